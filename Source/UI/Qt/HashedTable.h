@@ -69,6 +69,8 @@ public:
         entries.push_back(make());
         return entries.back();
     }
+    // The entry added `index`th since the last `clear`.
+    const Entry& at(std::size_t index) const { return entries[index]; }
     // Every entry, in the order they were added.
     template <class F>
     void forEach(F&& each) const {

@@ -5,6 +5,7 @@
 #include "UI/Qt/TextEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -730,6 +731,11 @@ bool Engine::copied(const Node& node, const Rect& rect, const Environment& paren
     if (dx != 0 || dy != 0)
         for (LayoutNode& child : out.children)
             shiftFrames(child, dx, dy);
+    // Where it was, it is the very subtree the earlier layout had; moved, it is one of its own.
+    if (dx != 0 || dy != 0 || earlier.stamp == 0)
+        out.stamp = nextLayoutStamp();
+    if (dx != 0 || dy != 0)
+        out.hitBoundsKnown = false;
     out.frame = rect;
     return true;
 }
@@ -954,14 +960,29 @@ void giveBackTaken(LayoutNode& earlier, const LayoutNode& later) {
         return;
     earlier.children = taker->children;
     earlier.childLayers = 0;
+    earlier.hitBoundsKnown = false;
     const double dx = earlier.frame.minX() - taker->frame.minX(), dy = earlier.frame.minY() - taker->frame.minY();
     if (dx != 0 || dy != 0)
         for (LayoutNode& child : earlier.children)
             shiftFrames(child, dx, dy);
 }
 
+std::uint64_t nextLayoutStamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void forgetKept(LayoutNode& node) {
+    node.stamp = 0;
+    node.hitBoundsKnown = false;
+    for (LayoutNode& child : node.children)
+        forgetKept(child);
+}
+
 void shiftFrames(LayoutNode& node, double dx, double dy) {
     node.frame = node.frame.offsetBy(dx, dy);
+    node.stamp = 0;
+    node.hitBoundsKnown = false;
     for (LayoutNode& child : node.children)
         shiftFrames(child, dx, dy);
 }

@@ -107,7 +107,25 @@ struct LayoutNode {
     // are now the children of that layout's node with the same key, moved by the distance
     // between the two nodes' frames. The node itself kept everything else.
     bool childrenTaken = false;
+    // Nonzero: the subtree is, node for node and frame for frame, the one an earlier layout
+    // gave this stamp (`nextLayoutStamp`). A layout that keeps a subtree where it was keeps
+    // its stamp, one that moves it gives it a new one; whoever changes anything in a subtree
+    // clears the stamps of the nodes it changed and of every node above them. A renderer
+    // that drew the stamped subtree in its last frame takes what it learnt of it from there.
+    std::uint64_t stamp = 0;
+    // The frames of the node and of every node below it, as drawn, in one rectangle in the
+    // coordinates of the node's frame: no point outside it hits anything in the subtree.
+    // Kept once asked (`hitBoundsKnown`). A layout that keeps a subtree where it was keeps it;
+    // whoever moves or changes a node forgets it there and above.
+    mutable Rect hitBounds;
+    mutable bool hitBoundsKnown = false;
 };
+
+// A stamp no subtree had before (for `LayoutNode::stamp`); layouts on any thread share them.
+std::uint64_t nextLayoutStamp();
+// Forgets what `node` and every node below it keep of themselves and of an earlier layout
+// (stamps, hit bounds): for a tree changed after its layout.
+void forgetKept(LayoutNode& node);
 
 static_assert(unsigned(Kind::aspectRatio) < 32, "a kind is a bit of kindsWithin");
 constexpr std::uint32_t kindBit(Kind kind) { return std::uint32_t(1) << unsigned(kind); }

@@ -1023,13 +1023,47 @@ struct PaintRecord {
     std::uint64_t flatLook = 0; // what it draws apart from its frame
 };
 
+// What a frame learnt of a stamped subtree (`LayoutNode::stamp`) drawn under one transform,
+// effects and clip: its records, added one after another, and what it drew, pushed one
+// after another. A later frame that meets the same stamp there takes them as they are.
+struct SubtreeMemo {
+    std::uint64_t key = 0; // the subtree's root's record key
+    std::uint64_t stamp = 0;
+    QTransform parent;
+    std::uint64_t inherited = 0;
+    QRect clip;
+    std::uint32_t recordsBegin = 0, recordsEnd = 0, drawnBegin = 0, drawnEnd = 0;
+    QRect tree;
+    std::uint64_t signature = 0;
+};
+
 // By a hash of the node's key: a frame records every drawn node, and copying a
 // thousand keys into a map each frame costs more than drawing what changed.
 class PaintRecords {
 public:
     void reserve(std::size_t count) { table.reserve(count); }
-    void clear() { table.clear(); }
+    void clear() {
+        table.clear();
+        memos.clear();
+        drawn.clear();
+    }
     std::size_t size() const { return table.size(); }
+    // The record added `index`th, and its key.
+    std::uint64_t keyAt(std::size_t index) const { return table.at(index).key; }
+    const PaintRecord& recordAt(std::size_t index) const { return table.at(index).record; }
+
+    const SubtreeMemo* memo(std::uint64_t key) const {
+        return memos.find(key, [&](const SubtreeMemo& memo) { return memo.key == key; });
+    }
+    void remember(const SubtreeMemo& memo) {
+        memos.findOrAdd(
+            memo.key, [&](const SubtreeMemo& kept) { return kept.key == memo.key; }, [] { return SubtreeMemo{}; }) =
+            memo;
+    }
+    // In paint order, the pixels everything painted may touch (`collectLayout`).
+    std::vector<QRect> drawn;
+    // The frame's state the records were made in: a control's look and the shadows follow it.
+    PaintState state;
     const PaintRecord* find(std::uint64_t key) const {
         const Entry* found = table.find(key, [&](const Entry& entry) { return entry.key == key; });
         return found ? &found->record : nullptr;
@@ -1062,6 +1096,7 @@ private:
         PaintRecord record;
     };
     HashedTable<Entry> table;
+    HashedTable<SubtreeMemo> memos;
 };
 
 std::uint64_t recordKey(const LayoutNode& ln) { return ln.keyHash ? ln.keyHash : std::hash<std::string>{}(ln.key); }
@@ -1127,15 +1162,38 @@ void inPaintOrder(const LayoutNode& ln, F&& each) {
         each(*child);
 }
 
-// Records every drawn node's signature and bounds; returns the subtree's bounds and look.
-// `drawn` gathers, in paint order, the pixels everything painted so far may touch: a material
-// with nothing of ours beneath it blurs nothing and is a plain tint.
+// A frame's collection of records: where they go, and the last frame's to take kept subtrees from.
+struct Collecting {
+    const PaintState& state;
+    PaintRecords& out;
+    // `out`'s drawn pixels: a material with nothing of ours beneath it blurs nothing and is a plain tint.
+    std::vector<QRect>& drawn;
+    const PaintRecords* before = nullptr; // made in the same state; none to take nothing
+    std::size_t writes = 0;               // records written, one per node that has one
+    // Nodes whose records follow from more than their subtree: a material (from what lies
+    // beneath it) and a canvas or progress view (from the clock).
+    std::size_t unrepeatable = 0;
+};
+
+bool sameTransform(const QTransform& a, const QTransform& b) {
+    return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() && a.m22() == b.m22() &&
+           a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() && a.m33() == b.m33();
+}
+
 QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
-                    const PaintState& state, PaintRecords& out, std::uint64_t& subtreeSignature,
-                    std::vector<QRect>& drawn) {
+                    Collecting& c, std::uint64_t& subtreeSignature);
+
+// Records every drawn node's signature and bounds; returns the subtree's bounds and look.
+QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
+                  Collecting& c, std::uint64_t& subtreeSignature) {
     if (drawsNothing(ln))
         return {};
+    const PaintState& state = c.state;
+    PaintRecords& out = c.out;
+    std::vector<QRect>& drawn = c.drawn;
     const Decoration& d = ln.node->decoration;
+    if (d.material || ln.node->kind == Kind::canvas || ln.node->kind == Kind::progress)
+        ++c.unrepeatable;
     const QTransform t = decorationTransform(ln, parent);
     bool materialReadsBack = false;
     if (d.material) {
@@ -1161,7 +1219,7 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
     prefetchChildNodes(ln);
     inPaintOrder(ln, [&](const LayoutNode& child) {
         std::uint64_t childSignature = 0;
-        tree |= collectLayout(child, t, effects.value(), childClip, state, out, childSignature, drawn);
+        tree |= collectLayout(child, t, effects.value(), childClip, c, childSignature);
         children.add(childSignature);
     });
     Hasher own;
@@ -1188,6 +1246,7 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
     tree |= bounds;
     subtreeSignature = own.value() ^ (children.value() * 31);
     if (!bounds.isEmpty()) {
+        ++c.writes;
         PaintRecord& record = out[recordKey(ln)];
         record = {own.value(), bounds, tree, materialReadsBack, {}, 0};
         if (const QRect interior = flatInterior(ln, t, materialReadsBack) & clip; !interior.isEmpty()) {
@@ -1199,7 +1258,56 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
             record.flatLook = flat.value();
         }
     } else if (!tree.isEmpty()) {
+        ++c.writes;
         out[recordKey(ln)] = {own.value(), {}, tree, false, {}, 0};
+    }
+    return tree;
+}
+
+// A stamped subtree the last frame drew under the same transform, effects and clip is the
+// same drawing: its records and drawn pixels are taken from that frame instead of being made
+// again from its nodes, which lie scattered in memory (most of a frame's collection, as the
+// layout keeps most subtrees where they were).
+QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
+                    Collecting& c, std::uint64_t& subtreeSignature) {
+    if (ln.stamp == 0)
+        return collectNode(ln, parent, inherited, clip, c, subtreeSignature);
+    const std::uint64_t key = recordKey(ln);
+    SubtreeMemo memo;
+    memo.recordsBegin = std::uint32_t(c.out.size());
+    memo.drawnBegin = std::uint32_t(c.drawn.size());
+    const SubtreeMemo* was = c.before ? c.before->memo(key) : nullptr;
+    if (was && was->stamp == ln.stamp && was->inherited == inherited && was->clip == clip &&
+        sameTransform(was->parent, parent)) {
+        for (std::uint32_t i = was->recordsBegin; i < was->recordsEnd; ++i)
+            c.out[c.before->keyAt(i)] = c.before->recordAt(i);
+        c.writes += was->recordsEnd - was->recordsBegin;
+        c.drawn.insert(c.drawn.end(), c.before->drawn.begin() + was->drawnBegin,
+                       c.before->drawn.begin() + was->drawnEnd);
+        memo = *was;
+        memo.recordsBegin = std::uint32_t(c.out.size()) - (was->recordsEnd - was->recordsBegin);
+        memo.recordsEnd = std::uint32_t(c.out.size());
+        memo.drawnBegin = std::uint32_t(c.drawn.size()) - (was->drawnEnd - was->drawnBegin);
+        memo.drawnEnd = std::uint32_t(c.drawn.size());
+        // A key met twice in one frame overwrote a record instead of adding one: the range no longer holds the subtree.
+        if (memo.recordsEnd - memo.recordsBegin == was->recordsEnd - was->recordsBegin)
+            c.out.remember(memo);
+        subtreeSignature = was->signature;
+        return was->tree;
+    }
+    const std::size_t writes = c.writes, unrepeatable = c.unrepeatable;
+    const QRect tree = collectNode(ln, parent, inherited, clip, c, subtreeSignature);
+    if (c.unrepeatable == unrepeatable && c.out.size() - memo.recordsBegin == c.writes - writes) {
+        memo.key = key;
+        memo.stamp = ln.stamp;
+        memo.parent = parent;
+        memo.inherited = inherited;
+        memo.clip = clip;
+        memo.recordsEnd = std::uint32_t(c.out.size());
+        memo.drawnEnd = std::uint32_t(c.drawn.size());
+        memo.tree = tree;
+        memo.signature = subtreeSignature;
+        c.out.remember(memo);
     }
     return tree;
 }
@@ -1828,12 +1936,17 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     spareRecords.reset();
     if (previous)
         records->reserve(static_cast<const PaintRecords*>(previous.get())->size());
+    const auto* before = static_cast<const PaintRecords*>(previous.get());
+    records->state = state;
     if (root.node) {
         std::uint64_t signature = 0;
-        drawn_.clear();
-        collectLayout(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature, drawn_);
+        // A control's look follows the frame's state: only a frame in the same state is taken from.
+        const bool sameState = before && before->state.pressedKey == state.pressedKey &&
+                               before->state.nativeEditors == state.nativeEditors &&
+                               before->state.shadows == state.shadows;
+        Collecting collecting{state, *records, records->drawn, sameState ? before : nullptr};
+        collectLayout(root, QTransform::fromScale(scale, scale), 0, image_.rect(), collecting, signature);
     }
-    const auto* before = static_cast<const PaintRecords*>(previous.get());
     QRegion changed;
     if (whole || !before) {
         changed = image_.rect();

@@ -47,10 +47,8 @@ private:
     double scale_ = 0;
     std::shared_ptr<const void> previous; // the last frame's records
     std::shared_ptr<void> spareRecords;   // the records before those, to be filled again
-    // What a frame's drawing covers, one rectangle a drawn node, and the rectangles that
-    // changed since the frame before: kept so that a frame of a thousand nodes does not
-    // grow them anew from nothing.
-    std::vector<QRect> drawn_;
+    // The rectangles that changed since the frame before: kept so that a frame of a
+    // thousand nodes does not grow them anew from nothing.
     std::vector<QRect> changed_;
     int framesPainted_ = 0;
 };

@@ -205,6 +205,31 @@ void Scene::advance(double seconds) {
 
 namespace {
 
+// `LayoutNode::hitBounds`, made where it is not known yet.
+const Rect& hitBoundsOf(const LayoutNode& node) {
+    if (node.hitBoundsKnown)
+        return node.hitBounds;
+    double minX = node.frame.minX(), minY = node.frame.minY(), maxX = node.frame.maxX(), maxY = node.frame.maxY();
+    for (const LayoutNode& child : node.children) {
+        Rect bounds = hitBoundsOf(child);
+        const Decoration& d = child.node->decoration;
+        if (d.scale * child.animatedScale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0) {
+            // A point is taken back through the transform, which may round: a point to spare.
+            const QRectF drawn = ownTransform(child)
+                                     .mapRect(QRectF(bounds.minX(), bounds.minY(), bounds.width(), bounds.height()))
+                                     .adjusted(-1, -1, 1, 1);
+            bounds = {drawn.x(), drawn.y(), drawn.width(), drawn.height()};
+        }
+        minX = std::min(minX, bounds.minX());
+        minY = std::min(minY, bounds.minY());
+        maxX = std::max(maxX, bounds.maxX());
+        maxY = std::max(maxY, bounds.maxY());
+    }
+    node.hitBounds = {minX, minY, maxX - minX, maxY - minY};
+    node.hitBoundsKnown = true;
+    return node.hitBounds;
+}
+
 // The path from the root to the frontmost node under a point that takes it, as the eye
 // sees it: front to back, through each scale and rotation on the way down.
 class HitSearch {
@@ -229,6 +254,9 @@ public:
         }
         const bool inside = node.frame.contains(at);
         if (!inside && (d.clips || d.clipShape))
+            return false;
+        // A pointer over one tile of a bar need not go through every other tile.
+        if (!inside && !hitBoundsOf(node).contains(at))
             return false;
         path.push_back(&node);
         prefetchChildNodes(node);

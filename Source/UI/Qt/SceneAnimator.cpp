@@ -645,6 +645,9 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
         }
         ++it;
     }
+    // What is presented moved away from the layout it copied: none of its subtrees is one a
+    // renderer drew before, and its nodes lie elsewhere.
+    forgetKept(presented);
     progressShown = presented.node && showsTurningProgress(presented, Rect{{0, 0}, size});
 }
 

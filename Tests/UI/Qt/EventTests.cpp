@@ -248,6 +248,58 @@ TEST(Events, HitTestingTakesTheSiblingDrawnOnTopByZIndex) {
     }
 }
 
+// A hit test passes over the subtrees a point lies outside of, by bounds kept with the
+// laid-out tree: a tile the layout keeps takes the clicks where it is now, after it moved,
+// under a new scale and while it slides.
+TEST(Events, ATileKeptByTheLayoutTakesClicksWhereItIsNow) {
+    int taps = 0;
+    // Drawn a hundred points on from its place, outside its own frame; the same nodes every time.
+    const View kept = Rectangle().fill(Color::blue).frame(40, 40).onTap([&] { ++taps; }).offset(100, 0);
+    double firstWidth = 40, scale = 1;
+    Scene scene(
+        [&] {
+            return HStack(0, {Rectangle().frame(firstWidth, 40), kept})
+                .scaleEffect(scale, {0, 0})
+                .frame(500, 100, Alignment::topLeading);
+        },
+        {500, 100});
+    auto tapsAt = [&](Point at) {
+        const int before = taps;
+        scene.pointerDown(at);
+        scene.pointerUp(at);
+        return taps - before;
+    };
+    struct Step {
+        const char* name;
+        double firstWidth, scale;
+        bool animated;
+        Point on, off; // where the tile is now, and a place it is not
+    };
+    const Step steps[] = {
+        {"where it was laid out", 40, 1, false, {160, 20}, {100, 20}},
+        {"moved by a wider sibling", 60, 1, false, {190, 20}, {150, 20}},
+        {"scaled up with the row", 60, 2, false, {390, 40}, {190, 20}},
+        {"halfway through a slide back", 20, 2, true, {350, 40}, {390, 40}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto change = [&] {
+            firstWidth = step.firstWidth;
+            scale = step.scale;
+            scene.invalidate();
+        };
+        if (step.animated) {
+            withAnimation(Animation::linear(1), change);
+            scene.update();
+            scene.advance(0.5);
+        } else {
+            change();
+        }
+        EXPECT_EQ(tapsAt(step.on), 1);
+        EXPECT_EQ(tapsAt(step.off), 0);
+    }
+}
+
 // A frame drawn on top of a list (a menu's border, a ring round a picture) is only
 // its line: a click inside it reaches the row the eye sees, with the inspector's
 // tap and with a real mouse click on the window alike; the line itself and a

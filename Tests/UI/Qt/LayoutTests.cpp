@@ -325,3 +325,67 @@ TEST(LayoutFromAnEarlierOne, ComesOutAsAFreshLayout) {
         EXPECT_EQ(flattened(giving), flattened(first)) << c.name;
     }
 }
+
+// A subtree kept where it was is the one the earlier layout had, and says so by its stamp;
+// moved, it is a subtree of its own, and nothing inside it passes for what it was.
+TEST(LayoutFromAnEarlierOne, StampsASubtreeAsTheSameOnlyWhereItStays) {
+    const View kept = HStack(4, {Text("Kept"), Rectangle().frame(10, 10)}).padding(3);
+    auto rowOf = [&](double width, Color colour) {
+        return HStack(0, {Rectangle().fill(colour).frame(width, 10), kept});
+    };
+    auto keptIn = [&](const LayoutNode& root) {
+        const LayoutNode* found = nullptr;
+        visit(root, [&](const LayoutNode& node) {
+            if (node.node == &kept.node())
+                found = &node;
+            return found == nullptr;
+        });
+        return found;
+    };
+    auto stampsBelow = [](const LayoutNode& node) {
+        std::vector<std::uint64_t> stamps;
+        for (const LayoutNode& child : node.children)
+            visit(child, [&](const LayoutNode& inner) {
+                if (inner.stamp != 0)
+                    stamps.push_back(inner.stamp);
+                return true;
+            });
+        return stamps;
+    };
+    // A laid-out tree points into its views: each stays alive while a later layout reads it.
+    View earlierView = rowOf(10, Color::red);
+    LayoutNode earlier = layout(earlierView, {300, 200});
+    ASSERT_NE(keptIn(earlier), nullptr);
+    EXPECT_EQ(keptIn(earlier)->stamp, 0u) << "laid out afresh, it is like nothing before";
+    std::uint64_t lastStamp = 0;
+    const struct Step {
+        const char* name;
+        double width;
+        Color colour;
+        bool same; // whether the kept subtree is the very one of the layout before
+    } steps[] = {
+        {"its sibling changes colour", 10, Color::blue, false}, // stamped as it is first kept
+        {"nothing changes", 10, Color::blue, true},
+        {"its sibling changes colour again", 10, Color::green, true},
+        {"its sibling widens", 25, Color::green, false},
+        {"it stays again", 25, Color::green, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        LayoutState state;
+        state.earlier = &earlier;
+        state.takesEarlier = true;
+        const View laterView = rowOf(step.width, step.colour);
+        LayoutNode later = layout(laterView, {300, 200}, state);
+        const LayoutNode* node = keptIn(later);
+        ASSERT_NE(node, nullptr);
+        EXPECT_NE(node->stamp, 0u);
+        EXPECT_EQ(node->stamp == lastStamp, step.same);
+        if (!step.same) {
+            EXPECT_TRUE(stampsBelow(*node).empty()) << "a moved subtree's nodes are stamped anew, if at all";
+        }
+        lastStamp = node->stamp;
+        earlier = std::move(later);
+        earlierView = laterView;
+    }
+}

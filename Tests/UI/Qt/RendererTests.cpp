@@ -118,6 +118,85 @@ TEST(Renderer, RepaintsOnlyTheChangedAreaAndMatchesAFreshPicture) {
     }
 }
 
+// A scene keeps the subtrees that did not change where they were, and the renderer takes
+// what it made of them in the last frame: what it shows must still be the new frame's
+// picture, whatever changed around them.
+TEST(Renderer, SubtreesKeptFromTheLastFrameAreDrawnAsTheyAreNow) {
+    const Size size{260, 80};
+    std::vector<View> tiles;
+    for (const Color colour : {Color::blue, Color::green, Color::purple})
+        tiles.push_back(
+            RoundedRectangle(6).fill(colour).frame(30, 30).shadow(Shadow{Color::black.opacity(0.4), 3, 0, 2}));
+    tiles.push_back(Text("Kept").font(Font::system(14)));
+    const View kept = HStack(Alignment::center, 8, tiles).padding(4); // the very same nodes at every rebuild
+    struct Look {
+        double firstWidth = 30;
+        Color first = Color::red;
+        double scale = 1, opacity = 1;
+        bool shadowsOn = true, keptShown = true;
+    } look;
+    Scene scene(
+        [&] {
+            std::vector<View> row{Rectangle().fill(look.first).frame(look.firstWidth, 30)};
+            if (look.keptShown)
+                row.push_back(kept);
+            return ZStack(Alignment::leading,
+                          {Rectangle().fill(Color::white),
+                           HStack(Alignment::center, 8, row).padding(6).scaleEffect(look.scale).opacity(look.opacity)})
+                .frame(size.width, size.height);
+        },
+        size);
+    Renderer renderer;
+    renderer.render(scene.presentation(), size, 2);
+    const struct Step {
+        const char* name;
+        void (*change)(Look&);
+        double maxX;           // points: a change that leaves the kept tiles be repaints no further
+        bool animated = false; // half a second into a second's change
+    } steps[] = {
+        {"the first tile changes colour", [](Look& l) { l.first = Color::orange; }, 60},
+        {"nothing changes", [](Look&) {}, 0},
+        {"the first tile widens and the kept ones move", [](Look& l) { l.firstWidth = 50; }, 260},
+        {"the first tile changes colour again", [](Look& l) { l.first = Color::yellow; }, 80},
+        {"the kept tiles fade out as they leave", [](Look& l) { l.keptShown = false; }, 260, true},
+        {"they come back", [](Look& l) { l.keptShown = true; }, 260},
+        {"everything is scaled", [](Look& l) { l.scale = 0.8; }, 260},
+        {"everything fades", [](Look& l) { l.opacity = 0.5; }, 260},
+        {"the shadows go", [](Look& l) { l.shadowsOn = false; }, 260},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.animated) {
+            withAnimation(Animation::linear(1), [&] {
+                step.change(look);
+                scene.invalidate();
+            });
+            scene.update();
+            scene.advance(0.5);
+        } else {
+            step.change(look);
+            scene.invalidate();
+        }
+        PaintState state;
+        state.shadows = look.shadowsOn;
+        const LayoutNode& shown = scene.presentation();
+        const QRect changed = renderer.render(shown, size, 2, state).boundingRect();
+        EXPECT_LE(changed.right(), int(step.maxX * 2) + 4);
+        if (step.maxX == 0) {
+            EXPECT_TRUE(changed.isEmpty());
+        }
+        QImage fresh(renderer.image().size(), renderer.image().format());
+        fresh.fill(Qt::transparent);
+        QPainter painter(&fresh);
+        painter.scale(2, 2);
+        paint(painter, shown, state);
+        painter.end();
+        // The shadows of a frame come from layers that settle at their exact size over a few
+        // frames; a tile drawn from a stale record is off by a whole colour.
+        EXPECT_LE(largestDifference(renderer.image(), fresh), 24);
+    }
+}
+
 // While a fill and a text colour animate, each frame's picture is the frame's own: the
 // renderer keeps what it made of each node between frames, and a node the animation
 // recolours is drawn again.
