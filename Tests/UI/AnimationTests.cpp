@@ -439,6 +439,38 @@ TEST(AnimatedProperties, AViewKeptFromTheLastRebuildMovesWithItsPlaceAndKeepsIts
         EXPECT_DOUBLE_EQ(inspector.opacity(inspector.get(TestId{"inside"})), 1);
     }
 
+    {
+        // Kept where it was while a transaction animates what is around it: the walk of the
+        // motions goes into it, and nothing inside it leaves or arrives.
+        double width = 20;
+        const View kept = Rectangle().testId("inside").frame(10, 10).testId("kept");
+        Scene scene(
+            [&] {
+                return HStack(0, {kept, Rectangle().frame(width, 10)}).frame(300, 50, Alignment::topLeading);
+            },
+            {300, 50});
+        Inspector inspector(scene);
+        for (int rebuild = 0; rebuild < 2; ++rebuild) { // kept from one layout to the next
+            scene.invalidate();
+            scene.update();
+        }
+        withAnimation(Animation::linear(1), [&] {
+            width = 100;
+            scene.invalidate();
+        });
+        inspector.advance(0.5);
+        int insides = 0;
+        visit(scene.presentation(), [&](const LayoutNode& node) {
+            if (node.node->testIdentity == "inside") {
+                ++insides;
+                EXPECT_EQ(node.frame.minX(), 0);
+                EXPECT_EQ(node.node->decoration.opacity * node.animatedOpacity, 1);
+            }
+            return true;
+        });
+        EXPECT_EQ(insides, 1);
+    }
+
     double width = 20;
     int other = 0;
     std::optional<View> growing;

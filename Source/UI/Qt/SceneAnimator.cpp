@@ -330,7 +330,24 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
     if (previousTarget.node && !sameTree)
         index(previousTarget, wantedNodes);
     const NodeIndex& wanted = sameTree ? before : wantedNodes;
-    index(target, after);
+    // A subtree the layout kept where it was (the same stamp) was taken out of the last tree, so
+    // none of its old nodes is indexed: with no keyframes or leaving nodes to look for inside, its
+    // new nodes need not be either, unless the walk below goes in.
+    const bool skipsKept = sameTree && keyframeRuns.empty() && ghosts.empty();
+    auto keptInside = [&](const LayoutNode& node, const LayoutNode* was) {
+        return skipsKept && node.stamp != 0 && was && was->stamp == node.stamp && was->childrenTaken;
+    };
+    std::function<void(const LayoutNode&)> indexTarget = [&](const LayoutNode& node) {
+        after.add(node);
+        if (node.stamp != 0 && skipsKept) {
+            const auto was = before.find(node);
+            if (keptInside(node, was ? was->second : nullptr))
+                return;
+        }
+        for (const LayoutNode& child : node.children)
+            indexTarget(child);
+    };
+    indexTarget(target);
     std::vector<std::function<void()>> appeared, disappeared;
     // The layout took kept subtrees over from the last one (`childrenTaken`): where a walk goes
     // into one, its old nodes are made again from the new ones, moved back, and indexed.
@@ -401,6 +418,9 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
             const auto asked = wanted.find(node);
             giveBack(node, asked ? asked->second : nullptr, wantedNodes);
         }
+        if (keptInside(node, &shownBefore))
+            for (const LayoutNode& child : node.children)
+                index(child, after);
         giveBack(node, &shownBefore, before);
         for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
             const auto key = std::make_pair(node.key, i);
