@@ -484,14 +484,35 @@ TEST(AnimatedProperties, AViewKeptFromTheLastRebuildMovesWithItsPlaceAndKeepsIts
         {300, 100});
     Inspector inspector(scene);
     scene.update();
+    // Each frame's picture is the frame's own, though the layout keeps the growing view.
+    Renderer renderer;
+    auto drawsAsItIs = [&] {
+        const LayoutNode& shown = scene.presentation();
+        renderer.render(shown, {300, 100}, 1);
+        QImage fresh(renderer.image().size(), renderer.image().format());
+        fresh.fill(Qt::transparent);
+        QPainter painter(&fresh);
+        paint(painter, shown);
+        painter.end();
+        int worst = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x)
+                worst = std::max(worst, std::abs(qAlpha(fresh.pixel(x, y)) - qAlpha(renderer.image().pixel(x, y))));
+        EXPECT_LE(worst, 2);
+    };
+    drawsAsItIs();
     // A new view starts the animation; the rebuilds after it keep that view.
     width = 100;
     growing.reset();
     scene.invalidate();
     inspector.advance(0.25);
-    other = 1;
-    scene.invalidate();
-    inspector.advance(0.25);
+    drawsAsItIs();
+    for (int rebuild = 1; rebuild <= 2; ++rebuild) {
+        other = rebuild;
+        scene.invalidate();
+        inspector.advance(0.125);
+        drawsAsItIs();
+    }
     EXPECT_NEAR(inspector.frame(inspector.get(TestId{"grow"})).width(), 60, 1e-6);
     inspector.advance(1);
     EXPECT_NEAR(inspector.frame(inspector.get(TestId{"grow"})).width(), 100, 1e-6);

@@ -130,14 +130,23 @@ void holdKinds(LayoutNode& root, const std::string& key, std::uint32_t kinds) {
     }
 }
 
-LayoutNode* findMutable(LayoutNode& root, const std::string& key) {
-    if (root.key == key)
-        return &root;
-    for (LayoutNode& child : root.children)
-        if (key.compare(0, child.key.size(), child.key) == 0)
-            if (LayoutNode* found = findMutable(child, key))
-                return found;
-    return nullptr;
+// The node with `key`, about to be changed: it and every node above it forget what they kept
+// of the layout (their stamps, their hit bounds), as they will no longer be what it laid out.
+LayoutNode* findChanging(LayoutNode& root, const std::string& key) {
+    LayoutNode* found = nullptr;
+    if (root.key == key) {
+        found = &root;
+    } else {
+        for (LayoutNode& child : root.children)
+            if (key.compare(0, child.key.size(), child.key) == 0)
+                if ((found = findChanging(child, key)))
+                    break;
+    }
+    if (found) {
+        root.stamp = 0;
+        root.hitBoundsKnown = false;
+    }
+    return found;
 }
 
 Rect hiddenFrame(const Transition& transition, const Rect& frame, const Rect& container) {
@@ -599,7 +608,7 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
             it = animations.erase(it);
             continue;
         }
-        if (LayoutNode* node = findMutable(presented, it->first))
+        if (LayoutNode* node = findChanging(presented, it->first))
             present(*node, mix(m.from, m.to, m.animation.progress(elapsed)), false);
         ++it;
     }
@@ -612,7 +621,8 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
         }
         LayoutNode ghost = it->subtree;
         present(ghost, mix(m.from, m.to, m.animation.progress(elapsed)), true);
-        if (LayoutNode* parent = findMutable(presented, it->parentKey)) {
+        forgetKept(ghost); // it is no longer where its layout had it
+        if (LayoutNode* parent = findChanging(presented, it->parentKey)) {
             const std::size_t at = std::min(it->index, parent->children.size());
             holdKinds(presented, it->parentKey, ghost.kindsWithin);
             parent->children.insert(parent->children.begin() + std::ptrdiff_t(at), std::move(ghost));
@@ -628,7 +638,7 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
             it = keyframeRuns.erase(it);
             continue;
         }
-        if (LayoutNode* node = findMutable(presented, it->first.first)) {
+        if (LayoutNode* node = findChanging(presented, it->first.first)) {
             Look look = lookOf(*node);
             for (const PropertyTrack& track : run.animation->tracks) {
                 const double value = track.track.valueAt(elapsed);
@@ -665,9 +675,6 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
         }
         ++it;
     }
-    // What is presented moved away from the layout it copied: none of its subtrees is one a
-    // renderer drew before, and its nodes lie elsewhere.
-    forgetKept(presented);
     progressShown = presented.node && showsTurningProgress(presented, Rect{{0, 0}, size});
 }
 
