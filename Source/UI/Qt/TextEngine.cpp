@@ -73,14 +73,47 @@ void forEachRun(const QString& line, Run run, Digit digit) {
     }
 }
 
-double lineAdvance(const QFontMetricsF& metrics, const QString& line, bool tabular) {
+// Measuring a text shapes it, and the same few texts are measured again and again: a
+// card's labels at each size the card passes through while the magnifier grows it. The
+// advance depends on the text and the font alone (every measure is at one resolution).
+// Per thread, as fonts are.
+double advanceOf(const QFontMetricsF& metrics, const QFont& font, const QString& text) {
+    struct Key {
+        QString text;
+        QFont font;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& key) const { return qHashMulti(0, key.text, key.font); }
+    };
+    thread_local std::unordered_map<Key, double, Hash> kept;
+    Key key{text, font};
+    if (const auto found = kept.find(key); found != kept.end())
+        return found->second;
+    if (kept.size() >= 4096)
+        kept.clear();
+    const double advance = metrics.horizontalAdvance(text);
+    kept.emplace(std::move(key), advance);
+    return advance;
+}
+
+double lineAdvance(const QFontMetricsF& metrics, const QFont& font, const QString& line, bool tabular) {
     if (!tabular)
-        return metrics.horizontalAdvance(line);
+        return advanceOf(metrics, font, line);
     const double cell = digitAdvance(metrics);
     double width = 0;
     forEachRun(
-        line, [&](const QString& run) { width += metrics.horizontalAdvance(run); }, [&](QChar) { width += cell; });
+        line, [&](const QString& run) { width += advanceOf(metrics, font, run); }, [&](QChar) { width += cell; });
     return width;
+}
+
+// Whether Qt's breaking could end a line of `text` before its width runs out: a tab
+// (whose stops the plain measure does not know) or a forced break.
+bool breaksOnItsOwn(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    return false;
 }
 
 struct Lines {
@@ -110,7 +143,12 @@ Lines breakLines(const QString& string, const QFont& font, std::optional<double>
         const QString& paragraph = paragraphs[p];
         // A paragraph whose laid-out width fits stays whole: equal-width digits
         // are measured by hand, and Qt's own breaking would measure them otherwise.
-        if (!width || (tabular && lineAdvance(metrics, paragraph, true) <= *width)) {
+        // Other text that fits keeps Qt's breaking from shaping it again at every width,
+        // unless it is the last line shown and more follows (that line is elided).
+        const bool lastShownOfMore = int(lines.texts.size()) + 1 == maxLines && p + 1 < paragraphs.size();
+        if (!width || (tabular && lineAdvance(metrics, font, paragraph, true) <= *width) ||
+            (!tabular && !lastShownOfMore && !paragraph.isEmpty() && !breaksOnItsOwn(paragraph) &&
+             lineAdvance(metrics, font, paragraph, false) <= *width)) {
             lines.texts.push_back(paragraph);
         } else {
             QTextLayout layout(paragraph, font, measuringDevice());
@@ -127,7 +165,7 @@ Lines breakLines(const QString& string, const QFont& font, std::optional<double>
                 if (int(lines.texts.size()) == maxLines) {
                     const bool rest =
                         line.textStart() + line.textLength() < paragraph.size() || p + 1 < paragraphs.size();
-                    if (rest || metrics.horizontalAdvance(lines.texts.back().trimmed()) > *width) {
+                    if (rest || advanceOf(metrics, font, lines.texts.back().trimmed()) > *width) {
                         const QString remaining = paragraph.mid(line.textStart()) +
                                                   (p + 1 < paragraphs.size() ? QStringLiteral(" …") : QString());
                         lines.texts.back() = metrics.elidedText(remaining.simplified(), elide, *width);
@@ -145,9 +183,9 @@ Lines breakLines(const QString& string, const QFont& font, std::optional<double>
     if (int(lines.texts.size()) > maxLines)
         lines.texts.resize(maxLines);
     for (const QString& text : lines.texts) {
-        lines.width = std::max(lines.width,
-                               lineAdvance(metrics, text.endsWith(QLatin1Char(' ')) ? text.trimmed() : text, tabular));
-        lines.advances.push_back(lineAdvance(metrics, text.trimmed(), tabular));
+        lines.width = std::max(
+            lines.width, lineAdvance(metrics, font, text.endsWith(QLatin1Char(' ')) ? text.trimmed() : text, tabular));
+        lines.advances.push_back(lineAdvance(metrics, font, text.trimmed(), tabular));
     }
     if (width)
         lines.width = std::min(lines.width, *width);
@@ -164,7 +202,7 @@ Measured layoutText(const TextProps& text, const Font& font, std::optional<doubl
     QFont qfont = qtFont(font);
     if (width && text.minimumScale < 1) {
         // Shrink before truncating, as far as the minimum scale allows.
-        const double natural = QFontMetricsF(qfont, measuringDevice()).horizontalAdvance(string);
+        const double natural = advanceOf(QFontMetricsF(qfont, measuringDevice()), qfont, string);
         const bool singleLine = text.lineLimit && *text.lineLimit == 1;
         if (singleLine && natural > *width && natural > 0) {
             const double scale = std::max(text.minimumScale, *width / natural);

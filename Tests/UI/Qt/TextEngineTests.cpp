@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -59,4 +60,51 @@ TEST(TextLines, AKeptLineDrawsAsQtDrawsIt) {
     const QImage large =
         drawn(qtFont(Font::system(20)), Qt::LeftToRight, [](QPainter& p) { drawTextLine(p, QPointF(4, 24), "10:47"); });
     EXPECT_FALSE(small == large);
+}
+
+namespace {
+
+// How many lines Qt's own word wrapping makes of `text` at `width`.
+int qtLineCount(const QString& text, const QFont& font, double width) {
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(3780);
+    device.setDotsPerMeterY(3780);
+    QTextLayout layout(text, font, &device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++count;
+    }
+    layout.endLayout();
+    return count;
+}
+
+} // namespace
+
+// A text measured at a width breaks where Qt breaks it, whether it fits or not: around
+// its natural width, with a tab or a forced break inside, at each width in turn as a
+// growing card asks.
+TEST(TextLines, BreaksWhereQtBreaksAtEveryWidth) {
+    const Font font = Font::system(13);
+    const double line = measureText(TextProps{"Hg"}, font, std::nullopt).size.height;
+    const char* texts[] = {"Waiting for usage",   "Two words",         "Tab\tstop here",
+                           "Line\u2028separated", "Trailing spaces  ", "Unbreakable"};
+    for (const char* text : texts) {
+        const double natural = measureText(TextProps{text}, font, std::nullopt).size.width;
+        for (const double width : {natural + 0.5, natural, natural - 1, natural * 0.6, natural * 0.3, natural + 0.5}) {
+            const int expected = qtLineCount(QString::fromUtf8(text), qtFont(font), width);
+            EXPECT_EQ(measureText(TextProps{text}, font, width).size.height, expected * line)
+                << text << " at " << width << " of " << natural;
+        }
+    }
+    // One line shown of two paragraphs: the first is cut short to say more follows.
+    TextProps two{"Short\nSecond paragraph"};
+    two.lineLimit = 1;
+    const double shortWidth = measureText(TextProps{"Short"}, font, std::nullopt).size.width;
+    EXPECT_EQ(measureText(two, font, shortWidth + 40).size.height, line);
+    EXPECT_GT(measureText(two, font, shortWidth + 40).size.width, shortWidth);
 }
