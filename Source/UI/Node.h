@@ -86,6 +86,31 @@ struct Handlers {
     }
 };
 
+// A node's handlers, held apart from it. Most nodes (frames, stacks, texts) have none,
+// and a node is made for each modifier at each rebuild: held in place, the empty handlers
+// were a third of every node to set up, copy and free. Copies share the handlers until
+// one of them is given one of its own.
+class HeldHandlers {
+public:
+    const Handlers* operator->() const { return held ? held.get() : &none(); }
+    const Handlers& operator*() const { return held ? *held : none(); }
+    // The handlers to change: this node's own.
+    Handlers& edit() {
+        if (!held)
+            held = std::make_shared<Handlers>();
+        else if (held.use_count() > 1)
+            held = std::make_shared<Handlers>(*held);
+        return *held;
+    }
+
+private:
+    static const Handlers& none() {
+        static const Handlers empty;
+        return empty;
+    }
+    std::shared_ptr<Handlers> held;
+};
+
 // The focus a node asks for, and who hears when it changes (events).
 struct FocusProps {
     std::optional<bool> isFocused;
@@ -134,7 +159,7 @@ struct Node {
     std::optional<Paint> foreground;
     std::optional<ColorScheme> scheme;
 
-    Handlers handlers;
+    HeldHandlers handlers;
     double layoutPriority = 0;
     std::string identity; // explicit identity; position under the parent otherwise
     std::string testIdentity;

@@ -255,39 +255,41 @@ View View::reduceMotion(bool reduces) const& { return View(*this).reduceMotion(r
 View View::reduceMotion(bool reduces) && { HARBEX_MODIFY_IN_PLACE(copy.reduceMotion = reduces); }
 
 View View::onTap(std::function<void()> action) const& { return View(*this).onTap(std::move(action)); }
-View View::onTap(std::function<void()> action) && { HARBEX_MODIFY_IN_PLACE(copy.handlers.tap = std::move(action)); }
+View View::onTap(std::function<void()> action) && {
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().tap = std::move(action));
+}
 View View::onDoubleTap(std::function<void()> action) const& { return View(*this).onDoubleTap(std::move(action)); }
 View View::onDoubleTap(std::function<void()> action) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.doubleTap = std::move(action));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().doubleTap = std::move(action));
 }
 View View::onLongPress(std::function<void()> action, double minimumSeconds) const& {
     return View(*this).onLongPress(std::move(action), minimumSeconds);
 }
 View View::onLongPress(std::function<void()> action, double minimumSeconds) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.longPress = std::move(action);
-                           copy.handlers.longPressSeconds = minimumSeconds);
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().longPress = std::move(action);
+                           copy.handlers.edit().longPressSeconds = minimumSeconds);
 }
 View View::onHover(std::function<void(bool)> action) const& { return View(*this).onHover(std::move(action)); }
 View View::onHover(std::function<void(bool)> action) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.hover = std::move(action));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().hover = std::move(action));
 }
 View View::onScroll(std::function<void(double, double)> action) const& {
     return View(*this).onScroll(std::move(action));
 }
 View View::onScroll(std::function<void(double, double)> action) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.scroll = std::move(action));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().scroll = std::move(action));
 }
 View View::onDrag(std::function<DragPayload()> payload) const& { return View(*this).onDrag(std::move(payload)); }
 View View::onDrag(std::function<DragPayload()> payload) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.drag = std::move(payload));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().drag = std::move(payload));
 }
 View View::onDrop(DropTarget target) const& { return View(*this).onDrop(std::move(target)); }
-View View::onDrop(DropTarget target) && { HARBEX_MODIFY_IN_PLACE(copy.handlers.drop = std::move(target)); }
+View View::onDrop(DropTarget target) && { HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().drop = std::move(target)); }
 View View::contextMenu(std::function<std::vector<MenuItem>()> items) const& {
     return View(*this).contextMenu(std::move(items));
 }
 View View::contextMenu(std::function<std::vector<MenuItem>()> items) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.contextMenu = std::move(items));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().contextMenu = std::move(items));
 }
 View View::help(std::string tooltip) const& { return View(*this).help(std::move(tooltip)); }
 View View::help(std::string tooltip) && { HARBEX_MODIFY_IN_PLACE(copy.tooltip = std::move(tooltip)); }
@@ -301,17 +303,17 @@ View View::allowsHitTesting(bool allowed) const& { return View(*this).allowsHitT
 View View::allowsHitTesting(bool allowed) && { HARBEX_MODIFY_IN_PLACE(copy.hitTesting = allowed); }
 View View::onAppear(std::function<void()> action) const& { return View(*this).onAppear(std::move(action)); }
 View View::onAppear(std::function<void()> action) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.appear = std::move(action));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().appear = std::move(action));
 }
 View View::onDisappear(std::function<void()> action) const& { return View(*this).onDisappear(std::move(action)); }
 View View::onDisappear(std::function<void()> action) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.disappear = std::move(action));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().disappear = std::move(action));
 }
 View View::keyboardShortcut(KeyboardShortcut shortcut) const& {
     return View(*this).keyboardShortcut(std::move(shortcut));
 }
 View View::keyboardShortcut(KeyboardShortcut shortcut) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.shortcut = std::move(shortcut));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().shortcut = std::move(shortcut));
 }
 
 // Drag and drop, scrolling and keys (events).
@@ -319,20 +321,21 @@ View View::onDrag(std::function<DragPayload()> payload, View preview) const& {
     return View(*this).onDrag(std::move(payload), std::move(preview));
 }
 View View::onDrag(std::function<DragPayload()> payload, View preview) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.drag = std::move(payload); copy.handlers.dragPreview = preview.pointer());
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().drag = std::move(payload);
+                           copy.handlers.edit().dragPreview = preview.pointer());
 }
 View View::onDragGesture(std::function<void(const DragGestureValue&)> action, double minimumDistance) const& {
     return View(*this).onDragGesture(std::move(action), minimumDistance);
 }
 View View::onDragGesture(std::function<void(const DragGestureValue&)> action, double minimumDistance) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.dragGesture = std::move(action);
-                           copy.handlers.dragGestureDistance = minimumDistance);
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().dragGesture = std::move(action);
+                           copy.handlers.edit().dragGestureDistance = minimumDistance);
 }
 View View::onScrollEvent(std::function<void(const ScrollEvent&)> action) const& {
     return View(*this).onScrollEvent(std::move(action));
 }
 View View::onScrollEvent(std::function<void(const ScrollEvent&)> action) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.scrollEvent = std::move(action));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().scrollEvent = std::move(action));
 }
 View View::scrollPosition(ScrollPosition position) const& { return View(*this).scrollPosition(position); }
 View View::scrollPosition(ScrollPosition position) && {
@@ -344,13 +347,13 @@ View View::onScrollGeometry(std::function<void(const ScrollGeometry&)> action) c
     return View(*this).onScrollGeometry(std::move(action));
 }
 View View::onScrollGeometry(std::function<void(const ScrollGeometry&)> action) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.scrollGeometry = std::move(action));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().scrollGeometry = std::move(action));
 }
 View View::onKeyPress(std::function<bool(const KeyPress&)> action, KeyScope scope) const& {
     return View(*this).onKeyPress(std::move(action), scope);
 }
 View View::onKeyPress(std::function<bool(const KeyPress&)> action, KeyScope scope) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.keyPress = std::move(action); copy.handlers.keyScope = scope);
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().keyPress = std::move(action); copy.handlers.edit().keyScope = scope);
 }
 View View::focused(bool isFocused, std::function<void(bool)> onChange) const& {
     return View(*this).focused(isFocused, std::move(onChange));
@@ -364,11 +367,11 @@ View View::onMoveCommand(std::function<bool(int)> action) const& {
     return View(*this).onMoveCommand(std::move(action));
 }
 View View::onMoveCommand(std::function<bool(int)> action) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.moveCommand = std::move(action));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().moveCommand = std::move(action));
 }
 View View::onExitCommand(std::function<void()> action) const& { return View(*this).onExitCommand(std::move(action)); }
 View View::onExitCommand(std::function<void()> action) && {
-    HARBEX_MODIFY_IN_PLACE(copy.handlers.exitCommand = std::move(action));
+    HARBEX_MODIFY_IN_PLACE(copy.handlers.edit().exitCommand = std::move(action));
 }
 
 #undef HARBEX_MODIFY

@@ -25,6 +25,18 @@ TEST(Views, AModifierNeverChangesAViewAnotherHandleHolds) {
     EXPECT_EQ(kept.node().decoration.opacity, 1);
     EXPECT_EQ(moved.node().testIdentity, "notes");
     EXPECT_EQ(moved.node().decoration.opacity, 0.25);
+
+    // Handlers too: a copy shares them until it is given one of its own.
+    int taps = 0, hovers = 0;
+    const View tappable = Text("Music").opacity(0.5).onTap([&] { ++taps; });
+    const View hoverable = tappable.testId("music").onHover([&](bool) { ++hovers; });
+    EXPECT_FALSE(tappable.node().handlers->hover) << "the copy's new handler reached the view it was copied from";
+    ASSERT_TRUE(hoverable.node().handlers->tap) << "the copy lost the handler it was copied with";
+    hoverable.node().handlers->tap();
+    hoverable.node().handlers->hover(true);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(hovers, 1);
+    EXPECT_FALSE(Text("Plain").node().handlers->any());
 }
 
 TEST(Views, AChainOfModifiersOnATemporaryMakesOneNode) {

@@ -93,7 +93,7 @@ std::string textOf(const LayoutNode& ln) {
 // backgrounds, overlays) to the content they wrap.
 const LayoutNode& contentOf(const LayoutNode& ln) {
     const LayoutNode* content = &ln;
-    while (isLayoutWrapper(content->node->kind) && !content->children.empty() && !content->node->handlers.tap)
+    while (isLayoutWrapper(content->node->kind) && !content->children.empty() && !content->node->handlers->tap)
         content = &content->children.front();
     return *content;
 }
@@ -101,7 +101,7 @@ const LayoutNode& contentOf(const LayoutNode& ln) {
 // The first tap on the way from the node to its content.
 const LayoutNode* tappable(const LayoutNode& ln) {
     for (const LayoutNode* n = &ln;; n = &n->children.front()) {
-        if (n->node->handlers.tap || n->node->handlers.doubleTap)
+        if (n->node->handlers->tap || n->node->handlers->doubleTap)
             return n;
         if (!isLayoutWrapper(n->node->kind) || n->children.empty())
             return nullptr;
@@ -118,7 +118,7 @@ public:
             return;
         const Node& n = *ln.node;
         const QTransform drawn = ownTransform(ln) * toScene;
-        const auto contextMenu = n.handlers.contextMenu && !ln.environment.disabled ? n.handlers.contextMenu : menu;
+        const auto contextMenu = n.handlers->contextMenu && !ln.environment.disabled ? n.handlers->contextMenu : menu;
         const AccessibilityProps* a = n.accessibility.get();
 
         if (a && a->role && isContainer(*a->role)) {
@@ -132,7 +132,7 @@ public:
             return;
         }
         const bool labelled = a && (!a->label.empty() || a->value || a->role || a->increment || a->decrement);
-        if (labelled || isControl(n.kind) || n.handlers.tap || n.handlers.doubleTap || n.kind == Kind::text) {
+        if (labelled || isControl(n.kind) || n.handlers->tap || n.handlers->doubleTap || n.kind == Kind::text) {
             out.push_back(leaf(ln, drawn, contextMenu));
             return;
         }
@@ -164,7 +164,7 @@ private:
             e.kind = AccessibleKind::button;
             e.name = textOf(ln);
             if (e.enabled) {
-                const Handlers& h = tap->node->handlers;
+                const Handlers& h = *tap->node->handlers;
                 e.press = h.tap ? h.tap : h.doubleTap;
             }
         } else {

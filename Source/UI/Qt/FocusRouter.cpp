@@ -15,7 +15,7 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
         for (std::string k = focusedField_;; k = parentKey(k)) {
             const LayoutNode* node = findByKey(scene.laidOut(), k);
             if (node) {
-                const Handlers& h = node->node->handlers;
+                const Handlers& h = *node->node->handlers;
                 if ((press.key == "upArrow" || press.key == "downArrow") && h.moveCommand) {
                     const auto action = h.moveCommand;
                     if (action(press.key == "upArrow" ? -1 : 1))
@@ -65,9 +65,9 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
     if (!focus.empty())
         for (std::string k = focus;; k = parentKey(k)) {
             if (const LayoutNode* node = findByKey(scene.laidOut(), k);
-                node && node->node->handlers.keyPress && node->node->handlers.keyScope == KeyScope::focused &&
+                node && node->node->handlers->keyPress && node->node->handlers->keyScope == KeyScope::focused &&
                 !node->environment.disabled)
-                handlers.push_back(node->node->handlers.keyPress);
+                handlers.push_back(node->node->handlers->keyPress);
             if (k.empty())
                 break;
         }
@@ -76,8 +76,8 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
     visit(scene.laidOut(), [&](const LayoutNode& node) {
         if (node.environment.disabled)
             return false;
-        if (node.node->handlers.keyPress && node.node->handlers.keyScope == KeyScope::window)
-            windowWide.push_back(node.node->handlers.keyPress);
+        if (node.node->handlers->keyPress && node.node->handlers->keyScope == KeyScope::window)
+            windowWide.push_back(node.node->handlers->keyPress);
         return true;
     });
     handlers.insert(handlers.end(), windowWide.rbegin(), windowWide.rend());
@@ -96,11 +96,11 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
         if (action || node.environment.disabled)
             return false;
         const Node& n = *node.node;
-        if (n.handlers.shortcut && *n.handlers.shortcut == shortcut) {
+        if (n.handlers->shortcut && *n.handlers->shortcut == shortcut) {
             if (n.kind == Kind::button && n.control && n.control->action)
                 action = n.control->action;
-            else if (n.handlers.tap)
-                action = n.handlers.tap;
+            else if (n.handlers->tap)
+                action = n.handlers->tap;
         }
         return true;
     });

@@ -32,9 +32,9 @@ void PointerRouter::updateHover(const std::vector<const LayoutNode*>& path) {
     tooltip_.clear();
     cursor_ = Cursor::arrow;
     for (const LayoutNode* node : path) {
-        if (node->node->handlers.hover) {
+        if (node->node->handlers->hover) {
             now.push_back(node->key);
-            handlers[node->key] = node->node->handlers.hover;
+            handlers[node->key] = node->node->handlers->hover;
         }
         if (!node->node->tooltip.empty())
             tooltip_ = node->node->tooltip;
@@ -47,8 +47,8 @@ void PointerRouter::updateHover(const std::vector<const LayoutNode*>& path) {
     std::vector<std::function<void(bool)>> exits, enters;
     for (const std::string& key : hoveredKeys)
         if (std::find(now.begin(), now.end(), key) == now.end())
-            if (const LayoutNode* found = findByKey(scene.shown(), key); found && found->node->handlers.hover)
-                exits.push_back(found->node->handlers.hover);
+            if (const LayoutNode* found = findByKey(scene.shown(), key); found && found->node->handlers->hover)
+                exits.push_back(found->node->handlers->hover);
     for (const std::string& key : now)
         if (std::find(hoveredKeys.begin(), hoveredKeys.end(), key) == hoveredKeys.end())
             enters.push_back(handlers[key]);
@@ -65,7 +65,7 @@ void PointerRouter::pointerMoved(Point location) {
         const auto path = scene.hitPath(pressLocation);
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             const LayoutNode& ln = **it;
-            const Handlers& h = ln.node->handlers;
+            const Handlers& h = *ln.node->handlers;
             if (ln.environment.disabled || (!h.drag && !h.dragGesture))
                 continue;
             if (h.drag && distance >= dragThreshold) {
@@ -92,8 +92,9 @@ void PointerRouter::pointerMoved(Point location) {
             return;
     } else if (!gestureKey.empty()) {
         scene.update();
-        if (const LayoutNode* node = findByKey(scene.laidOut(), gestureKey); node && node->node->handlers.dragGesture) {
-            const auto action = node->node->handlers.dragGesture;
+        if (const LayoutNode* node = findByKey(scene.laidOut(), gestureKey);
+            node && node->node->handlers->dragGesture) {
+            const auto action = node->node->handlers->dragGesture;
             action(DragGestureValue{DragGestureValue::Phase::changed, localPoint(scene.laidOut(), *node, gestureStart),
                                     localPoint(scene.laidOut(), *node, location), gestureStart, location, modifiers_});
         }
@@ -131,8 +132,8 @@ void PointerRouter::pointerDown(Point location, PointerButton button) {
     const auto path = scene.hitPath(location);
     if (button == PointerButton::secondary) {
         for (auto it = path.rbegin(); it != path.rend(); ++it)
-            if ((*it)->node->handlers.contextMenu && !(*it)->environment.disabled) {
-                scene.showMenu((*it)->node->handlers.contextMenu(), location);
+            if ((*it)->node->handlers->contextMenu && !(*it)->environment.disabled) {
+                scene.showMenu((*it)->node->handlers->contextMenu(), location);
                 return;
             }
         return;
@@ -172,8 +173,8 @@ void PointerRouter::pointerUp(Point location) {
     if (!gestureKey.empty()) {
         scene.update();
         const std::string key = std::exchange(gestureKey, std::string());
-        if (const LayoutNode* node = findByKey(scene.laidOut(), key); node && node->node->handlers.dragGesture) {
-            const auto action = node->node->handlers.dragGesture;
+        if (const LayoutNode* node = findByKey(scene.laidOut(), key); node && node->node->handlers->dragGesture) {
+            const auto action = node->node->handlers->dragGesture;
             action(DragGestureValue{DragGestureValue::Phase::ended, localPoint(scene.laidOut(), *node, gestureStart),
                                     localPoint(scene.laidOut(), *node, location), gestureStart, location, modifiers_});
         }
@@ -252,16 +253,16 @@ void PointerRouter::runTap(const std::vector<const LayoutNode*>& path, Point sce
             default: break;
             }
         }
-        if (n.handlers.doubleTap && lastTapKey == ln.key && scene.time() - lastTapTime <= doubleTapInterval) {
+        if (n.handlers->doubleTap && lastTapKey == ln.key && scene.time() - lastTapTime <= doubleTapInterval) {
             lastTapKey.clear();
-            n.handlers.doubleTap();
+            n.handlers->doubleTap();
             return;
         }
-        if (n.handlers.tap || n.handlers.doubleTap) {
+        if (n.handlers->tap || n.handlers->doubleTap) {
             lastTapKey = ln.key;
             lastTapTime = scene.time();
-            if (n.handlers.tap)
-                n.handlers.tap();
+            if (n.handlers->tap)
+                n.handlers->tap();
             return;
         }
     }
@@ -277,7 +278,7 @@ DropInfo PointerRouter::dropInfo(const LayoutNode& node, Point location, const D
 const LayoutNode* PointerRouter::dropTargetAt(Point location, const DragPayload& payload, bool fromScene) {
     const auto path = scene.hitPath(location);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        const auto& drop = (*it)->node->handlers.drop;
+        const auto& drop = (*it)->node->handlers->drop;
         if (!drop || !accepts(*drop, payload) || (*it)->environment.disabled)
             continue;
         if (drop->validate && !drop->validate(dropInfo(**it, location, payload, fromScene)))
@@ -296,18 +297,18 @@ void PointerRouter::updateDrop(Point location, const DragPayload& payload, bool 
     std::function<DropOperation(const DropInfo&)> updated;
     std::optional<DropInfo> oldInfo, info;
     if (key != dropTargetKey && dropTargetKey)
-        if (const LayoutNode* old = findByKey(scene.shown(), *dropTargetKey); old && old->node->handlers.drop) {
-            leave = old->node->handlers.drop->targeted;
-            exited = old->node->handlers.drop->exited;
+        if (const LayoutNode* old = findByKey(scene.shown(), *dropTargetKey); old && old->node->handlers->drop) {
+            leave = old->node->handlers->drop->targeted;
+            exited = old->node->handlers->drop->exited;
             oldInfo = dropInfo(*old, location, payload, fromScene);
         }
     if (target) {
         info = dropInfo(*target, location, payload, fromScene);
         if (key != dropTargetKey) {
-            enter = target->node->handlers.drop->targeted;
-            entered = target->node->handlers.drop->entered;
+            enter = target->node->handlers->drop->targeted;
+            entered = target->node->handlers->drop->entered;
         }
-        updated = target->node->handlers.drop->updated;
+        updated = target->node->handlers->drop->updated;
     }
     dropTargetKey = key;
     if (leave)
@@ -339,9 +340,9 @@ bool PointerRouter::drop(Point location, const DragPayload& payload, bool fromSc
     std::function<void(bool)> leave;
     std::function<bool(const DropInfo&)> perform;
     std::optional<DropInfo> info;
-    if (target && target->node->handlers.drop) {
-        leave = target->node->handlers.drop->targeted;
-        perform = target->node->handlers.drop->perform;
+    if (target && target->node->handlers->drop) {
+        leave = target->node->handlers->drop->targeted;
+        perform = target->node->handlers->drop->perform;
         info = dropInfo(*target, location, payload, fromScene);
     }
     dropTargetKey.reset();
@@ -357,9 +358,9 @@ void PointerRouter::dragExited() {
     std::function<void(const DropInfo&)> exited;
     std::optional<DropInfo> info;
     if (dropTargetKey)
-        if (const LayoutNode* old = findByKey(scene.shown(), *dropTargetKey); old && old->node->handlers.drop) {
-            leave = old->node->handlers.drop->targeted;
-            exited = old->node->handlers.drop->exited;
+        if (const LayoutNode* old = findByKey(scene.shown(), *dropTargetKey); old && old->node->handlers->drop) {
+            leave = old->node->handlers->drop->targeted;
+            exited = old->node->handlers->drop->exited;
             info = DropInfo{dragPayload.value_or(DragPayload{}), {}, modifiers_, externalDragFromScene || dragging};
         }
     dropTargetKey.reset();
@@ -375,7 +376,7 @@ void PointerRouter::advance() {
         return;
     const auto path = scene.hitPath(pressLocation);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        const Handlers& h = (*it)->node->handlers;
+        const Handlers& h = *(*it)->node->handlers;
         if (h.longPress && (*it)->key == pressed.substr(0, (*it)->key.size()) &&
             scene.time() - pressTime >= h.longPressSeconds && !(*it)->environment.disabled) {
             longPressFired = true;

@@ -283,7 +283,7 @@ public:
                                n.kind != Kind::background && n.kind != Kind::overlay && n.kind != Kind::fixedSize &&
                                !(n.kind == Kind::shape && lineMisses(node, at));
         // Containers take hits only where they handle them themselves (a tappable stack's gaps).
-        if (takesHits || (inside && (n.handlers.any() || !n.tooltip.empty()))) {
+        if (takesHits || (inside && (n.handlers->any() || !n.tooltip.empty()))) {
             best = path;
             return true;
         }

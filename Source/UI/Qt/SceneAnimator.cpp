@@ -397,8 +397,8 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
         const auto old = before.find(node);
         if (old == before.end()) {
             visit(node, [&](const LayoutNode& inner) {
-                if (inner.node->handlers.appear)
-                    appeared.push_back(inner.node->handlers.appear);
+                if (inner.node->handlers->appear)
+                    appeared.push_back(inner.node->handlers->appear);
                 return true;
             });
             // A node that brings its own `.animation` arrives with it, in a transaction or not.
@@ -479,8 +479,8 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
             continue;
         const std::string parent = parentKey(key);
         const bool topmost = after.count(parent) > 0 || key.empty();
-        if (node->node->handlers.disappear)
-            disappeared.push_back(node->node->handlers.disappear);
+        if (node->node->handlers->disappear)
+            disappeared.push_back(node->node->handlers->disappear);
         if (!topmost)
             continue;
         animations.erase(key);

@@ -61,7 +61,7 @@ void ScrollDriver::scroll(Point location, const ScrollEvent& event) {
     const auto path = scene.hitPath(location);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const LayoutNode& ln = **it;
-        const Handlers& h = ln.node->handlers;
+        const Handlers& h = *ln.node->handlers;
         if (h.scrollEvent) {
             const auto action = h.scrollEvent;
             action(event);
@@ -315,7 +315,7 @@ void ScrollDriver::reportGeometry() {
     visit(scene.laidOut(), [&](const LayoutNode& node) {
         if (!mayHold(node, Kind::scroll))
             return false; // a dock's tiles hold none: each frame passes over them
-        if (node.node->kind == Kind::scroll && node.node->handlers.scrollGeometry)
+        if (node.node->kind == Kind::scroll && node.node->handlers->scrollGeometry)
             keys.push_back(node.key);
         return true;
     });
@@ -329,7 +329,7 @@ void ScrollDriver::reportGeometry() {
         if (last == geometry)
             continue;
         last = geometry;
-        reports.push_back({node->node->handlers.scrollGeometry, std::move(geometry)});
+        reports.push_back({node->node->handlers->scrollGeometry, std::move(geometry)});
     }
     // The views hear of it after the scene is settled: a report may change state and rebuild.
     for (const auto& [action, geometry] : reports)

@@ -219,7 +219,7 @@ TEST_F(ScreenshotsViewsTest, PopupShowsLookingTheGridTheEmptyTextOrThePermission
     const std::string name = std::filesystem::path(shots[2]).filename().string();
     inspector.doubleTap(inspector.get(TestId{"screenshots.item." + name}));
     EXPECT_EQ(opened, Paths{shots[2]});
-    auto menu = inspector.node(inspector.get(TestId{"screenshots.item." + name})).node->handlers.contextMenu;
+    auto menu = inspector.node(inspector.get(TestId{"screenshots.item." + name})).node->handlers->contextMenu;
     ASSERT_TRUE(menu);
     auto items = menu();
     std::vector<std::string> titles;

@@ -184,8 +184,8 @@ TEST_F(ShelfViewsTest, TilesShowTheNewestWithABadgeAStripOrAHint) {
 std::function<DragPayload()> dragOf(Inspector& inspector, const Element& element) {
     std::function<DragPayload()> found;
     std::function<void(const LayoutNode&)> visit = [&](const LayoutNode& node) {
-        if (!found && node.node->handlers.drag)
-            found = node.node->handlers.drag;
+        if (!found && node.node->handlers->drag)
+            found = node.node->handlers->drag;
         for (const auto& child : node.children)
             visit(child);
     };
@@ -209,8 +209,8 @@ TEST_F(ShelfViewsTest, DraggingAnEntryOutCarriesItsFileAndLeavesItOnTheShelf) {
     // The compact tile drags its newest entry.
     std::function<DragPayload()> first;
     std::function<void(const LayoutNode&)> visit = [&](const LayoutNode& node) {
-        if (!first && node.node->handlers.drag)
-            first = node.node->handlers.drag;
+        if (!first && node.node->handlers->drag)
+            first = node.node->handlers->drag;
         for (const auto& child : node.children)
             visit(child);
     };
@@ -251,7 +251,7 @@ TEST_F(ShelfViewsTest, PopupListsEveryEntryWithItsCommandsAndTakesDrops) {
     EXPECT_TRUE(inspector.find("5 files"));
     inspector.doubleTap(inspector.get(TestId{"shelf.item.Boarding Pass.png"}));
     EXPECT_EQ(opened, Paths{all[0]});
-    auto menu = inspector.node(inspector.get(TestId{"shelf.item.Invoice 2291.pdf"})).node->handlers.contextMenu;
+    auto menu = inspector.node(inspector.get(TestId{"shelf.item.Invoice 2291.pdf"})).node->handlers->contextMenu;
     ASSERT_TRUE(menu);
     auto items = menu();
     std::vector<std::string> titles;

@@ -162,7 +162,7 @@ TEST(QuickTogglesPopupTest, ListsAllSixWithSubtitlesOrWhyTheyCannotBeUsed) {
     EXPECT_EQ(calls, (std::vector<std::pair<Q, bool>>{{Q::wifi, false}}));
 
     // The keep-awake menu: until turned off, then five durations.
-    auto menu = inspector.node(inspector.get(TestId{"quickToggles.keepAwakeMenu"})).node->handlers.contextMenu;
+    auto menu = inspector.node(inspector.get(TestId{"quickToggles.keepAwakeMenu"})).node->handlers->contextMenu;
     ASSERT_TRUE(menu);
     const auto items = menu();
     std::vector<std::string> titles;
