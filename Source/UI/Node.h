@@ -86,29 +86,30 @@ struct Handlers {
     }
 };
 
-// A node's handlers, held apart from it. Most nodes (frames, stacks, texts) have none,
-// and a node is made for each modifier at each rebuild: held in place, the empty handlers
-// were a third of every node to set up, copy and free. Copies share the handlers until
-// one of them is given one of its own.
-class HeldHandlers {
+// Properties few nodes have (handlers, a shape, focus, scrolling), held apart from the
+// node. A node is made for each modifier at each rebuild: held in place, these were half
+// of every node to set up, copy and free while most nodes (frames, stacks, texts) left
+// them empty. Copies share what they hold until one of them is given its own.
+template <class T>
+class Held {
 public:
-    const Handlers* operator->() const { return held ? held.get() : &none(); }
-    const Handlers& operator*() const { return held ? *held : none(); }
-    // The handlers to change: this node's own.
-    Handlers& edit() {
+    const T* operator->() const { return held ? held.get() : &none(); }
+    const T& operator*() const { return held ? *held : none(); }
+    // The properties to change: this node's own.
+    T& edit() {
         if (!held)
-            held = std::make_shared<Handlers>();
+            held = std::make_shared<T>();
         else if (held.use_count() > 1)
-            held = std::make_shared<Handlers>(*held);
+            held = std::make_shared<T>(*held);
         return *held;
     }
 
 private:
-    static const Handlers& none() {
-        static const Handlers empty;
+    static const T& none() {
+        static const T empty;
         return empty;
     }
-    std::shared_ptr<Handlers> held;
+    std::shared_ptr<T> held;
 };
 
 // The focus a node asks for, and who hears when it changes (events).
@@ -150,7 +151,7 @@ struct Node {
 
     TextProps text;
     ImageProps image;
-    ShapeProps shape;
+    Held<ShapeProps> shape;
     std::shared_ptr<const ChartSpec> chart;
     std::shared_ptr<const CanvasDrawer> canvas;
 
@@ -159,7 +160,7 @@ struct Node {
     std::optional<Paint> foreground;
     std::optional<ColorScheme> scheme;
 
-    HeldHandlers handlers;
+    Held<Handlers> handlers;
     double layoutPriority = 0;
     std::string identity; // explicit identity; position under the parent otherwise
     std::string testIdentity;
@@ -168,8 +169,8 @@ struct Node {
     std::optional<Transition> transition;
 
     // Focus and scrolling (events).
-    FocusProps focus;
-    ScrollProps scrolling;
+    Held<FocusProps> focus;
+    Held<ScrollProps> scrolling;
 
     // Animation.
     std::vector<ValueAnimation> animations; // innermost first

@@ -35,8 +35,8 @@ View stack(Kind kind, Alignment alignment, double spacing, std::vector<View> chi
 View shape(ShapeKind kind, double radius = 0) {
     Node node;
     node.kind = Kind::shape;
-    node.shape.shape = kind;
-    node.shape.cornerRadius = radius;
+    node.shape.edit().shape = kind;
+    node.shape.edit().cornerRadius = radius;
     return make(std::move(node));
 }
 
@@ -173,10 +173,10 @@ View View::colorScheme(ColorScheme scheme) const& { return View(*this).colorSche
 View View::colorScheme(ColorScheme scheme) && { HARBEX_MODIFY_IN_PLACE(copy.scheme = scheme); }
 
 View View::fill(Paint paint) const& { return View(*this).fill(std::move(paint)); }
-View View::fill(Paint paint) && { HARBEX_MODIFY_IN_PLACE(copy.shape.fill = std::move(paint)); }
+View View::fill(Paint paint) && { HARBEX_MODIFY_IN_PLACE(copy.shape.edit().fill = std::move(paint)); }
 View View::stroke(Paint paint, double lineWidth) const& { return View(*this).stroke(std::move(paint), lineWidth); }
 View View::stroke(Paint paint, double lineWidth) && {
-    HARBEX_MODIFY_IN_PLACE(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth);
+    HARBEX_MODIFY_IN_PLACE(copy.shape.edit().stroke = std::move(paint); copy.shape.edit().lineWidth = lineWidth);
 }
 
 View View::lineLimit(std::optional<int> lines) const& { return View(*this).lineLimit(lines); }
@@ -226,8 +226,8 @@ View View::strokeBorder(Paint paint, double lineWidth) const& {
     return View(*this).strokeBorder(std::move(paint), lineWidth);
 }
 View View::strokeBorder(Paint paint, double lineWidth) && {
-    HARBEX_MODIFY_IN_PLACE(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth;
-                           copy.shape.strokeInside = true);
+    HARBEX_MODIFY_IN_PLACE(copy.shape.edit().stroke = std::move(paint); copy.shape.edit().lineWidth = lineWidth;
+                           copy.shape.edit().strokeInside = true);
 }
 
 View View::id(std::string identity) const& { return View(*this).id(std::move(identity)); }
@@ -339,10 +339,10 @@ View View::onScrollEvent(std::function<void(const ScrollEvent&)> action) && {
 }
 View View::scrollPosition(ScrollPosition position) const& { return View(*this).scrollPosition(position); }
 View View::scrollPosition(ScrollPosition position) && {
-    HARBEX_MODIFY_IN_PLACE(copy.scrolling.position = std::move(position));
+    HARBEX_MODIFY_IN_PLACE(copy.scrolling.edit().position = std::move(position));
 }
 View View::scrollSnap(double step) const& { return View(*this).scrollSnap(step); }
-View View::scrollSnap(double step) && { HARBEX_MODIFY_IN_PLACE(copy.scrolling.snapStep = std::max(0.0, step)); }
+View View::scrollSnap(double step) && { HARBEX_MODIFY_IN_PLACE(copy.scrolling.edit().snapStep = std::max(0.0, step)); }
 View View::onScrollGeometry(std::function<void(const ScrollGeometry&)> action) const& {
     return View(*this).onScrollGeometry(std::move(action));
 }
@@ -359,10 +359,11 @@ View View::focused(bool isFocused, std::function<void(bool)> onChange) const& {
     return View(*this).focused(isFocused, std::move(onChange));
 }
 View View::focused(bool isFocused, std::function<void(bool)> onChange) && {
-    HARBEX_MODIFY_IN_PLACE(copy.focus.isFocused = isFocused; copy.focus.onFocusChange = std::move(onChange));
+    HARBEX_MODIFY_IN_PLACE(copy.focus.edit().isFocused = isFocused;
+                           copy.focus.edit().onFocusChange = std::move(onChange));
 }
 View View::selectsAllOnFocus(bool selects) const& { return View(*this).selectsAllOnFocus(selects); }
-View View::selectsAllOnFocus(bool selects) && { HARBEX_MODIFY_IN_PLACE(copy.focus.selectsAllOnFocus = selects); }
+View View::selectsAllOnFocus(bool selects) && { HARBEX_MODIFY_IN_PLACE(copy.focus.edit().selectsAllOnFocus = selects); }
 View View::onMoveCommand(std::function<bool(int)> action) const& {
     return View(*this).onMoveCommand(std::move(action));
 }
@@ -448,9 +449,9 @@ View Rectangle() { return shape(ShapeKind::rectangle); }
 View RoundedRectangle(double cornerRadius, CornerStyle style) {
     Node node;
     node.kind = Kind::shape;
-    node.shape.shape = ShapeKind::roundedRectangle;
-    node.shape.cornerRadius = cornerRadius;
-    node.shape.cornerStyle = style;
+    node.shape.edit().shape = ShapeKind::roundedRectangle;
+    node.shape.edit().cornerRadius = cornerRadius;
+    node.shape.edit().cornerStyle = style;
     return make(std::move(node));
 }
 View Capsule() { return shape(ShapeKind::capsule); }
@@ -459,16 +460,16 @@ View Ellipse() { return shape(ShapeKind::ellipse); }
 View Arc(double startDegrees, double endDegrees) {
     Node node;
     node.kind = Kind::shape;
-    node.shape.shape = ShapeKind::arc;
-    node.shape.startDegrees = startDegrees;
-    node.shape.endDegrees = endDegrees;
+    node.shape.edit().shape = ShapeKind::arc;
+    node.shape.edit().startDegrees = startDegrees;
+    node.shape.edit().endDegrees = endDegrees;
     return make(std::move(node));
 }
 View Path(std::vector<PathElement> elements) {
     Node node;
     node.kind = Kind::shape;
-    node.shape.shape = ShapeKind::path;
-    node.shape.path = std::move(elements);
+    node.shape.edit().shape = ShapeKind::path;
+    node.shape.edit().path = std::move(elements);
     return make(std::move(node));
 }
 

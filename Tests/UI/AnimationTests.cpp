@@ -379,7 +379,7 @@ TEST(AnimatedProperties, FillColoursMixHalfwayAndAFadeToClearKeepsItsHue) {
         });
         inspector.advance(0.5);
         const LayoutNode& frame = inspector.node(inspector.get(TestId{"dot"}));
-        const Color shown = frame.children.at(0).node->shape.fill->resolved(ColorScheme::light);
+        const Color shown = frame.children.at(0).node->shape->fill->resolved(ColorScheme::light);
         EXPECT_NEAR(shown.redComponent, c.halfway.redComponent, 1e-6) << c.to.hexString();
         EXPECT_NEAR(shown.greenComponent, c.halfway.greenComponent, 1e-6) << c.to.hexString();
         EXPECT_NEAR(shown.blueComponent, c.halfway.blueComponent, 1e-6) << c.to.hexString();
@@ -799,7 +799,7 @@ TEST(AnimatedProperties, AnInterruptedAnimationStartsFromWhatIsOnScreen) {
     inspector.advance(0.5);
     EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"dot"})), 0.75, 1e-6);
     const Color fill =
-        inspector.node(inspector.get(TestId{"dot"})).children.at(0).node->shape.fill->resolved(ColorScheme::light);
+        inspector.node(inspector.get(TestId{"dot"})).children.at(0).node->shape->fill->resolved(ColorScheme::light);
     EXPECT_NEAR(fill.redComponent, 0.75, 1e-6);
     EXPECT_NEAR(fill.blueComponent, 0.25, 1e-6);
 }

@@ -200,8 +200,8 @@ const FocusProps* focusPropsOf(const LayoutNode& root, const std::string& fieldK
         const LayoutNode* node = findByKey(root, k);
         if (!node)
             return nullptr;
-        if (node->node->focus.isFocused || node->node->focus.selectsAllOnFocus)
-            return &node->node->focus;
+        if (node->node->focus->isFocused || node->node->focus->selectsAllOnFocus)
+            return &*node->node->focus;
         if (k != fieldKey && !isWrapper(node->node->kind))
             return nullptr;
         if (k.empty())

@@ -389,7 +389,7 @@ void strokeStrip(QPainter& p, const ShapeProps& shape, const Strip& strip, const
 }
 
 void drawShape(QPainter& p, const LayoutNode& ln) {
-    const ShapeProps& shape = ln.node->shape;
+    const ShapeProps& shape = *ln.node->shape;
     const bool arc = shape.shape == ShapeKind::arc;
     if (!shape.stroke && !arc) {
         const Paint fill = shape.fill.value_or(ln.environment.foreground);
@@ -854,7 +854,7 @@ void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& sta
             h.add(int(n.image.contentMode));
         break;
     case Kind::shape: {
-        const ShapeProps& s = n.shape;
+        const ShapeProps& s = *n.shape;
         h.add(int(s.shape)), h.add(s.cornerRadius), h.add(int(s.cornerStyle)), h.add(s.startDegrees),
             h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
         for (const PathElement& e : s.path)
@@ -925,15 +925,15 @@ void hashStillDecoration(Hasher& h, const LayoutNode& ln) {
     if (d.material)
         h.add(*d.material, ln.environment.scheme);
     if (d.clipShape)
-        h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius),
-            h.add(int(d.clipShape->shape.cornerStyle));
+        h.add(int(d.clipShape->shape->shape)), h.add(d.clipShape->shape->cornerRadius),
+            h.add(int(d.clipShape->shape->cornerStyle));
     const Drawing& drawing = ln.node->drawing;
     const ImageFilters& f = drawing.filters;
     h.add(int(drawing.blendMode)), h.add(drawing.zIndex), h.add(f.brightness), h.add(f.saturation), h.add(f.grayscale);
     h.add(f.colorMultiply.value_or(Color::clear)), h.add(f.alphaShade.value_or(Color::clear));
     if (const Node* mask = drawing.mask.get()) {
-        h.add(int(mask->shape.shape)), h.add(mask->shape.cornerRadius), h.add(int(mask->shape.cornerStyle));
-        h.add(mask->shape.fill.value_or(Paint(Color::black)), ln.environment.scheme);
+        h.add(int(mask->shape->shape)), h.add(mask->shape->cornerRadius), h.add(int(mask->shape->cornerStyle));
+        h.add(mask->shape->fill.value_or(Paint(Color::black)), ln.environment.scheme);
     }
 }
 
@@ -995,8 +995,8 @@ double ownOverhang(const LayoutNode& ln) {
     double margin = 1;
     if (n.kind == Kind::text || (n.kind == Kind::image && n.image.source == ImageProps::Source::symbol))
         margin += ln.environment.font.size * 0.35 + n.image.symbolPoints * 0.35;
-    if (n.kind == Kind::shape && n.shape.stroke)
-        margin += n.shape.lineWidth;
+    if (n.kind == Kind::shape && n.shape->stroke)
+        margin += n.shape->lineWidth;
     if (n.control)
         margin += 2;
     return margin;
@@ -1113,7 +1113,7 @@ QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReads
         d.blurRadius > 0 || n.drawing.blendMode != BlendMode::normal || n.drawing.filters.any() || n.drawing.mask ||
         materialReadsBack)
         return {};
-    const ShapeProps& shape = n.shape;
+    const ShapeProps& shape = *n.shape;
     if (shape.shape != ShapeKind::rectangle && shape.shape != ShapeKind::roundedRectangle)
         return {};
     if (!isPlainColour(shape.fill) || (shape.stroke && !isPlainColour(shape.stroke)) ||
@@ -1122,7 +1122,7 @@ QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReads
     double corner =
         shape.shape == ShapeKind::roundedRectangle ? shape.cornerRadius * 1.6 : 0; // continuous corners reach further
     if (d.clipShape) {
-        const ShapeProps& clipShape = d.clipShape->shape;
+        const ShapeProps& clipShape = *d.clipShape->shape;
         if (clipShape.shape == ShapeKind::roundedRectangle)
             corner = std::max(corner, clipShape.cornerRadius * 1.6);
         else if (clipShape.shape != ShapeKind::rectangle)
@@ -1409,7 +1409,7 @@ void paintMaterial(QPainter& p, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
     // Frosted backing: blur what is already painted beneath us in this window, then tint it.
     const QPainterPath region =
-        d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
+        d.clipShape ? shapePath(*d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
     const PaintRecord* record = activeRecords ? activeRecords->find(recordKey(ln)) : nullptr;
     const bool nothingBeneath = record && !record->material;
     if (auto* image = nothingBeneath ? nullptr : dynamic_cast<QImage*>(p.device())) {
@@ -1441,8 +1441,8 @@ void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const bool clips = d.clips || d.clipShape;
     if (clips) {
         p.save();
-        if (d.clipShape && d.clipShape->shape.shape != ShapeKind::rectangle)
-            p.setClipPath(shapePath(d.clipShape->shape, ln.frame), Qt::IntersectClip);
+        if (d.clipShape && d.clipShape->shape->shape != ShapeKind::rectangle)
+            p.setClipPath(shapePath(*d.clipShape->shape, ln.frame), Qt::IntersectClip);
         else
             p.setClipRect(qrect(ln.frame), Qt::IntersectClip);
     }
@@ -1659,8 +1659,8 @@ const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& 
         QPainter cp(&coverage);
         cp.setRenderHint(QPainter::Antialiasing);
         const Rect unit{0, 0, double(pixels.width()), double(pixels.height())};
-        cp.fillPath(shapePath(mask->shape, unit),
-                    brushOf(mask->shape.fill.value_or(Paint(Color::black)), ln.environment, unit));
+        cp.fillPath(shapePath(*mask->shape, unit),
+                    brushOf(mask->shape->fill.value_or(Paint(Color::black)), ln.environment, unit));
         cp.end();
         QPainter mp(&image);
         mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);

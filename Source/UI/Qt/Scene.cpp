@@ -21,7 +21,7 @@ namespace {
 // under it everywhere but on its line, so a press elsewhere in its frame goes
 // through to what the eye sees there. The line is the one the renderer strokes.
 bool lineMisses(const LayoutNode& node, Point location) {
-    const ShapeProps& shape = node.node->shape;
+    const ShapeProps& shape = *node.node->shape;
     const bool arc = shape.shape == ShapeKind::arc;
     if (!arc && (!shape.stroke || shape.fill))
         return false;

@@ -251,8 +251,8 @@ Look lookOf(const LayoutNode& ln) {
     look.shadow = d.shadow;
     look.foreground = plainColor(ln.environment.foreground, ln.environment.scheme);
     if (n.kind == Kind::shape) {
-        look.fill = plainColor(n.shape.fill, ln.environment.scheme);
-        look.stroke = plainColor(n.shape.stroke, ln.environment.scheme);
+        look.fill = plainColor(n.shape->fill, ln.environment.scheme);
+        look.stroke = plainColor(n.shape->stroke, ln.environment.scheme);
     }
     return look;
 }
@@ -558,8 +558,8 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
     const Node& n = *node.node;
     const Decoration& d = n.decoration;
     const bool recolours =
-        n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape.fill, node.environment.scheme)) ||
-                                  (look.stroke && look.stroke != plainColor(n.shape.stroke, node.environment.scheme)));
+        n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape->fill, node.environment.scheme)) ||
+                                  (look.stroke && look.stroke != plainColor(n.shape->stroke, node.environment.scheme)));
     const double opacity = d.opacity * node.animatedOpacity, scale = d.scale * node.animatedScale;
     if (!recolours && look.opacity == opacity && look.scale == scale && look.scaleX == d.scaleX &&
         look.scaleY == d.scaleY && look.rotation == d.rotationDegrees && look.blur == d.blurRadius &&
@@ -574,10 +574,10 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
     copy->decoration.rotationDegrees = look.rotation;
     copy->decoration.blurRadius = look.blur;
     copy->decoration.shadow = look.shadow;
-    if (look.fill && copy->shape.fill)
-        copy->shape.fill = Paint(*look.fill);
-    if (look.stroke && copy->shape.stroke)
-        copy->shape.stroke = Paint(*look.stroke);
+    if (look.fill && copy->shape->fill)
+        copy->shape.edit().fill = Paint(*look.fill);
+    if (look.stroke && copy->shape->stroke)
+        copy->shape.edit().stroke = Paint(*look.stroke);
     node.animatedOpacity = 1;
     node.animatedScale = 1;
     node.node = copy.get();

@@ -125,7 +125,7 @@ void ScrollDriver::scrollView(const LayoutNode& view, const ScrollEvent& event) 
     const bool vertical = view.node->axis == Axis::vertical;
     const double maxX = std::max(0.0, view.contentSize.width - view.frame.width());
     const double maxY = std::max(0.0, view.contentSize.height - view.frame.height());
-    const std::optional<double> snapStep = view.node->scrolling.snapStep;
+    const std::optional<double> snapStep = view.node->scrolling->snapStep;
     const double step =
         snapStep ? (*snapStep > 0 ? *snapStep : (vertical ? view.frame.height() : view.frame.width())) : 0;
     const Point offset = view.contentOffset;
@@ -197,14 +197,14 @@ void ScrollDriver::advance() {
         if (track.settleAt && scene.time() >= *track.settleAt) {
             track.settleAt.reset();
             const LayoutNode* view = findByKey(scene.laidOut(), key);
-            if (!view || !view->node->scrolling.snapStep) {
+            if (!view || !view->node->scrolling->snapStep) {
                 track.activity = ScrollActivity::idle;
                 changed = true;
                 continue;
             }
             const bool vertical = view->node->axis == Axis::vertical;
-            const double step = *view->node->scrolling.snapStep > 0
-                                    ? *view->node->scrolling.snapStep
+            const double step = *view->node->scrolling->snapStep > 0
+                                    ? *view->node->scrolling->snapStep
                                     : (vertical ? view->frame.height() : view->frame.width());
             const double here = vertical ? view->contentOffset.y : view->contentOffset.x;
             const double start = vertical ? track.gestureStart.y : track.gestureStart.x;
@@ -240,7 +240,7 @@ void ScrollDriver::applyPositions(const std::optional<Animation>& transaction) {
     visit(scene.laidOut(), [&](const LayoutNode& node) {
         if (!mayHold(node, Kind::scroll))
             return false;
-        const auto& position = node.node->scrolling.position;
+        const auto& position = node.node->scrolling->position;
         if (node.node->kind != Kind::scroll || !position)
             return true;
         const auto applied = appliedPositions.find(node.key);

@@ -30,7 +30,7 @@ std::vector<Drawn> imagesIn(const DockImage& image, double side) {
 bool tinted(const DockImage& image) {
     bool found = false;
     visit(layout(DockTileImage(image), {64, 64}), [&](const LayoutNode& node) {
-        found = found || (node.node->kind == Kind::shape && node.node->shape.fill);
+        found = found || (node.node->kind == Kind::shape && node.node->shape->fill);
         return true;
     });
     return found;

@@ -24,8 +24,8 @@ DockProfile work(ProfileColor color = ProfileColor::blue) {
 double strokeWidthIn(const LayoutNode& root) {
     double width = -1;
     visit(root, [&](const LayoutNode& node) {
-        if (node.node->kind == Kind::shape && node.node->shape.stroke && node.node->shape.strokeInside)
-            width = node.node->shape.lineWidth;
+        if (node.node->kind == Kind::shape && node.node->shape->stroke && node.node->shape->strokeInside)
+            width = node.node->shape->lineWidth;
         return true;
     });
     return width;

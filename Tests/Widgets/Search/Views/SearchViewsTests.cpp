@@ -298,7 +298,7 @@ TEST(SearchRegistration, EachShowingOfAPopupHandsTheFieldTheKeyboardAgain) {
         {520, 360});
     Inspector inspector(scene);
     auto focusOf = [&] {
-        return inspector.node(inspector.get(TestId{"field:Search apps, files and folders"})).node->focus.isFocused;
+        return inspector.node(inspector.get(TestId{"field:Search apps, files and folders"})).node->focus->isFocused;
     };
     EXPECT_EQ(focusOf(), std::optional<bool>(true));
     inspector.unfocus(inspector.get(TestId{"field:Search apps, files and folders"}));
