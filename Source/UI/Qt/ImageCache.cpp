@@ -113,50 +113,78 @@ QImage readFile(const QString& path, const QSize& wanted = {}) {
 
 // The size an SVG is first drawn at; larger sizes are drawn again from the source.
 constexpr int svgBaseSide = 256; // pixels
+// An icon's drawing is first drawn at half that, and counts as that large: a dock of
+// forty icons kept a quarter of a megabyte each for sizes few of its tiles are drawn at.
+// A tile drawn larger while it moves has a larger picture drawn for it (`scaledImageFor`).
+constexpr int iconFirstSide = svgBaseSide / 2;
+
+// A decoded picture, and how many of its pixels a point of its natural size is (a
+// drawing is first drawn smaller than it counts).
+struct Picture {
+    QImage image;
+    double naturalScale = 1;
+};
 
 // Encoded images are decoded once per object; an entry goes when its object does.
-QImage decoded(const std::shared_ptr<const EncodedImage>& encoded) {
+const Picture& decoded(const std::shared_ptr<const EncodedImage>& encoded) {
     struct Entry {
         std::weak_ptr<const EncodedImage> owner;
-        QImage image;
+        Picture picture;
     };
     static std::unordered_map<const EncodedImage*, Entry> cache;
     if (auto found = cache.find(encoded.get()); found != cache.end()) {
         if (found->second.owner.lock() == encoded)
-            return found->second.image;
+            return found->second.picture;
         cache.erase(found);
     }
     if (cache.size() > 512)
         std::erase_if(cache, [](const auto& entry) { return entry.second.owner.expired(); });
     const auto* bytes = reinterpret_cast<const char*>(encoded->bytes.data());
     const std::size_t size = encoded->bytes.size();
-    const QImage image = decodePicture(QByteArray::fromRawData(bytes, qsizetype(size)),
-                                       formatOfBytes(headOf(bytes, size)), QSize(svgBaseSide, svgBaseSide));
-    cache.emplace(encoded.get(), Entry{encoded, image});
-    return image;
+    const char* format = formatOfBytes(headOf(bytes, size));
+    const bool drawing = format && std::string_view(format) == "svg";
+    Picture picture{
+        decodePicture(QByteArray::fromRawData(bytes, qsizetype(size)), format, QSize(iconFirstSide, iconFirstSide)),
+        drawing ? double(svgBaseSide) / iconFirstSide : 1};
+    return cache.emplace(encoded.get(), Entry{encoded, std::move(picture)}).first->second.picture;
+}
+
+} // namespace
+
+namespace {
+
+// A file's or app icon's decoded picture.
+const Picture& pictureFor(const ImageProps& props) {
+    static std::unordered_map<std::string, Picture> cache;
+    const std::string key = (props.source == ImageProps::Source::appIcon ? "app:" : "file:") + props.name;
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second;
+    const QString path = QString::fromStdString(props.name);
+    Picture picture;
+    if (props.source == ImageProps::Source::appIcon) {
+        const QString file = appIconFile(path);
+        const bool drawing = isSvgFile(file);
+        picture.image = readFile(file, QSize(iconFirstSide, iconFirstSide));
+        if (drawing)
+            picture.naturalScale = double(svgBaseSide) / iconFirstSide;
+    } else {
+        picture.image = readFile(path);
+    }
+    if (cache.size() > 512)
+        cache.clear();
+    return cache.emplace(key, std::move(picture)).first->second;
 }
 
 } // namespace
 
 QImage imageFor(const ImageProps& props) {
-    static std::unordered_map<std::string, QImage> cache;
     switch (props.source) {
-    case ImageProps::Source::data: return props.data ? decoded(props.data) : QImage();
+    case ImageProps::Source::data: return props.data ? decoded(props.data).image : QImage();
     case ImageProps::Source::symbol: return {};
     case ImageProps::Source::file:
     case ImageProps::Source::appIcon: break;
     }
-    const std::string key = (props.source == ImageProps::Source::appIcon ? "app:" : "file:") + props.name;
-    if (auto found = cache.find(key); found != cache.end())
-        return found->second;
-    const QString path = QString::fromStdString(props.name);
-    QImage image = props.source == ImageProps::Source::appIcon
-                       ? readFile(appIconFile(path), QSize(svgBaseSide, svgBaseSide))
-                       : readFile(path);
-    if (cache.size() > 512)
-        cache.clear();
-    cache.emplace(key, image);
-    return image;
+    return pictureFor(props).image;
 }
 
 Size imageNaturalSize(const ImageProps& props) {
@@ -164,7 +192,9 @@ Size imageNaturalSize(const ImageProps& props) {
     if (image.isNull())
         return props.source == ImageProps::Source::appIcon ? Size{64, 64} : Size{};
     const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
-    return {image.width() / ratio, image.height() / ratio};
+    const double scale =
+        props.source == ImageProps::Source::data ? decoded(props.data).naturalScale : pictureFor(props).naturalScale;
+    return {image.width() / ratio * scale, image.height() / ratio * scale};
 }
 
 } // namespace harbex::ui
@@ -248,6 +278,37 @@ QImage drawnAgain(Scaled& entry, const ImageProps& props, QSize pixels) {
     return image;
 }
 
+// A drawing asked for larger than its largest picture while it moves gets a larger one,
+// drawn from the source at the next power of two (up to 1024 pixels), and its halves:
+// scaled up from the smaller picture it would blur until it came to rest.
+void growFor(Scaled& entry, const ImageProps& props, QSize pixels) {
+    const QImage& largest = entry.reductions.front();
+    if (largest.width() >= pixels.width() && largest.height() >= pixels.height())
+        return;
+    if (largest.width() >= 1024 || largest.height() >= 1024)
+        return;
+    if (!entry.drawingRead) {
+        entry.drawing = drawingOf(props);
+        entry.drawingRead = true;
+    }
+    if (!entry.drawing)
+        return;
+    QSize grown = largest.size();
+    while ((grown.width() < pixels.width() || grown.height() < pixels.height()) && grown.width() < 1024 &&
+           grown.height() < 1024)
+        grown *= 2;
+    QImage level(grown, QImage::Format_ARGB32_Premultiplied);
+    level.fill(Qt::transparent);
+    QPainter painter(&level);
+    entry.drawing->render(&painter, QRectF(0, 0, grown.width(), grown.height()));
+    painter.end();
+    entry.reductions = {level};
+    while (level.width() >= 32 && level.height() >= 32) {
+        level = level.scaled(level.width() / 2, level.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        entry.reductions.push_back(level);
+    }
+}
+
 } // namespace
 
 void beginImageFrame() {
@@ -287,6 +348,8 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
     const std::pair<int, int> size{pixels.width(), pixels.height()};
     if (auto exact = entry.exact.find(size); exact != entry.exact.end())
         return {exact->second, true};
+    if (!still)
+        growFor(entry, props, pixels);
     // The smallest reduction that still covers the size: scaling down by at most half keeps it sharp.
     const QImage* base = &entry.reductions.front();
     for (const QImage& level : entry.reductions)

@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPainter>
 
 #include <filesystem>
 #include <fstream>
@@ -79,7 +80,7 @@ TEST(Render, PicturesDecodeWithNoImageFormatPluginButTheirOwn) {
         {"grey-map data", pgm, nullptr, {30, 20}, {}},
         {"a PNG named as a JPEG", png, "misnamed.jpg", {256, 256}, {}},
         {"an SVG file", svg, "drawing.svg", {20, 20}, {"libqsvg.so"}},
-        {"SVG data, drawn larger", svg, nullptr, {256, 256}, {"libqsvg.so"}},
+        {"SVG data, first drawn larger", svg, nullptr, {128, 128}, {"libqsvg.so"}},
         {"a JPEG file", {}, "photo.jpeg", {30, 20}, {}},
     };
     std::set<std::string> allowed = loadedImagePlugins();
@@ -217,7 +218,8 @@ TEST(Render, DrawingsAreDrawnAgainAtTheSizeTheyShowAt) {
     ImageProps drawing;
     drawing.source = ImageProps::Source::data;
     drawing.data = std::make_shared<EncodedImage>(EncodedImage{std::vector<std::uint8_t>(svg.begin(), svg.end())});
-    EXPECT_EQ(imageFor(drawing).width(), 256) << "first drawn larger than its own size";
+    EXPECT_EQ(imageFor(drawing).width(), 128) << "first drawn larger than its own size";
+    EXPECT_EQ(imageNaturalSize(drawing).width, 256) << "and counted larger still";
     const ScaledImage sharp = scaledImageFor(drawing, QSize(512, 512), true);
     ASSERT_TRUE(sharp.exact);
     ASSERT_EQ(sharp.image.size(), QSize(512, 512));
@@ -240,6 +242,26 @@ TEST(Render, DrawingsAreDrawnAgainAtTheSizeTheyShowAt) {
     app.source = ImageProps::Source::appIcon;
     app.name = "/usr/share/applications/editor.desktop";
     EXPECT_FALSE(imageFor(app).isNull());
+    // An app's drawing is kept small until it is shown larger, yet counts as large as ever.
+    EXPECT_LE(imageFor(app).width(), 128);
+    EXPECT_EQ(imageNaturalSize(app).width, 256);
+    // Moving at a size larger than the kept picture, it is scaled down from a larger one,
+    // not up: the hairline stays within two columns.
+    for (const int side : {200, 240, 130}) {
+        const ScaledImage moving = scaledImageFor(app, QSize(side, side), false);
+        ASSERT_FALSE(moving.exact) << side;
+        EXPECT_GE(moving.image.width(), side) << side;
+        QImage shown(side, side, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        QPainter painter(&shown);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, side, side), moving.image);
+        painter.end();
+        int columns = 0;
+        for (int x = 0; x < side; ++x)
+            columns += qAlpha(shown.pixel(x, side / 3)) > 0;
+        EXPECT_LE(columns, 2) << side;
+    }
     EXPECT_EQ(scaledImageFor(app, QSize(300, 300), true).image.size(), QSize(300, 300));
     app.name = "/usr/share/applications/other.desktop";
     EXPECT_TRUE(imageFor(app).isNull());
