@@ -188,12 +188,15 @@ QImage imageFor(const ImageProps& props) {
 }
 
 Size imageNaturalSize(const ImageProps& props) {
-    const QImage image = imageFor(props);
+    static const Picture none;
+    const Picture& picture = props.source == ImageProps::Source::data     ? (props.data ? decoded(props.data) : none)
+                             : props.source == ImageProps::Source::symbol ? none
+                                                                          : pictureFor(props);
+    const QImage& image = picture.image;
     if (image.isNull())
         return props.source == ImageProps::Source::appIcon ? Size{64, 64} : Size{};
     const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
-    const double scale =
-        props.source == ImageProps::Source::data ? decoded(props.data).naturalScale : pictureFor(props).naturalScale;
+    const double scale = picture.naturalScale;
     return {image.width() / ratio * scale, image.height() / ratio * scale};
 }
 
