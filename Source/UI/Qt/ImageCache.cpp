@@ -117,6 +117,7 @@ constexpr int svgBaseSide = 256; // pixels
 // forty icons kept a quarter of a megabyte each for sizes few of its tiles are drawn at.
 // A tile drawn larger while it moves has a larger picture drawn for it (`scaledImageFor`).
 constexpr int iconFirstSide = svgBaseSide / 2;
+constexpr double iconNaturalScale = double(svgBaseSide) / iconFirstSide;
 
 // A decoded picture, and how many of its pixels a point of its natural size is (a
 // drawing is first drawn smaller than it counts).
@@ -145,7 +146,7 @@ const Picture& decoded(const std::shared_ptr<const EncodedImage>& encoded) {
     const bool drawing = format && std::string_view(format) == "svg";
     Picture picture{
         decodePicture(QByteArray::fromRawData(bytes, qsizetype(size)), format, QSize(iconFirstSide, iconFirstSide)),
-        drawing ? double(svgBaseSide) / iconFirstSide : 1};
+        drawing ? iconNaturalScale : 1};
     return cache.emplace(encoded.get(), Entry{encoded, std::move(picture)}).first->second.picture;
 }
 
@@ -166,7 +167,7 @@ const Picture& pictureFor(const ImageProps& props) {
         const bool drawing = isSvgFile(file);
         picture.image = readFile(file, QSize(iconFirstSide, iconFirstSide));
         if (drawing)
-            picture.naturalScale = double(svgBaseSide) / iconFirstSide;
+            picture.naturalScale = iconNaturalScale;
     } else {
         picture.image = readFile(path);
     }
@@ -281,6 +282,16 @@ QImage drawnAgain(Scaled& entry, const ImageProps& props, QSize pixels) {
     return image;
 }
 
+// A picture and its halves, down to 16 pixels.
+std::vector<QImage> reductionsOf(QImage level) {
+    std::vector<QImage> reductions{level};
+    while (level.width() >= 32 && level.height() >= 32) {
+        level = level.scaled(level.width() / 2, level.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        reductions.push_back(level);
+    }
+    return reductions;
+}
+
 // A drawing asked for larger than its largest picture while it moves gets a larger one,
 // drawn from the source at the next power of two (up to 1024 pixels), and its halves:
 // scaled up from the smaller picture it would blur until it came to rest.
@@ -305,11 +316,7 @@ void growFor(Scaled& entry, const ImageProps& props, QSize pixels) {
     QPainter painter(&level);
     entry.drawing->render(&painter, QRectF(0, 0, grown.width(), grown.height()));
     painter.end();
-    entry.reductions = {level};
-    while (level.width() >= 32 && level.height() >= 32) {
-        level = level.scaled(level.width() / 2, level.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        entry.reductions.push_back(level);
-    }
+    entry.reductions = reductionsOf(level);
 }
 
 } // namespace
@@ -338,13 +345,7 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
         Scaled entry;
         entry.owner = props.data;
         entry.sourceKey = source.cacheKey();
-        QImage level = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        entry.reductions.push_back(level);
-        while (level.width() >= 32 && level.height() >= 32) {
-            level =
-                level.scaled(level.width() / 2, level.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            entry.reductions.push_back(level);
-        }
+        entry.reductions = reductionsOf(source.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         found = cache.emplace(identity, std::move(entry)).first;
     }
     Scaled& entry = found->second;
