@@ -1974,9 +1974,19 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
             if (!records->contains(key))
                 rects.push_back(record.bounds);
         });
+        // A tile's nodes change together, and their rectangles nest: the largest first, and a
+        // rectangle inside one already taken adds nothing. Each union costs a region of bands.
+        std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
+        std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
+            return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
+        });
+        std::size_t taken = 0;
+        for (const QRect& r : rects)
+            if (std::none_of(rects.begin(), rects.begin() + std::ptrdiff_t(taken),
+                             [&](const QRect& kept) { return kept.contains(r); }))
+                rects[taken++] = r;
+        rects.resize(taken);
         for (const QRect& r : rects) {
-            if (r.isEmpty())
-                continue;
             if (changed.rectCount() > 24)
                 changed = changed.boundingRect() | r;
             else
