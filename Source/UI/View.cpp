@@ -14,22 +14,24 @@ std::shared_ptr<const Node> emptyNode() {
 // A node is large (its handlers, its shape, its text): it is moved once, into its handle.
 View make(Node&& node) { return View(std::make_shared<const Node>(std::move(node))); }
 
+// Wrappers and stacks are most of the nodes a rebuild makes: each is made where its handle
+// keeps it, not made beside it and moved there.
 View wrap(Kind kind, const View& child, const std::function<void(Node&)>& configure = {}) {
-    Node node;
-    node.kind = kind;
-    node.children = {child};
+    auto node = std::make_shared<Node>();
+    node->kind = kind;
+    node->children.push_back(child);
     if (configure)
-        configure(node);
-    return make(std::move(node));
+        configure(*node);
+    return View(std::shared_ptr<const Node>(std::move(node)));
 }
 
 View stack(Kind kind, Alignment alignment, double spacing, std::vector<View> children) {
-    Node node;
-    node.kind = kind;
-    node.alignment = alignment;
-    node.spacing = spacing;
-    node.children = std::move(children);
-    return make(std::move(node));
+    auto node = std::make_shared<Node>();
+    node->kind = kind;
+    node->alignment = alignment;
+    node->spacing = spacing;
+    node->children = std::move(children);
+    return View(std::shared_ptr<const Node>(std::move(node)));
 }
 
 View shape(ShapeKind kind, double radius = 0) {

@@ -20,9 +20,10 @@ const DockLayout& DockBar::place(double axisLength, std::optional<double> cursor
 
 DockLayout DockBar::layoutFor(const DockMetrics& metrics, double axisLength, std::optional<double> cursor,
                               double amount, std::optional<double> center) const {
+    // The metrics last: they hold every widget's size, and the pointer is what differs.
     for (const auto& entry : kept)
-        if (entry && entry->metrics == metrics && entry->axisLength == axisLength && entry->cursor == cursor &&
-            entry->amount == amount && entry->center == center)
+        if (entry && entry->cursor == cursor && entry->amount == amount && entry->axisLength == axisLength &&
+            entry->center == center && entry->metrics == metrics)
             return entry->layout;
     Kept made{metrics, axisLength, cursor,
               amount,  center,     DockLayoutEngine::layout(slots_, metrics, axisLength, cursor, amount, center)};
