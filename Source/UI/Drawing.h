@@ -48,6 +48,8 @@ struct Drawing {
     ImageFilters filters;
     double zIndex = 0;                // among siblings, higher draws later (on top)
     std::shared_ptr<const Node> mask; // a filled shape over the frame: its alpha is the subtree's
+    // Drawn from a picture of the subtree kept while it looks the same, wherever it moves.
+    bool keepsPicture = false;
 };
 
 // The decoration of a node: drawn, never measured.

@@ -218,6 +218,8 @@ View View::alphaShade(Color color) const& { return View(*this).alphaShade(color)
 View View::alphaShade(Color color) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.filters.alphaShade = color); }
 View View::zIndex(double value) const& { return View(*this).zIndex(value); }
 View View::zIndex(double value) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.zIndex = value); }
+View View::keptAsPicture() const& { return View(*this).keptAsPicture(); }
+View View::keptAsPicture() && { HARBEX_MODIFY_IN_PLACE(copy.drawing.keepsPicture = true); }
 View View::mask(View shape) const& { return View(*this).mask(std::move(shape)); }
 View View::mask(View shape) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.mask = shape.pointer()); }
 View View::scaledToFill() const& { return View(*this).scaledToFill(); }

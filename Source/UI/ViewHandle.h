@@ -210,6 +210,11 @@ public:
     View alphaShade(Color color) &&;
     View zIndex(double value) const&;
     View zIndex(double value) &&;
+    // For a small view that follows the pointer and draws the same all the while (a label
+    // above the hovered tile): each frame copies a picture of it instead of drawing it again.
+    // The picture is drawn anew whenever anything it shows changes.
+    View keptAsPicture() const&;
+    View keptAsPicture() &&;
     View mask(View shape) const&; // a filled shape (a colour or a gradient); only where it covers shows
     View mask(View shape) &&;
     View scaledToFill() const&; // images: cover the frame, cropped

@@ -476,7 +476,8 @@ ui::View hoverLabelView(const DockRootInputs& in) {
                                   .truncationMode(ui::Truncation::tail)
                                   .frameWidth(textWidth)
                                   .testId("dock.label.text");
-        return chip(text.paddingHorizontal(12).paddingVertical(5), in.glass).testId("dock.label");
+        // It follows its tile at every step of a magnifying sweep: copied, not drawn again.
+        return chip(text.paddingHorizontal(12).paddingVertical(5), in.glass).keptAsPicture().testId("dock.label");
     };
     // The label follows its tile while the pointer magnifies the bar: the same capsule, placed anew.
     ui::View capsule;

@@ -1670,6 +1670,97 @@ const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& 
     return filterCache().insert(key.value(), {image, QRectF(0, 0, 1, 1), true});
 }
 
+// ---- Kept pictures ----------------------------------------------------------------
+
+// A subtree's look for a kept picture: what each node draws, its decoration and its frame
+// relative to `origin`, exactly (the picture is copied, never scaled), and in `bounds` the
+// points its drawing may reach. False when the subtree draws what a picture cannot keep:
+// effects read or spread beyond it, blends and materials read what lies beneath, and
+// controls and canvases follow the frame's state and clock.
+bool pictureLook(Hasher& h, const LayoutNode& ln, Point origin, const PaintState& state, Rect& bounds) {
+    const Node& n = *ln.node;
+    const Decoration& d = n.decoration;
+    if (d.material || (d.shadow && state.shadows) || d.blurRadius > 0 || n.drawing.blendMode != BlendMode::normal ||
+        n.drawing.filters.any() || n.drawing.mask || n.control || n.kind == Kind::canvas || n.kind == Kind::progress ||
+        n.kind == Kind::scroll)
+        return false;
+    if (drawsNothing(ln)) {
+        h.add(0);
+        return true;
+    }
+    hashOwnContent(h, ln, state);
+    hashDecoration(h, ln);
+    h.add(Rect(ln.frame.minX() - origin.x, ln.frame.minY() - origin.y, ln.frame.width(), ln.frame.height()));
+    if (drawsOwnContent(n)) {
+        const double reach = ownOverhang(ln);
+        const Rect drawn = ln.frame.insetBy(-reach, -reach);
+        const double minX = std::min(bounds.minX(), drawn.minX()), minY = std::min(bounds.minY(), drawn.minY());
+        bounds = Rect(minX, minY, std::max(bounds.maxX(), drawn.maxX()) - minX,
+                      std::max(bounds.maxY(), drawn.maxY()) - minY);
+    }
+    h.add(int(ln.children.size()));
+    for (const LayoutNode& child : ln.children)
+        if (!pictureLook(h, child, origin, state, bounds))
+            return false;
+    return true;
+}
+
+LayerCache<QImage>& pictureCache() {
+    static LayerCache<QImage> cache;
+    return cache;
+}
+
+// Draws `ln` (a node that keeps its picture) from its picture: made the first time it looks
+// so at this fraction of a pixel, then copied pixel for pixel. Over is associative, so the
+// copy lands as the subtree's own drawing would, as long as nothing outside it fades or
+// blends the whole. False where it must be drawn as it is.
+bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state) {
+    const QTransform& t = p.worldTransform();
+    const Decoration& d = ln.node->decoration;
+    if (t.type() > QTransform::TxScale || p.opacity() < 1 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || d.opacity * ln.animatedOpacity < 1 ||
+        d.scale * ln.animatedScale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0 || d.clips ||
+        d.clipShape)
+        return false;
+    Hasher h;
+    Rect bounds = ln.frame;
+    if (!pictureLook(h, ln, ln.frame.origin, state, bounds))
+        return false;
+    const QRectF frame = t.mapRect(qrect(ln.frame));
+    const QRectF reach = t.mapRect(qrect(bounds));
+    // The picture starts on the whole pixel at or before the drawing's reach; the frame's
+    // fraction of a pixel is part of what the picture shows.
+    const double left = std::floor(reach.left()), top = std::floor(reach.top());
+    const QSize pixels(int(std::ceil(reach.right() - left)), int(std::ceil(reach.bottom() - top)));
+    if (pixels.isEmpty() || pixels.width() > 1024 || pixels.height() > 1024)
+        return false;
+    h.add(t.m11()), h.add(t.m22());
+    // To a 64th of a pixel: a view that keeps moving by odd fractions still meets its pictures.
+    h.add(int(std::lround((frame.left() - left) * 64))), h.add(int(std::lround((frame.top() - top) * 64)));
+    h.add(pixels.width()), h.add(pixels.height());
+    const QImage* picture = pictureCache().find(h.value());
+    if (!picture) {
+        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+        made.setDotsPerMeterX(3780);
+        made.setDotsPerMeterY(3780);
+        made.fill(Qt::transparent);
+        QPainter lp(&made);
+        lp.setRenderHints(p.renderHints());
+        lp.setFont(p.font());
+        lp.setWorldTransform(t * QTransform::fromTranslate(-left, -top));
+        const PaintRecords* records = std::exchange(activeRecords, nullptr); // the picture is drawn whole
+        paintContent(lp, ln, state);
+        activeRecords = records;
+        lp.end();
+        picture = &pictureCache().insert(h.value(), std::move(made));
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(left, top), *picture);
+    p.restore();
+    return true;
+}
+
 void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     const Decoration& d = node.decoration;
@@ -1680,6 +1771,8 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         if (!record || !record->treeBounds.intersects(activeCull))
             return;
     }
+    if (node.drawing.keepsPicture && paintKeptPicture(p, ln, state))
+        return;
     // A disabled control (and its label) is drawn faded, as the system draws one.
     const double opacity = d.opacity * ln.animatedOpacity * (node.control && ln.environment.disabled ? 0.45 : 1.0);
     const double scale = d.scale * ln.animatedScale;

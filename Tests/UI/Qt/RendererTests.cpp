@@ -665,3 +665,50 @@ TEST(Renderer, AGrowingFlatBarRepaintsItsEndsAndNotItsMiddle) {
         EXPECT_LE(largestDifference(renderer.image(), renderToImage(dock(230), size, 2)), 2);
     }
 }
+
+// A label kept as a picture follows the pointer: copied at each place, it shows what drawing
+// it there shows, at every fraction of a pixel, and a label that changes is drawn anew.
+TEST(Renderer, AKeptPictureShowsWhatDrawingTheViewShows) {
+    const LinearGradient sheen{{{Color::white.opacity(0.16), 0}, {Color::white.opacity(0), 0.6}}, {0.5, 0}, {0.5, 1}};
+    auto label = [&](const std::string& title, bool kept, double fade, bool warm) {
+        View chip =
+            Text(title)
+                .font(Font::system(13))
+                .lineLimit(1)
+                .paddingHorizontal(12)
+                .paddingVertical(5)
+                .background(ZStack({Capsule().fill(warm ? Color(0.5, 0.2, 0.1, 0.8) : Color(0.12, 0.12, 0.14, 0.8)),
+                                    Capsule().fill(sheen), Capsule().strokeBorder(Color::white.opacity(0.3), 1)}));
+        if (kept)
+            chip = chip.keptAsPicture();
+        return chip.opacity(fade);
+    };
+    const Size size{260, 90};
+    auto scene = [&](const std::string& title, double x, double y, bool kept, double fade, bool warm) {
+        return ZStack(Alignment::topLeading, {Rectangle().fill(Color(0.3, 0.5, 0.8)).frame(260, 30).offset(0, 60),
+                                              label(title, kept, fade, warm).fixedSize().offset(x, y)})
+            .frame(size.width, size.height, Alignment::topLeading);
+    };
+    struct Step {
+        const char* title;
+        double x, y, fade;
+        bool warm = false;
+    };
+    const Step steps[] = {{"Calendar", 20, 30, 1},      {"Calendar", 27.5, 30, 1},
+                          {"Calendar", 31.25, 30.5, 1}, {"Calendar", 20, 30, 1},
+                          {"Maps", 20, 30, 1},          {"Maps", 44.75, 38.5, 1},
+                          {"Maps", 44.75, 38.5, 0.5},   {"Maps", 44.75, 38.5, 1, true},
+                          {"Calendar", 90.5, 12.25, 1}};
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Renderer renderer;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.title) + " at " + std::to_string(step.x) + ", " + std::to_string(step.y));
+            renderer.render(layout(scene(step.title, step.x, step.y, true, step.fade, step.warm), size), size, scale);
+            EXPECT_LE(largestDifference(
+                          renderer.image(),
+                          renderToImage(scene(step.title, step.x, step.y, false, step.fade, step.warm), size, scale)),
+                      2);
+        }
+    }
+}
