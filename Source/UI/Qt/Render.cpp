@@ -829,6 +829,14 @@ public:
             add(g->center.x), add(g->center.y), add(g->startDegrees);
     }
     void add(const Rect& r) { add(r.minX()), add(r.minY()), add(r.width()), add(r.height()); }
+    // A length as it is, or given a unit in 256ths of it: the same drawing at another scale
+    // then hashes alike.
+    void addLength(double points, double unit) {
+        if (unit > 0)
+            add(int(std::lround(points / unit * 256)));
+        else
+            add(points);
+    }
     std::uint64_t value() const { return h; }
 
 private:
@@ -836,8 +844,9 @@ private:
 };
 
 // What a node draws itself, apart from where (its frame), its decoration and a control's
-// part of the frame's state (a canvas adds the frame's time).
-void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& state) {
+// part of the frame's state (a canvas adds the frame's time). Given a `unit`, lengths count
+// in 256ths of it: the same drawing at another scale hashes alike.
+void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& state, double unit = 0) {
     const Node& n = *ln.node;
     const Environment& env = ln.environment;
     h.add(int(n.kind));
@@ -850,16 +859,16 @@ void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& sta
     case Kind::image:
         h.add(int(n.image.source)), h.add(std::string_view(n.image.name)), h.add(n.image.data.get()),
             h.add(n.image.resizable);
-        h.add(n.image.symbolPoints), h.add(int(n.image.symbolWeight.value_or(Weight::regular))),
+        h.addLength(n.image.symbolPoints, unit), h.add(int(n.image.symbolWeight.value_or(Weight::regular))),
             h.add(int(n.image.contentMode));
         break;
     case Kind::shape: {
         const ShapeProps& s = *n.shape;
-        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(int(s.cornerStyle)), h.add(s.startDegrees),
-            h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
+        h.add(int(s.shape)), h.addLength(s.cornerRadius, unit), h.add(int(s.cornerStyle)), h.add(s.startDegrees),
+            h.add(s.endDegrees), h.addLength(s.lineWidth, unit), h.add(s.strokeInside);
         for (const PathElement& e : s.path)
             for (const Point& point : e.points)
-                h.add(int(e.op)), h.add(point.x), h.add(point.y);
+                h.add(int(e.op)), h.addLength(point.x, unit), h.addLength(point.y, unit);
         h.add(bool(s.fill)), h.add(bool(s.stroke));
         if (s.fill)
             h.add(*s.fill, env.scheme);
@@ -881,8 +890,8 @@ void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& sta
     }
     if (n.kind == Kind::text || n.kind == Kind::image || n.kind == Kind::shape || n.control || n.kind == Kind::chart ||
         n.kind == Kind::divider) {
-        h.add(env.font.size), h.add(int(env.font.weight)), h.add(int(env.font.design)),
-            h.add(env.font.monospacedDigitsOn), h.add(env.font.trackingPoints);
+        h.addLength(env.font.size, unit), h.add(int(env.font.weight)), h.add(int(env.font.design)),
+            h.add(env.font.monospacedDigitsOn), h.addLength(env.font.trackingPoints, unit);
         h.add(env.foreground, env.scheme);
         h.add(int(env.scheme)), h.add(env.disabled);
     }
@@ -915,17 +924,18 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
 }
 
 // All of a decoration but what a host's animations multiply in.
-void hashStillDecoration(Hasher& h, const LayoutNode& ln) {
+void hashStillDecoration(Hasher& h, const LayoutNode& ln, double unit = 0) {
     const Decoration& d = ln.node->decoration;
     h.add(d.opacity), h.add(d.scale), h.add(d.scaleAnchor.x), h.add(d.scaleAnchor.y);
     h.add(d.scaleX), h.add(d.scaleY);
-    h.add(d.rotationDegrees), h.add(d.blurRadius), h.add(d.clips);
+    h.add(d.rotationDegrees), h.addLength(d.blurRadius, unit), h.add(d.clips);
     if (d.shadow)
-        h.add(d.shadow->color), h.add(d.shadow->radius), h.add(d.shadow->x), h.add(d.shadow->y);
+        h.add(d.shadow->color), h.addLength(d.shadow->radius, unit), h.addLength(d.shadow->x, unit),
+            h.addLength(d.shadow->y, unit);
     if (d.material)
         h.add(*d.material, ln.environment.scheme);
     if (d.clipShape)
-        h.add(int(d.clipShape->shape->shape)), h.add(d.clipShape->shape->cornerRadius),
+        h.add(int(d.clipShape->shape->shape)), h.addLength(d.clipShape->shape->cornerRadius, unit),
             h.add(int(d.clipShape->shape->cornerStyle));
     const Drawing& drawing = ln.node->drawing;
     const ImageFilters& f = drawing.filters;
@@ -949,16 +959,25 @@ void hashDecoration(Hasher& h, const LayoutNode& ln) {
 
 // A subtree's look independent of where it is and how large: frames relative to `origin`'s,
 // quantised. Shadows and blurs are kept per this, and scaled slightly to the size drawn.
-std::uint64_t relativeLook(const LayoutNode& ln, const Rect& origin, const PaintState& state) {
+// At `anyScale` every length counts relative to `origin` too (a tile's corners and fonts grow
+// with it): the look of a subtree that only grows or shrinks stays the same.
+std::uint64_t relativeLook(const LayoutNode& ln, const Rect& origin, const PaintState& state, bool anyScale = false) {
     Hasher h;
-    hashOwnContent(h, ln, state);
-    hashDecoration(h, ln);
+    if (anyScale && !ln.node->control && ln.node->kind != Kind::canvas) {
+        const double unit = std::max(origin.height(), 1.0);
+        hashOwnContentAfresh(h, ln, state, unit);
+        h.add(ln.animatedOpacity), h.add(ln.animatedScale);
+        hashStillDecoration(h, ln, unit);
+    } else {
+        hashOwnContent(h, ln, state);
+        hashDecoration(h, ln);
+    }
     const double w = std::max(origin.width(), 1.0), hgt = std::max(origin.height(), 1.0);
     h.add(int(std::lround((ln.frame.minX() - origin.minX()) / w * 64))),
         h.add(int(std::lround((ln.frame.minY() - origin.minY()) / hgt * 64)));
     h.add(int(std::lround(ln.frame.width() / w * 64))), h.add(int(std::lround(ln.frame.height() / hgt * 64)));
     for (const LayoutNode& child : ln.children)
-        h.add(relativeLook(child, origin, state));
+        h.add(relativeLook(child, origin, state, anyScale));
     return h.value();
 }
 
@@ -1556,8 +1575,16 @@ const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& st
         return int(std::ceil(pixels / step) * step);
     };
     const QSize bucketPixels(bucket(ln.frame.width()), bucket(ln.frame.height()));
+    // While it moves, the layer of the same drawing at another scale is scaled: a growing
+    // tile's corners, fonts and shadow grow with it, and each frame made a layer of its own.
+    const double unit = std::max(ln.frame.height(), 1.0);
     Hasher key;
-    key.add(look.value()), key.add(bucketPixels.width()), key.add(bucketPixels.height()), key.add(pixelsPerPoint);
+    key.add(relativeLook(ln, ln.frame, state, true)), key.add(shadow);
+    if (shadow)
+        key.add(d.shadow->color), key.addLength(d.shadow->radius, unit);
+    else
+        key.addLength(d.blurRadius, unit);
+    key.add(bucketPixels.width()), key.add(bucketPixels.height()), key.add(pixelsPerPoint);
     if (Layer* found = cache.find(key.value()))
         return *found;
     return makeLayer(cache, key.value(), ln, state, shadow, bucketPixels, pixelsPerPoint, false);

@@ -712,3 +712,29 @@ TEST(Renderer, AKeptPictureShowsWhatDrawingTheViewShows) {
         }
     }
 }
+
+// A blurred or shadowed view that grows (a tile under the magnifier, its corners and shadow
+// growing with it) is drawn from a layer of the same drawing at a nearby scale while it moves;
+// a change in what it shows makes a layer of its own at once.
+TEST(Renderer, AGrowingLayerFollowsWhatItShows) {
+    const Size size{160, 160};
+    auto scene = [&](double side, Color color, bool blurred) {
+        View square = RoundedRectangle(side * 0.22).fill(color).frame(side, side);
+        square =
+            blurred ? square.blur(side * 0.06) : square.shadow(Shadow{color.opacity(0.8), side * 0.1, 0, side * 0.05});
+        return ZStack(Alignment::topLeading, {square.offset(20, 20)})
+            .frame(size.width, size.height, Alignment::topLeading);
+    };
+    for (const bool blurred : {true, false}) {
+        SCOPED_TRACE(blurred ? "blurred" : "shadowed");
+        Renderer renderer;
+        for (int frame = 0; frame < 8; ++frame) {
+            SCOPED_TRACE(frame);
+            const double side = 60 + 1.5 * frame;
+            const Color color = frame < 4 ? Color(0.1, 0.3, 0.9) : Color(0.95, 0.55, 0.1);
+            renderer.render(layout(scene(side, color, blurred), size), size, 1);
+            EXPECT_LE(largestDifference(renderer.image(), renderToImage(scene(side, color, blurred), size, 1)), 64)
+                << "a layer made at its size bucket and scaled";
+        }
+    }
+}
