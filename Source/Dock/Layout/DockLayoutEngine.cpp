@@ -28,6 +28,14 @@ double bumpIntegral(double t, double reach) {
     return t < 0 ? -value : value;
 }
 
+// The same, with the integral over the whole reach given (`full`, as bumpIntegral(reach) makes
+// it): most of a bar's slots lie past the reach, and each layout asks for every slot twice.
+double bumpIntegral(double t, double reach, double full) {
+    if (std::abs(t) >= reach)
+        return t < 0 ? -full : full;
+    return bumpIntegral(t, reach);
+}
+
 } // namespace
 
 std::vector<DockSlot> DockLayoutEngine::slots(const DockSlotInput& input, const DockMetrics& metrics,
@@ -84,6 +92,7 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
     double strength = (metrics.maxScale - 1) * amount;
     const double pointer = *cursor;
     const double reach = bumpReach * x;
+    const double full = bumpIntegral(reach, reach);
 
     // Flat slots take no part in the bump: their stretch of the bar carries no
     // weight. The slots the engine builds all magnify, so this stays empty on
@@ -97,7 +106,7 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
 
     // How far the bump carries a point away from the pointer, per unit of strength.
     auto weighted = [&](double z) {
-        double distance = bumpIntegral(z - pointer, reach);
+        double distance = bumpIntegral(z - pointer, reach, full);
         const double low = std::min(pointer, z);
         const double high = std::max(pointer, z);
         for (const auto& interval : flat) {
@@ -105,7 +114,7 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
             const double to = std::min(interval.end, high);
             if (to <= from)
                 continue;
-            const double overlap = bumpIntegral(to - pointer, reach) - bumpIntegral(from - pointer, reach);
+            const double overlap = bumpIntegral(to - pointer, reach, full) - bumpIntegral(from - pointer, reach, full);
             distance -= z < pointer ? -overlap : overlap;
         }
         return distance;
