@@ -146,6 +146,11 @@ struct Node {
     std::optional<double> widthFraction;
     bool fixedHorizontal = false, fixedVertical = false;
     Point point;
+    // Positions placed anew at each layout (`View::placedBy`), in the parent's coordinates.
+    std::shared_ptr<const std::function<Rect()>> placer;
+    // Frames: the content is laid out at the frame's width and height and drawn scaled to the
+    // frame it is given (`View::scaledFrom`).
+    bool scalesContent = false;
     double ratio = 0;
     ContentMode contentMode = ContentMode::fit;
 

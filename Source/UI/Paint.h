@@ -74,6 +74,12 @@ public:
     const std::vector<GradientStop>* stops() const;
     double opacityFactor() const { return opacity_; }
     bool isClear() const { return !style_ && !stops() && color_.alpha * opacity_ <= 0; }
+    // Made the same way: the same colour or style, the very same gradients and opacity. Such
+    // paints draw alike without resolving them.
+    bool isIdentical(const Paint& other) const {
+        return color_ == other.color_ && style_ == other.style_ && gradients_ == other.gradients_ &&
+               opacity_ == other.opacity_;
+    }
 
 private:
     struct Gradients {

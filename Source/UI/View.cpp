@@ -123,6 +123,16 @@ View View::offset(double x, double y) const {
 View View::position(double x, double y) const {
     return wrap(Kind::position, *this, [&](Node& n) { n.point = {x, y}; });
 }
+View View::placedBy(std::function<Rect()> where) const {
+    return wrap(Kind::position, *this,
+                [&](Node& n) { n.placer = std::make_shared<const std::function<Rect()>>(std::move(where)); });
+}
+View View::scaledFrom(Size design) const {
+    return wrap(Kind::frame, *this, [&](Node& n) {
+        n.frame = Frame{.width = design.width, .height = design.height};
+        n.scalesContent = true;
+    });
+}
 View View::aspectRatio(double ratio, ContentMode mode) const {
     return wrap(Kind::aspectRatio, *this, [&](Node& n) {
         n.ratio = ratio;

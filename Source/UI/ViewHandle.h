@@ -53,6 +53,13 @@ public:
     View layoutPriority(double priority) &&;
     View offset(double x, double y) const;
     View position(double x, double y) const;
+    // Placed where `where` says each time the scene lays it out, in its parent's coordinates and
+    // at that size: a view that moves with the pointer is not built again for each move. The
+    // scene lays it out again when told (`Scene::setNeedsLayout`).
+    View placedBy(std::function<Rect()> where) const;
+    // Laid out at `design`, its size at rest, and drawn scaled to the size it is given: a view
+    // that only grows or shrinks is laid out once.
+    View scaledFrom(Size design) const;
     View aspectRatio(double ratio, ContentMode mode = ContentMode::fit) const;
 
     // Drawing.

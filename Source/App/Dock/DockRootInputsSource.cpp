@@ -34,19 +34,30 @@ DockRootInputsSource::DockRootInputsSource(Dock dock) : dock(std::move(dock)) {
     });
 }
 
-std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<void()> changed) {
+std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<void()> changed,
+                                                               std::function<void()> moved) {
     cardChanged = changed;
     auto redraw = [changed](const auto&) { changed(); };
     std::vector<Subscription> result;
     // The pointer along the bar matters only where it moves the tiles: with the
     // highlight (or the magnification at rest) the layout is the same wherever
-    // it is, and only a change of the hovered tile is drawn.
-    auto moved = [this, changed](const auto&) {
-        if (dock.feed.place() != builtLayout)
-            changed();
+    // it is, and only a change of the hovered tile is drawn. Where it only moves
+    // and scales tiles, the view follows without being built again; the toasts
+    // are placed by the bar's middle when built, and an app coming out of a
+    // folder by the folder's tile.
+    auto placed = [this, changed, moved](const auto&) {
+        const DockLayout& now = dock.feed.place();
+        if (now == builtLayout)
+            return;
+        if (moved && !dock.state.profileToast.get() && !dock.state.notice.get() && !dock.model.emerging.get() &&
+            dockMovesOnlyPlaces(builtSlots, builtLayout, now)) {
+            moved();
+            return;
+        }
+        changed();
     };
-    result.push_back(dock.state.cursor.observeDidChange(moved));
-    result.push_back(dock.state.magnifyAmount.observeDidChange(moved));
+    result.push_back(dock.state.cursor.observeDidChange(placed));
+    result.push_back(dock.state.magnifyAmount.observeDidChange(placed));
     result.push_back(dock.state.isHovering.observeDidChange(redraw));
     result.push_back(dock.state.hoveredID.observeDidChange(redraw));
     result.push_back(dock.state.isRevealed.observeDidChange(redraw));
@@ -198,6 +209,8 @@ DockImageRef DockRootInputsSource::shownIcon(const DockImageRef& icon, double si
 DockRootInputs DockRootInputsSource::inputs() {
     DockRootInputs in = make();
     builtLayout = in.layout;
+    builtSlots = in.slots;
+    in.liveLayout = [this]() -> const DockLayout& { return dock.feed.place(); };
     return in;
 }
 

@@ -47,8 +47,12 @@ public:
     // The inputs of a rebuild (kept as the ones drawn).
     DockRootInputs inputs();
     // Calls `changed` whenever a value the root view draws from changes, for as
-    // long as the subscriptions last.
-    [[nodiscard]] std::vector<Subscription> observeChanges(std::function<void()> changed);
+    // long as the subscriptions last; `moved` instead when the pointer or the
+    // magnification only moves and scales what the view shows (its placers
+    // follow at the next layout: `dockMovesOnlyPlaces`). Without `moved`, those
+    // call `changed` too.
+    [[nodiscard]] std::vector<Subscription> observeChanges(std::function<void()> changed,
+                                                           std::function<void()> moved = {});
     // The widget cards' fades kept for the cards on the bar.
     const WidgetTileFades& tileFades() const { return widgetFades; }
     // Whether what a card shows changed since the last look (the widget timer's
@@ -62,8 +66,9 @@ private:
                         double contentOpacity, double cornerRadius);
 
     Dock dock;
-    // The bar's layout the last inputs were made with.
+    // The bar's layout and slots the last inputs were made with.
     DockLayout builtLayout;
+    std::vector<DockSlot> builtSlots;
     Subscription widgetsKept;
     WidgetTileFades widgetFades;
     std::optional<std::map<UUID, std::uint64_t>> drawnCardLooks;

@@ -10,11 +10,16 @@ void DockBar::rebuild(const DockSlotInput& input, const DockMetrics& metrics, Do
     baseLength_ = DockLayoutEngine::baseLength(slots_, metrics_);
     ++rebuilds;
     kept.fill(std::nullopt);
+    placed.reset();
 }
 
 const DockLayout& DockBar::place(double axisLength, std::optional<double> cursor, double amount,
                                  std::optional<double> center) {
+    const Placed asked{axisLength, cursor, amount, center};
+    if (placed == asked)
+        return layout_;
     DockLayoutEngine::layout(slots_, metrics_, axisLength, cursor, amount, center, layout_);
+    placed = asked;
     return layout_;
 }
 

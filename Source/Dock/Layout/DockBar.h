@@ -31,6 +31,8 @@ public:
 
     // Places the slots for the pointer at `cursor` along the axis (none: off
     // the bar) with the bump's strength `amount` 0…1; see DockLayoutEngine::layout.
+    // Asked again for the same, it is the same layout: the dock's view asks for each
+    // slot's frame at every layout.
     const DockLayout& place(double axisLength, std::optional<double> cursor, double amount,
                             std::optional<double> center);
     const DockLayout& layout() const { return layout_; }
@@ -52,6 +54,15 @@ private:
     DockMetrics metrics_;
     double baseLength_ = 0;
     DockLayout layout_;
+    // What `layout_` was placed for; none: not placed since the last rebuild.
+    struct Placed {
+        double axisLength = 0;
+        std::optional<double> cursor;
+        double amount = 0;
+        std::optional<double> center;
+        bool operator==(const Placed&) const = default;
+    };
+    std::optional<Placed> placed;
     int rebuilds = 0;
     struct Kept {
         DockMetrics metrics;

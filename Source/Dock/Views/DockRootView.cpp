@@ -83,22 +83,24 @@ Rect markRect(const DockGeometry& geo, double along, double length, double dista
     return dockSlotRect(geo, along - length / 2, length, extent, distance - extent / 2);
 }
 
-ui::Transition plainTransition(const Rect& rect, const DockGeometry& geo) {
+ui::Transition plainTransition(const DockGeometry& geo) {
     if (geo.size.width > 0 && geo.size.height > 0)
         return ui::Transition::scaled(0.3).combined(ui::Transition::fade());
-    (void)rect;
     return ui::Transition::fade();
 }
 
 // A dock tile or card that can be dragged: while the layout is unlocked and the dock takes drags.
 // A card without an icon is drawn into its ghost when its drag starts.
+// `shownSize`, when given, is the size the view shows at when its drag starts (it grows and
+// shrinks without being built again); `size` otherwise.
 ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::string& id, const DockImageRef& ghost,
-                   Size size, bool drawsGhost = false) {
+                   Size size, bool drawsGhost = false, std::function<Size()> shownSize = {}) {
     if (!in.drops || !in.drops->model || in.layoutLocked)
         return view;
     const DockDropEnvironment env = *in.drops;
-    auto payload = [env, id, ghost, size, view, drawsGhost] {
-        return beginDockDrag(env, id, ghost || !drawsGhost ? ghost : dockGhostImage(view, size), size);
+    auto payload = [env, id, ghost, size, view, drawsGhost, shownSize] {
+        const Size shown = shownSize ? shownSize() : size;
+        return beginDockDrag(env, id, ghost || !drawsGhost ? ghost : dockGhostImage(view, shown), shown);
     };
     // The panel's ghost follows the pointer; without one the drag shows the tile itself.
     if (!env.beginGhost && ghost)
@@ -153,30 +155,47 @@ double coreLength(const DockSlot& slot, double L) {
     return slot.magnifies && slot.baseLength > 0 ? slot.baseLength : L;
 }
 
-// The tile at the length `L` it shows: its core drawn to that length, starting drags at
-// the size it shows.
+// A slot's square on the bar as the layout has it now: its own length, centred on the slot's
+// rectangle on the half-point grid (a tile at rest is drawn at its very size).
+ui::View placedInSlot(const ui::View& view, const std::shared_ptr<const DockPlaces>& places, std::size_t index,
+                      const DockGeometry& geo, double inset) {
+    return view.placedBy([places, index, geo, inset] {
+        const DockSlotFrame& f = places->frame(index);
+        const Rect r = snappedToHalfPoints(dockSlotRect(geo, f.start, f.length, f.length, inset));
+        return Rect{r.midX() - f.length / 2, r.midY() - f.length / 2, f.length, f.length};
+    });
+}
+
+// The tile drawn at the length its place gives it: its core scaled, starting drags at the size it
+// shows. The core stays the very node it was, which the layout moves instead of laying it out again.
 ui::View tileShown(const DockRootInputs& in, const DizeDoem& item, const DockTileState& look, const ui::View& core,
-                   double base, double L) {
-    // The scale goes on a frame of its own: the core stays the very node it was, which the
-    // layout moves instead of laying it out again.
-    const ui::View view = L == base ? core : core.frame(base, base).scaleEffect(L / base).frame(L, L);
-    return withDrags(in, view, item.id, look.icon, {L, L});
+                   double base, const std::shared_ptr<const DockPlaces>& places, std::size_t index) {
+    auto shownSize = [places, index] {
+        const double L = places->frame(index).length;
+        return Size{L, L};
+    };
+    return withDrags(in, core, item.id, look.icon, {base, base}, false, shownSize).scaledFrom({base, base});
 }
 
 // The tile's view from the last rebuild when nothing it is built from changed.
 // A tile in motion (a launch, a nod) is drawn from the clock and always built.
 // `kept` is the cache's entry that holds the returned view (none when no entry does).
-ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
-                        double L, bool highlighted, bool dragged, DockTileViewCache::Entry*& kept) {
+ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, std::size_t index, const DizeDoem& item,
+                        const DockTileState& look, double L, bool highlighted, bool dragged,
+                        const std::shared_ptr<const DockPlaces>& places, DockTileViewCache::Entry*& kept) {
     kept = nullptr;
     const Date now(ui::currentFrame().date);
     const double base = coreLength(slot, L);
+    auto made = [&] {
+        return tileShown(in, item, look, tileCore(in, slot, item, look, base, highlighted, dragged), base, places,
+                         index);
+    };
     if (!in.tileViews)
-        return tileShown(in, item, look, tileCore(in, slot, item, look, base, highlighted, dragged), base, L);
+        return made();
     if (tileAnimates(look.launch, in.launchStyle, look.nod, now)) {
         ++in.tileViews->built;
         in.tileViews->entries.erase(slot.id);
-        return tileShown(in, item, look, tileCore(in, slot, item, look, base, highlighted, dragged), base, L);
+        return made();
     }
     DockTileViewCache::Key key{look.icon,
                                look.nod,
@@ -198,17 +217,13 @@ ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const Di
     if (found != in.tileViews->entries.end() && found->second.item == item && found->second.key == key) {
         DockTileViewCache::Entry& entry = found->second;
         entry.rebuild = in.tileViews->rebuilds;
-        if (entry.length != L) {
-            entry.view = tileShown(in, item, look, entry.core, base, L);
-            entry.length = L;
-        }
         kept = &entry;
         return entry.view;
     }
     ++in.tileViews->built;
     const ui::View core = tileCore(in, slot, item, look, base, highlighted, dragged);
-    const ui::View view = tileShown(in, item, look, core, base, L);
-    DockTileViewCache::Entry entry{item, std::move(key), core, L, view, in.tileViews->rebuilds};
+    const ui::View view = tileShown(in, item, look, core, base, places, index);
+    DockTileViewCache::Entry entry{item, std::move(key), core, view, in.tileViews->rebuilds};
     kept = &in.tileViews->entries.insert_or_assign(slot.id, std::move(entry)).first->second;
     return view;
 }
@@ -220,36 +235,41 @@ ui::View cellOf(const ui::View& slotView, const DockSlot& slot) {
     return slotView.id(nodeIdentity(slot.id)).testId("cell:" + slot.id);
 }
 
-ui::View itemCell(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+ui::View itemCell(const DockRootInputs& in, const DockSlot& slot, std::size_t index, const DockSlotFrame& frame,
+                  double stagger, const std::shared_ptr<const DockPlaces>& places) {
     const DizeDoem& item = *slot.content.item();
     const DockLengths d = DockLengths::of(in.metrics);
-    const double s = frame.start, L = frame.length;
-    const Rect rect = dockSlotRect(in.geo, s, L, L, d.inset);
     const DockTileState look = in.tileState ? in.tileState(item) : DockTileState{};
     const bool dragged = in.draggingID == item.id;
     const bool highlighted = dockSlotHighlighted(in, slot);
     DockTileViewCache::Entry* kept = nullptr;
-    ui::View view = cachedTileView(in, slot, item, look, L, highlighted, dragged, kept);
+    ui::View view = cachedTileView(in, slot, index, item, look, frame.length, highlighted, dragged, places, kept);
 
     auto emerging = dockEmergingFrame(in, slot);
     const bool showsDot = in.showRunningDots && look.showsDot && !dragged && !look.terminating;
-    // A tile kept from the last rebuild in the same place is the same cell again.
+    // A tile kept from the last rebuild is the same cell again: its placers follow its slot.
     if (emerging)
         kept = nullptr;
-    const DockTileViewCache::CellKey cellKey{&view.node(),        s,      L, in.metrics.iconSize, in.geo, showsDot,
+    const DockTileViewCache::CellKey cellKey{&view.node(),        index,  in.metrics.iconSize, in.geo, showsDot,
                                              look.backgroundOnly, stagger};
     if (kept && kept->cellKey == cellKey)
         return kept->cell;
 
     ui::Animation arrival =
         emerging ? ui::Animation::spring(0.5, 0.82) : ui::Animation::spring(0.45, 0.85).delayed(stagger);
-    std::vector<ui::View> parts{placed(view, rect, ui::Alignment::center, "slot:" + slot.id)};
+    std::vector<ui::View> parts{placedInSlot(view.testId("slot:" + slot.id), places, index, in.geo, d.inset)};
 
     if (showsDot) {
         const double side = std::max(0.075 * d.x, 3.5);
         const double across = d.edgeGap + (d.iconMargin + d.barPadding) / 2;
-        parts.push_back(placed(RunningDot(look.backgroundOnly).frame(side, side),
-                               markRect(in.geo, s + L / 2, side, across, side), ui::Alignment::center, "dot:" + slot.id)
+        auto dotAt = [places, index, geo = in.geo, side, across] {
+            const DockSlotFrame& f = places->frame(index);
+            return snappedToHalfPoints(markRect(geo, f.start + f.length / 2, side, across, side));
+        };
+        parts.push_back(RunningDot(look.backgroundOnly)
+                            .frame(side, side)
+                            .testId("dot:" + slot.id)
+                            .placedBy(dotAt)
                             .allowsHitTesting(false)
                             .transition(ui::Transition::fade()));
     }
@@ -257,7 +277,7 @@ ui::View itemCell(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     const ui::View cell =
         cellOf(ui::ZStack(ui::Alignment::topLeading, std::move(parts))
                    .transition(emerging ? ui::Transition::scaled(0.55).combined(ui::Transition::fade())
-                                        : plainTransition(rect, in.geo))
+                                        : plainTransition(in.geo))
                    .animation(arrival, slot.id),
                slot);
     if (kept) {
@@ -267,10 +287,11 @@ ui::View itemCell(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     return cell;
 }
 
-ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, std::size_t index, const DockSlotFrame& frame,
+                      double stagger, const std::shared_ptr<const DockPlaces>& places) {
     const DockLengths d = DockLengths::of(in.metrics);
-    const double L = frame.length;
-    const Rect rect = dockSlotRect(in.geo, frame.start, L, L, d.inset);
+    // Built at its length at rest and drawn at the length its place gives it, as a tile is.
+    const double L = coreLength(slot, frame.length);
     const bool highlighted = dockSlotHighlighted(in, slot);
     auto click = in.onLauncherClick;
     // While the launcher is up its tile keeps its place and shows the open
@@ -293,18 +314,25 @@ ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const Dock
     view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)
                .brightness(highlighted ? 0.07 : 0)
                .animation(ui::Animation::easeOut(0.14), highlighted ? "lift" : "rest");
-    return placed(view, rect, ui::Alignment::center, "slot:" + slot.id)
-        .transition(plainTransition(rect, in.geo))
+    return placedInSlot(view.scaledFrom({L, L}).testId("slot:" + slot.id), places, index, in.geo, d.inset)
+        .transition(plainTransition(in.geo))
         .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id);
 }
 
-ui::View separatorSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+ui::View separatorSlot(const DockRootInputs& in, const DockSlot& slot, std::size_t index, double stagger,
+                       const std::shared_ptr<const DockPlaces>& places) {
     const DockLengths d = DockLengths::of(in.metrics);
     const double thickness = in.separatorThickness;
     const double from = d.edgeGap + 0.135 * d.thickness, to = d.edgeGap + 0.865 * d.thickness;
-    const Rect rect = markRect(in.geo, frame.start + frame.length / 2, thickness, (from + to) / 2, to - from);
-    return placed(ui::Capsule().fill(Color::gray.opacity(0.38)).allowsHitTesting(false), rect, ui::Alignment::center,
-                  "slot:" + slot.id)
+    auto at = [places, index, geo = in.geo, thickness, from, to] {
+        const DockSlotFrame& f = places->frame(index);
+        return snappedToHalfPoints(markRect(geo, f.start + f.length / 2, thickness, (from + to) / 2, to - from));
+    };
+    return ui::Capsule()
+        .fill(Color::gray.opacity(0.38))
+        .allowsHitTesting(false)
+        .testId("slot:" + slot.id)
+        .placedBy(at)
         .transition(ui::Transition::fade())
         .animation(ui::Animation::easeInOut(0.3).delayed(stagger), slot.id);
 }
@@ -360,7 +388,8 @@ ui::View pagedByScrolling(const ui::View& card, const std::shared_ptr<DockEventC
     });
 }
 
-ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, std::size_t index, const DockSlotFrame& frame,
+                    double stagger, const std::shared_ptr<const DockPlaces>& places) {
     const WidgetConfiguration& widget = *slot.content.widget();
     const std::string id = "widget:" + widget.id.uuidString();
     const WidgetCard made = widgetCard(in, slot, frame, true);
@@ -373,7 +402,9 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
     std::optional<DockTileViewCache::WidgetCellKey> key;
     if (in.tileViews && made.drawn) {
         key = DockTileViewCache::WidgetCellKey{made.drawn,
-                                               frame,
+                                               index,
+                                               frame.length,
+                                               frame.scale,
                                                in.geo,
                                                in.metrics,
                                                stagger,
@@ -398,11 +429,20 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
     card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()}, true);
     if (in.drops && in.drops->model)
         card = card.onDrop(dockWidgetDropTarget(*in.drops, widget)).testId("drop:" + slot.id);
-    const ui::View cell =
-        cellOf(placed(card.opacity(in.draggingID == id ? 0 : 1), rect, ui::Alignment::center, "slot:" + slot.id)
-                   .transition(plainTransition(rect, in.geo))
-                   .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id),
-               slot);
+    // Built for its length; its place follows the slot's as the layout moves it.
+    const Rect built = snappedToHalfPoints(rect);
+    const DockLengths d = DockLengths::of(in.metrics);
+    auto at = [places, index, geo = in.geo, d] {
+        const DockSlotFrame& f = places->frame(index);
+        return snappedToHalfPoints(dockSlotRect(geo, f.start, f.length, d.x * f.scale, d.inset));
+    };
+    const ui::View cell = cellOf(card.opacity(in.draggingID == id ? 0 : 1)
+                                     .scaledFrom(built.size)
+                                     .testId("slot:" + slot.id)
+                                     .placedBy(at)
+                                     .transition(plainTransition(in.geo))
+                                     .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id),
+                                 slot);
     if (kept) {
         kept->key = key;
         kept->cell = cell;
@@ -428,16 +468,19 @@ std::string nodeIdentity(const std::string& id) {
 
 // The launcher's or a separator's cell from the last rebuild when nothing it is built
 // from changed: the pointer's sweep moves only the few near it.
-ui::View plainCell(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+ui::View plainCell(const DockRootInputs& in, const DockSlot& slot, std::size_t index, const DockSlotFrame& frame,
+                   double stagger, const std::shared_ptr<const DockPlaces>& places) {
     const bool launcher = slot.content.kind() == DockSlotContent::Kind::launcher;
     auto build = [&] {
-        return cellOf(launcher ? launcherSlot(in, slot, frame, stagger) : separatorSlot(in, slot, frame, stagger),
+        return cellOf(launcher ? launcherSlot(in, slot, index, frame, stagger, places)
+                               : separatorSlot(in, slot, index, stagger, places),
                       slot);
     };
     if (!in.tileViews)
         return build();
     const bool highlighted = launcher && dockSlotHighlighted(in, slot);
-    DockTileViewCache::PlainCellKey key{frame,
+    DockTileViewCache::PlainCellKey key{index,
+                                        launcher ? coreLength(slot, frame.length) : 0,
                                         in.geo,
                                         in.metrics,
                                         in.separatorThickness,
@@ -453,18 +496,19 @@ ui::View plainCell(const DockRootInputs& in, const DockSlot& slot, const DockSlo
     return kept.cell;
 }
 
-ui::View cellView(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+ui::View cellView(const DockRootInputs& in, const DockSlot& slot, std::size_t index, const DockSlotFrame& frame,
+                  double stagger, const std::shared_ptr<const DockPlaces>& places) {
     switch (slot.content.kind()) {
     case DockSlotContent::Kind::app:
-    case DockSlotContent::Kind::trash: return itemCell(in, slot, frame, stagger);
+    case DockSlotContent::Kind::trash: return itemCell(in, slot, index, frame, stagger, places);
     case DockSlotContent::Kind::launcher:
-    case DockSlotContent::Kind::separator: return plainCell(in, slot, frame, stagger);
-    case DockSlotContent::Kind::widget: return widgetSlot(in, slot, frame, stagger);
+    case DockSlotContent::Kind::separator: return plainCell(in, slot, index, frame, stagger, places);
+    case DockSlotContent::Kind::widget: return widgetSlot(in, slot, index, frame, stagger, places);
     }
     return cellOf(ui::EmptyView(), slot);
 }
 
-ui::View hoverLabelView(const DockRootInputs& in) {
+ui::View hoverLabelView(const DockRootInputs& in, const std::shared_ptr<const DockPlaces>& places) {
     const auto label = dockHoverLabel(in);
     if (!label)
         return ui::EmptyView();
@@ -490,7 +534,18 @@ ui::View hoverLabelView(const DockRootInputs& in) {
     } else {
         capsule = build();
     }
-    return placed(capsule, label->rect, label->alignment).allowsHitTesting(false);
+    // It follows its tile as the layout moves the tile: the same size, placed anew.
+    const Rect built = snappedToHalfPoints(label->rect);
+    std::size_t index = 0;
+    while (in.slots[index].id != *in.hoveredID)
+        ++index;
+    const bool lifted =
+        dockSlotHighlighted(in, in.slots[index]) && in.slots[index].content.kind() != DockSlotContent::Kind::widget;
+    const double width = std::min(label->maxWidth, dockLabelWidth(label->title));
+    auto at = [places, index, geo = in.geo, metrics = in.metrics, lifted, width] {
+        return snappedToHalfPoints(dockHoverLabelRect(geo, metrics, places->frame(index), lifted, width));
+    };
+    return capsule.frame(built.width(), built.height(), label->alignment).placedBy(at).allowsHitTesting(false);
 }
 
 double toastDistanceBase(const DockRootInputs& in) {
@@ -679,39 +734,78 @@ std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
     if (!title)
         return std::nullopt;
 
-    const DockSlotFrame& frame = in.layout.frames[index];
-    const DockLengths d = DockLengths::of(in.metrics);
     const bool lifted = dockSlotHighlighted(in, slot) && slot.content.kind() != DockSlotContent::Kind::widget;
-    const double s = lifted ? dockLiftScale(in.metrics) : frame.scale;
-    const double t = s == frame.scale ? d.inset + d.x * s : d.inset + d.x / 2 + d.x * s / 2;
-    const double Q = std::max(t, d.edgeGap + 2 * d.barPadding + d.x) + 10;
-    const double A = in.geo.axisLength(), W = in.geo.size.width, H = in.geo.size.height;
-    const double centre = frame.start + frame.length / 2;
-
     DockHoverLabel label;
     label.title = *title;
+    const bool vertical = isVertical(in.geo.placement);
+    label.maxWidth = vertical ? 260 : in.geo.axisLength() - 24;
+    label.rect = dockHoverLabelRect(in.geo, in.metrics, in.layout.frames[index], lifted,
+                                    std::min(label.maxWidth, dockLabelWidth(*title)));
     switch (in.geo.placement) {
+    case DockPlacement::bottom: label.alignment = ui::Alignment::bottom; break;
+    case DockPlacement::top: label.alignment = ui::Alignment::top; break;
+    case DockPlacement::left: label.alignment = ui::Alignment::leading; break;
+    case DockPlacement::right: label.alignment = ui::Alignment::trailing; break;
+    }
+    return label;
+}
+
+Rect dockHoverLabelRect(const DockGeometry& geo, const DockMetrics& metrics, const DockSlotFrame& frame, bool lifted,
+                        double width) {
+    const DockLengths d = DockLengths::of(metrics);
+    const double s = lifted ? dockLiftScale(metrics) : frame.scale;
+    const double t = s == frame.scale ? d.inset + d.x * s : d.inset + d.x / 2 + d.x * s / 2;
+    const double Q = std::max(t, d.edgeGap + 2 * d.barPadding + d.x) + 10;
+    const double A = geo.axisLength(), W = geo.size.width, H = geo.size.height;
+    const double centre = frame.start + frame.length / 2;
+    switch (geo.placement) {
     case DockPlacement::bottom:
     case DockPlacement::top: {
-        label.maxWidth = A - 24;
-        const double half = std::min(A - 24, dockLabelWidth(*title)) / 2;
+        const double half = width / 2;
         const double along = half + 12 <= A - 12 - half ? std::clamp(centre, half + 12, A - 12 - half) : A / 2;
-        const bool bottom = in.geo.placement == DockPlacement::bottom;
-        label.rect = {along - half, bottom ? H - Q - 40 : Q, 2 * half, 40};
-        label.alignment = bottom ? ui::Alignment::bottom : ui::Alignment::top;
-        break;
+        return {along - half, geo.placement == DockPlacement::bottom ? H - Q - 40 : Q, 2 * half, 40};
     }
     case DockPlacement::left:
     case DockPlacement::right: {
-        label.maxWidth = 260;
         const double along = A - 25 >= 25 ? std::clamp(centre, 25.0, A - 25) : A / 2;
-        const bool left = in.geo.placement == DockPlacement::left;
-        label.rect = {left ? Q : W - Q - 260, along - 20, 260, 40};
-        label.alignment = left ? ui::Alignment::leading : ui::Alignment::trailing;
-        break;
+        return {geo.placement == DockPlacement::left ? Q : W - Q - 260, along - 20, 260, 40};
     }
     }
-    return label;
+    return {};
+}
+
+const DockLayout& DockPlaces::layout() const {
+    if (live) {
+        const DockLayout& now = live();
+        if (now.frames.size() == built.frames.size())
+            return now;
+    }
+    return built;
+}
+
+bool dockMovesOnlyPlaces(const std::vector<DockSlot>& slots, const DockLayout& built, const DockLayout& now) {
+    if (built.frames.size() != slots.size() || now.frames.size() != slots.size())
+        return false;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const DockSlot& slot = slots[i];
+        const DockSlotFrame &was = built.frames[i], &is = now.frames[i];
+        switch (slot.content.kind()) {
+        case DockSlotContent::Kind::widget:
+            // A card is laid out at its size.
+            if (was.length != is.length || was.scale != is.scale)
+                return false;
+            break;
+        case DockSlotContent::Kind::separator: break;
+        case DockSlotContent::Kind::app:
+        case DockSlotContent::Kind::trash:
+        case DockSlotContent::Kind::launcher:
+            // A tile that does not magnify is built at its length.
+            if (!(slot.magnifies && slot.baseLength > 0) && was.length != is.length)
+                return false;
+            break;
+        }
+    }
+    return true;
 }
 
 std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& in,
@@ -738,7 +832,13 @@ ui::View DockRootView(const DockRootInputs& in) {
                          .testId("dock.bar");
     if (in.drops && in.drops->model)
         glass = glass.onDrop(dockBarDropTarget(*in.drops));
-    const ui::View bar = placed(glass, dockBarRect(in.geo, in.layout, in.metrics));
+    // Cells kept from earlier rebuilds read the same places, given this rebuild's layout.
+    const std::shared_ptr<DockPlaces> places = in.tileViews ? in.tileViews->places : std::make_shared<DockPlaces>();
+    places->live = in.liveLayout;
+    places->built = in.layout;
+    const ui::View bar = glass.placedBy([places, geo = in.geo, metrics = in.metrics] {
+        return snappedToHalfPoints(dockBarRect(geo, places->layout(), metrics));
+    });
 
     std::vector<ui::View> inner{bar};
     if (in.tileViews) {
@@ -746,8 +846,8 @@ ui::View DockRootView(const DockRootInputs& in) {
         ++in.tileViews->rebuilds;
     }
     for (std::size_t i = 0; i < in.slots.size() && i < in.layout.frames.size(); ++i)
-        inner.push_back(
-            cellView(in, in.slots[i], in.layout.frames[i], dockStagger(i, in.slots.size(), in.isBulkChange)));
+        inner.push_back(cellView(in, in.slots[i], i, in.layout.frames[i],
+                                 dockStagger(i, in.slots.size(), in.isBulkChange), places));
     // Tiles that left the bar take their views with them.
     if (in.tileViews) {
         const auto gone = [&](const auto& entry) { return entry.second.rebuild != in.tileViews->rebuilds; };
@@ -755,7 +855,7 @@ ui::View DockRootView(const DockRootInputs& in) {
         std::erase_if(in.tileViews->plainCells, gone);
         std::erase_if(in.tileViews->widgetCells, gone);
     }
-    inner.push_back(hoverLabelView(in));
+    inner.push_back(hoverLabelView(in, places));
 
     double dx = 0, dy = 0;
     if (!in.isRevealed) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -70,6 +71,23 @@ struct DockTileState {
     std::optional<std::string> badge;
 };
 
+// Where the dock's view finds the bar's frames each time it is laid out: the live layout
+// (the pointer's, as it moves) while it has the slots the view was built with, the layout it
+// was built from otherwise. A sweep of the pointer moves and scales the view's cells without
+// building them again.
+struct DockPlaces {
+    std::function<const DockLayout&()> live;
+    DockLayout built;
+
+    const DockLayout& layout() const;
+    const DockSlotFrame& frame(std::size_t index) const { return layout().frames[index]; }
+};
+
+// Whether the bar going from `built` (what the view was built from) to `now` only moves and
+// scales what the view shows: its cells follow at the next layout without a rebuild. A widget's
+// card and a tile drawn at its own length are built for that length.
+bool dockMovesOnlyPlaces(const std::vector<DockSlot>& slots, const DockLayout& built, const DockLayout& now);
+
 // The tile views of the last rebuild, kept by the panel that rebuilds the dock.
 // While the pointer sweeps a magnifying dock every tile is the view it was in the
 // last frame: the tiles near the pointer show it larger, and the others only move.
@@ -94,10 +112,11 @@ struct DockTileViewCache {
         int trashDrops = 0; // the Trash gulps at each new count
         bool operator==(const Key&) const = default;
     };
-    // What the tile's whole cell adds to the tile: its place and its running dot.
+    // What the tile's whole cell adds to the tile: its slot's place and its running dot.
     struct CellKey {
         const ui::Node* tile = nullptr; // the tile's view, kept above
-        double start = 0, length = 0, iconSize = 0;
+        std::size_t index = 0;          // the slot's, where its placers read its frame
+        double iconSize = 0;
         DockGeometry geo;
         bool dot = false, backgroundOnly = false;
         double stagger = 0;
@@ -106,9 +125,8 @@ struct DockTileViewCache {
     struct Entry {
         DizeDoem item;
         Key key;
-        ui::View core;     // the tile at its length at rest
-        double length = 0; // the length `view` shows it at
-        ui::View view;
+        ui::View core;             // the tile at its length at rest
+        ui::View view;             // drawn at the length its place gives it
         std::uint64_t rebuild = 0; // the last rebuild that showed it
         // The cell last built around `view`: a frame of a magnifying sweep moves
         // only the cells near the pointer, and the rest are the same views again.
@@ -125,7 +143,8 @@ struct DockTileViewCache {
     };
     // What the launcher's cell and a separator's are built from, and the cells.
     struct PlainCellKey {
-        DockSlotFrame frame;
+        std::size_t index = 0;
+        double length = 0; // built at
         DockGeometry geo;
         DockMetrics metrics;
         double separatorThickness = 0, stagger = 0;
@@ -136,7 +155,8 @@ struct DockTileViewCache {
     // What a widget's cell adds to the card the widget drew, and the cells.
     struct WidgetCellKey {
         const ui::Node* card = nullptr; // kept alive by the cell
-        DockSlotFrame frame;
+        std::size_t index = 0;
+        double length = 0, scale = 1; // the card's, built for them
         DockGeometry geo;
         DockMetrics metrics;
         double stagger = 0;
@@ -154,6 +174,8 @@ struct DockTileViewCache {
         ui::View capsule;
     };
     Label label;
+    // What the kept cells' placers read: one for the cache's life, given each rebuild's layout.
+    std::shared_ptr<DockPlaces> places = std::make_shared<DockPlaces>();
     std::uint64_t rebuilds = 0;
     // The tiles built in the last rebuild (the rest were taken from here).
     int built = 0;
@@ -164,6 +186,9 @@ struct DockTileViewCache {
 struct DockRootInputs {
     std::vector<DockSlot> slots;
     DockLayout layout;
+    // The bar's layout as the pointer and the magnification have it at each layout of the
+    // view (`DockPlaces`); none: `layout` throughout.
+    std::function<const DockLayout&()> liveLayout;
     DockMetrics metrics;
     DockGeometry geo;
     DockGlassStyle glass;
@@ -229,6 +254,10 @@ struct DockHoverLabel {
     ui::Alignment alignment = ui::Alignment::center;
 };
 std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& inputs);
+// The label's rectangle over a slot at `frame`, the label `width` wide (`dockLabelWidth`);
+// `lifted`: the slot is highlighted (it rises rather than grows).
+Rect dockHoverLabelRect(const DockGeometry& geo, const DockMetrics& metrics, const DockSlotFrame& frame, bool lifted,
+                        double width);
 
 bool dockSlotHighlighted(const DockRootInputs& inputs, const DockSlot& slot);
 double dockLiftScale(const DockMetrics& metrics);

@@ -6,14 +6,23 @@ QTransform ownTransform(const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
     const double scale = d.scale * ln.animatedScale;
     QTransform t;
-    if (scale == 1 && d.scaleX == 1 && d.scaleY == 1 && d.rotationDegrees == 0)
-        return t;
-    const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(),
-                         ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
-    t.translate(anchor.x(), anchor.y());
-    t.rotate(d.rotationDegrees);
-    t.scale(scale * d.scaleX, scale * d.scaleY);
-    t.translate(-anchor.x(), -anchor.y());
+    if (scale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0) {
+        const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(),
+                             ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
+        t.translate(anchor.x(), anchor.y());
+        t.rotate(d.rotationDegrees);
+        t.scale(scale * d.scaleX, scale * d.scaleY);
+        t.translate(-anchor.x(), -anchor.y());
+    }
+    // The layout's scale goes about the centre, around whatever the node does of its own.
+    if (ln.placedScale != 1) {
+        const QPointF centre(ln.frame.midX(), ln.frame.midY());
+        QTransform placed;
+        placed.translate(centre.x(), centre.y());
+        placed.scale(ln.placedScale, ln.placedScale);
+        placed.translate(-centre.x(), -centre.y());
+        t = t * placed;
+    }
     return t;
 }
 

@@ -189,8 +189,9 @@ public:
             return;
         placeNode(node, rect, parentEnv, stackAxis, std::move(key), out, earlier);
         std::uint32_t kinds = kindBit(node.kind);
-        // A scroll view's content is placed at the scroll offset, which changes without its node.
-        bool repeatable = node.kind != Kind::scroll;
+        // A scroll view's content is placed at the scroll offset, and a placed view where its
+        // placer says: both change without their nodes.
+        bool repeatable = node.kind != Kind::scroll && !node.placer;
         for (const LayoutNode& child : out.children) {
             kinds |= child.kindsWithin;
             repeatable = repeatable && child.repeatable;
@@ -198,6 +199,8 @@ public:
         out.kindsWithin = kinds;
         out.stackAxis = stackAxis;
         out.repeatable = repeatable;
+        if (earlier)
+            keepWhatStayed(*earlier, out);
     }
     double baseline(const Node& node, Size size, const Environment& env);
 
@@ -206,6 +209,7 @@ private:
                    LayoutNode& out, const LayoutNode* earlier);
     bool copied(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
                 const LayoutNode& earlier, LayoutNode& out) const;
+    void keepWhatStayed(const LayoutNode& earlier, LayoutNode& out) const;
     Size compute(const Node& node, Proposal p, const Environment& env, Axis stackAxis);
     std::vector<Size> stackSizes(const Node& node, Proposal p, const Environment& env, std::vector<const Node*>& kids);
     std::vector<double> gridColumns(const Node& node, double width) const;
@@ -560,6 +564,10 @@ Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis 
         return {child.width + e.leading + e.trailing, child.height + e.top + e.bottom};
     }
     case Kind::frame: {
+        // A frame that scales its content takes the size it is offered, its content's otherwise.
+        if (node.scalesContent)
+            return {proposedOr(p.width, node.frame.width.value_or(0)),
+                    proposedOr(p.height, node.frame.height.value_or(0))};
         // A frame of fixed width and height is that size whatever its content: a tile's content is
         // measured only when it is placed.
         if (node.frame.width && node.frame.height && !node.widthFraction)
@@ -670,6 +678,8 @@ void appendChildPart(std::string& key, const Node& child, std::size_t index) {
 }
 
 bool samePaint(const Paint& a, const Paint& b) {
+    if (a.isIdentical(b))
+        return true;
     // Gradients are rare in an inherited colour: they count as changed.
     if (a.stops() || b.stops())
         return false;
@@ -738,6 +748,27 @@ bool Engine::copied(const Node& node, const Rect& rect, const Environment& paren
         out.hitBoundsKnown = false;
     out.frame = rect;
     return true;
+}
+
+// A node laid out again (a placed view's parents are, at every layout) that is the same node in the
+// same environment as the earlier one keeps what the renderer made of its content and decoration,
+// which follow from those alone; where its frame and every child are also what they were, it is the
+// earlier subtree and keeps its stamp.
+void Engine::keepWhatStayed(const LayoutNode& earlier, LayoutNode& out) const {
+    if (earlier.node != out.node || !sameEnvironment(out.environment, earlier.environment))
+        return;
+    out.contentLook = earlier.contentLook;
+    out.decorationLook = earlier.decorationLook;
+    if (out.frame != earlier.frame || out.children.size() != earlier.children.size() ||
+        out.contentOffset != earlier.contentOffset || out.contentSize != earlier.contentSize ||
+        (state.pressedKey != state.earlierPressedKey && mayHold(out, Kind::button)))
+        return;
+    for (std::size_t i = 0; i < out.children.size(); ++i) {
+        const LayoutNode &child = out.children[i], &was = earlier.children[i];
+        if (child.stamp == 0 || child.stamp != was.stamp)
+            return;
+    }
+    out.stamp = earlier.stamp != 0 ? earlier.stamp : nextLayoutStamp();
 }
 
 void Engine::placeNode(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
@@ -879,6 +910,22 @@ void Engine::placeNode(const Node& node, const Rect& rect, const Environment& pa
     }
     case Kind::frame: {
         const Node& child = node.children.front().node();
+        if (node.scalesContent) {
+            const Size design{node.frame.width.value_or(0), node.frame.height.value_or(0)};
+            addChild(child, aligned(Alignment::center, rect, design), 0, stackAxis);
+            const double scale = design.width > 0 && design.height > 0
+                                     ? std::min(rect.width() / design.width, rect.height() / design.height)
+                                     : 1;
+            LayoutNode& content = out.children.back();
+            content.placedScale = scale;
+            // The same content at another scale is not the subtree it was.
+            const LayoutNode* was = earlier && !earlier->children.empty() ? &earlier->children.front() : nullptr;
+            if (!was || was->placedScale != scale) {
+                content.stamp = 0;
+                content.hitBoundsKnown = false;
+            }
+            return;
+        }
         const Proposal proposal = frameProposal(node, here);
         Size s = measure(child, proposal, env, stackAxis);
         if (node.widthFraction)
@@ -899,6 +946,11 @@ void Engine::placeNode(const Node& node, const Rect& rect, const Environment& pa
         return;
     case Kind::position: {
         const Node& child = node.children.front().node();
+        if (node.placer) {
+            const Rect at = (*node.placer)();
+            addChild(child, {rect.minX() + at.minX(), rect.minY() + at.minY(), at.width(), at.height()}, 0);
+            return;
+        }
         const Size s = measure(child, here, env, Axis::vertical);
         addChild(
             child,

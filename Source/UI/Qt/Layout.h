@@ -86,6 +86,9 @@ struct LayoutNode {
     Size contentSize;           // scroll views: the size of the content
     double animatedOpacity = 1; // set by a host's animations on top of the node's own
     double animatedScale = 1;
+    // The scale the layout draws the node at (the content of a `View::scaledFrom` frame),
+    // about its frame's centre, on top of its own.
+    double placedScale = 1;
     // What the renderer makes of the node's content and decoration, kept by it when first
     // made (0: not made). Whoever gives the node another node or environment clears them.
     mutable std::uint64_t contentLook = 0, decorationLook = 0;

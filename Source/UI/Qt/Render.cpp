@@ -948,7 +948,7 @@ void hashStillDecoration(Hasher& h, const LayoutNode& ln, double unit = 0) {
 }
 
 void hashDecoration(Hasher& h, const LayoutNode& ln) {
-    h.add(ln.animatedOpacity), h.add(ln.animatedScale);
+    h.add(ln.animatedOpacity), h.add(ln.animatedScale), h.add(ln.placedScale);
     if (ln.decorationLook == 0) {
         Hasher still;
         hashStillDecoration(still, ln);
@@ -966,7 +966,7 @@ std::uint64_t relativeLook(const LayoutNode& ln, const Rect& origin, const Paint
     if (anyScale && !ln.node->control && ln.node->kind != Kind::canvas) {
         const double unit = std::max(origin.height(), 1.0);
         hashOwnContentAfresh(h, ln, state, unit);
-        h.add(ln.animatedOpacity), h.add(ln.animatedScale);
+        h.add(ln.animatedOpacity), h.add(ln.animatedScale), h.add(ln.placedScale);
         hashStillDecoration(h, ln, unit);
     } else {
         hashOwnContent(h, ln, state);
@@ -1746,8 +1746,8 @@ bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state
     const Decoration& d = ln.node->decoration;
     if (t.type() > QTransform::TxScale || p.opacity() < 1 ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver || d.opacity * ln.animatedOpacity < 1 ||
-        d.scale * ln.animatedScale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0 || d.clips ||
-        d.clipShape)
+        d.scale * ln.animatedScale != 1 || ln.placedScale != 1 || d.scaleX != 1 || d.scaleY != 1 ||
+        d.rotationDegrees != 0 || d.clips || d.clipShape)
         return false;
     Hasher h;
     Rect bounds = ln.frame;
@@ -1803,7 +1803,8 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     // A disabled control (and its label) is drawn faded, as the system draws one.
     const double opacity = d.opacity * ln.animatedOpacity * (node.control && ln.environment.disabled ? 0.45 : 1.0);
     const double scale = d.scale * ln.animatedScale;
-    const bool transforms = scale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0;
+    const bool transforms =
+        scale != 1 || ln.placedScale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0;
     const bool sized = ln.frame.width() > 0 && ln.frame.height() > 0;
     const bool effects =
         sized && ((d.shadow && state.shadows) || d.blurRadius > 0 || node.drawing.filters.any() || node.drawing.mask);

@@ -73,6 +73,13 @@ void Scene::invalidate() {
     needsDisplay();
 }
 
+void Scene::setNeedsLayout() {
+    if (auto animation = currentTransactionAnimation())
+        pendingAnimation = animation;
+    layoutDirty = true;
+    needsDisplay();
+}
+
 void Scene::scrollOffsetsChanged() {
     layoutDirty = true;
     needsDisplay();
@@ -213,7 +220,8 @@ const Rect& hitBoundsOf(const LayoutNode& node) {
     for (const LayoutNode& child : node.children) {
         Rect bounds = hitBoundsOf(child);
         const Decoration& d = child.node->decoration;
-        if (d.scale * child.animatedScale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0) {
+        if (d.scale * child.animatedScale != 1 || child.placedScale != 1 || d.scaleX != 1 || d.scaleY != 1 ||
+            d.rotationDegrees != 0) {
             // A point is taken back through the transform, which may round: a point to spare.
             const QRectF drawn = ownTransform(child)
                                      .mapRect(QRectF(bounds.minX(), bounds.minY(), bounds.width(), bounds.height()))
@@ -245,7 +253,8 @@ public:
             return false;
         const Decoration& d = n.decoration;
         // Most nodes neither scale nor turn: they take the point as it is.
-        if (d.scale * node.animatedScale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0) {
+        if (d.scale * node.animatedScale != 1 || node.placedScale != 1 || d.scaleX != 1 || d.scaleY != 1 ||
+            d.rotationDegrees != 0) {
             bool invertible = true;
             const QPointF back = ownTransform(node).inverted(&invertible).map(QPointF(at.x, at.y));
             if (!invertible)

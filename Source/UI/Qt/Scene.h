@@ -45,6 +45,9 @@ public:
     // Inputs changed: rebuild at the next update. Published values read by the
     // body invalidate the scene themselves.
     void invalidate() override;
+    // What a placed view reads (`View::placedBy`) changed: lay out again at the next update,
+    // without building the body again. In an animated transaction what moves animates.
+    void setNeedsLayout();
     bool needsUpdate() const { return dirty || layoutDirty; }
     // How many times the body has been built (what a pointer move or a tick cost is counted in).
     std::uint64_t rebuilds() const { return rebuildCount; }

@@ -246,6 +246,7 @@ Look lookOf(const LayoutNode& ln) {
     look.scale = d.scale * ln.animatedScale;
     look.scaleX = d.scaleX;
     look.scaleY = d.scaleY;
+    look.placedScale = ln.placedScale;
     look.rotation = d.rotationDegrees;
     look.blur = d.blurRadius;
     look.shadow = d.shadow;
@@ -264,6 +265,7 @@ Look mix(const Look& a, const Look& b, double t) {
     look.scale = std::max(0.0, mix(a.scale, b.scale, t));
     look.scaleX = std::max(0.0, mix(a.scaleX, b.scaleX, t));
     look.scaleY = std::max(0.0, mix(a.scaleY, b.scaleY, t));
+    look.placedScale = std::max(0.0, mix(a.placedScale, b.placedScale, t));
     look.rotation = mix(a.rotation, b.rotation, t);
     look.blur = std::max(0.0, mix(a.blur, b.blur, t));
     look.shadow = mix(a.shadow, b.shadow, t);
@@ -275,8 +277,8 @@ Look mix(const Look& a, const Look& b, double t) {
 
 bool same(const Look& a, const Look& b) {
     return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.scaleX == b.scaleX &&
-           a.scaleY == b.scaleY && a.rotation == b.rotation && a.blur == b.blur && sameShadow(a.shadow, b.shadow) &&
-           a.foreground == b.foreground && a.fill == b.fill && a.stroke == b.stroke;
+           a.scaleY == b.scaleY && a.placedScale == b.placedScale && a.rotation == b.rotation && a.blur == b.blur &&
+           sameShadow(a.shadow, b.shadow) && a.foreground == b.foreground && a.fill == b.fill && a.stroke == b.stroke;
 }
 
 // With reduce motion, what moves gets there at once; fades and colours still animate.
@@ -285,6 +287,7 @@ void holdStill(Look& from, const Look& to) {
     from.scale = to.scale;
     from.scaleX = to.scaleX;
     from.scaleY = to.scaleY;
+    from.placedScale = to.placedScale;
     from.rotation = to.rotation;
 }
 
@@ -551,6 +554,7 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
             if (carriesAllChildren || !animations.count(child.key))
                 shiftFrames(child, dx, dy);
     node.frame = look.frame;
+    node.placedScale = look.placedScale;
     if (look.foreground && look.foreground != plainColor(node.environment.foreground, node.environment.scheme)) {
         node.environment.foreground = Paint(*look.foreground);
         node.contentLook = 0;

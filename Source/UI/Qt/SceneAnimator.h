@@ -24,6 +24,7 @@ public:
         Rect frame;
         double opacity = 1, scale = 1, rotation = 0, blur = 0;
         double scaleX = 1, scaleY = 1; // per axis, on top of `scale`
+        double placedScale = 1;        // the layout's (`LayoutNode::placedScale`)
         std::optional<Shadow> shadow;
         std::optional<Color> foreground, fill, stroke; // plain colours; a gradient changes at once
     };

@@ -1,5 +1,7 @@
 #include "AssembledApp.h"
 
+#include <set>
+
 namespace dockhovertests {
 
 using namespace harbex;
@@ -41,15 +43,24 @@ TEST_F(DockHover, MovesWithinATileBuildNothingAndTheNextTileOnce) {
     EXPECT_GT(rebuilds(), before) << "another tile is highlighted";
 }
 
-TEST_F(MagnifyingDockHover, EveryMoveOverTheBarMovesTheTiles) {
+// The magnification follows every move of the pointer, and moving and scaling the tiles
+// builds nothing: the dock's view places them anew at each layout.
+TEST_F(MagnifyingDockHover, EveryMoveOverTheBarMovesTheTilesWithoutARebuild) {
     const auto maps = appSlot("Maps");
     ASSERT_TRUE(maps);
     const QPoint mapsPoint = slotPoint(maps->id);
     movePointer(mapsPoint);
     settle(0.5);
     const std::uint64_t before = rebuilds();
-    moveAcross(mapsPoint);
-    EXPECT_GE(rebuilds(), before + 5) << "the magnification follows the pointer";
+    ui::Inspector inspector(dock().panel().scene());
+    std::set<std::pair<double, double>> shown; // the tile's start and length on screen
+    for (const int dx : {-6, -3, 0, 3, 6, 3, 0}) {
+        movePointer(mapsPoint + QPoint(dx, 0));
+        const Rect frame = inspector.frame(inspector.get(ui::TestId{"slot:" + maps->id}));
+        shown.insert({frame.minX(), frame.width()});
+    }
+    EXPECT_GE(shown.size(), 4u) << "the magnification follows the pointer";
+    EXPECT_EQ(rebuilds(), before) << "moving the tiles builds no view";
 }
 
 // While the pointer moves over the panel, its events place the pointer: the

@@ -518,23 +518,68 @@ const ui::Node* cellNode(const ui::View& view, const std::string& id) {
     return nullptr;
 }
 
-TEST(DockRootView, ACellThatNeitherMovedNorChangedIsTheSameViewAgain) {
-    // What the animator and the renderer pass over as unchanged.
+// A cell the layout only moves or magnifies is the very view it was (what the animator and the
+// renderer pass over as unchanged): its placers put it where the new layout says.
+TEST(DockRootView, ACellTheLayoutOnlyMovesOrMagnifiesIsTheSameViewAgain) {
     DockTileViewCache kept;
     auto looks = std::make_shared<TileLooks>();
     DockRootInputs in = keptTilesDock(looks, {64, 64, 64});
     in.tileViews = &kept;
-    const std::string first = "/Applications/App0.app", second = "/Applications/App1.app";
+    const std::string first = "/Applications/App0.app", second = "/Applications/App1.app",
+                      third = "/Applications/App2.app";
     const ui::View before = DockRootView(in);
     in.layout.frames[1].length = 80;
+    in.layout.frames[1].scale = 80.0 / 64;
     in.layout.frames[2].start += 16;
     const ui::View after = DockRootView(in);
     ASSERT_NE(cellNode(before, first), nullptr);
-    EXPECT_EQ(cellNode(after, first), cellNode(before, first));
-    EXPECT_NE(cellNode(after, second), cellNode(before, second)) << "magnified";
-    EXPECT_NE(cellNode(after, "/Applications/App2.app"), cellNode(before, "/Applications/App2.app")) << "moved";
+    for (const std::string& id : {first, second, third})
+        EXPECT_EQ(cellNode(after, id), cellNode(before, id)) << id;
+    EXPECT_EQ(kept.built, 0);
+    Inspector inspector(after, in.geo.size);
+    const DockLengths d = DockLengths::of(in.metrics);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& f = in.layout.frames[i];
+        expectRect(frameOf(inspector, "slot:" + in.slots[i].id),
+                   snappedToHalfPoints({f.start, 200 - d.inset - f.length, f.length, f.length}), in.slots[i].id);
+    }
     looks->byID[first].showsDot = true;
     EXPECT_NE(cellNode(DockRootView(in), first), cellNode(after, first)) << "its dot shows";
+}
+
+// Which changes of the bar's layout the built view follows by itself, and which build it again.
+TEST(DockRootView, OnlyALengthThatAViewIsBuiltForBuildsItAgain) {
+    WidgetConfiguration widget;
+    widget.kind = DockWidgetKind::aiUsage;
+    DockSlot still = appSlot("/Applications/Still.app", "Still", 64);
+    still.magnifies = false;
+    const std::vector<DockSlot> slots{appSlot("/Applications/Mail.app", "Mail", 64), still,
+                                      DockSlot{"w", DockSlotContent::widget(widget), 128, true}};
+    const DockLayout built = bottomDock(slots).layout;
+    struct Case {
+        const char* what;
+        std::function<void(DockLayout&)> change;
+        bool onlyPlaces;
+    };
+    const Case cases[] = {
+        {"nothing", [](DockLayout&) {}, true},
+        {"a magnified tile", [](DockLayout& l) { l.frames[0].length = 90, l.frames[0].scale = 90.0 / 64; }, true},
+        {"everything moved along",
+         [](DockLayout& l) {
+             for (auto& f : l.frames)
+                 f.start += 12;
+             l.barEnd += 12;
+         },
+         true},
+        {"a tile that does not magnify, longer", [](DockLayout& l) { l.frames[1].length = 70; }, false},
+        {"a widget's card, larger", [](DockLayout& l) { l.frames[2].length = 140, l.frames[2].scale = 1.1; }, false},
+        {"a slot more", [](DockLayout& l) { l.frames.push_back(l.frames.back()); }, false},
+    };
+    for (const Case& c : cases) {
+        DockLayout now = built;
+        c.change(now);
+        EXPECT_EQ(dockMovesOnlyPlaces(slots, built, now), c.onlyPlaces) << c.what;
+    }
 }
 
 TEST(DockRootView, ARebuildBuildsOnlyTheTilesThatChanged) {
@@ -623,9 +668,9 @@ TEST(DockRootView, KeptLauncherSeparatorAndTrashDrawWhatFreshlyBuiltOnesDraw) {
         EXPECT_EQ(cellNode(second, id), cellNode(first, id)) << id;
 }
 
-// A widget's cell is kept while its card draws the same and stays in place: the kept
-// cell still pages, and a new card or a new place builds the cell again.
-TEST(DockRootView, AKeptWidgetCellLastsUntilItsCardOrPlaceChanges) {
+// A widget's cell is kept while its card draws the same at the same size: the kept cell still
+// pages and follows a move, and a new card or a new size builds the cell again.
+TEST(DockRootView, AKeptWidgetCellLastsUntilItsCardOrSizeChanges) {
     WidgetConfiguration widget;
     widget.kind = DockWidgetKind::aiUsage;
     const std::vector<DockSlot> slots{appSlot("/Applications/Mail.app", "Mail"),
@@ -655,10 +700,13 @@ TEST(DockRootView, AKeptWidgetCellLastsUntilItsCardOrPlaceChanges) {
 
     in.layout.frames[1].start += 20;
     const ui::View moved = build();
-    EXPECT_NE(cellNode(moved, "w"), cellNode(again, "w"));
+    EXPECT_EQ(cellNode(moved, "w"), cellNode(again, "w")) << "its placer follows the move";
+    in.layout.frames[1].length += 8;
+    const ui::View grown = build();
+    EXPECT_NE(cellNode(grown, "w"), cellNode(moved, "w")) << "built for its size";
     *card = ui::Rectangle().fill(Color::red);
     const ui::View redrawn = build();
-    EXPECT_NE(cellNode(redrawn, "w"), cellNode(moved, "w"));
+    EXPECT_NE(cellNode(redrawn, "w"), cellNode(grown, "w"));
     const std::uint64_t withKept = drawn(in);
     in.tileViews = nullptr;
     EXPECT_EQ(withKept, drawn(in));

@@ -389,3 +389,61 @@ TEST(LayoutFromAnEarlierOne, StampsASubtreeAsTheSameOnlyWhereItStays) {
         earlierView = laterView;
     }
 }
+
+// A placed view goes where its placer says at each layout, at that size, without its view
+// being built again: it is drawn and hit there, and in an animated transaction it moves and
+// grows as any other change does.
+TEST(Layout, APlacedViewFollowsItsPlacerWithoutARebuild) {
+    Rect where{20, 20, 20, 20};
+    int taps = 0;
+    Scene scene(
+        [&] {
+            const View tile = Rectangle().fill(Color::blue).onTap([&] { ++taps; }).scaledFrom({20, 20});
+            return ZStack(Alignment::topLeading, {tile.testId("tile").placedBy([&] { return where; })})
+                .frame(200, 100, Alignment::topLeading);
+        },
+        {200, 100});
+    Inspector inspector(scene);
+    auto tapsAt = [&](Point at) {
+        const int before = taps;
+        scene.pointerDown(at);
+        scene.pointerUp(at);
+        return taps - before;
+    };
+    struct Step {
+        const char* name;
+        Rect where;
+        bool animated;
+        Rect shown;   // where the tile is on screen
+        double scale; // what its content is drawn at
+        Point on, off;
+    };
+    const Step steps[] = {
+        {"at rest", {20, 20, 20, 20}, false, {20, 20, 20, 20}, 1, {30, 30}, {45, 30}},
+        {"moved and grown", {60, 10, 40, 40}, false, {60, 10, 40, 40}, 2, {62, 12}, {55, 30}},
+        {"halfway back", {20, 20, 20, 20}, true, {40, 15, 30, 30}, 1.5, {42, 17}, {72, 30}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto change = [&] {
+            where = step.where;
+            scene.setNeedsLayout();
+        };
+        if (step.animated) {
+            withAnimation(Animation::linear(1), change);
+            scene.update();
+            scene.advance(0.5);
+        } else {
+            change();
+            scene.update();
+        }
+        const LayoutNode& tile = inspector.node(inspector.get(TestId{"tile"}));
+        EXPECT_EQ(tile.frame, step.shown);
+        ASSERT_EQ(tile.children.size(), 1u);
+        EXPECT_EQ(tile.children[0].frame.size, (Size{20, 20})) << "laid out at its size at rest";
+        EXPECT_DOUBLE_EQ(tile.children[0].placedScale, step.scale);
+        EXPECT_EQ(tapsAt(step.on), 1);
+        EXPECT_EQ(tapsAt(step.off), 0);
+        EXPECT_EQ(scene.rebuilds(), 1u);
+    }
+}

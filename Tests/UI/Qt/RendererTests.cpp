@@ -738,3 +738,36 @@ TEST(Renderer, AGrowingLayerFollowsWhatItShows) {
         }
     }
 }
+
+// A view laid out at its size at rest and placed anew at each frame, scaled to where it is
+// (a tile under the magnifier), is drawn as the same view scaled by a modifier of its own:
+// frame after frame of repaints, through moves, scales alone about one centre and a return.
+TEST(Renderer, AViewScaledFromItsSizeAtRestDrawsAsTheViewScaled) {
+    const Size size{200, 80};
+    auto tile = [] {
+        return ZStack({RoundedRectangle(5).fill(Color::blue), Circle().fill(Color::orange).frame(8, 8).offset(4, -3)});
+    };
+    auto onGround = [&](View placed) {
+        return ZStack(Alignment::topLeading, {Rectangle().fill(Color::white), std::move(placed)})
+            .frame(size.width, size.height, Alignment::topLeading);
+    };
+    Rect where{20, 30, 20, 20};
+    const View kept = tile(); // the same nodes at every frame, as a tile kept between rebuilds
+    Scene scene([&] { return onGround(kept.scaledFrom({20, 20}).placedBy([&] { return where; })); }, size);
+    Renderer renderer;
+    const Rect steps[] = {{20, 30, 20, 20}, {40, 30, 20, 20},     {35, 25, 30, 30}, {30, 20, 40, 40},
+                          {30, 20, 40, 40}, {60.5, 20.5, 40, 40}, {20, 30, 20, 20}};
+    for (double scale : {1.0, 2.0}) {
+        for (const Rect& step : steps) {
+            SCOPED_TRACE(std::to_string(step.minX()) + ", " + std::to_string(step.width()) + " at " +
+                         std::to_string(scale));
+            where = step;
+            scene.setNeedsLayout();
+            renderer.render(scene.presentation(), size, scale);
+            const View scaled = tile().frame(20, 20).scaleEffect(step.width() / 20).frame(step.width(), step.height());
+            const QImage fresh = renderToImage(onGround(scaled.position(step.midX(), step.midY())), size, scale);
+            EXPECT_LE(largestDifference(renderer.image(), fresh), 2);
+        }
+    }
+    EXPECT_EQ(scene.rebuilds(), 1u);
+}
