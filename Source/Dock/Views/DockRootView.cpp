@@ -486,7 +486,8 @@ ui::View plainCell(const DockRootInputs& in, const DockSlot& slot, std::size_t i
                                         in.separatorThickness,
                                         stagger,
                                         highlighted,
-                                        launcher && in.openTileID == std::optional<std::string>("launcher")};
+                                        launcher && in.openTileID == std::optional<std::string>("launcher"),
+                                        launcher && bool(in.onLauncherClick)};
     DockTileViewCache::KeptCell<DockTileViewCache::PlainCellKey>& kept = in.tileViews->plainCells[slot.id];
     kept.rebuild = in.tileViews->rebuilds;
     if (!kept.key || *kept.key != key) {

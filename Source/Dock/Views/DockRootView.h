@@ -149,6 +149,7 @@ struct DockTileViewCache {
         DockMetrics metrics;
         double separatorThickness = 0, stagger = 0;
         bool highlighted = false, open = false;
+        bool clicks = false; // the launcher's click is there (the panel sets it after its first rebuild)
         bool operator==(const PlainCellKey&) const = default;
     };
     std::unordered_map<std::string, KeptCell<PlainCellKey>> plainCells; // by slot id

@@ -1,3 +1,4 @@
+#include "App/Dock/DockLauncher.h"
 #include "AssembledApp.h"
 
 #include <set>
@@ -77,6 +78,25 @@ TEST_F(DockHover, ThePanelsOwnMoveEventsPlaceThePointer) {
     // With no event since, the next looks ask the pointer source.
     settle(0.3);
     EXPECT_EQ(dock().state().hoveredID.get(), std::nullopt);
+}
+
+} // namespace dockhovertests
+
+namespace dockhovertests {
+
+// A tile the magnifier grows takes a click where it is drawn: the launcher's opens it.
+TEST_F(MagnifyingDockHover, AMagnifiedLauncherOpensOnAClick) {
+    std::optional<DockSlot> launcher;
+    for (const DockSlot& slot : dock().feed().bar().slots())
+        if (slot.content.kind() == DockSlotContent::Kind::launcher)
+            launcher = slot;
+    ASSERT_TRUE(launcher);
+    const QPoint at = slotPoint(launcher->id);
+    movePointer(at + QPoint(8, 0));
+    settle(0.5);
+    click(slotPoint(launcher->id));
+    settle(0.5);
+    EXPECT_TRUE(app->launcher() && app->launcher()->isVisible());
 }
 
 } // namespace dockhovertests
