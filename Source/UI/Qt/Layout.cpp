@@ -179,7 +179,7 @@ private:
 // stacks may ask a child several times without the cost multiplying with depth.
 class Engine {
 public:
-    explicit Engine(const LayoutState& state) : state(state) {}
+    explicit Engine(const LayoutState& state) : state(state), pass(nextLayoutStamp()) {}
 
     Size measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis);
     // `earlier`: the node with the same key in the earlier layout, if any.
@@ -192,13 +192,16 @@ public:
         // A scroll view's content is placed at the scroll offset, and a placed view where its
         // placer says: both change without their nodes.
         bool repeatable = node.kind != Kind::scroll && !node.placer;
+        bool wherePlaced = node.kind != Kind::scroll;
         for (const LayoutNode& child : out.children) {
             kinds |= child.kindsWithin;
             repeatable = repeatable && child.repeatable;
+            wherePlaced = wherePlaced && (child.repeatable || child.repeatableWherePlaced);
         }
         out.kindsWithin = kinds;
         out.stackAxis = stackAxis;
         out.repeatable = repeatable;
+        out.repeatableWherePlaced = !repeatable && wherePlaced;
         if (earlier)
             keepWhatStayed(*earlier, out);
     }
@@ -218,6 +221,8 @@ private:
     Size frameSize(const Node& node, Proposal p, Size child) const;
 
     const LayoutState& state;
+    // This pass, for what earlier nodes note of it (`LayoutNode::placersAskedIn`).
+    const std::uint64_t pass;
     MeasureCache cache;
 };
 
@@ -712,18 +717,47 @@ const LayoutNode* earlierChild(const LayoutNode* earlier, std::string_view part,
     return nullptr;
 }
 
+// Whether every placed view in `earlier` (one repeatable where placed) would be placed where it
+// was, relative to its parent: then the subtree follows from its nodes again. Each placer is
+// asked once a pass; a subtree's answer is noted on it for its ancestors' asking.
+bool placersSayAgain(const LayoutNode& earlier, std::uint64_t pass) {
+    if (earlier.placersAskedIn == pass)
+        return earlier.placersSaidAgain;
+    auto said = [&] {
+        if (earlier.childrenTaken)
+            return false;
+        if (const auto& placer = earlier.node->placer) {
+            if (earlier.children.size() != 1)
+                return false;
+            const Rect at = (*placer)();
+            if (earlier.children.front().frame !=
+                Rect{earlier.frame.minX() + at.minX(), earlier.frame.minY() + at.minY(), at.width(), at.height()})
+                return false;
+        }
+        for (const LayoutNode& child : earlier.children)
+            if (!child.repeatable && !placersSayAgain(child, pass))
+                return false;
+        return true;
+    };
+    earlier.placersSaidAgain = said();
+    earlier.placersAskedIn = pass;
+    return earlier.placersSaidAgain;
+}
+
 // Layout is a function of the node, its size, its environment and the stack it is in (and
 // of the held button): a subtree that was laid out from the same ones is the earlier one
 // moved. The nodes of the earlier layout are alive, so the same address is the same node.
 bool Engine::copied(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
                     const LayoutNode& earlier, LayoutNode& out) const {
     // A subtree already taken (by a sibling of the same key) is not there to copy.
-    if (earlier.node != &node || !earlier.repeatable || earlier.childrenTaken || earlier.stackAxis != stackAxis ||
-        earlier.frame.size != rect.size)
+    if (earlier.node != &node || !(earlier.repeatable || earlier.repeatableWherePlaced) || earlier.childrenTaken ||
+        earlier.stackAxis != stackAxis || earlier.frame.size != rect.size)
         return false;
     if (state.pressedKey != state.earlierPressedKey && mayHold(earlier, Kind::button))
         return false;
     if (!sameEnvironment(changesEnvironment(node) ? inherit(parentEnv, node) : parentEnv, earlier.environment))
+        return false;
+    if (!earlier.repeatable && !placersSayAgain(earlier, pass))
         return false;
     if (state.takesEarlier) {
         // Copying a subtree and freeing the earlier one was most of what a kept subtree cost.

@@ -106,6 +106,14 @@ struct LayoutNode {
     // scroll offset went into it. A later layout that meets the same node at the same size
     // and environment copies it, moved, instead of laying it out.
     bool repeatable = false;
+    // Not repeatable only for the placed views in it (`View::placedBy`): a later layout that
+    // meets the same node at the same size and environment copies it, moved, once every
+    // placer in it says what it said.
+    bool repeatableWherePlaced = false;
+    // Whether its placers say again what they said, as the layout pass `placersAskedIn` found
+    // (each placer of a subtree is asked once a pass, however many ancestors ask).
+    mutable std::uint64_t placersAskedIn = 0;
+    mutable bool placersSaidAgain = false;
     // A later layout took this node's subtree over (`LayoutState::takesEarlier`): its children
     // are now the children of that layout's node with the same key, moved by the distance
     // between the two nodes' frames. The node itself kept everything else.
