@@ -1,3 +1,4 @@
+#include "Support/SceneSteps.h"
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
@@ -263,12 +264,6 @@ TEST(Events, ATileKeptByTheLayoutTakesClicksWhereItIsNow) {
                 .frame(500, 100, Alignment::topLeading);
         },
         {500, 100});
-    auto tapsAt = [&](Point at) {
-        const int before = taps;
-        scene.pointerDown(at);
-        scene.pointerUp(at);
-        return taps - before;
-    };
     struct Step {
         const char* name;
         double firstWidth, scale;
@@ -283,20 +278,16 @@ TEST(Events, ATileKeptByTheLayoutTakesClicksWhereItIsNow) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        auto change = [&] {
-            firstWidth = step.firstWidth;
-            scale = step.scale;
-            scene.invalidate();
-        };
-        if (step.animated) {
-            withAnimation(Animation::linear(1), change);
-            scene.update();
-            scene.advance(0.5);
-        } else {
-            change();
-        }
-        EXPECT_EQ(tapsAt(step.on), 1);
-        EXPECT_EQ(tapsAt(step.off), 0);
+        harbex::testing::changeScene(
+            scene,
+            [&] {
+                firstWidth = step.firstWidth;
+                scale = step.scale;
+                scene.invalidate();
+            },
+            step.animated);
+        EXPECT_EQ(harbex::testing::tapsAt(scene, taps, step.on), 1);
+        EXPECT_EQ(harbex::testing::tapsAt(scene, taps, step.off), 0);
     }
 }
 

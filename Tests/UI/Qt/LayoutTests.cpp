@@ -1,3 +1,4 @@
+#include "Support/SceneSteps.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/TextEngine.h"
 
@@ -404,12 +405,6 @@ TEST(Layout, APlacedViewFollowsItsPlacerWithoutARebuild) {
         },
         {200, 100});
     Inspector inspector(scene);
-    auto tapsAt = [&](Point at) {
-        const int before = taps;
-        scene.pointerDown(at);
-        scene.pointerUp(at);
-        return taps - before;
-    };
     struct Step {
         const char* name;
         Rect where;
@@ -425,25 +420,20 @@ TEST(Layout, APlacedViewFollowsItsPlacerWithoutARebuild) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        auto change = [&] {
-            where = step.where;
-            scene.setNeedsLayout();
-        };
-        if (step.animated) {
-            withAnimation(Animation::linear(1), change);
-            scene.update();
-            scene.advance(0.5);
-        } else {
-            change();
-            scene.update();
-        }
+        harbex::testing::changeScene(
+            scene,
+            [&] {
+                where = step.where;
+                scene.setNeedsLayout();
+            },
+            step.animated);
         const LayoutNode& tile = inspector.node(inspector.get(TestId{"tile"}));
         EXPECT_EQ(tile.frame, step.shown);
         ASSERT_EQ(tile.children.size(), 1u);
         EXPECT_EQ(tile.children[0].frame.size, (Size{20, 20})) << "laid out at its size at rest";
         EXPECT_DOUBLE_EQ(tile.children[0].placedScale, step.scale);
-        EXPECT_EQ(tapsAt(step.on), 1);
-        EXPECT_EQ(tapsAt(step.off), 0);
+        EXPECT_EQ(harbex::testing::tapsAt(scene, taps, step.on), 1);
+        EXPECT_EQ(harbex::testing::tapsAt(scene, taps, step.off), 0);
         EXPECT_EQ(scene.rebuilds(), 1u);
     }
 }
