@@ -151,9 +151,8 @@ ui::View tileCore(const DockRootInputs& in, const DockSlot& slot, const DizeDoem
 
 // The length a tile is built at. Under the magnifying pointer a tile is its resting
 // view drawn larger: moving the pointer changes how large, and builds no tile again.
-double coreLength(const DockSlot& slot, double L) {
-    return slot.magnifies && slot.baseLength > 0 ? slot.baseLength : L;
-}
+bool builtAtRest(const DockSlot& slot) { return slot.magnifies && slot.baseLength > 0; }
+double coreLength(const DockSlot& slot, double L) { return builtAtRest(slot) ? slot.baseLength : L; }
 
 // A slot's square on the bar as the layout has it now: its own length, centred on the slot's
 // rectangle on the half-point grid (a tile at rest is drawn at its very size).
@@ -513,7 +512,7 @@ ui::View hoverLabelView(const DockRootInputs& in, const std::shared_ptr<const Do
     const auto label = dockHoverLabel(in);
     if (!label)
         return ui::EmptyView();
-    const double textWidth = std::min(label->maxWidth, dockLabelWidth(label->title)) - 24;
+    const double textWidth = label->width - 24;
     auto build = [&] {
         const ui::View text = ui::Text(label->title)
                                   .font(ui::Font::system(13))
@@ -537,13 +536,8 @@ ui::View hoverLabelView(const DockRootInputs& in, const std::shared_ptr<const Do
     }
     // It follows its tile as the layout moves the tile: the same size, placed anew.
     const Rect built = snappedToHalfPoints(label->rect);
-    std::size_t index = 0;
-    while (in.slots[index].id != *in.hoveredID)
-        ++index;
-    const bool lifted =
-        dockSlotHighlighted(in, in.slots[index]) && in.slots[index].content.kind() != DockSlotContent::Kind::widget;
-    const double width = std::min(label->maxWidth, dockLabelWidth(label->title));
-    auto at = [places, index, geo = in.geo, metrics = in.metrics, lifted, width] {
+    auto at = [places, index = label->slotIndex, geo = in.geo, metrics = in.metrics, lifted = label->lifted,
+               width = label->width] {
         return snappedToHalfPoints(dockHoverLabelRect(geo, metrics, places->frame(index), lifted, width));
     };
     return capsule.frame(built.width(), built.height(), label->alignment).placedBy(at).allowsHitTesting(false);
@@ -740,8 +734,10 @@ std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
     label.title = *title;
     const bool vertical = isVertical(in.geo.placement);
     label.maxWidth = vertical ? 260 : in.geo.axisLength() - 24;
-    label.rect = dockHoverLabelRect(in.geo, in.metrics, in.layout.frames[index], lifted,
-                                    std::min(label.maxWidth, dockLabelWidth(*title)));
+    label.slotIndex = index;
+    label.lifted = lifted;
+    label.width = std::min(label.maxWidth, dockLabelWidth(*title));
+    label.rect = dockHoverLabelRect(in.geo, in.metrics, in.layout.frames[index], lifted, label.width);
     switch (in.geo.placement) {
     case DockPlacement::bottom: label.alignment = ui::Alignment::bottom; break;
     case DockPlacement::top: label.alignment = ui::Alignment::top; break;
@@ -801,7 +797,7 @@ bool dockMovesOnlyPlaces(const std::vector<DockSlot>& slots, const DockLayout& b
         case DockSlotContent::Kind::trash:
         case DockSlotContent::Kind::launcher:
             // A tile that does not magnify is built at its length.
-            if (!(slot.magnifies && slot.baseLength > 0) && was.length != is.length)
+            if (!builtAtRest(slot) && was.length != is.length)
                 return false;
             break;
         }

@@ -253,6 +253,10 @@ struct DockHoverLabel {
     Rect rect;
     double maxWidth = 0;
     ui::Alignment alignment = ui::Alignment::center;
+    // What `dockHoverLabelRect` places it by as the slot moves.
+    std::size_t slotIndex = 0;
+    bool lifted = false;
+    double width = 0;
 };
 std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& inputs);
 // The label's rectangle over a slot at `frame`, the label `width` wide (`dockLabelWidth`);
