@@ -340,30 +340,35 @@ ui::View separatorSlot(const DockRootInputs& in, const DockSlot& slot, std::size
 struct WidgetCard {
     ui::View view;
     Size size;
-    Rect rect; // the slot's rectangle in the dock view
+    Rect rect;    // the slot's rectangle in the dock view, at rest
+    Size laidOut; // the slot's rectangle as the card lays it out: at the largest magnified size
     double margin = 0;
     const ui::Node* drawn = nullptr; // the card the widget drew (none: the plain title card)
 };
 
+// The card is laid out once, at the largest size the magnifier gives it, and drawn scaled
+// down to the size its slot shows: magnifying never enlarges what was drawn, and a sweep of
+// the pointer does not lay the card out again.
 WidgetCard widgetCard(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, bool followsSize) {
     const DockLengths d = DockLengths::of(in.metrics);
-    const double depth = d.x * frame.scale;
-    const Rect rect = dockSlotRect(in.geo, frame.start, frame.length, depth, d.inset);
-    const double m = d.iconMargin * frame.scale;
+    const double R = std::max(in.metrics.maxScale, 1.0);
+    const double restLength = slot.baseLength > 0 ? slot.baseLength : frame.length;
+    const Rect rect = snappedToHalfPoints(dockSlotRect(in.geo, frame.start, restLength, d.x, d.inset));
+    const Size laidOut{rect.width() * R, rect.height() * R};
+    const double m = d.iconMargin * R;
     const WidgetConfiguration& widget = *slot.content.widget();
     const std::string id = "widget:" + widget.id.uuidString();
-    const Rect inner = snappedToHalfPoints(rect).insetBy(m, m);
-    const Size size{std::max(inner.width(), 0.0), std::max(inner.height(), 0.0)};
+    const Size size{std::max(laidOut.width - 2 * m, 0.0), std::max(laidOut.height - 2 * m, 0.0)};
     WidgetTileFade* fade = in.widgetFades ? &in.widgetFades->fade(widget.id) : nullptr;
     if (fade && followsSize)
         fade->follow(size);
-    const double radius = d.x * frame.scale * 185 / 1024;
+    const double radius = d.x * R * 185 / 1024;
     if (!in.widgetCard)
-        return {WidgetTileView(widget, slot.title().value_or(""), size, radius, fade, id), size, rect, m};
+        return {WidgetTileView(widget, slot.title().value_or(""), size, radius, fade, id), size, rect, laidOut, m};
     const ui::View drawn =
         in.widgetCard(widget, size, fade ? std::optional<Size>{fade->layoutSize(size)} : std::nullopt,
                       fade ? fade->contentOpacity.get() : 1, radius);
-    return {drawn.frame(size.width, size.height).testId(id), size, rect, m, &drawn.node()};
+    return {drawn.frame(size.width, size.height).testId(id), size, rect, laidOut, m, &drawn.node()};
 }
 
 // The card's event catcher in its paging mode: a burst of wheel notches or a
@@ -400,17 +405,11 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, std::size_t 
     DockTileViewCache::KeptCell<DockTileViewCache::WidgetCellKey>* kept = nullptr;
     std::optional<DockTileViewCache::WidgetCellKey> key;
     if (in.tileViews && made.drawn) {
-        key = DockTileViewCache::WidgetCellKey{made.drawn,
-                                               index,
-                                               frame.length,
-                                               frame.scale,
-                                               in.geo,
-                                               in.metrics,
-                                               stagger,
-                                               in.draggingID == id,
-                                               bool(in.onWidgetClick),
-                                               catcher.get(),
-                                               in.drops && in.drops->model,
+        key = DockTileViewCache::WidgetCellKey{made.drawn,          index,
+                                               made.laidOut,        in.geo,
+                                               in.metrics,          stagger,
+                                               in.draggingID == id, bool(in.onWidgetClick),
+                                               catcher.get(),       in.drops && in.drops->model,
                                                in.layoutLocked};
         kept = &in.tileViews->widgetCells[slot.id];
         kept->rebuild = in.tileViews->rebuilds;
@@ -428,15 +427,14 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, std::size_t 
     card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()}, true);
     if (in.drops && in.drops->model)
         card = card.onDrop(dockWidgetDropTarget(*in.drops, widget)).testId("drop:" + slot.id);
-    // Built for its length; its place follows the slot's as the layout moves it.
-    const Rect built = snappedToHalfPoints(rect);
+    // Its place and size follow the slot's as the layout moves and magnifies it.
     const DockLengths d = DockLengths::of(in.metrics);
     auto at = [places, index, geo = in.geo, d] {
         const DockSlotFrame& f = places->frame(index);
         return snappedToHalfPoints(dockSlotRect(geo, f.start, f.length, d.x * f.scale, d.inset));
     };
     const ui::View cell = cellOf(card.opacity(in.draggingID == id ? 0 : 1)
-                                     .scaledFrom(built.size)
+                                     .scaledFrom(made.laidOut)
                                      .testId("slot:" + slot.id)
                                      .placedBy(at)
                                      .transition(plainTransition(in.geo))
@@ -787,11 +785,7 @@ bool dockMovesOnlyPlaces(const std::vector<DockSlot>& slots, const DockLayout& b
         const DockSlot& slot = slots[i];
         const DockSlotFrame &was = built.frames[i], &is = now.frames[i];
         switch (slot.content.kind()) {
-        case DockSlotContent::Kind::widget:
-            // A card is laid out at its size.
-            if (was.length != is.length || was.scale != is.scale)
-                return false;
-            break;
+        case DockSlotContent::Kind::widget: // laid out at the largest magnified size, whatever it shows at
         case DockSlotContent::Kind::separator: break;
         case DockSlotContent::Kind::app:
         case DockSlotContent::Kind::trash:

@@ -157,7 +157,7 @@ struct DockTileViewCache {
     struct WidgetCellKey {
         const ui::Node* card = nullptr; // kept alive by the cell
         std::size_t index = 0;
-        double length = 0, scale = 1; // the card's, built for them
+        Size laidOut; // the slot's rectangle as the card was laid out for it
         DockGeometry geo;
         DockMetrics metrics;
         double stagger = 0;

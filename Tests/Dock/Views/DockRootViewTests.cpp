@@ -572,7 +572,7 @@ TEST(DockRootView, OnlyALengthThatAViewIsBuiltForBuildsItAgain) {
          },
          true},
         {"a tile that does not magnify, longer", [](DockLayout& l) { l.frames[1].length = 70; }, false},
-        {"a widget's card, larger", [](DockLayout& l) { l.frames[2].length = 140, l.frames[2].scale = 1.1; }, false},
+        {"a widget's card, magnified", [](DockLayout& l) { l.frames[2].length = 140, l.frames[2].scale = 1.1; }, true},
         {"a slot more", [](DockLayout& l) { l.frames.push_back(l.frames.back()); }, false},
     };
     for (const Case& c : cases) {
@@ -669,7 +669,7 @@ TEST(DockRootView, KeptLauncherSeparatorAndTrashDrawWhatFreshlyBuiltOnesDraw) {
 }
 
 // A widget's cell is kept while its card draws the same at the same size: the kept cell still
-// pages and follows a move, and a new card or a new size builds the cell again.
+// pages and follows a move and the magnifier, and a new card or a new size builds the cell again.
 TEST(DockRootView, AKeptWidgetCellLastsUntilItsCardOrSizeChanges) {
     WidgetConfiguration widget;
     widget.kind = DockWidgetKind::aiUsage;
@@ -701,6 +701,11 @@ TEST(DockRootView, AKeptWidgetCellLastsUntilItsCardOrSizeChanges) {
     in.layout.frames[1].start += 20;
     const ui::View moved = build();
     EXPECT_EQ(cellNode(moved, "w"), cellNode(again, "w")) << "its placer follows the move";
+    in.layout.frames[1].length *= 1.25;
+    in.layout.frames[1].scale = 1.25;
+    const ui::View magnified = build();
+    EXPECT_EQ(cellNode(magnified, "w"), cellNode(moved, "w")) << "laid out at the largest magnified size";
+    in.slots[1].baseLength += 8;
     in.layout.frames[1].length += 8;
     const ui::View grown = build();
     EXPECT_NE(cellNode(grown, "w"), cellNode(moved, "w")) << "built for its size";
@@ -710,6 +715,35 @@ TEST(DockRootView, AKeptWidgetCellLastsUntilItsCardOrSizeChanges) {
     const std::uint64_t withKept = drawn(in);
     in.tileViews = nullptr;
     EXPECT_EQ(withKept, drawn(in));
+}
+
+// A magnifying dock lays a widget's card out at the largest size the magnifier gives it and
+// draws it scaled down to its slot: at rest it takes the slot it takes without magnification.
+TEST(DockRootView, AWidgetsCardIsLaidOutAtItsLargestMagnifiedSize) {
+    WidgetConfiguration widget;
+    widget.kind = DockWidgetKind::aiUsage;
+    const std::vector<DockSlot> slots{appSlot("/Applications/Mail.app", "Mail"),
+                                      DockSlot{"w", DockSlotContent::widget(widget), 128, true}};
+    struct Shown {
+        Size laidOut;
+        Rect slot;
+    };
+    auto shown = [&](double maxScale) {
+        DockRootInputs in = bottomDock(slots);
+        in.metrics.maxScale = maxScale;
+        Size asked;
+        in.widgetCard = [&asked](const WidgetConfiguration&, Size size, std::optional<Size>, double, double) {
+            asked = size;
+            return ui::Rectangle().fill(Color::blue);
+        };
+        Inspector inspector(DockRootView(in), in.geo.size);
+        return Shown{asked, frameOf(inspector, "slot:w")};
+    };
+    const Shown plain = shown(1), magnifying = shown(2);
+    EXPECT_GT(plain.laidOut.width, 0);
+    EXPECT_DOUBLE_EQ(magnifying.laidOut.width, 2 * plain.laidOut.width);
+    EXPECT_DOUBLE_EQ(magnifying.laidOut.height, 2 * plain.laidOut.height);
+    expectRect(magnifying.slot, plain.slot, "the slot at rest");
 }
 
 // The hover label's capsule is kept while it shows the same title: it follows its tile
