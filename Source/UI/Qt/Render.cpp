@@ -1565,9 +1565,14 @@ const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& st
         return makeLayer(cache, exactKey.value(), ln, state, shadow, exactPixels, devicePixelsPerPoint, true);
     }
 
-    const double pixelsPerPoint =
+    const double wanted =
         shadow ? std::min(devicePixelsPerPoint, std::max(1.0, 4 / std::max(radius, 0.1)) * devicePixelsPerPoint / 2)
                : devicePixelsPerPoint;
+    // The layer's resolution goes in steps of a sixteenth of an octave: a view drawn scaled
+    // (a card laid out at its largest size and shown smaller) meets a new scale at every
+    // frame of a sweep, and its layers are shared within a step as a growing tile's are
+    // within a size bucket.
+    const double pixelsPerPoint = std::exp2(std::round(16 * std::log2(wanted)) / 16);
     auto bucket = [&](double points) {
         // Steps of 6 to 12 % of the size, at least 4 pixels.
         const double pixels = std::max(1.0, points * pixelsPerPoint);

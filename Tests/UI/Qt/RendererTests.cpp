@@ -737,6 +737,39 @@ TEST(Renderer, AGrowingLayerFollowsWhatItShows) {
                 << "a layer made at its size bucket and scaled";
         }
     }
+    // The same square laid out once, at its largest size, and drawn smaller at each frame (a
+    // card under the magnifier): its layer follows the scale it is drawn at. What it is held
+    // against is the square scaled to that size, drawn by a renderer at rest.
+    for (const bool blurred : {true, false}) {
+        SCOPED_TRACE(blurred ? "blurred, scaled" : "shadowed, scaled");
+        double side = 60;
+        const View design = [&] {
+            View square = RoundedRectangle(90 * 0.22).fill(Color(0.1, 0.3, 0.9)).frame(90, 90);
+            return blurred ? square.blur(90 * 0.06) : square.shadow(Shadow{Color(0.1, 0.3, 0.9, 0.8), 9, 0, 4.5});
+        }();
+        auto onGround = [&](View shown) {
+            return ZStack(Alignment::topLeading, {std::move(shown)})
+                .frame(size.width, size.height, Alignment::topLeading);
+        };
+        Scene placed(
+            [&] {
+                return onGround(design.scaledFrom({90, 90}).placedBy([&] { return Rect{20, 20, side, side}; }));
+            },
+            size);
+        Renderer renderer;
+        for (int frame = 0; frame < 12; ++frame) {
+            SCOPED_TRACE(frame);
+            side = 60 + 2.5 * frame;
+            placed.setNeedsLayout();
+            renderer.render(placed.presentation(), size, 1);
+            const View fresh = onGround(design.scaleEffect(side / 90).frame(side, side).offset(20, 20));
+            const LayoutNode still = layout(fresh, size);
+            Renderer atRest;
+            for (int again = 0; again < 6; ++again)
+                atRest.render(still, size, 1);
+            EXPECT_LE(largestDifference(renderer.image(), atRest.image()), 64);
+        }
+    }
 }
 
 // A view laid out at its size at rest and placed anew at each frame, scaled to where it is
