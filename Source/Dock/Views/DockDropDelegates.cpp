@@ -118,10 +118,13 @@ ui::DragPayload beginDockDrag(const DockDropEnvironment& env, const std::string&
     return ui::DragPayload{DockDragTypes::plainText, {id}};
 }
 
-DockImageRef dockGhostImage(const ui::View& view, Size size) {
+DockImageRef dockGhostImage(const ui::View& view, Size size, std::optional<Size> laidOut) {
     if (size.width <= 0 || size.height <= 0)
         return nullptr;
-    auto png = ui::renderToPng(view.frame(size.width, size.height), size, 2);
+    // A view laid out larger than it is dragged at is drawn at fewer pixels a point: the
+    // same picture, at the size the ghost shows.
+    const Size layout = laidOut && laidOut->width > 0 && laidOut->height > 0 ? *laidOut : size;
+    auto png = ui::renderToPng(view.frame(layout.width, layout.height), layout, 2 * size.width / layout.width);
     if (!png || png->empty())
         return nullptr;
     auto encoded = std::make_shared<const ui::EncodedImage>(ui::EncodedImage{std::move(*png)});

@@ -44,7 +44,8 @@ ui::DragPayload beginDockDrag(const DockDropEnvironment& environment, const std:
                               Size ghostSize);
 
 // A view drawn at `size` as a ghost picture (a widget card has no icon of its own); none when it cannot be drawn.
-DockImageRef dockGhostImage(const ui::View& view, Size size);
+// A view laid out at `laidOut` (a card laid out at its largest magnified size) is drawn scaled down to `size`.
+DockImageRef dockGhostImage(const ui::View& view, Size size, std::optional<Size> laidOut = std::nullopt);
 
 // Whether dropping the current dock drag on `item` may make or extend an app folder.
 bool dockDragCombinable(const DockModel& model, const DizeDoem& item);

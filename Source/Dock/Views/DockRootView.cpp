@@ -94,13 +94,14 @@ ui::Transition plainTransition(const DockGeometry& geo) {
 // `shownSize`, when given, is the size the view shows at when its drag starts (it grows and
 // shrinks without being built again); `size` otherwise.
 ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::string& id, const DockImageRef& ghost,
-                   Size size, bool drawsGhost = false, std::function<Size()> shownSize = {}) {
+                   Size size, bool drawsGhost = false, std::function<Size()> shownSize = {},
+                   std::optional<Size> laidOut = std::nullopt) {
     if (!in.drops || !in.drops->model || in.layoutLocked)
         return view;
     const DockDropEnvironment env = *in.drops;
-    auto payload = [env, id, ghost, size, view, drawsGhost, shownSize] {
+    auto payload = [env, id, ghost, size, view, drawsGhost, shownSize, laidOut] {
         const Size shown = shownSize ? shownSize() : size;
-        return beginDockDrag(env, id, ghost || !drawsGhost ? ghost : dockGhostImage(view, shown), shown);
+        return beginDockDrag(env, id, ghost || !drawsGhost ? ghost : dockGhostImage(view, shown, laidOut), shown);
     };
     // The panel's ghost follows the pointer; without one the drag shows the tile itself.
     if (!env.beginGhost && ghost)
@@ -424,7 +425,8 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, std::size_t 
     if (catcher)
         card = pagedByScrolling(card, catcher);
     card = card.padding(m);
-    card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()}, true);
+    // Dragged at its size at rest: the ghost is the card drawn at that size.
+    card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()}, true, {}, made.laidOut);
     if (in.drops && in.drops->model)
         card = card.onDrop(dockWidgetDropTarget(*in.drops, widget)).testId("drop:" + slot.id);
     // Its place and size follow the slot's as the layout moves and magnifies it.

@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,34 @@ TEST_F(DockRootDropTests, AWidgetCardSwapsPlacesOnEntryWithItsPictureAsGhost) {
     EXPECT_EQ(after[0], widgets[1]);
     EXPECT_EQ(after[1], widgets[0]);
     EXPECT_FALSE(model->draggingID.get());
+}
+
+// While the dock magnifies, a card is laid out at its largest size and shown smaller: its ghost
+// is the whole card at the size it is dragged at.
+TEST_F(DockRootDropTests, AMagnifyingDocksWidgetGhostIsTheWholeCardAtItsSize) {
+    start();
+    DockMetrics metrics = state.metrics.get();
+    metrics.maxScale = 2;
+    state.metrics = metrics;
+    rebuild();
+    std::string widget;
+    for (const auto& slot : feed->bar().slots())
+        if (widget.empty() && slot.content.kind() == DockSlotContent::Kind::widget)
+            widget = slot.id;
+    ASSERT_FALSE(widget.empty());
+    ui::Inspector inspector(*scene);
+    const Rect slot = inspector.frame(inspector.get(ui::TestId{"slot:" + widget}));
+    inspector.dragAlong(inspector.get(ui::TestId{"slot:" + widget}), {{slot.midX() + 30, slot.midY()}});
+    ASSERT_EQ(ghosts.size(), 1u);
+    ASSERT_TRUE(ghosts[0] && !ghosts[0]->pictures.empty() && ghosts[0]->pictures.front().encoded);
+    EXPECT_DOUBLE_EQ(ghosts[0]->size.width, slot.width());
+    EXPECT_DOUBLE_EQ(ghosts[0]->size.height, slot.height());
+    const auto& bytes = ghosts[0]->pictures.front().encoded->bytes;
+    const QImage picture = QImage::fromData(bytes.data(), int(bytes.size()));
+    ASSERT_EQ(picture.size(), QSize(int(std::lround(2 * slot.width())), int(std::lround(2 * slot.height()))));
+    // Whole: the margin around the card is clear and its middle is drawn.
+    EXPECT_GT(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 200);
+    EXPECT_LT(qAlpha(picture.pixel(1, picture.height() / 2)), 40);
 }
 
 TEST_F(DockRootDropTests, ALockedLayoutStartsNoDrag) {
