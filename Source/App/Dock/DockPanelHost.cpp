@@ -200,8 +200,12 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         panel.show();
 
     // The view draws from the state and the model: any change redraws it.
-    for (Subscription& subscription :
-         rootSource->observeChanges([this] { invalidate(); }, [this] { this->panel().scene().setNeedsLayout(); }))
+    for (Subscription& subscription : rootSource->observeChanges(
+             [this] { invalidate(); }, [this] { this->panel().scene().setNeedsLayout(); },
+             [this] {
+                 if (!this->panel().scene().replaceSubview(dockHoverLabelIdentity, rootSource->label()))
+                     invalidate();
+             }))
         subscriptions.push_back(std::move(subscription));
     // A change of the tiles or widgets may change the bar's length: place again.
     auto replace = [this](const auto&) { MainQueue::shared().post([this] { applySettings(); }); };

@@ -35,7 +35,8 @@ DockRootInputsSource::DockRootInputsSource(Dock dock) : dock(std::move(dock)) {
 }
 
 std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<void()> changed,
-                                                               std::function<void()> moved) {
+                                                               std::function<void()> moved,
+                                                               std::function<void()> relabeled) {
     cardChanged = changed;
     auto redraw = [changed](const auto&) { changed(); };
     std::vector<Subscription> result;
@@ -59,7 +60,16 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(dock.state.cursor.observeDidChange(placed));
     result.push_back(dock.state.magnifyAmount.observeDidChange(placed));
     result.push_back(dock.state.isHovering.observeDidChange(redraw));
-    result.push_back(dock.state.hoveredID.observeDidChange(redraw));
+    // While the bar magnifies, a tile under the pointer is drawn as any other: the hovered
+    // tile shows only in the label, which alone is built again (the rebuild reads the
+    // hovered tile without noting it). Another lifts its tile, or the slots changed since.
+    result.push_back(dock.state.hoveredID.observeDidChange([this, changed, relabeled](const auto&) {
+        if (relabeled && onlyTheLabelShowsTheHover()) {
+            relabeled();
+            return;
+        }
+        changed();
+    }));
     result.push_back(dock.state.isRevealed.observeDidChange(redraw));
     result.push_back(dock.state.labelsAllowed.observeDidChange(redraw));
     result.push_back(dock.state.metrics.observeDidChange(redraw));
@@ -206,10 +216,31 @@ DockImageRef DockRootInputsSource::shownIcon(const DockImageRef& icon, double si
     return entry.shown;
 }
 
+bool DockRootInputsSource::onlyTheLabelShowsTheHover() {
+    const auto hovered = dock.state.hoveredID.peek();
+    const DockMetrics& metrics = dock.state.metrics.get();
+    const auto slots = dock.feed.bar().slots();
+    if (metrics.maxScale <= 1 || !std::equal(slots.begin(), slots.end(), builtSlots.begin(), builtSlots.end()))
+        return false;
+    // Both the tile left and the one now hovered magnify: neither is lifted.
+    for (const std::optional<std::string>& id : {shownHover, hovered})
+        if (id && std::any_of(slots.begin(), slots.end(),
+                              [&](const DockSlot& slot) { return slot.id == *id && !slot.magnifies; }))
+            return false;
+    return true;
+}
+
+ui::View DockRootInputsSource::label() {
+    const DockRootInputs in = make();
+    shownHover = in.hoveredID;
+    return DockHoverLabelView(in);
+}
+
 DockRootInputs DockRootInputsSource::inputs() {
     DockRootInputs in = make();
     builtLayout = in.layout;
     builtSlots = in.slots;
+    shownHover = in.hoveredID;
     in.liveLayout = [this]() -> const DockLayout& { return dock.feed.place(); };
     return in;
 }
@@ -224,7 +255,7 @@ DockRootInputs DockRootInputsSource::make() {
     in.topInset = dock.state.topInset.get();
     in.isRevealed = dock.state.isRevealed.get();
     in.isHovering = dock.state.isHovering.get();
-    in.hoveredID = dock.state.hoveredID.get();
+    in.hoveredID = dock.state.hoveredID.peek(); // observed by `observeChanges`
     in.labelsAllowed = dock.state.labelsAllowed.get();
     in.popupVisible = dock.state.popupVisible.get();
     in.draggingID = dock.model.draggingID.get();

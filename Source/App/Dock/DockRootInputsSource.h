@@ -49,10 +49,14 @@ public:
     // Calls `changed` whenever a value the root view draws from changes, for as
     // long as the subscriptions last; `moved` instead when the pointer or the
     // magnification only moves and scales what the view shows (its placers
-    // follow at the next layout: `dockMovesOnlyPlaces`). Without `moved`, those
-    // call `changed` too.
+    // follow at the next layout: `dockMovesOnlyPlaces`), and `relabeled` when
+    // the hovered tile changes and only the hover label shows it (the label
+    // for now: `label()`). Without them, those call `changed` too.
     [[nodiscard]] std::vector<Subscription> observeChanges(std::function<void()> changed,
-                                                           std::function<void()> moved = {});
+                                                           std::function<void()> moved = {},
+                                                           std::function<void()> relabeled = {});
+    // The hover label as the root view would build it now (`DockHoverLabelView`).
+    ui::View label();
     // The widget cards' fades kept for the cards on the bar.
     const WidgetTileFades& tileFades() const { return widgetFades; }
     // Whether what a card shows changed since the last look (the widget timer's
@@ -61,6 +65,7 @@ public:
 
 private:
     DockRootInputs make();
+    bool onlyTheLabelShowsTheHover();
     DockImageRef shownIcon(const DockImageRef& icon, double side);
     ui::View widgetCard(const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
                         double contentOpacity, double cornerRadius);
@@ -69,6 +74,8 @@ private:
     // The bar's layout and slots the last inputs were made with.
     DockLayout builtLayout;
     std::vector<DockSlot> builtSlots;
+    // The hovered tile the view shows (its label), as built or relabeled.
+    std::optional<std::string> shownHover;
     Subscription widgetsKept;
     WidgetTileFades widgetFades;
     std::optional<std::map<UUID, std::uint64_t>> drawnCardLooks;

@@ -818,6 +818,11 @@ std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& in,
     return looks;
 }
 
+ui::View DockHoverLabelView(const DockRootInputs& in) {
+    const std::shared_ptr<DockPlaces> places = in.tileViews ? in.tileViews->places : std::make_shared<DockPlaces>();
+    return hoverLabelView(in, places).id(dockHoverLabelIdentity);
+}
+
 ui::View DockRootView(const DockRootInputs& in) {
     const DockLengths d = DockLengths::of(in.metrics);
     ui::View glass = glassShape(ui::RoundedRectangle(0.34 * d.thickness, ui::CornerStyle::continuous),
@@ -848,7 +853,7 @@ ui::View DockRootView(const DockRootInputs& in) {
         std::erase_if(in.tileViews->plainCells, gone);
         std::erase_if(in.tileViews->widgetCells, gone);
     }
-    inner.push_back(hoverLabelView(in, places));
+    inner.push_back(hoverLabelView(in, places).id(dockHoverLabelIdentity));
 
     double dx = 0, dy = 0;
     if (!in.isRevealed) {

@@ -281,6 +281,11 @@ std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& inputs,
 // "dock.slots" (the sliding stack), "slot:<id>", "tile:<id>" (the tile button),
 // "dot:<id>", "dock.label", "dock.profileToast", "dock.noticeToast", "tile:<id>.badge",
 // "widget:<uuid>" (a card) and "drop:<id>" (a slot's drop target).
+// The hover label's place in the dock's view, and the label as `DockRootView` builds it:
+// the panel puts a new one there when only the hovered tile changed.
+inline constexpr const char* dockHoverLabelIdentity = "dock.hoverLabel";
+ui::View DockHoverLabelView(const DockRootInputs& inputs);
+
 ui::View DockRootView(const DockRootInputs& inputs);
 
 } // namespace harbex

@@ -12,6 +12,8 @@
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace harbex::ui {
 
@@ -78,6 +80,40 @@ void Scene::setNeedsLayout() {
         pendingAnimation = animation;
     layoutDirty = true;
     needsDisplay();
+}
+
+namespace {
+
+// `root` with its subview of `identity` replaced by `with`: the nodes on the way down are
+// copied, everything else is shared. None where no subview has that identity.
+std::optional<View> replacing(const View& root, const std::string& identity, const View& with) {
+    const Node& node = root.node();
+    if (node.identity == identity)
+        return with;
+    for (std::size_t i = 0; i < node.children.size(); ++i)
+        if (auto replaced = replacing(node.children[i], identity, with)) {
+            auto copy = std::make_shared<Node>(node);
+            copy->children[i] = std::move(*replaced);
+            return View(std::shared_ptr<const Node>(std::move(copy)));
+        }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool Scene::replaceSubview(const std::string& identity, View view) {
+    if (dirty)
+        return false;
+    auto replaced = replacing(root, identity, view);
+    if (!replaced)
+        return false;
+    if (!rootReplaced)
+        laidOutRoot = root;
+    rootReplaced = true;
+    root = std::move(*replaced);
+    layoutDirty = true;
+    needsDisplay();
+    return true;
 }
 
 void Scene::scrollOffsetsChanged() {
@@ -154,7 +190,8 @@ void Scene::update() {
         return;
     const bool rebuilt = dirty;
     // The laid-out trees point into the views: keep the old ones until the new layout has replaced them.
-    const View previousRoot = root;
+    const View previousRoot = rootReplaced ? std::exchange(laidOutRoot, View()) : root;
+    rootReplaced = false;
     // Moved, not copied: a dock's tree holds a thousand nodes, and this runs every frame.
     // When nothing moved, what was on screen was the last layout itself.
     const bool showedTarget = animator.showsTarget();

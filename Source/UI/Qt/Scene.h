@@ -48,6 +48,10 @@ public:
     // What a placed view reads (`View::placedBy`) changed: lay out again at the next update,
     // without building the body again. In an animated transaction what moves animates.
     void setNeedsLayout();
+    // The subview of the built body whose identity is `identity` is `view` now (which the caller
+    // gives the same identity): laid out again at the next update, the body not built again.
+    // False where there is none, or the body is to be built anyway: the caller invalidates.
+    bool replaceSubview(const std::string& identity, View view);
     bool needsUpdate() const { return dirty || layoutDirty; }
     // How many times the body has been built (what a pointer move or a tick cost is counted in).
     std::uint64_t rebuilds() const { return rebuildCount; }
@@ -151,6 +155,10 @@ private:
 
     Body body;
     View root;
+    // The body the last layout was made from, while a replaced subview stands in `root`: the
+    // laid-out trees point into it until the next layout.
+    View laidOutRoot;
+    bool rootReplaced = false;
     std::shared_ptr<StateStore> states; // the views' own state, by identity
     Size size_;
     bool dirty = true, layoutDirty = true;

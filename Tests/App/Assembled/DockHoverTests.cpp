@@ -64,6 +64,29 @@ TEST_F(MagnifyingDockHover, EveryMoveOverTheBarMovesTheTilesWithoutARebuild) {
     EXPECT_EQ(rebuilds(), before) << "moving the tiles builds no view";
 }
 
+// Over a magnifying dock the hovered tile shows only in its label: moving on to another tile
+// puts that tile's name in the label without building the dock's view, and the next build
+// shows the same label.
+TEST_F(MagnifyingDockHover, TheLabelFollowsTheHoveredTileWithoutARebuild) {
+    const auto maps = appSlot("Maps");
+    const auto notes = appSlot("Notes");
+    ASSERT_TRUE(maps && notes);
+    movePointer(slotPoint(maps->id));
+    settle(0.5);
+    ui::Inspector inspector(dock().panel().scene());
+    ASSERT_TRUE(inspector.find("Maps"));
+    const std::uint64_t before = rebuilds();
+    movePointer(slotPoint(notes->id));
+    settle(0.5);
+    EXPECT_EQ(dock().state().hoveredID.get(), std::optional<std::string>(notes->id));
+    EXPECT_TRUE(inspector.find("Notes"));
+    EXPECT_FALSE(inspector.find("Maps"));
+    EXPECT_EQ(rebuilds(), before) << "only the label changed";
+    dock().panel().scene().invalidate();
+    EXPECT_TRUE(inspector.find("Notes")) << "as the view builds it";
+    EXPECT_GT(rebuilds(), before);
+}
+
 // While the pointer moves over the panel, its events place the pointer: the
 // dock follows them even where the pointer source, asked otherwise, says it is elsewhere.
 TEST_F(DockHover, ThePanelsOwnMoveEventsPlaceThePointer) {

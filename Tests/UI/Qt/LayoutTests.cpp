@@ -391,6 +391,33 @@ TEST(LayoutFromAnEarlierOne, StampsASubtreeAsTheSameOnlyWhereItStays) {
     }
 }
 
+// A subview replaced in the built body is laid out at the next update without the body being
+// built again; the next build shows the body's own. A body about to be built is not patched.
+TEST(Layout, AReplacedSubviewIsLaidOutWithoutARebuild) {
+    std::string title = "First";
+    Scene scene(
+        [&] {
+            return VStack({Text("Above"), Text(title).id("label"), Rectangle().fill(Color::blue).frame(40, 10)})
+                .frame(200, 100);
+        },
+        {200, 100});
+    Inspector inspector(scene);
+    ASSERT_TRUE(inspector.find("First"));
+    EXPECT_TRUE(scene.replaceSubview("label", Text("Second, longer").id("label")));
+    EXPECT_FALSE(inspector.find("First"));
+    EXPECT_TRUE(inspector.find("Second, longer"));
+    EXPECT_TRUE(inspector.find("Above")) << "the rest stays";
+    EXPECT_EQ(scene.rebuilds(), 1u);
+    EXPECT_FALSE(scene.replaceSubview("nowhere", Text("Lost")));
+
+    title = "Third";
+    scene.invalidate();
+    EXPECT_FALSE(scene.replaceSubview("label", Text("Stale").id("label"))) << "the body is built anyway";
+    EXPECT_TRUE(inspector.find("Third"));
+    EXPECT_FALSE(inspector.find("Stale"));
+    EXPECT_EQ(scene.rebuilds(), 2u);
+}
+
 // A placed view goes where its placer says at each layout, at that size, without its view
 // being built again: it is drawn and hit there, and in an animated transaction it moves and
 // grows as any other change does.
