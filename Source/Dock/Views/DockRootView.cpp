@@ -819,7 +819,13 @@ std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& in,
 }
 
 ui::View DockHoverLabelView(const DockRootInputs& in) {
-    const std::shared_ptr<DockPlaces> places = in.tileViews ? in.tileViews->places : std::make_shared<DockPlaces>();
+    // The places the view was built with; without kept tiles, those of these inputs.
+    std::shared_ptr<DockPlaces> places = in.tileViews ? in.tileViews->places : nullptr;
+    if (!places) {
+        places = std::make_shared<DockPlaces>();
+        places->live = in.liveLayout;
+        places->built = in.layout;
+    }
     return hoverLabelView(in, places).id(dockHoverLabelIdentity);
 }
 

@@ -770,7 +770,17 @@ TEST(DockRootView, AKeptHoverLabelFollowsItsTileAndItsTitle) {
     EXPECT_EQ(withKept, drawn(in));
     in.tileViews = &kept;
     in.hoveredID = "/Applications/App2.app";
-    labelFrame("App 2");
+    const Rect second = labelFrame("App 2");
+    // The label alone, as the panel puts it in when only the hovered tile changed: the same
+    // label in the same place, with the tiles kept or without.
+    for (DockTileViewCache* tiles : {&kept, static_cast<DockTileViewCache*>(nullptr)}) {
+        in.tileViews = tiles;
+        Inspector alone(ui::ZStack(ui::Alignment::topLeading, {DockHoverLabelView(in)})
+                            .frame(in.geo.size.width, in.geo.size.height, ui::Alignment::topLeading),
+                        in.geo.size);
+        EXPECT_TRUE(alone.find("App 2"));
+        expectRect(frameOf(alone, "dock.label"), second, tiles ? "with the kept tiles" : "without");
+    }
 }
 
 // A magnified tile is its resting view drawn larger: it takes presses wherever
