@@ -126,8 +126,18 @@ TEST(ScreenshotScanOrder, NewestFirstStableWithUndatedLast) {
 
 TEST_F(ScreenshotStoreTest, ThirtyScreenshotsListTheTwentyFourNewest) {
     Paths made;
-    for (int i = 0; i < 30; ++i)
-        made.push_back(file("Desktop/Screenshot " + std::to_string(i) + ".png"));
+    for (int i = 0; i < 30; ++i) {
+        // The kernel's clock for file times is coarse: files made within one tick share a
+        // creation time. Each is made again until its time is past the one made before.
+        const std::string name = "Desktop/Screenshot " + std::to_string(i) + ".png";
+        const auto before = made.empty() ? std::nullopt : ScreenshotScan::creationDate(made.back());
+        std::string path = file(name);
+        while (before && ScreenshotScan::creationDate(path) && *ScreenshotScan::creationDate(path) <= *before) {
+            std::filesystem::remove(path);
+            path = file(name);
+        }
+        made.push_back(path);
+    }
     reloadNow();
     ASSERT_EQ(store->items->size(), 24u);
     // Made one after another, so their creation times run in the same order.
