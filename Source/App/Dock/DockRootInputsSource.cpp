@@ -222,10 +222,11 @@ bool DockRootInputsSource::onlyTheLabelShowsTheHover() {
     const auto slots = dock.feed.bar().slots();
     if (metrics.maxScale <= 1 || !std::equal(slots.begin(), slots.end(), builtSlots.begin(), builtSlots.end()))
         return false;
-    // Both the tile left and the one now hovered magnify: neither is lifted.
+    // Neither the tile left nor the one now hovered is lifted.
     for (const std::optional<std::string>& id : {shownHover, hovered})
-        if (id && std::any_of(slots.begin(), slots.end(),
-                              [&](const DockSlot& slot) { return slot.id == *id && !slot.magnifies; }))
+        if (id && std::any_of(slots.begin(), slots.end(), [&](const DockSlot& slot) {
+                return slot.id == *id && dockSlotLiftsWhenHovered(metrics, slot);
+            }))
             return false;
     return true;
 }

@@ -699,7 +699,11 @@ double dockStagger(std::size_t index, std::size_t count, bool bulkChange) {
 double dockLabelWidth(const std::string& title) { return std::ceil(textWidth(title, ui::Font::system(13))) + 2 + 24; }
 
 bool dockSlotHighlighted(const DockRootInputs& inputs, const DockSlot& slot) {
-    return inputs.isHovering && inputs.hoveredID == slot.id && (inputs.metrics.maxScale <= 1 || !slot.magnifies);
+    return inputs.isHovering && inputs.hoveredID == slot.id && dockSlotLiftsWhenHovered(inputs.metrics, slot);
+}
+
+bool dockSlotLiftsWhenHovered(const DockMetrics& metrics, const DockSlot& slot) {
+    return metrics.maxScale <= 1 || !slot.magnifies;
 }
 
 double dockLiftScale(const DockMetrics& metrics) { return metrics.maxScale > 1 ? 1.04 : metrics.highlightScale; }

@@ -265,6 +265,8 @@ Rect dockHoverLabelRect(const DockGeometry& geo, const DockMetrics& metrics, con
                         double width);
 
 bool dockSlotHighlighted(const DockRootInputs& inputs, const DockSlot& slot);
+// Whether the slot lifts when hovered: it does not magnify, or the bar does not.
+bool dockSlotLiftsWhenHovered(const DockMetrics& metrics, const DockSlot& slot);
 double dockLiftScale(const DockMetrics& metrics);
 
 // The emerging app's folder frame, when the slot is coming out of a folder on the bar.
