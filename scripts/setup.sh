@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev fonts-inter fonts-material-design-icons-iconfont
     xvfb xauth procps lsof openbox python3
-    libxcb1-dev libxcb-composite0-dev libxcb-res0-dev libfontconfig-dev libsystemd-dev dbus-daemon
+    libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-res0-dev libfontconfig-dev libsystemd-dev dbus-daemon
     at-spi2-core libglib2.0-bin
     libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libplist-dev libjemalloc-dev
     libcurl4-openssl-dev

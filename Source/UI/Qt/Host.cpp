@@ -6,6 +6,7 @@
 #include "UI/Qt/DrawnRegion.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/TextEngine.h"
+#include "UI/Qt/X11Presenter.h"
 #include "UI/Services.h"
 
 #include <QDrag>
@@ -22,6 +23,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +126,8 @@ Host::Host(Scene::Body body, QWidget* parent)
 }
 
 Host::~Host() {
+    if (watchingWindow && windowHandle())
+        windowHandle()->removeEventFilter(this);
     // Screen readers may still ask the widget's interface while Qt takes it down: they find no scene.
     accessible.reset();
 }
@@ -178,6 +182,10 @@ void Host::prepare() {
 
 void Host::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!watchingWindow && isWindow() && windowHandle()) {
+        windowHandle()->installEventFilter(this);
+        watchingWindow = true;
+    }
     if (!changedWhileHidden)
         return;
     prepare();
@@ -247,6 +255,18 @@ void Host::renderFrame() {
             drawnRegionChanged();
         }
     }
+    if (!changed.isEmpty() && presentsStraight()) {
+        if (!presenter) {
+            presenter = std::make_unique<x11::WindowPresenter>();
+            // The kept picture moves into memory the X server reads, so that a frame is sent without a copy.
+            renderer.setImageMemory({[this](QSize pixels) { return presenter->sharedImage(pixels); },
+                                     [this] { presenter->waitUntilRead(); }});
+        }
+        if (presenter->present(*windowHandle(), renderer.image(), changed)) {
+            presentedSinceExpose = true;
+            return;
+        }
+    }
     // Only the changed pixels go to the window, in its own (point) coordinates.
     for (const QRect& pixels : changed)
         update(QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale)
@@ -257,6 +277,19 @@ void Host::renderFrame() {
         update(preview);
         lastDragPreview = preview;
     }
+}
+
+bool Host::presentsStraight() const {
+    if (painting || !paintedOnce || backdrop_ || !isWindow() || !isVisible() || !lastDragPreview.isNull() ||
+        !dragPreviewRect().isNull())
+        return false;
+    const QWindow* window = windowHandle();
+    if (!window || !window->isExposed() || !x11::WindowPresenter::available())
+        return false;
+    for (const QObject* child : children())
+        if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible())
+            return false;
+    return true;
 }
 
 void Host::setOpaqueBackdrop(std::optional<QColor> backdrop) {
@@ -321,11 +354,14 @@ void Host::paintEvent(QPaintEvent* event) {
     // a paint event copies the asked-for area. A first paint, or one after a resize, renders first.
     const double scale = devicePixelRatioF();
     const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+    painting = true;
     if (renderer.image().size() != pixels) {
         scene_.setSize({double(width()), double(height())});
         scene_.update();
         renderFrame();
     }
+    painting = false;
+    paintedOnce = true;
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& area : event->region()) {
@@ -663,6 +699,14 @@ void Host::watchFocus(QWidget* editor, const std::string& key) {
 }
 
 bool Host::eventFilter(QObject* watched, QEvent* event) {
+    // Qt shows an exposed window from its backing store, which frames sent straight to
+    // the window passed by: all of it is painted again first, from the kept picture.
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        if (presentedSinceExpose && isVisible())
+            update();
+        presentedSinceExpose = false;
+        return false;
+    }
     // Tab in a one-line field goes on to the next control of the scene, not
     // only to the next field.
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) && editorKeys.count(watched)) {

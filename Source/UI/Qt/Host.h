@@ -22,6 +22,9 @@
 namespace harbex::ui {
 
 class AccessibleScene;
+namespace x11 {
+class WindowPresenter;
+}
 
 class Host : public QWidget {
 public:
@@ -97,6 +100,10 @@ private:
     void startFrameClock();
     void stopFrameClock();
     void renderFrame();
+    // Whether a frame's changed pixels can go straight to the X window, past Qt's
+    // backing store: a window of its own, shown, with nothing Qt paints in it (no
+    // editor, no drag preview, no backdrop), after Qt's first paint of it.
+    bool presentsStraight() const;
     void syncEditors();
     void takeFocusRequest();
     void syncCursor();
@@ -114,6 +121,13 @@ private:
     std::optional<QColor> backdrop_;
     QRegion drawnPixels;
     std::unique_ptr<AccessibleScene> accessible;
+    std::unique_ptr<x11::WindowPresenter> presenter; // made for the first frame sent straight
+    bool painting = false;                           // inside a paint event
+    bool paintedOnce = false;                        // Qt has painted the window
+    // Frames went straight to the window since the window was last exposed: the
+    // backing store Qt shows an exposed window from is behind them.
+    bool presentedSinceExpose = false;
+    bool watchingWindow = false; // its expose events
 };
 
 } // namespace harbex::ui

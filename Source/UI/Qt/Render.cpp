@@ -2037,13 +2037,30 @@ void onPaintingThread(const std::function<void()>& work) {
         std::rethrow_exception(failure);
 }
 
+QImage Renderer::newImage(QSize pixels) const {
+    QImage image = memory.make ? memory.make(pixels) : QImage();
+    if (image.isNull())
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    return image;
+}
+
+void Renderer::setImageMemory(ImageMemory made) {
+    memory = std::move(made);
+    if (image_.isNull())
+        return;
+    QImage moved = newImage(image_.size());
+    for (int y = 0; y < image_.height(); ++y)
+        std::memcpy(moved.scanLine(y), image_.constScanLine(y), std::size_t(image_.width()) * 4);
+    image_ = std::move(moved);
+}
+
 QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const PaintState& state) {
     const QSize pixels(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale)));
     bool whole = false;
     if (image_.size() != pixels || scale != scale_) {
-        image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image_.setDotsPerMeterX(3780);
-        image_.setDotsPerMeterY(3780);
+        image_ = newImage(pixels);
         scale_ = scale;
         whole = true;
     }
@@ -2139,6 +2156,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         areas.assign(changed.begin(), changed.end());
     else
         areas = clustered(changed);
+    if (memory.beforePainting)
+        memory.beforePainting();
     onPaintingThread([&] { paintAreas(root, areas, records.get(), scale, state); });
     ++framesPainted_;
     QRegion painted;

@@ -39,11 +39,22 @@ public:
     int framesPainted() const { return framesPainted_; }
     // The next frame repaints everything.
     void invalidate() { previous.reset(); }
+    // Where the kept image's pixels live: memory of its own by default. A host that sends
+    // them straight to its window keeps them in memory the window system reads, made by
+    // `make` for each size (a null image: memory of its own), and has `beforePainting`
+    // called before a frame paints into them. The image kept now moves there at once.
+    struct ImageMemory {
+        std::function<QImage(QSize)> make;
+        std::function<void()> beforePainting;
+    };
+    void setImageMemory(ImageMemory memory);
 
 private:
     void paintAreas(const LayoutNode& root, const std::vector<QRect>& areas, const void* records, double scale,
                     const PaintState& state);
+    QImage newImage(QSize pixels) const;
     QImage image_;
+    ImageMemory memory;
     double scale_ = 0;
     std::shared_ptr<const void> previous; // the last frame's records
     std::shared_ptr<void> spareRecords;   // the records before those, to be filled again

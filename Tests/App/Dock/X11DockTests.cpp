@@ -8,10 +8,12 @@
 #include "Platform/HotKeys.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Qt/X11Presenter.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,29 @@ public:
         free(size);
         free(at);
         return g;
+    }
+    // What the server sends a window when a part of it was uncovered and must be drawn again.
+    void expose(xcb_window_t window, int width, int height) {
+        xcb_expose_event_t event{};
+        event.response_type = XCB_EXPOSE;
+        event.window = window;
+        event.width = uint16_t(width);
+        event.height = uint16_t(height);
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+    }
+    // The colour of one pixel of a window as the server holds it (0xRRGGBB); none off the window.
+    std::optional<std::uint32_t> pixel(xcb_window_t window, int x, int y) {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+        std::optional<std::uint32_t> colour;
+        if (image && xcb_get_image_data_length(image) >= 4) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, xcb_get_image_data(image), 4);
+            colour = value & 0xffffff;
+        }
+        free(image);
+        return colour;
     }
     // Whether the server cuts the window to a bounding shape (the shape extension, loaded as the app loads it).
     std::optional<bool> boundingShaped(xcb_window_t window) {
@@ -264,6 +289,52 @@ TEST_F(X11DockTests, WithoutACompositorThePanelIsCutToWhatItDraws) {
     const xcb_window_t second = observer->makeWindow(-10, -10, 1, 1);
     observer->ownCompositorSelection(second);
     ASSERT_TRUE(pump([&] { return observer->boundingShaped(panelWindow()) == std::optional<bool>(false); }));
+}
+
+TEST_F(X11DockTests, ATranslucentWindowsFramesGoStraightToTheServerAndAnExposedWindowShowsTheLatest) {
+    if (!ui::x11::WindowPresenter::available())
+        GTEST_SKIP() << "the X server shares no memory with us";
+    const xcb_window_t manager = observer->makeWindow(-10, -10, 1, 1);
+    observer->ownCompositorSelection(manager);
+    ASSERT_TRUE(pump([&] { return ui::desktopComposites(); }));
+    auto colour = std::make_shared<Color>(1, 0, 0);
+    ui::Panel panel([colour] { return ui::Rectangle().fill(*colour); });
+    panel.setFrame(Rect(200, 300, 120, 80));
+    panel.show();
+    const auto shown = [&](std::uint32_t expected, int x = 60, int y = 40) {
+        return observer->pixel(xcb_window_t(panel.winId()), x, y) == std::optional<std::uint32_t>(expected);
+    };
+    ASSERT_TRUE(pump([&] { return shown(0xff0000); })) << "the first frame, through Qt";
+
+    const int sentBefore = ui::x11::WindowPresenter::framesPresented();
+    *colour = Color(0, 0, 1);
+    panel.scene().invalidate();
+    ASSERT_TRUE(pump([&] { return shown(0x0000ff); })) << "the next frame reaches the window";
+    EXPECT_GT(ui::x11::WindowPresenter::framesPresented(), sentBefore) << "sent straight, past Qt's backing store";
+
+    // The server asks for the window's pixels again (a window over it went away): Qt
+    // shows them from its backing store, which the blue frame passed by.
+    observer->expose(xcb_window_t(panel.winId()), 120, 80);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pump([&] { return std::chrono::steady_clock::now() >= end; });
+    EXPECT_TRUE(shown(0x0000ff)) << "and it stays the latest frame";
+
+    // A larger window keeps its picture in larger shared memory.
+    panel.setFrame(Rect(200, 300, 200, 120));
+    *colour = Color(0, 1, 0);
+    panel.scene().invalidate();
+    ASSERT_TRUE(pump([&] { return shown(0x00ff00, 190, 110); })) << "resized";
+
+    // Qt paints a window with a widget of its own in it (a text field's editor): the
+    // frame goes through Qt's backing store, beneath the widget.
+    QWidget editor(&panel);
+    editor.setGeometry(0, 0, 10, 10);
+    editor.show();
+    const int sentWithEditor = ui::x11::WindowPresenter::framesPresented();
+    *colour = Color(1, 0, 0);
+    panel.scene().invalidate();
+    ASSERT_TRUE(pump([&] { return shown(0xff0000, 190, 110); }));
+    EXPECT_EQ(ui::x11::WindowPresenter::framesPresented(), sentWithEditor);
 }
 
 TEST_F(X11DockTests, ProfileHotKeysAreTheDesktopsAndAKeyAnotherProgramHoldsIsLeftOut) {
