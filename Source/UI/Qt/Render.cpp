@@ -1505,6 +1505,14 @@ QImage layerOf(const LayoutNode& ln, const PaintState& state, double margin, QSi
     return layer;
 }
 
+// The device pixels a point of the painter's coordinates covers, for a layer made to be
+// drawn unscaled: a view drawn scaled down (a card laid out at its largest size and shown
+// smaller) has fewer than one, and a layer made finer than that drawn as it is would be
+// too large.
+double layerPixelsPerPoint(const QPainter& p) {
+    return std::max(1.0 / 64, std::sqrt(std::abs(p.worldTransform().determinant())));
+}
+
 // A shadow or blur layer for `ln`, kept per look and per size bucket: a tile growing
 // under the pointer reuses its layer, scaled by a few per cent, until it crosses a bucket.
 const Layer& makeLayer(LayerCache<Layer>& cache, std::uint64_t key, const LayoutNode& ln, const PaintState& state,
@@ -1528,7 +1536,7 @@ const Layer& makeLayer(LayerCache<Layer>& cache, std::uint64_t key, const Layout
 // few per cent instead; shadows of those are made at half resolution, as they are soft.
 const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& state, bool shadow) {
     const Decoration& d = ln.node->decoration;
-    const double devicePixelsPerPoint = std::max(1.0, std::sqrt(std::abs(p.worldTransform().determinant())));
+    const double devicePixelsPerPoint = layerPixelsPerPoint(p);
     const double radius = shadow ? d.shadow->radius : d.blurRadius;
     Hasher look;
     look.add(relativeLook(ln, ln.frame, state));
@@ -1673,7 +1681,7 @@ LayerCache<Layer>& filterCache() {
 
 // A subtree painted at its exact pixel size with the node's filters applied, kept per look.
 const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& state) {
-    const double pixelsPerPoint = std::max(1.0, std::sqrt(std::abs(p.worldTransform().determinant())));
+    const double pixelsPerPoint = layerPixelsPerPoint(p);
     const QSize pixels(std::max(1, int(std::lround(ln.frame.width() * pixelsPerPoint))),
                        std::max(1, int(std::lround(ln.frame.height() * pixelsPerPoint))));
     Hasher key;

@@ -769,6 +769,19 @@ TEST(Renderer, AGrowingLayerFollowsWhatItShows) {
                 atRest.render(still, size, 1);
             EXPECT_LE(largestDifference(renderer.image(), atRest.image()), 64);
         }
+        // Come to rest smaller than it was laid out: its layer is then made at the pixels it
+        // is drawn at, and it draws as the square laid out at that size.
+        // (Each frame repaints it whole, as a change beside it in the window would.)
+        side = 60;
+        for (int frame = 0; frame < 6; ++frame) {
+            placed.setNeedsLayout();
+            renderer.invalidate();
+            renderer.render(placed.presentation(), size, 1);
+        }
+        View small = RoundedRectangle(side * 0.22).fill(Color(0.1, 0.3, 0.9)).frame(side, side);
+        small = blurred ? small.blur(side * 0.06) : small.shadow(Shadow{Color(0.1, 0.3, 0.9, 0.8), 6, 0, 3});
+        EXPECT_LE(largestDifference(renderer.image(), renderToImage(onGround(small.offset(20, 20)), size, 1)), 64)
+            << "at rest";
     }
 }
 
