@@ -85,17 +85,32 @@ void Scene::setNeedsLayout() {
 namespace {
 
 // `root` with its subview of `identity` replaced by `with`: the nodes on the way down are
-// copied, everything else is shared. None where no subview has that identity.
+// copied, everything else is shared. None where no subview has that identity. The search
+// goes level by level: the subview replaced is most often near the top (the label over a
+// dock of many tiles), and a search depth first went through every tile before it.
 std::optional<View> replacing(const View& root, const std::string& identity, const View& with) {
-    const Node& node = root.node();
-    if (node.identity == identity)
-        return with;
-    for (std::size_t i = 0; i < node.children.size(); ++i)
-        if (auto replaced = replacing(node.children[i], identity, with)) {
-            auto copy = std::make_shared<Node>(node);
-            copy->children[i] = std::move(*replaced);
-            return View(std::shared_ptr<const Node>(std::move(copy)));
+    struct Visit {
+        const View* view;
+        std::size_t parent; // index of the parent's visit
+        std::size_t child;  // the view's index among its parent's children
+    };
+    std::vector<Visit> visits{{&root, 0, 0}};
+    for (std::size_t at = 0; at < visits.size(); ++at) {
+        const Node& node = visits[at].view->node();
+        if (node.identity != identity) {
+            for (std::size_t i = 0; i < node.children.size(); ++i)
+                visits.push_back({&node.children[i], at, i});
+            continue;
         }
+        View replaced = with;
+        for (std::size_t step = at; step != 0; step = visits[step].parent) {
+            const Visit& visit = visits[step];
+            auto copy = std::make_shared<Node>(visits[visit.parent].view->node());
+            copy->children[visit.child] = std::move(replaced);
+            replaced = View(std::shared_ptr<const Node>(std::move(copy)));
+        }
+        return replaced;
+    }
     return std::nullopt;
 }
 

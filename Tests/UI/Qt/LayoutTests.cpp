@@ -397,7 +397,8 @@ TEST(Layout, AReplacedSubviewIsLaidOutWithoutARebuild) {
     std::string title = "First";
     Scene scene(
         [&] {
-            return VStack({Text("Above"), Text(title).id("label"), Rectangle().fill(Color::blue).frame(40, 10)})
+            return VStack({Text("Above"), Text(title).id("label"),
+                           HStack({Rectangle().fill(Color::blue).frame(40, 10), Text("Deep").id("deep")})})
                 .frame(200, 100);
         },
         {200, 100});
@@ -409,6 +410,9 @@ TEST(Layout, AReplacedSubviewIsLaidOutWithoutARebuild) {
     EXPECT_TRUE(inspector.find("Above")) << "the rest stays";
     EXPECT_EQ(scene.rebuilds(), 1u);
     EXPECT_FALSE(scene.replaceSubview("nowhere", Text("Lost")));
+    EXPECT_TRUE(scene.replaceSubview("deep", Text("Deeper").id("deep")));
+    EXPECT_TRUE(inspector.find("Deeper")) << "a subview further down";
+    EXPECT_TRUE(inspector.find("Second, longer")) << "the first replacement stays";
 
     title = "Third";
     scene.invalidate();
