@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -22,31 +23,40 @@ namespace harbex::ui::x11 {
 
 namespace {
 int presentedFrames = 0;
+int serverAsked = 0;
 } // namespace
 
 int WindowPresenter::framesPresented() { return presentedFrames; }
+int WindowPresenter::roundTrips() { return serverAsked; }
 
 #ifdef HARBEX_HAVE_XCB_SHM
 
 namespace {
 
-// What the server can do, asked once a connection.
+// What the server can do, asked once a connection, and how far it has come.
 struct ServerShm {
     xcb_connection_t* c = nullptr;
     bool usable = false;
-    std::uint8_t completionEvent = 0;
+    // Every event carries the number of the last request the server had handled when it sent
+    // the event: past that number, a picture put from shared memory has been read.
+    std::uint32_t handled = 0;
 };
 ServerShm server;
+
+// Whether request `sent` was handled by the time request `handled` was; the numbers wrap.
+bool handledBy(std::uint32_t handled, std::uint32_t sent) { return std::int32_t(handled - sent) >= 0; }
+
+void noteHandled(std::uint32_t sequence) {
+    if (handledBy(sequence, server.handled))
+        server.handled = sequence;
+}
 
 // Memory the X server reads pictures from, attached to it as one segment.
 class Segment {
 public:
     Segment(xcb_connection_t* c, xcb_shm_seg_t id, std::uint8_t* data, std::size_t bytes, QSize size)
-        : c(c), id(id), data(data), bytes(bytes), size(size) {
-        all().push_back(this);
-    }
+        : c(c), id(id), data(data), bytes(bytes), size(size) {}
     ~Segment() {
-        all().erase(std::remove(all().begin(), all().end(), this), all().end());
         // Off a connection that is gone the server has let go of the segment already.
         if (c == connection()) {
             waitUntilRead();
@@ -58,33 +68,26 @@ public:
     Segment(const Segment&) = delete;
     Segment& operator=(const Segment&) = delete;
 
-    static std::vector<Segment*>& all() {
-        static std::vector<Segment*> segments;
-        return segments;
+    // A frame sent from it, by the number of its last request.
+    void sent(std::uint32_t sequence) {
+        lastSent = sequence;
+        unread = true;
     }
-    static Segment* withId(xcb_shm_seg_t id) {
-        for (Segment* segment : all())
-            if (segment->id == id)
-                return segment;
-        return nullptr;
-    }
-
-    // A frame sent from it, whose completion the server reports.
-    void sent() { ++outstanding; }
-    void completed() {
-        if (stale > 0)
-            --stale;
-        else if (outstanding > 0)
-            --outstanding;
-    }
-    // Everything sent before is read once the server answers a request sent after it;
-    // the completions of those frames still come, and count for nothing.
+    // A frame is read once the server has handled its requests. While the pointer moves its
+    // events say so between frames, for nothing; else the server is asked, a round trip. A
+    // completion event asked for with each frame woke the event thread and the main loop once
+    // more a frame.
     void waitUntilRead() {
-        if (outstanding == 0)
+        if (!unread)
             return;
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        stale += outstanding;
-        outstanding = 0;
+        unread = false;
+        if (c == server.c && handledBy(server.handled, lastSent))
+            return;
+        ++serverAsked;
+        const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
+        free(xcb_get_input_focus_reply(c, cookie, nullptr));
+        if (c == server.c)
+            noteHandled(cookie.sequence);
     }
 
     xcb_connection_t* const c;
@@ -94,24 +97,17 @@ public:
     const QSize size;
 
 private:
-    int outstanding = 0; // frames sent whose completion has not come
-    int stale = 0;       // completions still to come of frames known to be read
+    std::uint32_t lastSent = 0;
+    bool unread = false; // sent, and not yet known to be read
 };
 
-// Hands the server's reports that it read a segment to that segment.
-class CompletionFilter : public QAbstractNativeEventFilter {
+// Notes how far the server had come by each event Qt takes from it; takes none.
+class HandledFilter : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (!server.usable || type != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != server.completionEvent)
-            return false;
-        Segment* segment = Segment::withId(reinterpret_cast<const xcb_shm_completion_event_t*>(event)->shmseg);
-        if (!segment)
-            return false;
-        segment->completed();
-        return true;
+        if (server.usable && type == "xcb_generic_event_t")
+            noteHandled(static_cast<const xcb_generic_event_t*>(message)->full_sequence);
+        return false;
     }
 };
 
@@ -129,9 +125,8 @@ bool serverShares(xcb_connection_t* c) {
     free(version);
     if (!passesFds)
         return false;
-    server.completionEvent = std::uint8_t(extension->first_event + XCB_SHM_COMPLETION);
     server.usable = true;
-    static CompletionFilter filter;
+    static HandledFilter filter;
     static bool installed = false;
     if (!installed && QCoreApplication::instance()) {
         QCoreApplication::instance()->installNativeEventFilter(&filter);
@@ -260,18 +255,16 @@ bool WindowPresenter::present(QWindow& window, const QImage& image, const QRegio
                 std::memcpy(from->data + (std::size_t(y) * image.width() + r.x()) * 4,
                             image.constScanLine(y) + std::size_t(r.x()) * 4, std::size_t(r.width()) * 4);
     }
-    const auto rectCount = std::distance(shown.begin(), shown.end());
-    std::ptrdiff_t sent = 0;
-    for (const QRect& r : shown) {
-        // Only the last of a frame's rectangles asks for a completion: the server reads in order.
-        const bool last = ++sent == rectCount;
-        xcb_shm_put_image(c, id, s.gc, std::uint16_t(image.width()), std::uint16_t(image.height()),
-                          std::uint16_t(r.x()), std::uint16_t(r.y()), std::uint16_t(r.width()),
-                          std::uint16_t(r.height()), std::int16_t(r.x()), std::int16_t(r.y()), s.depth,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, last ? 1 : 0, from->id, 0);
-    }
-    if (sent > 0) {
-        from->sent();
+    std::optional<std::uint32_t> last;
+    for (const QRect& r : shown)
+        last = xcb_shm_put_image(c, id, s.gc, std::uint16_t(image.width()), std::uint16_t(image.height()),
+                                 std::uint16_t(r.x()), std::uint16_t(r.y()), std::uint16_t(r.width()),
+                                 std::uint16_t(r.height()), std::int16_t(r.x()), std::int16_t(r.y()), s.depth,
+                                 XCB_IMAGE_FORMAT_Z_PIXMAP, 0, from->id, 0)
+                   .sequence;
+    if (last) {
+        // The server handles requests in order: the last rectangle read is the frame read.
+        from->sent(*last);
         ++presentedFrames;
     }
     xcb_flush(c);

@@ -5,8 +5,8 @@
 // path for a translucent window waits for the server to have read the last frame,
 // clears the region to transparent and copies the picture in before it sends it;
 // here each frame copies only the changed pixels into the shared memory and asks
-// the server to draw them, and waits only when the server has not yet said that it
-// read the frame before. Off X11, or where the server cannot share memory with us
+// the server to draw them, and waits only when no event from the server since has said
+// that it read the frame before. Off X11, or where the server cannot share memory with us
 // (a display on another machine), nothing is sent and the caller paints as before.
 
 #include <QImage>
@@ -40,6 +40,9 @@ public:
     void waitUntilRead();
     // Frames put into windows this way, by any presenter.
     static int framesPresented();
+    // Times painting into a shared picture waited for the server to say it had read the
+    // frame before, by any presenter.
+    static int roundTrips();
 
     struct State;
 

@@ -92,6 +92,16 @@ public:
         xcb_send_event(c, 0, window, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&event));
         xcb_flush(c);
     }
+    // A client message to the program that made `window`, meaning nothing to it.
+    void message(xcb_window_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("HARBEX_TEST_NOTHING");
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+    }
     // The colour of one pixel of a window as the server holds it (0xRRGGBB); none off the window.
     std::optional<std::uint32_t> pixel(xcb_window_t window, int x, int y) {
         xcb_get_image_reply_t* image = xcb_get_image_reply(
@@ -311,6 +321,20 @@ TEST_F(X11DockTests, ATranslucentWindowsFramesGoStraightToTheServerAndAnExposedW
     panel.scene().invalidate();
     ASSERT_TRUE(pump([&] { return shown(0x0000ff); })) << "the next frame reaches the window";
     EXPECT_GT(ui::x11::WindowPresenter::framesPresented(), sentBefore) << "sent straight, past Qt's backing store";
+
+    // An event from the server after a frame (the pointer moving, here a message) says that the
+    // server has read that frame: the next one paints without asking it.
+    observer->message(xcb_window_t(panel.winId()));
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    pump([&] { return std::chrono::steady_clock::now() >= settled; });
+    const int asked = ui::x11::WindowPresenter::roundTrips();
+    *colour = Color(1, 1, 0);
+    panel.scene().invalidate();
+    ASSERT_TRUE(pump([&] { return shown(0xffff00); }));
+    EXPECT_EQ(ui::x11::WindowPresenter::roundTrips(), asked) << "the message came after the blue frame";
+    *colour = Color(0, 0, 1);
+    panel.scene().invalidate();
+    ASSERT_TRUE(pump([&] { return shown(0x0000ff); }));
 
     // The server asks for the window's pixels again (a window over it went away): Qt
     // shows them from its backing store, which the blue frame passed by.
