@@ -13,6 +13,7 @@
 #include "Dock/Layout/DockLayoutEngine.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Views/Panel/DockPointerPoll.h"
 #include "Dock/Widgets/AIUsageWidgetNavigator.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/NotificationCenter.h"
@@ -248,6 +249,47 @@ TEST_F(AppDockTests, ThePointerIsFollowedCloselyOnlyNearTheDock) {
     EXPECT_TRUE(host->state().isHovering.get());
     EXPECT_TRUE(host->controller().takesClicks());
     EXPECT_EQ(host->pollInterval(), DockPanelHost::followingPoll);
+}
+
+// Over the followed dock each move is looked at as it comes, not at the next poll, and
+// moves a moment apart wait for one look.
+TEST_F(AppDockTests, AMoveOverTheFollowedDockIsLookedAtAsItComes) {
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    const auto slots = host->feed().bar().slots();
+    const DockMetrics& m = host->state().metrics.get();
+    std::vector<std::pair<std::string, Point>> apps; // slot id, and a screen point (y down) on its icon
+    for (std::size_t i = 0; i < slots.size() && apps.size() < 2; ++i)
+        if (slots[i].content.item()) {
+            const Rect tile = host->popupAnchor(layout.frames[i].start, layout.frames[i].length);
+            const double depth = m.edgeGap() + m.barPadding() + m.iconSize / 2;
+            apps.emplace_back(slots[i].id, Point{tile.midX(), screen.height() - (tile.minY() + depth)});
+        }
+    ASSERT_EQ(apps.size(), 2u);
+    const auto moveTo = [&](Point at) {
+        const Rect frame = host->panel().frame();
+        QMouseEvent event(QEvent::MouseMove, QPointF(at.x - frame.minX(), at.y - frame.minY()), QPointF(at.x, at.y),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&host->panel(), &event);
+    };
+    const auto hovered = [&] { return host->state().hoveredID.get(); };
+
+    ui::simulatedPointer().move(apps[0].second);
+    host->pointerDidMove();
+    ASSERT_EQ(hovered(), std::optional(apps[0].first));
+    ASSERT_EQ(host->pollInterval(), DockPanelHost::followingPoll);
+
+    settle(DockPointerPoll::eventLookGap + 0.001); // short of the next poll
+    moveTo(apps[1].second);
+    settle();
+    EXPECT_EQ(hovered(), std::optional(apps[1].first)) << "looked at before the poll came";
+
+    moveTo(apps[0].second);
+    settle();
+    EXPECT_EQ(hovered(), std::optional(apps[1].first)) << "a move just after a look waits";
+    settle(DockPointerPoll::pollAfterEvent);
+    EXPECT_EQ(hovered(), std::optional(apps[0].first)) << "the poll takes where that move went";
 }
 
 TEST_F(AppDockTests, ProfilesSwitchByNumberAndAnUnknownNumberDoesNothing) {

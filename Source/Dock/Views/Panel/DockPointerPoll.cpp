@@ -18,6 +18,7 @@ DockPointerPoll::~DockPointerPoll() {
 
 void DockPointerPoll::pointerDidMove() {
     const std::optional<Point> fromEvent = std::exchange(seen, std::nullopt);
+    lastLook = MainQueue::shared().now();
     if (dock.isSuppressed()) {
         schedule();
         return;
@@ -46,7 +47,7 @@ void DockPointerPoll::pointerDidMove() {
     dock.preview.pressAt(up);
     dock.controller.trackPointer(up, now);
     dock.controller.tick(now);
-    schedule();
+    schedule(fromEvent.has_value());
 }
 
 double DockPointerPoll::interval() const {
@@ -56,13 +57,25 @@ double DockPointerPoll::interval() const {
 }
 
 void DockPointerPoll::pointerEntered() {
-    if (!poll.isPending() || pollSeconds > followingPoll)
-        MainQueue::shared().post([this] { pointerDidMove(); });
+    if (lookPosted)
+        return;
+    // While the dock follows the pointer, an event that says where it is comes in the place of
+    // the next poll, unless the last look was a moment ago.
+    const bool following = poll.isPending() && pollSeconds <= pollAfterEvent;
+    if (following && (!seen || (lastLook && MainQueue::shared().now() - *lastLook < eventLookGap)))
+        return;
+    lookPosted = true;
+    MainQueue::shared().post([this] {
+        lookPosted = false;
+        pointerDidMove();
+    });
 }
 
-void DockPointerPoll::schedule() {
+void DockPointerPoll::schedule(bool afterEvent) {
     poll.cancel();
     pollSeconds = interval();
+    if (afterEvent && pollSeconds < restingPoll)
+        pollSeconds = pollAfterEvent;
     if (pollSeconds >= restingPoll) {
         if (!resting.isValid())
             resting =

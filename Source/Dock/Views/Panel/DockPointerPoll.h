@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Date.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/MainQueue.h"
 
@@ -23,6 +24,13 @@ public:
     // How late a resting look may be, to share a wake-up with the dock's other timers.
     static constexpr double restingTolerance = 0.25;
     static constexpr double followingPoll = 1.0 / 60;
+    // While events over the panel say where the pointer is, each is looked at as it comes,
+    // so that a frame follows the event instead of waking the dock again at the next poll:
+    // at most one look in this time (a pointer sending a thousand events a second is not
+    // followed a thousand times)...
+    static constexpr double eventLookGap = followingPoll * 0.75;
+    // ...and the poll waits longer than the events' pace, to look only once they stop.
+    static constexpr double pollAfterEvent = followingPoll * 1.5;
 
     // The dock that follows the pointer.
     struct Dock {
@@ -48,8 +56,8 @@ public:
     // Where an event of the panel placed the pointer (desktop points, y down): the
     // next look takes it instead of asking the display.
     void pointerSeen(Point screen) { seen = screen; }
-    // The next look, after the interval.
-    void schedule();
+    // The next look, after the interval (longer after a look an event brought).
+    void schedule(bool afterEvent = false);
 
 private:
     Dock dock;
@@ -60,6 +68,8 @@ private:
     Timer resting;
     double pollSeconds = 0;    // how far ahead it was asked for
     std::optional<Point> seen; // from the panel's last event since the last look
+    std::optional<Date> lastLook;
+    bool lookPosted = false; // a look is on its way: more events wait for it
 };
 
 } // namespace harbex
