@@ -39,7 +39,7 @@ struct ServerShm {
     bool usable = false;
     // Every event carries the number of the last request the server had handled when it sent
     // the event: past that number, a picture put from shared memory has been read.
-    std::uint32_t handled = 0;
+    std::optional<std::uint32_t> handled;
 };
 ServerShm server;
 
@@ -47,7 +47,7 @@ ServerShm server;
 bool handledBy(std::uint32_t handled, std::uint32_t sent) { return std::int32_t(handled - sent) >= 0; }
 
 void noteHandled(std::uint32_t sequence) {
-    if (handledBy(sequence, server.handled))
+    if (!server.handled || handledBy(sequence, *server.handled))
         server.handled = sequence;
 }
 
@@ -81,7 +81,7 @@ public:
         if (!unread)
             return;
         unread = false;
-        if (c == server.c && handledBy(server.handled, lastSent))
+        if (c == server.c && server.handled && handledBy(*server.handled, lastSent))
             return;
         ++serverAsked;
         const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
@@ -114,7 +114,7 @@ public:
 bool serverShares(xcb_connection_t* c) {
     if (server.c == c)
         return server.usable;
-    server = {c, false, 0};
+    server = {c, false, std::nullopt};
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
     if (!extension || !extension->present)
         return false;
