@@ -8,14 +8,12 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <vector>
 #include <xcb/shm.h>
 #endif
 
