@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -20,12 +21,16 @@ struct DirectoryRecord {
 };
 
 // One large buffer per thread: a folder of thousands is read in a few calls,
-// and nothing is allocated per listing.
+// and nothing is allocated per listing. It is allocated at the thread's first
+// listing: as thread-local storage it was cleared, 128 KB resident, in every
+// thread the process started, listing or not.
 inline char* directoryBuffer(std::size_t& size) {
     constexpr std::size_t bytes = 131072;
-    alignas(DirectoryRecord) static thread_local char buffer[bytes];
+    static thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer)
+        buffer = std::make_unique_for_overwrite<char[]>(bytes);
     size = bytes;
-    return buffer;
+    return buffer.get();
 }
 
 } // namespace detail
