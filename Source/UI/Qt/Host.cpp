@@ -178,6 +178,15 @@ void Host::prepare() {
     scene_.update();
     syncEditors();
     renderFrame();
+    if (resting())
+        renderer.release();
+}
+
+void Host::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A full-screen launcher's picture is five megabytes, held for nothing until it shows.
+    if (restsWhileHidden)
+        renderer.release();
 }
 
 void Host::showEvent(QShowEvent* event) {

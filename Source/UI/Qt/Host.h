@@ -46,6 +46,8 @@ public:
     static void setFramesFollowMainQueue(bool follow);
     // Frames that repainted anything: a still window adds none.
     int framesPainted() const { return renderer.framesPainted(); }
+    // The kept picture paint events copy from (none while a window that rests is hidden).
+    const QImage& keptPicture() const { return renderer.image(); }
 
     // A window that cannot be blended with what lies beneath it (no compositing
     // manager) draws over a plain `backdrop` and without shadows, and keeps the
@@ -60,9 +62,11 @@ public:
     void focusField(const std::string& key);
     // A window that rests while hidden builds and draws nothing until it shows again:
     // its scene keeps the change and catches up before the first paint. Without it a
-    // closed popup would follow its clock and its stores unseen.
+    // closed popup would follow its clock and its stores unseen. It keeps no picture
+    // while hidden either: the first frame after it shows is drawn whole.
     void setRestsWhileHidden(bool rests) { restsWhileHidden = rests; }
-    // Builds and draws the scene now, hidden or not (content made ready before it shows).
+    // Builds and draws the scene now, hidden or not (content made ready before it shows:
+    // the pictures and text it draws are at hand for its first frame).
     void prepare();
 
 protected:
@@ -82,6 +86,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool resting() const { return restsWhileHidden && !isVisible(); }

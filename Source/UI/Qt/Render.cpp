@@ -2054,6 +2054,13 @@ QImage Renderer::newImage(QSize pixels) const {
     return image;
 }
 
+void Renderer::release() {
+    image_ = QImage();
+    previous.reset();
+    spareRecords.reset();
+    changed_ = {};
+}
+
 void Renderer::setImageMemory(ImageMemory made) {
     memory = std::move(made);
     if (image_.isNull())

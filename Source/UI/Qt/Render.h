@@ -39,6 +39,9 @@ public:
     int framesPainted() const { return framesPainted_; }
     // The next frame repaints everything.
     void invalidate() { previous.reset(); }
+    // Lets the kept image and what the last frames recorded go: the next frame is
+    // drawn whole into a new image.
+    void release();
     // Where the kept image's pixels live: memory of its own by default. A host that sends
     // them straight to its window keeps them in memory the window system reads, made by
     // `make` for each size (a null image: memory of its own), and has `beforePainting`

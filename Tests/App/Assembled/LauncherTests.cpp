@@ -366,6 +366,30 @@ TEST_F(LauncherInUse, ItsTileStaysOnTheDockShownOpen) {
     EXPECT_FALSE(after.find(ui::TestId{"tile:launcher.chevron"}));
 }
 
+// The launcher made ready at the start, and closed again, keeps no picture of its
+// screen-sized window; each opening draws the card whole.
+TEST_F(LauncherInUse, ClosedItKeepsNoPictureAndOpensDrawnWhole) {
+    settle(0.5);
+    EXPECT_FALSE(launcherPanel().isVisible());
+    EXPECT_TRUE(launcherPanel().keptPicture().isNull()) << "made ready, then let go";
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        openLauncher();
+        ui::Inspector inspector(launcherPanel().scene());
+        const auto card = inspector.find(ui::TestId{"launcher.card"});
+        ASSERT_TRUE(card);
+        const Rect frame = inspector.frame(*card);
+        const QImage& kept = launcherPanel().keptPicture();
+        ASSERT_FALSE(kept.isNull());
+        const double scale = launcherPanel().devicePixelRatioF();
+        EXPECT_GT(qAlpha(kept.pixel(int(frame.midX() * scale), int(frame.midY() * scale))), 200);
+        launcher().close();
+        settle(0.6);
+        EXPECT_FALSE(launcher().isVisible());
+        EXPECT_TRUE(launcherPanel().keptPicture().isNull());
+    }
+}
+
 class CustomizedIcons : public LauncherInUse {
 public:
     PlistValue::Dictionary initialSettings() override {

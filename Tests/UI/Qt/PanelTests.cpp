@@ -254,8 +254,8 @@ TEST(FocusablePanel, TakesFocusOnAClickAndEscapeCancels) {
     EXPECT_TRUE(panel.isVisible());
 }
 
-// A panel that rests while hidden builds nothing for changes it cannot show, and
-// catches up before it is seen again; one that does not keeps building.
+// A panel that rests while hidden builds nothing for changes it cannot show, keeps
+// no picture, and catches up before it is seen again; one that does not keeps building.
 TEST(HiddenPanel, RestsUntilShownAndShowsTheLatestContent) {
     for (const bool rests : {true, false}) {
         SCOPED_TRACE(rests ? "rests" : "keeps building");
@@ -264,7 +264,7 @@ TEST(HiddenPanel, RestsUntilShownAndShowsTheLatestContent) {
         Panel panel([&] {
             ++builds;
             shownValue = value;
-            return Rectangle().fill(Color(0, 0, 0)).frame(100, 60);
+            return Rectangle().fill(value < 5 ? Color(0, 0, 0) : Color(1, 0, 0)).frame(100, 60);
         });
         panel.setRestsWhileHidden(rests);
         panel.setFrame({10, 10, 100, 60});
@@ -273,6 +273,7 @@ TEST(HiddenPanel, RestsUntilShownAndShowsTheLatestContent) {
         ASSERT_EQ(shownValue, 1);
         panel.hide();
         QApplication::processEvents();
+        EXPECT_EQ(panel.keptPicture().isNull(), rests);
 
         const int hiddenAt = builds;
         for (value = 2; value <= 4; ++value) {
@@ -293,6 +294,12 @@ TEST(HiddenPanel, RestsUntilShownAndShowsTheLatestContent) {
         panel.scene().invalidate();
         panel.prepare();
         EXPECT_EQ(shownValue, 5);
+        EXPECT_EQ(panel.keptPicture().isNull(), rests);
+        panel.show();
+        QApplication::processEvents();
+        const QImage& shown = panel.keptPicture();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(255, 0, 0));
     }
 }
 

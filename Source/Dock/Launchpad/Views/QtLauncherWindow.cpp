@@ -106,6 +106,8 @@ QtLauncherWindow::QtLauncherWindow() : panel_(std::make_unique<ui::Panel>([] { r
     panel_->setLevel(ui::WindowLevel::dock + 1);
     panel_->setCanBecomeKey(true);
     panel_->setShowsToolTipsWhenInactive(true);
+    // Closed, the launcher neither follows the library nor keeps its screen-sized picture.
+    panel_->setRestsWhileHidden(true);
     panel_->onCancel = [this] {
         if (onCancel)
             onCancel();
@@ -134,7 +136,7 @@ void QtLauncherWindow::makeKeyAndOrderFront() {
 
 void QtLauncherWindow::orderOut() { panel_->hide(); }
 
-void QtLauncherWindow::displayOnce() { (void)panel_->grabContents(); }
+void QtLauncherWindow::displayOnce() { panel_->prepare(); }
 
 std::optional<Rect> QtLauncherWindow::screenFrame(const std::string& testId) const {
     std::optional<Rect> found;
