@@ -10,6 +10,9 @@
 namespace harbex {
 
 std::map<std::string, std::vector<double>> PositionOffsets::all(std::string_view text) {
+    // No offsets is the usual case: the parser reports empty text with an exception.
+    if (text.empty())
+        return {};
     auto document = parseJson(text);
     if (!document || !document->is_object())
         return {};
