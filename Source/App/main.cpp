@@ -36,8 +36,11 @@ using namespace harbex;
 // jemalloc's settings, read when it first allocates (where the C library's allocator
 // serves, nothing reads them). One arena: the app's few threads allocate little
 // beside the main one, and an arena per core kept a few megabytes more resident.
+// Freed pages go back to the system after a second, from a thread of jemalloc's own:
+// left to the default ten seconds, purged only while the app allocates, the pages a
+// pointer sweep along the dock freed stayed resident, five megabytes of them.
 extern "C" {
-const char* malloc_conf = "narenas:1";
+const char* malloc_conf = "narenas:1,background_thread:true,dirty_decay_ms:1000";
 }
 
 namespace {
