@@ -98,7 +98,12 @@ QImage decodePicture(QByteArray data, const char* format, const QSize& wanted, b
     }
     if (wanted.isValid() && format && std::string_view(format) == "svg")
         return drawnSvg(reader, wanted, exactly);
-    return reader.read();
+    QImage image = reader.read();
+    // Premultiplied, as it is drawn from: the copy drawing would make otherwise is kept
+    // beside the decoded picture as long as it is.
+    if (image.format() == QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 QImage readFile(const QString& path, const QSize& wanted = {}) {
@@ -140,6 +145,13 @@ const Picture& decoded(const std::shared_ptr<const EncodedImage>& encoded) {
     }
     if (cache.size() > 512)
         std::erase_if(cache, [](const auto& entry) { return entry.second.owner.expired(); });
+    // The same bytes in another object share its picture: the dock and the launcher hold
+    // an app's icon each as an object of their own, and apps may share an icon file.
+    for (const auto& [key, entry] : cache) {
+        const auto other = entry.owner.lock();
+        if (other && other->bytes == encoded->bytes)
+            return cache.emplace(encoded.get(), Entry{encoded, entry.picture}).first->second.picture;
+    }
     const auto* bytes = reinterpret_cast<const char*>(encoded->bytes.data());
     const std::size_t size = encoded->bytes.size();
     const char* format = formatOfBytes(headOf(bytes, size));
@@ -233,9 +245,11 @@ std::uint64_t frameNumber = 1;
 int exactBudget = exactCopiesPerFrame;
 constexpr std::size_t scaledEntriesKept = 512;
 
-std::string identityOf(const ImageProps& props) {
+// Encoded images go by their decoded picture, which objects of the same bytes share:
+// its reductions and sizes are made once for all of them.
+std::string identityOf(const ImageProps& props, const QImage& source) {
     switch (props.source) {
-    case ImageProps::Source::data: return "data:" + std::to_string(reinterpret_cast<std::uintptr_t>(props.data.get()));
+    case ImageProps::Source::data: return "data:" + std::to_string(source.cacheKey());
     case ImageProps::Source::appIcon: return "app:" + props.name;
     default: return "file:" + props.name;
     }
@@ -331,15 +345,18 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
     const QImage source = imageFor(props);
     if (source.isNull() || pixels.isEmpty())
         return {};
-    const std::string identity = identityOf(props);
+    const std::string identity = identityOf(props, source);
     auto found = cache.find(identity);
-    if (found != cache.end() &&
-        (found->second.sourceKey != source.cacheKey() ||
-         (props.source == ImageProps::Source::data && found->second.owner.lock() != props.data))) {
+    if (found != cache.end() && found->second.sourceKey != source.cacheKey()) {
         cache.erase(found);
         found = cache.end();
     }
+    if (found != cache.end() && props.source == ImageProps::Source::data && found->second.owner.expired())
+        found->second.owner = props.data; // another object of the same bytes, still shown
     if (found == cache.end()) {
+        // The entries of pictures whose objects are all gone go first.
+        std::erase_if(cache,
+                      [](const auto& kept) { return kept.first.starts_with("data:") && kept.second.owner.expired(); });
         if (cache.size() > scaledEntriesKept)
             cache.clear();
         Scaled entry;

@@ -114,6 +114,40 @@ TEST(Render, PicturesDecodeWithNoImageFormatPluginButTheirOwn) {
     fs::remove_all(root);
 }
 
+// Objects of the same bytes (the dock's and the launcher's icon of one app, apps of one
+// icon file) share one decoded picture and the sizes made from it, also once the first
+// object is gone; other bytes get their own. A picture is kept premultiplied, as it is
+// drawn, with no second copy for drawing.
+TEST(Render, ObjectsOfTheSameBytesShareOnePicture) {
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">"
+                            "<rect width=\"20\" height=\"20\" fill=\"teal\"/></svg>";
+    auto encoded = [](const std::string& text) {
+        ImageProps props;
+        props.source = ImageProps::Source::data;
+        props.data = std::make_shared<EncodedImage>(EncodedImage{std::vector<std::uint8_t>(text.begin(), text.end())});
+        return props;
+    };
+    ImageProps first = encoded(svg), second = encoded(svg);
+    const ImageProps other = encoded(svg + " ");
+    ASSERT_FALSE(imageFor(first).isNull());
+    EXPECT_EQ(imageFor(second).cacheKey(), imageFor(first).cacheKey());
+    EXPECT_NE(imageFor(other).cacheKey(), imageFor(first).cacheKey());
+    const qint64 drawn = scaledImageFor(first, QSize(40, 40), true).image.cacheKey();
+    EXPECT_EQ(scaledImageFor(second, QSize(40, 40), true).image.cacheKey(), drawn);
+    first.data.reset();
+    const ScaledImage still = scaledImageFor(second, QSize(40, 40), true);
+    EXPECT_EQ(still.image.cacheKey(), drawn);
+    EXPECT_EQ(QColor(still.image.pixel(20, 20)), QColor("teal"));
+
+    namespace fs = std::filesystem;
+    const std::vector<std::uint8_t> png =
+        bytesOf(fs::path(HARBEX_TEST_DEMO_WORLD) / "SystemRoot/Applications/Mail.app/Contents/Resources/AppIcon.png");
+    ImageProps raster;
+    raster.source = ImageProps::Source::data;
+    raster.data = std::make_shared<EncodedImage>(EncodedImage{png});
+    EXPECT_EQ(imageFor(raster).format(), QImage::Format_ARGB32_Premultiplied);
+}
+
 TEST(Render, SampleCardRendersToAPngOfTheRequestedScale) {
     const View card = sample::sampleCard({}, [](sample::SampleCardState) {});
     const Size size = sizeThatFits(card, {});
