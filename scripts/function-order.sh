@@ -65,7 +65,7 @@ done
 
 # Each profile names a function once with its object and number ("fn=(12) name"),
 # later by the number alone; the app's own functions are those whose object is it.
-python3 - "$binary" "$work"/returning.* "$work"/magnify.* "$work"/highlight.* >Source/App/function-order.txt <<'PY'
+python3 - "$binary" "$work"/returning.* "$work"/magnify.* "$work"/highlight.* >"$work/order.txt" <<'PY'
 import re, sys
 binary, profiles = sys.argv[1], sys.argv[2:]
 ran = set()
@@ -88,4 +88,6 @@ for profile in profiles:
 # Functions without a symbol are named by their address: nothing to order them by.
 print("\n".join(sorted(name for name in ran if not name.startswith("0x") and " " not in name)))
 PY
+# Replaced only once the whole list is written.
+mv "$work/order.txt" Source/App/function-order.txt
 echo "$(wc -l <Source/App/function-order.txt) functions in Source/App/function-order.txt" >&2
