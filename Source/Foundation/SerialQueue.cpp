@@ -1,11 +1,14 @@
 #include "Foundation/SerialQueue.h"
 
+#include <algorithm>
 #include <cassert>
 #include <future>
 
 namespace harbex {
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {}
+SerialQueue::SerialQueue(std::string label, double idleSeconds)
+    : label_(std::move(label)), idleTime(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(std::max(0.0, idleSeconds)))) {}
 
 SerialQueue::~SerialQueue() {
     {
@@ -21,8 +24,14 @@ void SerialQueue::async(Task task) {
     {
         std::lock_guard lock(mutex);
         tasks.push_back(std::move(task));
-        if (!worker.joinable())
+        if (!running) {
+            // A thread that ended for want of work has nothing left to do but return.
+            if (worker.joinable())
+                worker.join();
+            running = true;
             worker = std::thread([this] { loop(); });
+            workerId = worker.get_id();
+        }
     }
     wake.notify_one();
 }
@@ -43,9 +52,12 @@ void SerialQueue::loop() {
         Task task;
         {
             std::unique_lock lock(mutex);
-            wake.wait(lock, [this] { return stopping || !tasks.empty(); });
-            if (tasks.empty())
+            wake.wait_for(lock, idleTime, [this] { return stopping || !tasks.empty(); });
+            if (tasks.empty()) {
+                running = false;
+                workerId = std::thread::id();
                 return;
+            }
             task = std::move(tasks.front());
             tasks.pop_front();
         }

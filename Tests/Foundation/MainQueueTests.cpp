@@ -101,6 +101,34 @@ TEST(SerialQueue, RunsWorkInOrderOffTheMainThread) {
     EXPECT_TRUE(offMain);
 }
 
+// With no idle time its thread ends whenever the queue runs dry, so each burst
+// below may start a new one: work still runs once each, in order, on the queue.
+TEST(SerialQueue, AThreadThatEndedWhenIdleIsReplacedWithoutLosingOrReorderingWork) {
+    std::vector<int> order;
+    bool onQueue = true;
+    {
+        SerialQueue queue("Harbex.idle", 0);
+        for (int burst = 0; burst < 50; ++burst) {
+            for (int i = 0; i < 4; ++i)
+                queue.async([&, value = burst * 4 + i] {
+                    order.push_back(value);
+                    onQueue = onQueue && queue.isCurrent();
+                });
+            if (burst % 2 == 0)
+                queue.sync([] {});
+            else
+                std::this_thread::yield();
+            EXPECT_FALSE(queue.isCurrent());
+        }
+        queue.async([&] { order.push_back(-1); }); // left to the destructor
+    }
+    ASSERT_EQ(order.size(), 201u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_EQ(order.back(), -1);
+    EXPECT_TRUE(onQueue);
+}
+
 TEST(MainQueue, RealLoopRunsDelayedWorkAndStops) {
     auto& queue = MainQueue::shared();
     std::vector<int> ran;
