@@ -206,7 +206,8 @@ def qt_free_programs(build, floors):
     those of the UI layer, of views (a folder named UI, Qt or Views), of the
     assembled application (Assembled) and of a folder the floors let use Qt (the
     tests mirror the code they test: Tests/App/Dock is App/Dock's)."""
-    programs = ['Tools/StatusLineBridge/harbex-statusline', 'Source/App/Helpers/harbex']
+    programs = ['Tools/StatusLineBridge/harbex-statusline', 'Source/App/Helpers/harbex',
+                'Source/App/Helpers/harbex-http']
     tests = os.path.join(build, 'Tests')
     for directory, subdirs, files in os.walk(tests):
         subdirs.sort()

@@ -497,9 +497,9 @@ Expected<RunningProcess> Process::spawnDetached(const std::string& executable,
                                                 const std::string& workingDirectory, DetachedOutput output,
                                                 DetachedLifetime lifetime) {
     Environment variables(environment, {});
-    auto pid =
-        spawn({executable, arguments, variables, workingDirectory, -1, output.standardOutput, output.standardError,
-               /*ownProcessGroup*/ false, lifetime == DetachedLifetime::endsWithUs});
+    auto pid = spawn({executable, arguments, variables, workingDirectory, output.standardInput, output.standardOutput,
+                      output.standardError,
+                      /*ownProcessGroup*/ false, lifetime == DetachedLifetime::endsWithUs});
     if (!pid)
         return pid.error();
     return RunningProcess(*pid, openPidDescriptor(*pid));

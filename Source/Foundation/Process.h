@@ -38,11 +38,12 @@ struct ProcessOptions {
     std::string workingDirectory;         // empty: ours
 };
 
-// Where a detached child's output goes: descriptors the caller keeps owning
-// (the child gets copies), or -1 for /dev/null.
+// Where a detached child's output goes, and where its input comes from:
+// descriptors the caller keeps owning (the child gets copies), or -1 for /dev/null.
 struct DetachedOutput {
     int standardOutput = -1;
     int standardError = -1;
+    int standardInput = -1;
 };
 
 // Whether a detached child may outlive us. One that ends with us gets SIGTERM
@@ -92,7 +93,7 @@ public:
     // program could not be started.
     static Expected<ProcessResult> run(const std::string& executable, const ProcessOptions& options = {});
 
-    // Starts a long-running child; its standard input is /dev/null.
+    // Starts a long-running child.
     static Expected<RunningProcess>
     spawnDetached(const std::string& executable, const std::vector<std::string>& arguments = {},
                   const std::optional<std::map<std::string, std::string>>& environment = std::nullopt,

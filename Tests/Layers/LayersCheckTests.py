@@ -155,7 +155,8 @@ class Programs(unittest.TestCase):
                 write(root, {'floors.txt': FLOORS})
                 build = os.path.join(root, 'build')
                 for program, target in [(place, qt_program), ('Tools/StatusLineBridge/harbex-statusline', '/bin/true'),
-                                        ('Source/App/Helpers/harbex', '/bin/true')]:
+                                        ('Source/App/Helpers/harbex', '/bin/true'),
+                                        ('Source/App/Helpers/harbex-http', '/bin/true')]:
                     os.makedirs(os.path.dirname(os.path.join(build, program)), exist_ok=True)
                     os.symlink(target, os.path.join(build, program))
                 result = run_check(root, os.path.join(root, 'floors.txt'), build)

@@ -1,12 +1,25 @@
 #include "Foundation/Http/HttpClient.h"
 
+#include "Foundation/BundledProgram.h"
+#include "Foundation/Http/HttpFrames.h"
+#include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/Process.h"
 #include "Foundation/RuntimeLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <map>
 #include <memory>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -197,7 +210,81 @@ bool hasHeader(const HttpHeaders& headers, std::string_view name) {
                        [&](const auto& header) { return equalsIgnoringCase(header.first, name); });
 }
 
-HttpClient::Result perform(const HttpRequest& request, const std::atomic<bool>* cancelled) {
+// Both ends of a pipe, closed on both sides of exec in the child we start.
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    bool open() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        read = ends[0];
+        write = ends[1];
+        return true;
+    }
+    void closeRead() { closeEnd(read); }
+    void closeWrite() { closeEnd(write); }
+
+private:
+    static void closeEnd(int& fd) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+void signalHelper(int eventDescriptor) {
+    if (eventDescriptor < 0)
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto ignored = ::write(eventDescriptor, &one, sizeof one);
+}
+
+// SIGPIPE blocked on this thread while it lives: a write to a pipe whose reader
+// ended fails with EPIPE instead of ending the process. A raised one is taken back.
+class BlockedBrokenPipe {
+public:
+    BlockedBrokenPipe() {
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+    }
+    ~BlockedBrokenPipe() {
+        const timespec noWait{};
+        while (sigtimedwait(&pipeOnly, nullptr, &noWait) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    BlockedBrokenPipe(const BlockedBrokenPipe&) = delete;
+    BlockedBrokenPipe& operator=(const BlockedBrokenPipe&) = delete;
+
+private:
+    sigset_t pipeOnly;
+    sigset_t previous;
+};
+
+} // namespace
+
+HttpClient::Result performHttpRequest(const HttpRequest& request, const std::atomic<bool>* cancelled) {
     if (!hasAllowedScheme(request.url))
         return makeHttpError(HttpError::Kind::invalidURL,
                              "The address \"" + describeURL(request.url) + "\" is not an http or https URL.");
@@ -277,8 +364,6 @@ HttpClient::Result perform(const HttpRequest& request, const std::atomic<bool>* 
     return response;
 }
 
-} // namespace
-
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
         if (equalsIgnoringCase(key, name))
@@ -288,34 +373,68 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 HttpClient& HttpClient::shared() {
-    static HttpClient* client = new HttpClient(); // never destroyed: requests may finish during exit
+    // Never destroyed: requests may finish during exit.
+    static HttpClient* client = [] {
+        std::optional<Helper> helper;
+        if (auto program = bundledProgram("harbex-http"))
+            helper = Helper{.program = std::move(*program)};
+        return new HttpClient(defaultWorkerCount, std::move(helper));
+    }();
     return *client;
 }
 
-HttpClient::HttpClient(std::size_t workerCount) : workerCount_(std::max<std::size_t>(1, workerCount)) {}
+HttpClient::HttpClient(std::size_t workerCount, std::optional<Helper> helper)
+    : workerCount_(std::max<std::size_t>(1, workerCount)), helper_(std::move(helper)) {
+    if (helper_)
+        helperWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
 HttpClient::~HttpClient() {
     {
         std::lock_guard lock(mutex);
         stopping = true;
         pending.clear();
+        helperPending.clear();
     }
     wake.notify_all();
+    signalHelper(helperWake);
     for (auto& worker : workers)
         worker.join();
+    if (helperThread.joinable())
+        helperThread.join();
+    if (helperWake >= 0)
+        ::close(helperWake);
+}
+
+void HttpClient::startWorkersLocked() {
+    while (workers.size() < workerCount_)
+        workers.emplace_back([this] { workerLoop(); });
 }
 
 void HttpClient::send(HttpRequest request, Completion completion) {
     {
         std::lock_guard lock(mutex);
-        pending.push_back(PendingRequest{std::move(request), std::move(completion)});
-        while (workers.size() < workerCount_)
-            workers.emplace_back([this] { workerLoop(); });
+        if (helper_ && helperWake >= 0) {
+            helperPending.push_back(PendingRequest{std::move(request), std::move(completion)});
+            if (!helperRunning) {
+                // A thread that let its helper go has nothing left to do but return.
+                if (helperThread.joinable())
+                    helperThread.join();
+                helperRunning = true;
+                helperThread = std::thread([this] { helperLoop(); });
+            }
+        } else {
+            pending.push_back(PendingRequest{std::move(request), std::move(completion)});
+            startWorkersLocked();
+        }
     }
     wake.notify_one();
+    signalHelper(helperWake);
 }
 
-HttpClient::Result HttpClient::sendSynchronously(const HttpRequest& request) { return perform(request, nullptr); }
+HttpClient::Result HttpClient::sendSynchronously(const HttpRequest& request) {
+    return performHttpRequest(request, nullptr);
+}
 
 void HttpClient::workerLoop() {
     for (;;) {
@@ -328,11 +447,216 @@ void HttpClient::workerLoop() {
             next = std::move(pending.front());
             pending.pop_front();
         }
-        auto result = std::make_shared<Result>(perform(next.request, &stopping));
+        auto result = std::make_shared<Result>(performHttpRequest(next.request, &stopping));
         if (stopping)
             return;
         MainQueue::shared().post([completion = std::move(next.completion), result] { completion(std::move(*result)); });
     }
+}
+
+// One helper process at a time: started when requests wait, sent them as they
+// come, and let go (its input closed, so it ends) once nothing has been in
+// flight for the helper's idle time. The helper is started from this thread and
+// tied to it, so it ends when the thread does, however this process ends.
+void HttpClient::helperLoop() {
+    const Log log = Log::make("HTTP");
+    BlockedBrokenPipe brokenPipes; // a helper that ended must not end us
+    for (;;) {
+        Pipe toHelper, fromHelper;
+        Expected<RunningProcess> child = makeError("");
+        if (!toHelper.open() || !fromHelper.open()) {
+            child = makeError("Could not make a pipe: " + std::string(std::strerror(errno)) + ".");
+        } else {
+            child = Process::spawnDetached(helper_->program, {std::to_string(workerCount_)}, std::nullopt, {},
+                                           DetachedOutput{.standardOutput = fromHelper.write,
+                                                          .standardError = STDERR_FILENO,
+                                                          .standardInput = toHelper.read},
+                                           DetachedLifetime::endsWithUs);
+        }
+        if (!child) {
+            log.error("The HTTP helper could not be started, so requests run in the application: " +
+                      child.error().message);
+            std::lock_guard lock(mutex);
+            helper_.reset(); // from now on send() keeps them here
+            for (auto& request : helperPending)
+                pending.push_back(std::move(request));
+            helperPending.clear();
+            if (!pending.empty() && !stopping)
+                startWorkersLocked();
+            wake.notify_all();
+            helperRunning = false;
+            return;
+        }
+        toHelper.closeRead();
+        fromHelper.closeWrite();
+        helperProcess = child->pid();
+
+        struct InFlight {
+            std::string url;
+            Completion completion;
+        };
+        std::map<std::uint64_t, InFlight> inFlight;
+        std::uint64_t lastId = 0;
+        httpframes::FrameReader answers;
+        bool helperEnded = false;
+        auto idleSince = std::chrono::steady_clock::now();
+        const auto idleTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::max(0.0, helper_->idleSeconds)));
+
+        while (!stopping && !helperEnded) {
+            std::deque<PendingRequest> batch;
+            {
+                std::lock_guard lock(mutex);
+                batch.swap(helperPending);
+            }
+            for (auto& next : batch) {
+                const std::uint64_t id = ++lastId;
+                // Once the helper is gone the rest fail with what it had: a helper
+                // that keeps ending must not be started again and again for them.
+                helperEnded = helperEnded || !writeAll(toHelper.write, httpframes::encodeRequest(id, next.request));
+                inFlight.emplace(id, InFlight{next.request.url, std::move(next.completion)});
+            }
+            if (helperEnded)
+                break;
+
+            int timeout = -1;
+            if (inFlight.empty()) {
+                const auto left = idleSince + idleTime - std::chrono::steady_clock::now();
+                if (left <= std::chrono::steady_clock::duration::zero()) {
+                    std::lock_guard lock(mutex);
+                    if (helperPending.empty())
+                        break; // idle long enough
+                    continue;
+                }
+                timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            }
+            pollfd watched[2] = {{helperWake, POLLIN, 0}, {fromHelper.read, POLLIN, 0}};
+            if (::poll(watched, 2, timeout) < 0 && errno != EINTR) {
+                helperEnded = true;
+                break;
+            }
+            if (watched[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto ignored = ::read(helperWake, &count, sizeof count);
+            }
+            if (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buffer[64 * 1024];
+                const ssize_t got = ::read(fromHelper.read, buffer, sizeof buffer);
+                if (got <= 0 && !(got < 0 && errno == EINTR)) {
+                    helperEnded = true;
+                    break;
+                }
+                if (got > 0)
+                    answers.append(buffer, static_cast<std::size_t>(got));
+                while (auto frame = answers.next()) {
+                    auto answer = httpframes::decodeResult(*frame);
+                    const auto found = answer ? inFlight.find(answer->first) : inFlight.end();
+                    if (found == inFlight.end()) {
+                        helperEnded = true; // garbled, or an answer to nothing we asked
+                        break;
+                    }
+                    auto result = std::make_shared<Result>(std::move(answer->second));
+                    MainQueue::shared().post(
+                        [completion = std::move(found->second.completion), result] { completion(std::move(*result)); });
+                    inFlight.erase(found);
+                }
+                if (answers.broken())
+                    helperEnded = true;
+                if (inFlight.empty())
+                    idleSince = std::chrono::steady_clock::now();
+            }
+        }
+
+        toHelper.closeWrite(); // the helper ends at the end of its input
+        fromHelper.closeRead();
+        if (stopping || helperEnded)
+            child->kill();
+        if (!child->waitFor(2)) {
+            child->kill();
+            child->wait();
+        }
+        helperProcess = 0;
+        if (stopping)
+            return;
+        for (auto& [id, request] : inFlight) {
+            auto result = std::make_shared<Result>(
+                HttpError{HttpError::Kind::other, "The request to " + describeURL(request.url) +
+                                                      " failed: the HTTP helper ended before it answered."});
+            MainQueue::shared().post(
+                [completion = std::move(request.completion), result] { completion(std::move(*result)); });
+        }
+        if (helperEnded)
+            log.error("The HTTP helper ended unexpectedly.");
+
+        std::lock_guard lock(mutex);
+        if (helperPending.empty() || stopping) {
+            helperRunning = false;
+            return;
+        }
+        // More came while it ended: a new helper takes them.
+    }
+}
+
+int serveHttpRequests(int input, int output, std::size_t concurrentRequests) {
+    // Our reader may go away while we answer; its pipe then fails, quietly.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<std::pair<std::uint64_t, HttpRequest>> queued;
+    bool inputEnded = false;
+    std::mutex writing;
+    std::vector<std::thread> workers;
+    const auto work = [&] {
+        for (;;) {
+            std::pair<std::uint64_t, HttpRequest> next;
+            {
+                std::unique_lock guard(lock);
+                arrived.wait(guard, [&] { return inputEnded || !queued.empty(); });
+                if (queued.empty())
+                    return;
+                next = std::move(queued.front());
+                queued.pop_front();
+            }
+            const std::string answer = httpframes::encodeResult(next.first, performHttpRequest(next.second, nullptr));
+            std::lock_guard guard(writing);
+            writeAll(output, answer);
+        }
+    };
+
+    httpframes::FrameReader requests;
+    bool garbled = false;
+    char buffer[64 * 1024];
+    while (!garbled) {
+        const ssize_t got = ::read(input, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        requests.append(buffer, static_cast<std::size_t>(got));
+        while (auto frame = requests.next()) {
+            auto request = httpframes::decodeRequest(*frame);
+            if (!request) {
+                garbled = true;
+                break;
+            }
+            std::lock_guard guard(lock);
+            queued.push_back(std::move(*request));
+            if (workers.size() < std::max<std::size_t>(1, concurrentRequests))
+                workers.emplace_back(work);
+            arrived.notify_one();
+        }
+        garbled = garbled || requests.broken();
+    }
+    {
+        std::lock_guard guard(lock);
+        inputEnded = true;
+        if (garbled)
+            queued.clear();
+    }
+    arrived.notify_all();
+    for (auto& worker : workers)
+        worker.join();
+    return garbled ? 1 : 0;
 }
 
 std::string urlEncode(std::string_view text) {

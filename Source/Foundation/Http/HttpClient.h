@@ -50,6 +50,12 @@ struct HttpError {
 // only http and https are allowed, redirects are followed (at most 5) and the
 // usual proxy environment applies. Request headers are never logged: they may
 // carry tokens.
+//
+// A client given a helper program runs send()'s requests in that program
+// (harbex-http) instead: libcurl and the TLS, Kerberos, LDAP and SSH libraries
+// it loads then never enter this process, and the helper ends once it has been
+// idle for a while, so between a widget's refreshes none of it is in memory.
+// When the helper can't be started, the requests run here after all.
 class HttpClient {
 public:
     using Result = Expected<HttpResponse, HttpError>;
@@ -57,9 +63,15 @@ public:
 
     static constexpr std::size_t defaultWorkerCount = 4;
 
+    struct Helper {
+        std::string program;
+        double idleSeconds = 20; // how long it lives with no request in flight
+    };
+
+    // Runs send()'s requests in the bundle's harbex-http when there is one.
     static HttpClient& shared();
 
-    explicit HttpClient(std::size_t workerCount = defaultWorkerCount);
+    explicit HttpClient(std::size_t workerCount = defaultWorkerCount, std::optional<Helper> helper = std::nullopt);
     // Abandons requests that have not started, aborts those in flight and drops
     // their completions.
     ~HttpClient();
@@ -71,21 +83,42 @@ public:
     // Runs the request on the calling thread: for background work and tools.
     Result sendSynchronously(const HttpRequest& request);
 
+    // The helper's process while one runs, else 0.
+    int helperProcessId() const { return helperProcess.load(); }
+
 private:
     struct PendingRequest {
         HttpRequest request;
         Completion completion;
     };
 
+    void startWorkersLocked();
     void workerLoop();
+    void helperLoop();
 
     std::size_t workerCount_;
+    std::optional<Helper> helper_;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<PendingRequest> pending;
-    std::vector<std::thread> workers; // started with the first send()
+    std::vector<std::thread> workers; // started with the first send() that runs here
     std::atomic<bool> stopping{false};
+
+    std::deque<PendingRequest> helperPending; // not yet written to the helper
+    std::thread helperThread;                 // runs while a helper does, and while it ends
+    bool helperRunning = false;
+    int helperWake = -1; // an eventfd that send() and the destructor signal
+    std::atomic<int> helperProcess{0};
 };
+
+// The first HTTP exchange of `request` on the calling thread, as the client runs
+// it; `cancelled`, when given, aborts it once it turns true.
+HttpClient::Result performHttpRequest(const HttpRequest& request, const std::atomic<bool>* cancelled);
+
+// The helper's side: reads requests from `input` and writes their results to
+// `output`, running up to `concurrentRequests` at a time, until `input` ends.
+// Returns the helper's exit status: 0, or 1 when the requests came garbled.
+int serveHttpRequests(int input, int output, std::size_t concurrentRequests);
 
 // Percent-encodes everything but the unreserved characters (A-Z a-z 0-9 - . _ ~),
 // for one name or value of a query.

@@ -1,5 +1,6 @@
 #include "Usage/Engine/AIUsageHelperControl.h"
 
+#include "Foundation/BundledProgram.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/LenientNumber.h"
 #include "Platform/Launchd.h"
@@ -67,9 +68,7 @@ std::string AIUsageHelperControl::service() const { return userDomain() + "/" + 
 
 std::string AIUsageHelperControl::userDomain() const { return "gui/" + std::to_string(getuid()); }
 
-bool AIUsageHelperControl::isExecutableFile(const std::string& path) {
-    return FileSystem::isRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
-}
+bool AIUsageHelperControl::isExecutableFile(const std::string& path) { return harbex::isExecutableFile(path); }
 
 bool AIUsageHelperControl::isInstalled() const { return FileSystem::exists(plistURL()); }
 

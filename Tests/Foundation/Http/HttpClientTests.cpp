@@ -1,10 +1,13 @@
 #include "Foundation/Http/HttpClient.h"
+#include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Support/WaitUntil.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -42,6 +46,20 @@ public:
     int socket;
     int port = 0;
 };
+
+// Larger than a pipe holds, and every byte value, so that frames are cut across reads.
+std::string bigBody() {
+    std::string body(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t index = 0; index < body.size(); ++index)
+        body[index] = static_cast<char>((index * 131) % 256);
+    return body;
+}
+
+HttpClient::Helper helperProgram(double idleSeconds = 20) {
+    return HttpClient::Helper{.program = HARBEX_HTTP_HELPER_PATH, .idleSeconds = idleSeconds};
+}
+
+bool processExists(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
 bool httpLibraryLoaded() { return ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
 
@@ -121,6 +139,9 @@ private:
         });
         server.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("file:///etc/passwd");
+        });
+        server.Get("/big", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(bigBody(), "application/octet-stream");
         });
         server.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock lock(mutex);
@@ -275,17 +296,137 @@ TEST_F(HttpClientTest, SendCompletesOnTheMainQueue) {
 }
 
 TEST_F(HttpClientTest, DestroyingAClientAbortsItsRequestsAndDropsTheirCompletions) {
+    for (const bool inHelper : {false, true}) {
+        SCOPED_TRACE(inHelper ? "in the helper" : "here");
+        ManualClock clock;
+        bool completed = false;
+        int helper = 0;
+        {
+            HttpClient local(1, inHelper ? std::optional(helperProgram()) : std::nullopt);
+            local.send({.url = url("/slow")}, [&](HttpClient::Result) { completed = true; });
+            local.send({.url = url("/hello")}, [&](HttpClient::Result) { completed = true; });
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(5), [this] { return slowRequestsArrived == 1; }));
+            slowRequestsArrived = 0;
+            helper = local.helperProcessId();
+        }
+        clock.runDue();
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(helper != 0, inHelper);
+        EXPECT_FALSE(processExists(helper)) << "the helper ends with its client";
+    }
+}
+
+// The same requests give the same results, field for field, whether they run
+// here or in the helper program.
+TEST_F(HttpClientTest, TheHelperAnswersAsTheClientItselfWould) {
+    const bool loadedBefore = httpLibraryLoaded();
+    UnlistenedPort unlistened;
+    const std::vector<HttpRequest> requests = {
+        {.url = url("/hello")},
+        {.method = "HEAD", .url = url("/hello")},
+        {.method = "POST",
+         .url = url("/echo"),
+         .headers = {{"Authorization", "Bearer t0ken"}, {"Content-Type", "application/octet-stream"}},
+         .body = std::string("\0\x01\xff binary\n", 11)},
+        {.method = "DELETE", .url = url("/echo"), .headers = {{"X-Empty", ""}}},
+        {.url = url("/big")},
+        {.url = url("/status/429")},
+        {.url = appendingQueryItems(url("/query"), {{"q", "é & ="}, {"k&", "v"}})},
+        {.url = url("/hop/5")},
+        {.url = url("/hop/6")},
+        {.url = url("/to-file")},
+        {.url = url("/slow?token=secret"), .timeoutSeconds = 0.3},
+        {.url = "http://127.0.0.1:" + std::to_string(unlistened.port) + "/x", .timeoutSeconds = 5},
+        {.url = "ftp://127.0.0.1/"},
+    };
+    HttpClient viaHelper(3, helperProgram());
     ManualClock clock;
-    bool completed = false;
+    std::vector<std::optional<HttpClient::Result>> answers(requests.size());
+    for (std::size_t index = 0; index < requests.size(); ++index)
+        viaHelper.send(requests[index], [&answers, index](HttpClient::Result result) { answers[index] = result; });
+    ASSERT_TRUE(clock.runUntil(
+        [&] { return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); }); }, 20));
+    EXPECT_NE(viaHelper.helperProcessId(), 0);
+    if (!loadedBefore) {
+        EXPECT_FALSE(httpLibraryLoaded()) << "libcurl stays in the helper";
+    }
+
+    for (std::size_t index = 0; index < requests.size(); ++index) {
+        SCOPED_TRACE(requests[index].method + " " + requests[index].url);
+        const HttpClient::Result& helped = *answers[index];
+        const HttpClient::Result here = client.sendSynchronously(requests[index]);
+        ASSERT_EQ(bool(helped), bool(here)) << (helped ? here.error().message : helped.error().message);
+        if (!here) {
+            EXPECT_EQ(helped.error().kind, here.error().kind);
+            EXPECT_EQ(helped.error().hostNotFound, here.error().hostNotFound);
+            EXPECT_EQ(helped.error().message, here.error().message);
+            continue;
+        }
+        EXPECT_EQ(helped->status, here->status);
+        EXPECT_EQ(helped->body, here->body);
+        for (const char* name : {"Content-Type", "Content-Length", "X-Method", "X-Authorization", "X-Content-Type"})
+            EXPECT_EQ(helped->header(name), here->header(name)) << name;
+    }
+    EXPECT_EQ(answers[4]->value().body, bigBody());
+}
+
+TEST_F(HttpClientTest, AnIdleHelperEndsAndTheNextRequestStartsAnother) {
+    HttpClient viaHelper(1, helperProgram(0.3));
+    ManualClock clock;
+    std::vector<int> helpers;
+    for (int round = 0; round < 2; ++round) {
+        std::optional<HttpClient::Result> answer;
+        viaHelper.send({.url = url("/hello")}, [&](HttpClient::Result result) { answer = result; });
+        ASSERT_TRUE(harbex::testing::waitUntil([&] { return viaHelper.helperProcessId() != 0; }));
+        helpers.push_back(viaHelper.helperProcessId());
+        ASSERT_TRUE(clock.runUntil([&] { return answer.has_value(); }, 10));
+        ASSERT_TRUE(*answer) << answer->error().message;
+        EXPECT_EQ((*answer)->body, "hello, world");
+        ASSERT_TRUE(harbex::testing::waitUntil([&] { return viaHelper.helperProcessId() == 0; }));
+        EXPECT_FALSE(processExists(helpers.back())) << "ended and reaped";
+    }
+    EXPECT_NE(helpers[0], helpers[1]);
+}
+
+TEST_F(HttpClientTest, AHelperThatDiesFailsWhatItHadAndTheNextRequestGetsANewOne) {
+    HttpClient viaHelper(2, helperProgram());
+    ManualClock clock;
+    std::optional<HttpClient::Result> lost;
+    viaHelper.send({.url = url("/slow?token=secret")}, [&](HttpClient::Result result) { lost = result; });
     {
-        HttpClient local(1);
-        local.send({.url = url("/slow")}, [&](HttpClient::Result) { completed = true; });
-        local.send({.url = url("/hello")}, [&](HttpClient::Result) { completed = true; });
         std::unique_lock lock(mutex);
         ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(5), [this] { return slowRequestsArrived == 1; }));
     }
-    clock.runDue();
-    EXPECT_FALSE(completed);
+    const int helper = viaHelper.helperProcessId();
+    ASSERT_NE(helper, 0);
+    ::kill(helper, SIGKILL);
+    ASSERT_TRUE(clock.runUntil([&] { return lost.has_value(); }, 10));
+    ASSERT_FALSE(*lost);
+    EXPECT_EQ(lost->error().message,
+              "The request to " + url("/slow") + " failed: the HTTP helper ended before it answered.");
+
+    std::optional<HttpClient::Result> next;
+    viaHelper.send({.url = url("/hello")}, [&](HttpClient::Result result) { next = result; });
+    ASSERT_TRUE(clock.runUntil([&] { return next.has_value(); }, 10));
+    ASSERT_TRUE(*next) << next->error().message;
+    EXPECT_EQ((*next)->status, 200);
+    EXPECT_NE(viaHelper.helperProcessId(), helper);
+}
+
+TEST_F(HttpClientTest, WithoutItsHelperTheClientRunsTheRequestsItself) {
+    auto log = Log::captureForTesting();
+    HttpClient viaHelper(1, HttpClient::Helper{.program = "/nonexistent/harbex-http"});
+    ManualClock clock;
+    std::vector<int> statuses;
+    for (int round = 0; round < 2; ++round) {
+        viaHelper.send({.url = url("/hello")},
+                       [&](HttpClient::Result result) { statuses.push_back(result ? result->status : -1); });
+        ASSERT_TRUE(clock.runUntil([&] { return statuses.size() == std::size_t(round + 1); }, 10));
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200}));
+    EXPECT_EQ(viaHelper.helperProcessId(), 0);
+    EXPECT_TRUE(log.contains("The HTTP helper could not be started, so requests run in the application"));
 }
 
 TEST(URLQuery, EncodesQueryItems) {
