@@ -39,20 +39,6 @@ struct FileDescriptor {
     int release() { return std::exchange(fd, -1); }
 };
 
-// Writes everything or returns the errno that stopped it (0 on success).
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
 // Appends what is left to read of `fd` to `contents`, up to `maxBytes` in all.
 // Apart from readUpTo, so that its buffer is on the stack only when a file
 // outgrows the length it had: a page of stack touched is a page fault, which
@@ -208,6 +194,19 @@ Date dateFrom(const struct statx_timestamp& stamp) {
 
 } // namespace
 
+int FileSystem::writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
 Status FileSystem::writeAtomically(const std::string& requestedPath, std::string_view bytes,
                                    std::optional<mode_t> mode) {
     // Renaming over a link would replace the link itself and cut it off from
@@ -236,7 +235,7 @@ Status FileSystem::writeAtomically(const std::string& requestedPath, std::string
         ::unlink(temporary.c_str());
         return failure(what, path, error);
     };
-    if (const int error = writeAll(file.fd, bytes))
+    if (const int error = FileSystem::writeAll(file.fd, bytes))
         return abandon(error, "Could not write");
     if (::fchmod(file.fd, finalMode) != 0)
         return abandon(errno, "Could not set the permissions of");
@@ -267,7 +266,7 @@ Status FileSystem::appendToFile(const std::string& path, std::string_view bytes,
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
     if (file.fd < 0)
         return failure("Could not open", path, errno);
-    if (const int error = writeAll(file.fd, bytes))
+    if (const int error = FileSystem::writeAll(file.fd, bytes))
         return failure("Could not append to", path, error);
     if (::close(file.release()) != 0)
         return failure("Could not append to", path, errno);

@@ -40,6 +40,9 @@ struct FileSystem {
     static Expected<std::string> readFile(const std::string& path);
     // Reads at most `maxBytes` from the start of the file.
     static Expected<std::string> readFile(const std::string& path, std::size_t maxBytes);
+    // Writes all of `bytes` to the descriptor, again after an interruption or a
+    // short write. Returns 0, or the errno that stopped it.
+    static int writeAll(int fd, std::string_view bytes);
     // Appends in one write with O_APPEND; creates the file with `mode` (less the umask).
     static Status appendToFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
     // Creates the folder and any missing parents; an existing folder is fine.

@@ -1,6 +1,7 @@
 #include "Foundation/Http/HttpClient.h"
 
 #include "Foundation/BundledProgram.h"
+#include "Foundation/FileSystem.h"
 #include "Foundation/Http/HttpFrames.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
@@ -239,18 +240,6 @@ private:
         fd = -1;
     }
 };
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-}
 
 void signalHelper(int eventDescriptor) {
     if (eventDescriptor < 0)
@@ -513,7 +502,8 @@ void HttpClient::helperLoop() {
                 const std::uint64_t id = ++lastId;
                 // Once the helper is gone the rest fail with what it had: a helper
                 // that keeps ending must not be started again and again for them.
-                helperEnded = helperEnded || !writeAll(toHelper.write, httpframes::encodeRequest(id, next.request));
+                helperEnded = helperEnded ||
+                              FileSystem::writeAll(toHelper.write, httpframes::encodeRequest(id, next.request)) != 0;
                 inFlight.emplace(id, InFlight{next.request.url, std::move(next.completion)});
             }
             if (helperEnded)
@@ -619,7 +609,7 @@ int serveHttpRequests(int input, int output, std::size_t concurrentRequests) {
             }
             const std::string answer = httpframes::encodeResult(next.first, performHttpRequest(next.second, nullptr));
             std::lock_guard guard(writing);
-            writeAll(output, answer);
+            FileSystem::writeAll(output, answer);
         }
     };
 
