@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
         std::fputs("harbex-http runs Harbex's web requests; Harbex starts it when it needs it.\n", stderr);
         return 64;
     }
-    long concurrent = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 4;
+    constexpr long usual = harbex::HttpClient::defaultWorkerCount;
+    long concurrent = argc > 1 ? std::strtol(argv[1], nullptr, 10) : usual;
     if (concurrent < 1 || concurrent > 64)
-        concurrent = 4;
+        concurrent = usual;
     return harbex::serveHttpRequests(STDIN_FILENO, STDOUT_FILENO, static_cast<std::size_t>(concurrent));
 }
