@@ -10,7 +10,8 @@
 # Plank with zoom at 200 %; each dock holds 40 launchers (Harbex: 40 pinned app
 # bundles made in a temporary folder, Plank: 40 launchers of the same icons).
 # Per subject: the pointer sweeps along the dock for 10 s at 60 moves a second
-# (one xdotool process), then rests away from the dock (idle); CPU from
+# (one xdotool process), then rests away from the dock (idle), then on the
+# middle of the bar for 10 s (on dock); CPU from
 # /proc/PID/stat, RSS from /proc/PID/status after the sweep, the load average
 # beside each line. Then each build starts in a new home (first start) and
 # again in the same home (later starts) with HARBEX_LAUNCH_TIMING=1: wall time
@@ -30,6 +31,7 @@ launch_only=0
 display_number=""
 sweep_seconds=10
 idle_seconds=20
+rest_seconds=10
 while getopts "r:p:sld:" option; do
     case $option in
     r) rounds=$OPTARG ;;
@@ -37,11 +39,11 @@ while getopts "r:p:sld:" option; do
     s) sweeps_only=1 ;;
     l) launch_only=1 ;;
     d) display_number=$OPTARG ;;
-    *) sed -n '2,24p' "$0"; exit 2 ;;
+    *) sed -n '2,25p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { sed -n '2,24p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,25p' "$0"; exit 2; }
 names=() binaries=()
 for pair in "$@"; do
     names+=("${pair%%=*}")
@@ -124,7 +126,7 @@ for i in range(moves):
 print(" ".join(out))
 PY
 
-# measure LABEL PID: the sweep, then the pointer away from the dock (idle).
+# measure LABEL PID: the sweep, then the pointer away from the dock (idle), then on it.
 measure() {
     local label=$1 pid=$2
     xdotool mousemove 720 300
@@ -155,8 +157,16 @@ measure() {
     before=$(cpu_ticks "$pid")
     sleep "$idle_seconds"
     after=$(cpu_ticks "$pid")
-    printf '%-28s sweep %6s %%  idle %5s %%  rss %4s MB  (sweep %.1f s, load %s)\n' \
-        "$label" "$sweep" "$(percent "$before" "$after" "$idle_seconds")" "$rss" "$wall" "$la"
+    local idle
+    idle=$(percent "$before" "$after" "$idle_seconds")
+    # The pointer left resting on the middle of the bar (a user reading a label).
+    xdotool mousemove 720 880
+    sleep 3
+    before=$(cpu_ticks "$pid")
+    sleep "$rest_seconds"
+    after=$(cpu_ticks "$pid")
+    printf '%-28s sweep %6s %%  idle %5s %%  on dock %5s %%  rss %4s MB  (sweep %.1f s, load %s)\n' \
+        "$label" "$sweep" "$idle" "$(percent "$before" "$after" "$rest_seconds")" "$rss" "$wall" "$la"
 }
 
 run_harbex() { # name binary effect

@@ -334,6 +334,8 @@ bool DockPanelHost::placeDock() {
     }
     const DockLayout& layout = feed_->place();
     controller_->setBarExtent(layout.barStart, layout.barEnd);
+    if (pointerPoll)
+        pointerPoll->barChanged();
     invalidate();
     return true;
 }

@@ -292,6 +292,54 @@ TEST_F(AppDockTests, AMoveOverTheFollowedDockIsLookedAtAsItComes) {
     EXPECT_EQ(hovered(), std::optional(apps[0].first)) << "the poll takes where that move went";
 }
 
+// A pointer resting on the dock costs what one away from it does: once it stays put the
+// looks slow to the resting pace, and the panel's events bring the next look at once.
+TEST_F(AppDockTests, APointerRestingOnTheDockIsLookedAtSeldomUntilThePanelSeesItMove) {
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    const double middle = (layout.barStart + layout.barEnd) / 2;
+    const auto send = [&](QEvent::Type type, Point at) {
+        ui::simulatedPointer().move(at);
+        const Rect frame = host->panel().frame();
+        if (type == QEvent::MouseMove) {
+            QMouseEvent event(type, QPointF(at.x - frame.minX(), at.y - frame.minY()), QPointF(at.x, at.y),
+                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&host->panel(), &event);
+        } else {
+            QEvent event(type);
+            QCoreApplication::sendEvent(&host->panel(), &event);
+        }
+        settle();
+    };
+
+    const Point onBar{middle, screen.maxY() - 20};
+    ui::simulatedPointer().move(onBar);
+    host->pointerDidMove();
+    ASSERT_TRUE(host->state().isHovering.get());
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::followingPoll) << "it has only just arrived";
+    settle(DockPointerPoll::stillBeforeResting / 2);
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::followingPoll);
+    settle(DockPointerPoll::stillBeforeResting);
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::restingPoll) << "still, and nothing eases";
+    EXPECT_TRUE(host->state().isHovering.get());
+
+    send(QEvent::Leave, {middle, screen.midY()});
+    EXPECT_FALSE(host->state().isHovering.get()) << "leaving the panel is looked at now, not a second later";
+
+    send(QEvent::MouseMove, onBar);
+    settle(DockPointerPoll::pollAfterEvent); // a move just after a look waits for the next
+    EXPECT_TRUE(host->state().isHovering.get());
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::followingPoll) << "a move over the panel is followed closely again";
+    settle(DockPointerPoll::stillBeforeResting * 2);
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::restingPoll);
+
+    // A pointer that goes without the panel's telling is found by the resting look.
+    ui::simulatedPointer().move({middle, screen.midY()});
+    settle(DockPanelHost::restingPoll + DockPointerPoll::restingTolerance);
+    EXPECT_FALSE(host->state().isHovering.get());
+}
+
 TEST_F(AppDockTests, ProfilesSwitchByNumberAndAnUnknownNumberDoesNothing) {
     host = makeHost(false);
     auto& store = DockProfileStore::shared();

@@ -41,6 +41,8 @@ public:
     DockHoverPreview& operator=(const DockHoverPreview&) = delete;
 
     WindowPreviewController& previews() { return *previews_; }
+    // Whether the card is up.
+    bool isShown();
     // Whether the card shows over a screen point (y up).
     bool isShownAt(Point up);
     // The hand-off for the slot under the pointer (an index into `layout`).
@@ -49,8 +51,6 @@ public:
     void pressAt(Point up);
 
 private:
-    bool isShown();
-
     Dock dock;
     std::unique_ptr<WindowPreviewController> previews_;
 };

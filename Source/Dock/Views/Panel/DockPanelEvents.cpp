@@ -77,9 +77,13 @@ bool DockPanelEvents::eventFilter(QObject* watched, QEvent* event) {
         }
         [[fallthrough]];
     case QEvent::Enter:
+    case QEvent::Leave:
     case QEvent::HoverMove:
-        // The pointer reached the dock's entry region: follow it closely now.
-        dock.poll.pointerEntered();
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+        // The pointer reached the dock's entry region, moved over it or left it: look now.
+        dock.poll.panelSawPointer();
         break;
     case QEvent::ThemeChange:
     case QEvent::PaletteChange:

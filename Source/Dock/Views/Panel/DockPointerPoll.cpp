@@ -13,6 +13,7 @@ DockPointerPoll::DockPointerPoll(Dock dock) : dock(std::move(dock)) {}
 
 DockPointerPoll::~DockPointerPoll() {
     poll.cancel();
+    posted.cancel();
     resting.invalidate();
 }
 
@@ -43,6 +44,10 @@ void DockPointerPoll::pointerDidMove() {
     // moves over the panel its events say where it is; asking the display is a round
     // trip, left for when none came since the last look (the pointer rests or is elsewhere).
     const Point at = fromEvent ? *fromEvent : ui::Services::shared().pointer().location();
+    if (lastAt != at) {
+        lastAt = at;
+        movedAt = now;
+    }
     const Point up{at.x, dock.screenTop() - at.y};
     dock.preview.pressAt(up);
     dock.controller.trackPointer(up, now);
@@ -51,12 +56,34 @@ void DockPointerPoll::pointerDidMove() {
 }
 
 double DockPointerPoll::interval() const {
-    if (dock.controller.isFollowingPointer())
+    if (dock.controller.isFollowingPointer() && !isStill())
         return followingPoll;
     return restingPoll;
 }
 
-void DockPointerPoll::pointerEntered() {
+bool DockPointerPoll::isStill() const {
+    const Date now = MainQueue::shared().now();
+    if (!movedAt || now - *movedAt < stillBeforeResting)
+        return false;
+    // Easing, a hide or reveal due, a bar in the pointer's hands or a preview card up
+    // (a press beside it closes it, and only a look sees that press) all need every frame.
+    if (dock.controller.nextTick(now))
+        return false;
+    const DockBarInput& bar = dock.barInput;
+    if (bar.barMove().isMoving() || bar.barMove().drag() || bar.isResizing())
+        return false;
+    return !dock.preview.isShown();
+}
+
+void DockPointerPoll::barChanged() {
+    const bool wasStill = isStill();
+    movedAt = MainQueue::shared().now();
+    if (wasStill && dock.controller.isFollowingPointer())
+        panelSawPointer();
+}
+
+void DockPointerPoll::panelSawPointer() {
+    movedAt = MainQueue::shared().now();
     if (lookPosted)
         return;
     // While the dock follows the pointer, an event that says where it is comes in the place of
@@ -64,8 +91,10 @@ void DockPointerPoll::pointerEntered() {
     const bool following = poll.isPending() && pollSeconds <= pollAfterEvent;
     if (following && (!seen || (lastLook && MainQueue::shared().now() - *lastLook < eventLookGap)))
         return;
+    // Cancelled with the poll: the panel's last events (a leave as it hides) may come
+    // as the dock is taken down.
     lookPosted = true;
-    MainQueue::shared().post([this] {
+    posted = MainQueue::shared().postAfter(0, [this] {
         lookPosted = false;
         pointerDidMove();
     });

@@ -17,10 +17,17 @@ class DockPanelController;
 // entry region tells when the pointer arrives, the controller while it
 // follows), once a second at rest. Each look ends a bar drag whose release
 // went elsewhere and hands the pointer to the controller. Main thread only.
+//
+// A pointer that stays put on or near the dock is looked at as seldom as one
+// away from it, once nothing eases and nothing is due: the panel's events (a
+// move over it, the pointer leaving it, a drag over it) and a change of the
+// bar bring the next look at once, and the dock follows closely again.
 class DockPointerPoll {
 public:
-    // Slow look at the pointer while it is away from the dock.
+    // Slow look at the pointer while it is away from the dock, or still.
     static constexpr double restingPoll = 1.0; // seconds
+    // How long the pointer stays put before the dock stops following it closely.
+    static constexpr double stillBeforeResting = 0.25;
     // How late a resting look may be, to share a wake-up with the dock's other timers.
     static constexpr double restingTolerance = 0.25;
     static constexpr double followingPoll = 1.0 / 60;
@@ -51,8 +58,11 @@ public:
     void pointerDidMove();
     // The next pointer reading, from now.
     double interval() const;
-    // The pointer reached the dock's entry region: follow it closely now.
-    void pointerEntered();
+    // An event of the panel's about the pointer (it arrived, moved, left or drags
+    // something over the panel): the next look comes now.
+    void panelSawPointer();
+    // The bar changed under the pointer: follow it closely again for a moment.
+    void barChanged();
     // Where an event of the panel placed the pointer (desktop points, y down): the
     // next look takes it instead of asking the display.
     void pointerSeen(Point screen) { seen = screen; }
@@ -69,7 +79,13 @@ private:
     double pollSeconds = 0;    // how far ahead it was asked for
     std::optional<Point> seen; // from the panel's last event since the last look
     std::optional<Date> lastLook;
+    // Where the last look found the pointer, and when it was last found somewhere new
+    // (or something else asked for close looks).
+    std::optional<Point> lastAt;
+    std::optional<Date> movedAt;
+    bool isStill() const;
     bool lookPosted = false; // a look is on its way: more events wait for it
+    TaskHandle posted;
 };
 
 } // namespace harbex
