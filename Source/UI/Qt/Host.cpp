@@ -101,6 +101,8 @@ Host::Host(Scene::Body body, QWidget* parent)
     // Every paint event copies each pixel it is asked for from the kept picture (over the
     // backdrop where there is one): a cleared background beneath it would be painted over.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (!parent && x11::WindowPresenter::available())
+        setAttribute(Qt::WA_PaintOnScreen);
     frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer, &QTimer::timeout, this, [this] { tick(); });
     elapsed.start();
@@ -265,12 +267,7 @@ void Host::renderFrame() {
         }
     }
     if (!changed.isEmpty() && presentsStraight()) {
-        if (!presenter) {
-            presenter = std::make_unique<x11::WindowPresenter>();
-            // The kept picture moves into memory the X server reads, so that a frame is sent without a copy.
-            renderer.setImageMemory({[this](QSize pixels) { return presenter->sharedImage(pixels); },
-                                     [this] { presenter->waitUntilRead(); }});
-        }
+        makePresenter();
         if (presenter->present(*windowHandle(), renderer.image(), changed)) {
             presentedSinceExpose = true;
             return;
@@ -286,6 +283,45 @@ void Host::renderFrame() {
         update(preview);
         lastDragPreview = preview;
     }
+}
+
+void Host::makePresenter() {
+    if (presenter)
+        return;
+    presenter = std::make_unique<x11::WindowPresenter>();
+    // The kept picture moves into memory the X server reads, so that a frame is sent without a copy.
+    renderer.setImageMemory(
+        {[this](QSize pixels) { return presenter->sharedImage(pixels); }, [this] { presenter->waitUntilRead(); }});
+}
+
+void Host::stopPresentingItself() {
+    if (!presentsItself())
+        return;
+    setAttribute(Qt::WA_PaintOnScreen, false);
+    // Qt's backing store starts empty: all of it is painted.
+    update();
+}
+
+bool Host::presentPainted(const QRegion& points) {
+    const QWindow* window = windowHandle();
+    if (!window || !x11::WindowPresenter::available())
+        return false;
+    const double scale = devicePixelRatioF();
+    QRegion pixels;
+    for (const QRect& area : points)
+        pixels +=
+            QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale).toAlignedRect();
+    makePresenter();
+    if (dragPreviewRect().isNull())
+        return presenter->present(*windowHandle(), renderer.image(), pixels);
+    // The drag preview goes over a copy of the picture, as it would over Qt's backing store.
+    QImage frame = renderer.image().copy();
+    {
+        QPainter painter(&frame);
+        painter.scale(scale, scale);
+        paintDragPreview(painter);
+    }
+    return presenter->present(*windowHandle(), frame, pixels);
 }
 
 bool Host::presentsStraight() const {
@@ -304,6 +340,8 @@ bool Host::presentsStraight() const {
 void Host::setOpaqueBackdrop(std::optional<QColor> backdrop) {
     if (backdrop == backdrop_)
         return;
+    if (backdrop)
+        stopPresentingItself(); // the backdrop is painted beneath the picture by Qt
     const bool wasOpaque = backdrop_.has_value();
     backdrop_ = backdrop;
     if (wasOpaque != backdrop_.has_value()) {
@@ -371,6 +409,13 @@ void Host::paintEvent(QPaintEvent* event) {
     }
     painting = false;
     paintedOnce = true;
+    // A paint Qt asks for itself, not a grab into a picture of the caller's.
+    QPoint offset;
+    if (presentsItself() && !redirected(&offset) && !sharedPainter()) {
+        if (!presentPainted(event->region()))
+            stopPresentingItself();
+        return;
+    }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& area : event->region()) {
@@ -390,6 +435,11 @@ void Host::paintEvent(QPaintEvent* event) {
         painter.drawImage(QRectF(area), renderer.image(), source);
     }
     paintDragPreview(painter);
+}
+
+QPaintEngine* Host::paintEngine() const {
+    // Painting on screen, the widget has nothing Qt could paint with.
+    return presentsItself() ? nullptr : QWidget::paintEngine();
 }
 
 void Host::paintDragPreview(QPainter& painter) {
@@ -519,6 +569,10 @@ void Host::runClockWhileMoving() {
 }
 
 bool Host::event(QEvent* event) {
+    // A child widget paints through Qt's backing store, and so does a window within another.
+    if ((event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType()) ||
+        (event->type() == QEvent::ParentChange && parentWidget()))
+        stopPresentingItself();
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         scene_.pointerMoved(pointOf(help->pos()));

@@ -73,6 +73,7 @@ protected:
     // The drawn region changed (only while drawing over a backdrop).
     virtual void drawnRegionChanged() {}
     void paintEvent(QPaintEvent* event) override;
+    QPaintEngine* paintEngine() const override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -109,6 +110,14 @@ private:
     // backing store: a window of its own, shown, with nothing Qt paints in it (no
     // editor, no drag preview, no backdrop), after Qt's first paint of it.
     bool presentsStraight() const;
+    // Whether the window sends even Qt's paints (its first, its exposes) to the X server
+    // itself, so that Qt keeps no window-sized backing store beside the kept picture: a
+    // window of its own on a server that shares memory, until Qt must paint in it (an
+    // editor or other child widget, a parent, a backdrop), and from then on never again.
+    bool presentsItself() const { return testAttribute(Qt::WA_PaintOnScreen); }
+    void stopPresentingItself();
+    bool presentPainted(const QRegion& points);
+    void makePresenter();
     void syncEditors();
     void takeFocusRequest();
     void syncCursor();

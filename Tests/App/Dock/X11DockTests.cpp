@@ -310,11 +310,14 @@ TEST_F(X11DockTests, ATranslucentWindowsFramesGoStraightToTheServerAndAnExposedW
     auto colour = std::make_shared<Color>(1, 0, 0);
     ui::Panel panel([colour] { return ui::Rectangle().fill(*colour); });
     panel.setFrame(Rect(200, 300, 120, 80));
+    const int sentBeforeShown = ui::x11::WindowPresenter::framesPresented();
     panel.show();
     const auto shown = [&](std::uint32_t expected, int x = 60, int y = 40) {
         return observer->pixel(xcb_window_t(panel.winId()), x, y) == std::optional<std::uint32_t>(expected);
     };
-    ASSERT_TRUE(pump([&] { return shown(0xff0000); })) << "the first frame, through Qt";
+    ASSERT_TRUE(pump([&] { return shown(0xff0000); })) << "the first frame";
+    EXPECT_GT(ui::x11::WindowPresenter::framesPresented(), sentBeforeShown)
+        << "even the paint Qt asks for goes straight: Qt keeps no backing store for the window";
 
     const int sentBefore = ui::x11::WindowPresenter::framesPresented();
     *colour = Color(0, 0, 1);
@@ -336,12 +339,14 @@ TEST_F(X11DockTests, ATranslucentWindowsFramesGoStraightToTheServerAndAnExposedW
     panel.scene().invalidate();
     ASSERT_TRUE(pump([&] { return shown(0x0000ff); }));
 
-    // The server asks for the window's pixels again (a window over it went away): Qt
-    // shows them from its backing store, which the blue frame passed by.
+    // The server asks for the window's pixels again (a window over it went away): they
+    // are sent again from the kept picture.
+    const int sentBeforeExpose = ui::x11::WindowPresenter::framesPresented();
     observer->expose(xcb_window_t(panel.winId()), 120, 80);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     pump([&] { return std::chrono::steady_clock::now() >= end; });
     EXPECT_TRUE(shown(0x0000ff)) << "and it stays the latest frame";
+    EXPECT_GT(ui::x11::WindowPresenter::framesPresented(), sentBeforeExpose);
 
     // A larger window keeps its picture in larger shared memory.
     panel.setFrame(Rect(200, 300, 200, 120));
@@ -349,8 +354,8 @@ TEST_F(X11DockTests, ATranslucentWindowsFramesGoStraightToTheServerAndAnExposedW
     panel.scene().invalidate();
     ASSERT_TRUE(pump([&] { return shown(0x00ff00, 190, 110); })) << "resized";
 
-    // Qt paints a window with a widget of its own in it (a text field's editor): the
-    // frame goes through Qt's backing store, beneath the widget.
+    // Qt paints a window with a widget of its own in it (a text field's editor): from then
+    // on the frames go through Qt's backing store, beneath the widget.
     QWidget editor(&panel);
     editor.setGeometry(0, 0, 10, 10);
     editor.show();
