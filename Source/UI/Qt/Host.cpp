@@ -303,7 +303,7 @@ void Host::stopPresentingItself() {
 }
 
 bool Host::presentPainted(const QRegion& points) {
-    const QWindow* window = windowHandle();
+    QWindow* window = windowHandle();
     if (!window || !x11::WindowPresenter::available())
         return false;
     const double scale = devicePixelRatioF();
@@ -313,7 +313,7 @@ bool Host::presentPainted(const QRegion& points) {
             QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale).toAlignedRect();
     makePresenter();
     if (dragPreviewRect().isNull())
-        return presenter->present(*windowHandle(), renderer.image(), pixels);
+        return presenter->present(*window, renderer.image(), pixels);
     // The drag preview goes over a copy of the picture, as it would over Qt's backing store.
     QImage frame = renderer.image().copy();
     {
@@ -321,7 +321,7 @@ bool Host::presentPainted(const QRegion& points) {
         painter.scale(scale, scale);
         paintDragPreview(painter);
     }
-    return presenter->present(*windowHandle(), frame, pixels);
+    return presenter->present(*window, frame, pixels);
 }
 
 bool Host::presentsStraight() const {
