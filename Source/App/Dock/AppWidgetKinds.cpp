@@ -172,9 +172,8 @@ void registerAll() {
     registerScreenshotsWidget();
     registerShelfWidget();
     registerQuickTogglesWidget();
-    // The system cards read the shared sampler; it samples every 2 s from here on.
+    // The system cards read the shared sampler, which samples every 2 s from its first use.
     registerSystemWidgets(SystemMonitor::shared(), TemperatureMonitor::shared(), systemPopupHooks());
-    SystemMonitor::shared().start();
 }
 
 } // namespace harbex::AppWidgetKinds

@@ -19,6 +19,10 @@ SystemMonitor& SystemMonitor::shared() {
 }
 
 void SystemMonitor::start() {
+    // A second start would take a sample at once, over an interval of no ticks: the
+    // processor would read 0 % until the next one.
+    if (timer.isValid())
+        return;
     sample();
     // Rates divide by the time between samples, so a sample may slip to share a
     // wake-up with other work.

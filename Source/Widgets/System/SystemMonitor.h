@@ -31,7 +31,7 @@ public:
     // The machine's own monitor, created on first use with the real readers.
     static SystemMonitor& shared();
 
-    // Takes the first sample and starts the 2 s timer on the main queue.
+    // Takes the first sample and starts the 2 s timer on the main queue; once started, does nothing.
     void start();
     // One sample at the main queue's current time.
     void sample();

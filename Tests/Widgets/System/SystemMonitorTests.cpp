@@ -180,6 +180,22 @@ TEST_F(SystemMonitorTests, TheTimerSamplesEveryTwoSeconds) {
     EXPECT_EQ(monitor.memoryHistory().size(), 6u);
 }
 
+TEST_F(SystemMonitorTests, AStartedMonitorIgnoresAnotherStart) {
+    // A second start used to sample at once: no ticks had passed, and the processor read 0 %.
+    reader->ticks = CpuTicks{100, 0, 0, 100};
+    monitor.start();
+    clock.advance(2);
+    EXPECT_DOUBLE_EQ(monitor.cpu(), 0.0);
+    reader->ticks = CpuTicks{150, 0, 0, 150};
+    clock.advance(2);
+    ASSERT_DOUBLE_EQ(monitor.cpu(), 0.5);
+    monitor.start();
+    EXPECT_DOUBLE_EQ(monitor.cpu(), 0.5);
+    EXPECT_EQ(monitor.memoryHistory().size(), 3u);
+    clock.advance(2);
+    EXPECT_EQ(monitor.memoryHistory().size(), 4u);
+}
+
 // --- Readers of /proc and /sys, fed from fixture files ---
 
 class ProcReaderTests : public ::testing::Test {
