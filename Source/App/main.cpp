@@ -39,8 +39,11 @@ using namespace harbex;
 // Freed pages go back to the system after a second, from a thread of jemalloc's own:
 // left to the default ten seconds, purged only while the app allocates, the pages a
 // pointer sweep along the dock freed stayed resident, five megabytes of them.
+// Each thread's cache holds a quarter of the default count of small blocks: the
+// caches of threads that allocate at start and then wait are never trimmed, and
+// 0.7 MB less stays resident with the smaller ones, for no more time in a sweep.
 extern "C" {
-const char* malloc_conf = "narenas:1,background_thread:true,dirty_decay_ms:1000";
+const char* malloc_conf = "narenas:1,background_thread:true,dirty_decay_ms:1000,lg_tcache_nslots_mul:-2";
 }
 
 namespace {
