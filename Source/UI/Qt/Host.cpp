@@ -29,6 +29,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <utility>
 
 namespace harbex::ui {
 
@@ -178,7 +179,11 @@ void Host::scheduleUpdate() {
 void Host::prepare() {
     changedWhileHidden = false;
     scene_.update();
-    syncEditors();
+    // A window that rests off screen makes its text editors when it shows: each is a
+    // Qt widget with its own font and style, close to a megabyte held for nothing.
+    editorsWaitForShow = resting();
+    if (!editorsWaitForShow)
+        syncEditors();
     renderFrame();
     if (resting())
         renderer.release();
@@ -197,8 +202,11 @@ void Host::showEvent(QShowEvent* event) {
         windowHandle()->installEventFilter(this);
         watchingWindow = true;
     }
-    if (!changedWhileHidden)
+    if (!changedWhileHidden) {
+        if (std::exchange(editorsWaitForShow, false))
+            syncEditors();
         return;
+    }
     prepare();
     if (scene_.isAnimating())
         startFrameClock();
@@ -673,7 +681,6 @@ void Host::syncEditors() {
             if (node->node->kind == Kind::textField) {
                 auto* line = new QLineEdit(this);
                 line->setFrame(false);
-                line->setStyleSheet(QStringLiteral("background: transparent;"));
                 connect(line, &QLineEdit::textEdited, this,
                         [this, key = key](const QString& t) { scene_.textChanged(key, t.toStdString()); });
                 connect(line, &QLineEdit::returnPressed, this, [this, key = key] { scene_.textSubmitted(key); });
@@ -681,7 +688,6 @@ void Host::syncEditors() {
             } else {
                 auto* area = new QPlainTextEdit(this);
                 area->setFrameShape(QFrame::NoFrame);
-                area->setStyleSheet(QStringLiteral("background: transparent;"));
                 connect(area, &QPlainTextEdit::textChanged, this,
                         [this, key = key, area] { scene_.textChanged(key, area->toPlainText().toStdString()); });
                 editor = area;
@@ -699,6 +705,8 @@ void Host::syncEditors() {
             palette.setColor(QPalette::PlaceholderText, qtColor(Paint(Style::tertiary).resolved(env.scheme)));
             palette.setColor(QPalette::Highlight, qtColor(Paint(Style::accent).resolved(env.scheme)));
             palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
+            // The field's own look is the view's: the editor fills nothing behind its text.
+            palette.setColor(QPalette::Base, QColor(Qt::transparent));
             if (palette != editor->palette())
                 editor->setPalette(palette);
         }

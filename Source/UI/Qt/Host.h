@@ -66,7 +66,8 @@ public:
     // while hidden either: the first frame after it shows is drawn whole.
     void setRestsWhileHidden(bool rests) { restsWhileHidden = rests; }
     // Builds and draws the scene now, hidden or not (content made ready before it shows:
-    // the pictures and text it draws are at hand for its first frame).
+    // the pictures and text it draws are at hand for its first frame). A window that
+    // rests while hidden makes its text editors only when it shows.
     void prepare();
 
 protected:
@@ -131,6 +132,7 @@ private:
     bool updateScheduled = false;
     bool restsWhileHidden = false;
     bool changedWhileHidden = false;
+    bool editorsWaitForShow = false; // prepared off screen: the editors are made when it shows
     std::map<std::string, QWidget*> editors;
     std::optional<QColor> backdrop_;
     QRegion drawnPixels;

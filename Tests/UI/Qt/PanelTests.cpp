@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTest>
@@ -300,6 +301,31 @@ TEST(HiddenPanel, RestsUntilShownAndShowsTheLatestContent) {
         const QImage& shown = panel.keptPicture();
         ASSERT_FALSE(shown.isNull());
         EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(255, 0, 0));
+    }
+}
+
+// A panel made ready off screen draws its field without the editor widget, which
+// it makes when it shows; one that keeps building makes the editor with the rest.
+TEST(HiddenPanel, MakesItsTextEditorsWhenItShows) {
+    for (const bool rests : {true, false}) {
+        SCOPED_TRACE(rests ? "rests" : "keeps building");
+        std::string typed;
+        Panel panel(
+            [&] { return TextField("Search", typed, [&](const std::string& t) { typed = t; }).frame(160, 24); });
+        panel.setRestsWhileHidden(rests);
+        panel.setFrame({10, 10, 160, 24});
+        panel.prepare();
+        EXPECT_EQ(panel.findChildren<QLineEdit*>().size(), rests ? 0u : 1u);
+
+        panel.show();
+        QApplication::processEvents();
+        const auto editors = panel.findChildren<QLineEdit*>();
+        ASSERT_EQ(editors.size(), 1u);
+        EXPECT_EQ(editors.front()->placeholderText(), QStringLiteral("Search"));
+        QTest::keyClicks(editors.front(), "ab");
+        EXPECT_EQ(typed, "ab");
+        panel.hide();
+        QApplication::processEvents();
     }
 }
 
