@@ -84,7 +84,7 @@ void DockPointerPoll::barChanged() {
 
 void DockPointerPoll::panelSawPointer() {
     movedAt = MainQueue::shared().now();
-    if (lookPosted)
+    if (posted.isPending())
         return;
     // While the dock follows the pointer, an event that says where it is comes in the place of
     // the next poll, unless the last look was a moment ago.
@@ -93,11 +93,7 @@ void DockPointerPoll::panelSawPointer() {
         return;
     // Cancelled with the poll: the panel's last events (a leave as it hides) may come
     // as the dock is taken down.
-    lookPosted = true;
-    posted = MainQueue::shared().postAfter(0, [this] {
-        lookPosted = false;
-        pointerDidMove();
-    });
+    posted = MainQueue::shared().postAfter(0, [this] { pointerDidMove(); });
 }
 
 void DockPointerPoll::schedule(bool afterEvent) {

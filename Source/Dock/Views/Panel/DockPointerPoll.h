@@ -84,8 +84,7 @@ private:
     std::optional<Point> lastAt;
     std::optional<Date> movedAt;
     bool isStill() const;
-    bool lookPosted = false; // a look is on its way: more events wait for it
-    TaskHandle posted;
+    TaskHandle posted; // a look on its way: more events wait for it
 };
 
 } // namespace harbex
