@@ -21,15 +21,23 @@ namespace {
 // flattening curves stays finer than any size a view draws a symbol at.
 constexpr double workingEm = 256;
 
-// The icon font's file, read once. A QRawFont belongs to the thread that made
-// it: its glyphs live in that thread's FreeType data, which goes when the
-// thread ends. Frames are painted on pool threads that come and go, so each
-// use makes its own font from these bytes on the thread at hand.
+// The icon font's file, mapped once and kept mapped for the life of the process:
+// only the tables and outlines that are drawn come into memory, where a copy
+// read whole held all of it. A QRawFont belongs to the thread that made it: its
+// glyphs live in that thread's FreeType data, which goes when the thread ends.
+// Frames are painted on pool threads that come and go, so each use makes its
+// own font from these bytes on the thread at hand.
 const QByteArray& iconFontData() {
     static const QByteArray data = [] {
         const std::string path = symbols::fontPath();
-        QFile file(QString::fromStdString(path));
-        return !path.empty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (path.empty())
+            return QByteArray();
+        auto* file = new QFile(QString::fromStdString(path)); // never closed: it holds the mapping
+        if (!file->open(QIODevice::ReadOnly))
+            return QByteArray();
+        if (const uchar* mapped = file->map(0, file->size()))
+            return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(file->size()));
+        return file->readAll(); // a file system that cannot map
     }();
     return data;
 }
