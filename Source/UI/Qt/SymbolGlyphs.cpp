@@ -28,12 +28,9 @@ constexpr double workingEm = 256;
 // Frames are painted on pool threads that come and go, so each use makes its
 // own font from these bytes on the thread at hand.
 const QByteArray& iconFontData() {
+    static QFile* const file = new QFile(QString::fromStdString(symbols::fontPath())); // never closed
     static const QByteArray data = [] {
-        const std::string path = symbols::fontPath();
-        if (path.empty())
-            return QByteArray();
-        auto* file = new QFile(QString::fromStdString(path)); // never closed: it holds the mapping
-        if (!file->open(QIODevice::ReadOnly))
+        if (file->fileName().isEmpty() || !file->open(QIODevice::ReadOnly))
             return QByteArray();
         if (const uchar* mapped = file->map(0, file->size()))
             return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(file->size()));
