@@ -10,6 +10,7 @@
 #include "Foundation/UserDefaults.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Services.h"
+#include "UI/State.h"
 #include "UI/Timeline.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageOptions.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupWindow.h"
@@ -47,6 +48,7 @@
 #include "Widgets/Weather/WeatherStore.h"
 
 #include <algorithm>
+#include <set>
 
 namespace harbex::AppWidgetKinds {
 
@@ -104,8 +106,18 @@ void registerAIUsage() {
                                 WidgetSettings::showAntigravityUsage.name, WidgetSettings::showClaudeCodeDetails.name,
                                 WidgetSettings::showCodexDetails.name})
             observeSetting(AIUsageStore::shared().defaults(), key);
-        const AIUsagePopupActions actions = aiUsageActions();
+        AIUsagePopupActions actions = aiUsageActions();
         AIUsagePopupModel model = AIUsageViewModels::popup(AIUsageStore::shared(), MainQueue::shared().now());
+        // Which period rows are open is the popup's own state: it starts closed
+        // with each new popup and lives while the popup shows.
+        const auto expanded = ui::State<std::set<std::string>>::at("aiUsage.expandedRows", {});
+        model.expandedRows = expanded.value();
+        actions.toggleRow = [expanded](const std::string& key) {
+            std::set<std::string> rows = expanded.value();
+            if (!rows.erase(key))
+                rows.insert(key);
+            expanded.set(std::move(rows));
+        };
         // The parts' heights at the popup's width decide whether the cards scroll:
         // only when they do not fit the height the popup may take (less the view's own margin).
         const double inner = WidgetPopupView::contentWidth - 2 * AIUsagePopupView::margin;

@@ -260,6 +260,33 @@ TEST_F(WidgetPopups, TheAIUsagePopupsModeButtonChangesTheOpenPopup) {
     EXPECT_TRUE(popupShows("Details"));
 }
 
+// A period row of the local usage opens its per-model breakdown on a click,
+// and closes it on the next.
+TEST_F(WidgetPopups, TheAIUsagePopupsPeriodRowOpensItsBreakdown) {
+    ASSERT_TRUE(settleUntil([] { return AIUsageStore::shared().helperHealth.get().has_value(); }));
+    // Claude Code's folder makes the Claude card eligible.
+    folder.folder("home/.claude/projects");
+    AIUsageStore& store = AIUsageStore::shared();
+    store.refresh(true);
+    ASSERT_TRUE(settleUntil([&] { return store.apps.get() && store.apps.get()->claudeCode && store.claude.get(); }));
+    store.defaults().set("aiPopupDetailed", true);
+    LocalUsage usage;
+    usage.today.tokens = 3000;
+    usage.today.models = {{"Opus 4", 2000, std::nullopt}, {"Sonnet 4", 1000, std::nullopt}};
+    usage.last30Days = usage.today;
+    store.localUsage.set({{AIProviderID::claude, usage}});
+    open(configured(DockWidgetKind::aiUsage));
+    ASSERT_TRUE(inPopup(ui::TestId{"claude.today"})) << "the detailed Claude card lists today";
+    EXPECT_FALSE(popupShows("67% of tokens"));
+    clickInPopup(ui::TestId{"claude.today"});
+    settle(0.5);
+    EXPECT_TRUE(popupShows("67% of tokens")) << "the row opens its breakdown";
+    EXPECT_TRUE(popupShows("33% of tokens"));
+    clickInPopup(ui::TestId{"claude.today"});
+    settle(0.5);
+    EXPECT_FALSE(popupShows("67% of tokens")) << "a second click closes it";
+}
+
 // A watchlist row shows its remove button under the pointer, and it removes
 // the symbol.
 TEST_F(WidgetPopups, TheMarketsPopupRemovesTheSymbolUnderThePointer) {
