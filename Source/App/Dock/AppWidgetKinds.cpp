@@ -62,8 +62,17 @@ void toggle(const char* key) {
 
 AIUsagePopupActions aiUsageActions() {
     AIUsagePopupActions actions;
-    // The notice opens the set-up window, where each step's result shows.
-    actions.notice = [](const AIUsagePopupRules::Notice&) { AIUsageSetupWindow::show(); };
+    // A login notice grants the consent and asks that provider at once; a set-up
+    // notice opens the set-up window; a repair runs here, with the popup's spinner.
+    actions.notice = [](const AIUsagePopupRules::Notice& notice) {
+        AIUsageStore& store = AIUsageStore::shared();
+        if (notice.provider) {
+            store.defaults().set(AIProviderRefresher::keychainAccessKey(*notice.provider), PlistValue(true));
+            store.providers().refresh(*notice.provider, true, true);
+        } else if (!notice.repairs) {
+            AIUsageSetupWindow::show();
+        }
+    };
     actions.refresh = [] { AIUsageStore::shared().refresh(true); };
     actions.toggleDetailed = [] { toggle(WidgetSettings::aiPopupDetailed.name); };
     actions.toggleCosts = [] { toggle(WidgetSettings::aiCostsExpanded.name); };
@@ -112,6 +121,18 @@ void registerAIUsage() {
         // with each new popup and lives while the popup shows.
         const auto expanded = ui::State<std::set<std::string>>::at("aiUsage.expandedRows", {});
         model.expandedRows = expanded.value();
+        const auto repairing = ui::State<bool>::at("aiUsage.isRepairing", false);
+        model.isRepairing = repairing.value();
+        actions.notice = [notice = actions.notice, repairing](const AIUsagePopupRules::Notice& shown) {
+            if (!shown.provider && shown.repairs) {
+                if (repairing.value())
+                    return;
+                repairing.set(true);
+                AIUsageStore::shared().repair([repairing](auto) { repairing.set(false); });
+                return;
+            }
+            notice(shown);
+        };
         actions.toggleRow = [expanded](const std::string& key) {
             std::set<std::string> rows = expanded.value();
             if (!rows.erase(key))

@@ -223,6 +223,14 @@ public:
         return std::nullopt;
     }
 
+    // A top-level window of the application by its object name, while it shows.
+    static QWidget* windowNamed(const char* name) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String(name) && window->isVisible())
+                return window;
+        return nullptr;
+    }
+
     // A widget popup's window while it shows.
     ui::LeveledWindow* popupWindow() {
         for (const ui::LeveledWindow* window : ui::stackingOrder())

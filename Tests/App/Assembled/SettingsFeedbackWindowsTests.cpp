@@ -20,13 +20,6 @@ namespace harbex::testing {
 
 namespace {
 
-QWidget* windowNamed(const char* name) {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == QLatin1String(name) && window->isVisible())
-            return window;
-    return nullptr;
-}
-
 // The window's own pixels at the middle of its left edge, inside the content's
 // margin where no control lies: what it paints behind its content.
 QColor cornerPixel(QWidget& window) {

@@ -287,6 +287,31 @@ TEST_F(WidgetPopups, TheAIUsagePopupsPeriodRowOpensItsBreakdown) {
     EXPECT_FALSE(popupShows("67% of tokens")) << "a second click closes it";
 }
 
+// The notice's "Enable" grants the consent to read that login and asks the
+// provider; its "Repair" runs the repair in the popup, showing a spinner.
+TEST_F(WidgetPopups, TheAIUsageNoticesButtonsActInThePopup) {
+    AIUsageStore& store = AIUsageStore::shared();
+    ASSERT_TRUE(settleUntil([&] { return store.helperHealth.get().has_value(); }));
+    store.hub().states.set({{AIProviderID::claude, AIProviderState::needsPermission()}});
+    open(configured(DockWidgetKind::aiUsage));
+    ASSERT_TRUE(popupShows("Allow Harbex to read your Claude login"));
+    clickInPopup("Enable");
+    EXPECT_TRUE(store.defaults().boolValue("aiUsageKeychainAccess.claude"));
+    EXPECT_FALSE(windowNamed("aiUsageSetup")) << "Enable acts in place";
+
+    store.hub().states.set({});
+    store.helperHealth.set(AIUsageHelperControl::Health::notRunning("The helper exited."));
+    settle(0.2);
+    ASSERT_TRUE(popupShows("AI Usage helper is not running"));
+    clickInPopup("Repair");
+    // The repair ends by reading the helper's health again, which replaces the made-up one.
+    EXPECT_TRUE(settleUntil([&] {
+        const auto& health = store.helperHealth.get();
+        return !store.isWorking.get() && health && health->reason() != "The helper exited.";
+    })) << "the repair runs";
+    EXPECT_FALSE(windowNamed("aiUsageSetup")) << "Repair acts in place";
+}
+
 // A watchlist row shows its remove button under the pointer, and it removes
 // the symbol.
 TEST_F(WidgetPopups, TheMarketsPopupRemovesTheSymbolUnderThePointer) {
