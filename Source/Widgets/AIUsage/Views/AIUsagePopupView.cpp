@@ -92,6 +92,30 @@ View creditsAndShares(const ProviderSnapshot& snapshot) {
     return VStack(Alignment::leading, 10, std::move(parts));
 }
 
+// The tokens and estimated cost counted in the plan's current windows, so that a
+// limit's percentage can be read against what was spent in it.
+View windowTotals(const ClaudeUsageTotals& totals) {
+    using Period = ClaudeUsageTotals::Period;
+    const auto row = [](const std::string& id, const std::string& title, const Period& period) {
+        return HStack(Alignment::firstTextBaseline, 8,
+                      {Text(title).font(Font::system(13, Weight::medium)), Spacer(8),
+                       Text(ClaudeUsageText::tokens(period.tokens.total()) + " tokens · " +
+                            ClaudeUsageText::cost(period.cost.total()))
+                           .font(Font::system(12).monospacedDigits())
+                           .foregroundStyle(Style::secondary)
+                           .lineLimit(1)})
+            .testId(id);
+    };
+    return VStack(Alignment::leading, 6,
+                  {CardParts::cardSectionTitle("Current Windows"),
+                   row("claude.window.fiveHour", "5-Hour Window", totals.fiveHour),
+                   row("claude.window.week", "This Week", totals.week)});
+}
+
+bool hasWindowTotals(const ClaudeUsageTotals& totals) {
+    return totals.fiveHour.tokens.total() > 0 || totals.week.tokens.total() > 0;
+}
+
 View claudeCard(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) {
     const ClaudeUsage& usage = *model.values.claude;
     const bool detailed = model.settings.detailed;
@@ -117,6 +141,10 @@ View claudeCard(const AIUsagePopupModel& model, const AIUsagePopupActions& actio
     if (detailed && snapshot && (snapshot->credits || snapshot->weeklyShares)) {
         parts.push_back(Divider());
         parts.push_back(creditsAndShares(*snapshot));
+    }
+    if (detailed && model.showClaudeDetails && hasWindowTotals(usage.totals)) {
+        parts.push_back(Divider());
+        parts.push_back(windowTotals(usage.totals));
     }
     if (detailed && model.showClaudeDetails) {
         if (model.values.local(AIProviderID::claude)) {

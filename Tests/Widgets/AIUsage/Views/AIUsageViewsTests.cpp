@@ -5,6 +5,7 @@
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/AIUsage/Store/AIUsageWidgetPages.h"
+#include "Widgets/AIUsage/Store/ClaudeUsageText.h"
 #include "Widgets/AIUsage/Store/LimitGauges.h"
 #include "Widgets/AIUsage/Views/AIUsagePopupView.h"
 #include "Widgets/AIUsage/Views/AIUsageShareCard.h"
@@ -47,6 +48,10 @@ AIUsageValues busyValues() {
     claude.limits.fiveHour = claudeReading(72, 18000, now + 7200);
     claude.limits.weekly = claudeReading(41, 604800, now + 3 * 86400 + 3600);
     claude.storedRequests = 18234;
+    claude.totals.fiveHour.tokens = {1'000'000, 200'000, 30'000, 4'567, 41};
+    claude.totals.fiveHour.cost.output = 3.4;
+    claude.totals.week.tokens = {9'000'000, 876'543, 0, 0, 310};
+    claude.totals.week.cost.input = 27.1;
     values.claude = claude;
     CodexLimitReading opus;
     opus.percentage = 23;
@@ -131,6 +136,9 @@ TEST(AIUsagePopupRender, CompactAndDetailedInBarsAndGauges) {
             EXPECT_EQ(inspector.find(TestId{"claude.Opus.wk"}).has_value(), detailed) << name;
             EXPECT_EQ(inspector.find("LOCAL USAGE ON THIS COMPUTER").has_value(), detailed) << name;
             EXPECT_EQ(inspector.find("USAGE CREDITS").has_value(), detailed) << name;
+            // What the current five-hour window and week counted, beside their limits.
+            EXPECT_EQ(inspector.find("1.2M tokens · " + ClaudeUsageText::cost(3.4)).has_value(), detailed) << name;
+            EXPECT_EQ(inspector.find("9.9M tokens · " + ClaudeUsageText::cost(27.1)).has_value(), detailed) << name;
         }
     }
 }
