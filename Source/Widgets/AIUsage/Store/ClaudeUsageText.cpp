@@ -2,6 +2,8 @@
 
 #include "Usage/History/ClaudeCountdown.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,17 @@ std::string printed(const char* format, double value) {
     return buffer;
 }
 
+// LANG=C (or POSIX, or none) leaves ICU on its POSIX or root locale, whose
+// currency pattern reads "$ 26.80"; such a user reads amounts as in English.
+std::string currencyLocale(std::string_view locale) {
+    std::string id(locale);
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (id.empty() || id == "c" || id == "posix" || id == "root" || id.starts_with("en_us_posix") ||
+        id.starts_with("c.") || id.starts_with("c@"))
+        return "en_US";
+    return std::string(locale);
+}
+
 } // namespace
 
 std::string currentLocale() { return uloc_getDefault(); }
@@ -80,7 +93,7 @@ std::string longDateTime(Date date, std::string_view locale, const Calendar& cal
 }
 
 std::string money(double amount, const std::string& currency, int fractionDigits, std::string_view locale) {
-    const std::string localeID(locale);
+    const std::string localeID = currencyLocale(locale);
     UErrorCode status = U_ZERO_ERROR;
     UNumberFormat* formatter = unum_open(UNUM_CURRENCY, nullptr, 0, localeID.c_str(), nullptr, &status);
     if (U_FAILURE(status) || !formatter) {

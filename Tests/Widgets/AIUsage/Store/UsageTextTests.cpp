@@ -42,6 +42,11 @@ TEST(UsageTexts, MoneyUsesTheCreditsCurrencyAndExponent) {
     EXPECT_EQ(Text::money(5, "USD", 0, "en_US"), "$5");
     EXPECT_EQ(Text::money(1.25, "EUR", 2, "en_US"), "€1.25");
     EXPECT_EQ(Text::money(50, "USD", 2, "en_US"), "$50.00");
+    // LANG=C and POSIX give ICU its POSIX locale, whose currency pattern puts a space after the sign.
+    for (const char* posix : {"en_US_POSIX", "c", "C", "", "root"}) {
+        EXPECT_EQ(Text::money(26.8, "USD", 2, posix), "$26.80") << '"' << posix << '"';
+        EXPECT_EQ(Text::cost(26.8, posix), "$26.80") << '"' << posix << '"';
+    }
 }
 
 TEST(UsageTexts, ClockTimeShowsTheDayWhenAskedOrWhenItIsNotToday) {
