@@ -140,8 +140,10 @@ std::optional<Found> AIUsageSetupModel::found() const {
     found.statusLine = ClaudeIntegration(paths.claude).status(snapshot, MainQueue::shared().now());
     found.transcriptsFolder = FileSystem::isDirectory(paths.claude.projects());
     found.codexSessions = FileSystem::isDirectory(paths.codexSessions());
+    // Claude Code leaves two kinds of local data: the plan limits its status
+    // line hands over, and the requests of its transcripts.
     if (const auto& claude = store_->claude())
-        found.claudeCodeData = claude->limits.updatedAt();
+        found.claudeCodeData = AIUsageSetupRules::later(claude->limits.updatedAt(), claude->totals.lastActivity);
     if (const auto& codex = store_->codex())
         found.codexData = codex->recordedAt;
     return found;

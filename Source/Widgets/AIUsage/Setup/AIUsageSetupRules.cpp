@@ -14,14 +14,6 @@ using Case = AIProviderState::Case;
 
 std::string ago(Date date, Date now) { return ClaudeUsageText::ago(date, now); }
 
-std::optional<Date> later(std::optional<Date> a, std::optional<Date> b) {
-    if (!a)
-        return b;
-    if (!b)
-        return a;
-    return std::max(*a, *b);
-}
-
 std::string integrationText(ClaudeIntegration::Status status) {
     switch (status) {
     case ClaudeIntegration::Status::notInstalled: return "not installed";
@@ -33,6 +25,14 @@ std::string integrationText(ClaudeIntegration::Status status) {
 }
 
 } // namespace
+
+std::optional<Date> later(std::optional<Date> a, std::optional<Date> b) {
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    return std::max(*a, *b);
+}
 
 SourceLook look(SourceState state) {
     switch (state) {

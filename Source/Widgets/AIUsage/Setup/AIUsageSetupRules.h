@@ -124,6 +124,9 @@ struct Card {
     std::vector<StatusLine> lines;
     bool setUpProminent = false;
 };
+// The later of two dates, either of which may be unknown.
+std::optional<Date> later(std::optional<Date> a, std::optional<Date> b);
+
 Card claude(const std::optional<Found>& found, const std::optional<AIUsageHelperControl::Health>& health, Date now);
 Card chatGPT(const std::optional<Found>& found, const std::optional<AIUsageHelperControl::Health>& health, Date now);
 

@@ -169,3 +169,21 @@ TEST_F(SetupModelTest, AnInstalledBridgeThatDiffersFromOursIsRewritten) {
     ASSERT_TRUE(pump([&] { return updated.has_value(); }));
     EXPECT_FALSE(*updated);
 }
+
+// Transcripts minutes old are the Claude card's latest local update, though no
+// plan limit was ever recorded.
+TEST_F(SetupModelTest, TheLatestLocalUpdateCountsTheTranscriptsRequests) {
+    const Date now = MainQueue::shared().now();
+    store->apps = AIUsageStore::Apps{.claudeCode = true};
+    ClaudeUsage usage;
+    usage.totals.lastActivity = now + -240;
+    store->claude = usage;
+    const auto found = model.found();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->claudeCodeData, usage.totals.lastActivity);
+    const auto card = AIUsageSetupRules::claude(found, std::nullopt, now);
+    const auto fact = std::find_if(card.facts.begin(), card.facts.end(),
+                                   [](const auto& row) { return row.label == "Latest local update"; });
+    ASSERT_NE(fact, card.facts.end());
+    EXPECT_EQ(fact->value, "4 min ago");
+}
