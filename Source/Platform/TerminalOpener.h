@@ -8,7 +8,8 @@ namespace harbex {
 // Opens a shell script in a new terminal window, as a ".command" file opens in
 // Terminal on the Mac. Here the first terminal found on PATH
 // (x-terminal-emulator, gnome-terminal, konsole, xfce4-terminal, xterm) runs
-// it; with none, the request is recorded instead and the open reports false.
+// it, given the script the way that terminal takes a program; with none, the
+// request is recorded instead and the open reports false.
 namespace TerminalOpener {
 
 bool openScript(const std::string& path);
