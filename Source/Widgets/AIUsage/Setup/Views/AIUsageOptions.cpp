@@ -8,6 +8,7 @@
 #include "Widgets/AIUsage/Setup/AIUsageAttention.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageAdvancedSettingsView.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageAttentionRow.h"
+#include "Widgets/AIUsage/Store/AIUsageShare.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 #include <memory>
@@ -42,7 +43,16 @@ std::vector<FormSection> specific(UserDefaults& defaults, AIUsageAttention& atte
 std::vector<FormSection> appearance(UserDefaults& defaults) {
     FormSection limits;
     limits.header = "Limits";
+    UserDefaults* d = &defaults;
+    const char* styleKey = WidgetSettings::aiUsagePopupStyle.name;
+    const bool gauges = storedVisualization(defaults, styleKey, AIVisualization::bars) == AIVisualization::gauges;
     limits.rows = {
+        formRow("Popup Style",
+                segmentedChoice(
+                    {"Bars", "Rings"}, gauges ? 1 : 0,
+                    [d, styleKey](int index) { d->set(styleKey, PlistValue(index == 1 ? "gauges" : "bars")); },
+                    std::string("option.") + styleKey)
+                    .frameWidth(200)),
         toggle(defaults, "Show Remaining Instead of Used", WidgetSettings::aiUsageShowsRemaining.name, false),
         toggle(defaults, "Claude Code Details", WidgetSettings::showClaudeCodeDetails.name, true),
         toggle(defaults, "Codex Details", WidgetSettings::showCodexDetails.name, true)};

@@ -11,6 +11,7 @@
 #include "Widgets/AIUsage/Setup/Views/AIUsageAttentionRow.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupView.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupWindow.h"
+#include "Widgets/AIUsage/Store/AIUsageShare.h"
 #include "Widgets/Framework/FormSection.h"
 
 #include <gtest/gtest.h>
@@ -298,11 +299,17 @@ TEST_F(SetupViewTest, TheOptionsRowsEditTheirKeysAndShowTheAttentionRow) {
     auto sections = AIUsageOptions::specific(*defaults, attention);
     auto appearance = AIUsageOptions::appearance(*defaults);
     sections.insert(sections.end(), appearance.begin(), appearance.end());
-    Inspector inspector(groupedForm(sections).frameWidth(460), {460, 500});
+    Inspector inspector(groupedForm(sections).frameWidth(460), {460, 700});
     EXPECT_TRUE(inspector.find("AI Usage isn’t set up yet"));
     inspector.tap(inspector.get(TestId{"option.showCodexUsage"}));
     EXPECT_EQ(defaults->object("showCodexUsage"), std::optional<PlistValue>(PlistValue(false)));
     inspector.tap(inspector.get(TestId{"option.aiUsageShowsRemaining"}));
     EXPECT_EQ(defaults->object("aiUsageShowsRemaining"), std::optional<PlistValue>(PlistValue(true)));
+    // The popup's ring gauges are chosen here, and the choice reads back as chosen.
+    inspector.tap(inspector.get(TestId{"option.aiUsagePopupStyle.1"}));
+    EXPECT_EQ(defaults->object("aiUsagePopupStyle"), std::optional<PlistValue>(PlistValue("gauges")));
+    EXPECT_EQ(storedVisualization(*defaults, "aiUsagePopupStyle", AIVisualization::bars), AIVisualization::gauges);
+    inspector.tap(inspector.get(TestId{"option.aiUsagePopupStyle.0"}));
+    EXPECT_EQ(defaults->object("aiUsagePopupStyle"), std::optional<PlistValue>(PlistValue("bars")));
     writeFitted(groupedForm(sections).padding(12), 460, "ai-usage-options");
 }
