@@ -56,8 +56,9 @@ TEST_F(AssembledApp, TheFeedbackWindowIsPaintedAndCentred) {
 }
 
 // The set-up window of AI usage lies on the window's background; with no
-// login on this computer there is nothing for "Enable" to open.
-TEST_F(AssembledApp, TheAIUsageSetupWindowIsPaintedAndDimsEnableWithoutALogin) {
+// login on this computer yet, "Enable" still grants the consent, so that a
+// login made later is read.
+TEST_F(AssembledApp, TheAIUsageSetupWindowIsPaintedAndOffersEnableWithoutALogin) {
     AIUsageSetupWindow::show();
     ASSERT_TRUE(settleUntil([&] { return pointOf("no login found on this computer").has_value(); }, 30))
         << "the providers were never asked";
@@ -70,9 +71,9 @@ TEST_F(AssembledApp, TheAIUsageSetupWindowIsPaintedAndDimsEnableWithoutALogin) {
     for (const std::string provider : {"claude", "codex"}) {
         const auto enable = inspector.find(ui::TestId{"account." + provider + ".Enable"});
         ASSERT_TRUE(enable) << provider;
-        EXPECT_FALSE(inspector.isEnabled(*enable)) << provider << ": Enable is live with nothing to enable";
+        EXPECT_TRUE(inspector.isEnabled(*enable)) << provider;
         clickOn(ui::TestId{"account." + provider + ".Enable"});
-        EXPECT_FALSE(settings()->boolValue("aiUsageKeychainAccess." + provider)) << provider;
+        EXPECT_TRUE(settings()->boolValue("aiUsageKeychainAccess." + provider)) << provider;
     }
 }
 

@@ -147,11 +147,10 @@ AccountRow account(AIProviderID provider, const std::optional<AIProviderState>& 
     const std::optional<AIProviderHub::LoginTool> owner = ownsLogin ? tool : std::nullopt;
     row.text = stateText(state, owner);
     using Action = AccountButton::Action;
-    // With no login on this computer there is nothing for the permission to
-    // open: Enable stays in its place, dimmed, until Recheck finds one.
+    // Offered whenever the consent is off and the provider isn't live: a login
+    // made later (or one only the keychain holds) is read once it is allowed.
     if (ownsLogin && (state.kind == Case::needsPermission || (!consent && state.kind != Case::live)))
-        row.buttons.push_back(
-            {"Enable", state.kind == Case::needsPermission, Action::enable, state.kind != Case::notSignedIn});
+        row.buttons.push_back({"Enable", state.kind == Case::needsPermission, Action::enable});
     row.buttons.push_back({"Recheck", false, Action::recheck});
     if (!ownsLogin)
         return row;
