@@ -312,6 +312,23 @@ TEST_F(WidgetPopups, TheAIUsageNoticesButtonsActInThePopup) {
     EXPECT_FALSE(windowNamed("aiUsageSetup")) << "Repair acts in place";
 }
 
+// The AI-usage options redraw with the setting they change: a second click on
+// a switch turns it back off at once.
+TEST_F(WidgetPopups, TheAIUsageOptionsFollowTheirSettingsAtOnce) {
+    open(configured(DockWidgetKind::aiUsage));
+    clickInPopup(ui::TestId{"popup.settingsButton"});
+    settle(0.5);
+    popupSettles();
+    UserDefaults& defaults = AIUsageStore::shared().defaults();
+    clickInPopup(ui::TestId{"option.aiUsageShowsRemaining"});
+    EXPECT_TRUE(defaults.boolValue("aiUsageShowsRemaining"));
+    clickInPopup(ui::TestId{"option.aiUsageShowsRemaining"});
+    EXPECT_FALSE(defaults.boolValue("aiUsageShowsRemaining")) << "the switch still showed the old value";
+    clickInPopup(ui::TestId{"option.aiUsagePopupStyle.1"});
+    clickInPopup(ui::TestId{"option.aiUsagePopupStyle.0"});
+    EXPECT_EQ(defaults.string("aiUsagePopupStyle"), std::optional<std::string>("bars"));
+}
+
 // A watchlist row shows its remove button under the pointer, and it removes
 // the symbol.
 TEST_F(WidgetPopups, TheMarketsPopupRemovesTheSymbolUnderThePointer) {

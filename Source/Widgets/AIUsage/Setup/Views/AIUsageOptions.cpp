@@ -10,6 +10,7 @@
 #include "Widgets/AIUsage/Setup/Views/AIUsageAttentionRow.h"
 #include "Widgets/AIUsage/Store/AIUsageShare.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
+#include "Widgets/Framework/StoreObservation.h"
 
 #include <memory>
 
@@ -19,7 +20,10 @@ using namespace ui;
 
 namespace {
 
+// The form is built again when the key changes, by this switch or by any other
+// view: a switch that kept its old position would write its old value again.
 View toggle(UserDefaults& defaults, const std::string& title, const char* key, bool fallback) {
+    observeSetting(defaults, key);
     UserDefaults* d = &defaults;
     const bool on = defaults.object(key) ? defaults.boolValue(key) : fallback;
     return Toggle(title, on, [d, key](bool value) { d->set(key, PlistValue(value)); })
@@ -45,6 +49,7 @@ std::vector<FormSection> appearance(UserDefaults& defaults) {
     limits.header = "Limits";
     UserDefaults* d = &defaults;
     const char* styleKey = WidgetSettings::aiUsagePopupStyle.name;
+    observeSetting(defaults, styleKey);
     const bool gauges = storedVisualization(defaults, styleKey, AIVisualization::bars) == AIVisualization::gauges;
     limits.rows = {
         formRow("Popup Style",
