@@ -10,6 +10,13 @@ std::string titledWithPlan(const std::string& name, const std::optional<std::str
     return plan ? name + " · " + *plan : name;
 }
 
+std::optional<std::string> todayText(const AIUsageValues& values, AIProviderID provider) {
+    const LocalUsage* local = values.local(provider);
+    if (!local || local->today.tokens <= 0)
+        return std::nullopt;
+    return ClaudeUsageText::tokens(local->today.tokens) + " tokens today";
+}
+
 } // namespace
 
 std::vector<Page> pages(const AIUsageValues& values, const Settings& settings, Date now) {
@@ -18,8 +25,10 @@ std::vector<Page> pages(const AIUsageValues& values, const Settings& settings, D
         Page page{
             AIProviderID::claude, titledWithPlan("Claude", values.plan(AIProviderID::claude)), "asterisk", {}, {}};
         page.gauges = LimitGauges::claude(values.claude->limits, {}, false, now);
-        if (page.gauges.empty())
+        if (page.gauges.empty()) {
             page.waiting = "Waiting for Claude usage";
+            page.history = todayText(values, AIProviderID::claude);
+        }
         result.push_back(std::move(page));
     }
     if (settings.showCodex && values.codex) {
@@ -28,8 +37,10 @@ std::vector<Page> pages(const AIUsageValues& values, const Settings& settings, D
             plan = ClaudeUsageText::planName(*values.codex->plan);
         Page page{AIProviderID::codex, titledWithPlan("Codex", plan), "terminal.fill", {}, {}};
         page.gauges = LimitGauges::codex(values.codexLimits, {}, now);
-        if (page.gauges.empty())
+        if (page.gauges.empty()) {
             page.waiting = "Waiting for Codex limits";
+            page.history = todayText(values, AIProviderID::codex);
+        }
         result.push_back(std::move(page));
     }
     if (settings.showAntigravity && (values.antigravity || values.antigravityQuota)) {

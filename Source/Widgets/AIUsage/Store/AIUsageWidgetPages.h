@@ -26,6 +26,9 @@ struct Page {
     std::string symbol;
     std::vector<LimitGaugeData> gauges; // the session limit first; may be empty (waiting)
     std::optional<std::string> waiting; // what the page says while no limit is known
+    // While no limit is known: what the history on this computer counted today
+    // ("46.6M tokens today"), so the page shows the usage it already has.
+    std::optional<std::string> history;
 
     bool operator==(const Page&) const = default;
 };

@@ -94,8 +94,30 @@ View title(const AIUsageWidgetPages::Page& page, double size) {
                    Text(page.title).font(Font::system(size, Weight::semibold)).lineLimit(1).minimumScaleFactor(0.7)});
 }
 
+// What a page without limits says: today's count of the history where there is
+// one, else what it waits for.
+std::string waitingText(const AIUsageWidgetPages::Page& page) {
+    return page.history ? *page.history : page.waiting.value_or("");
+}
+
 View waiting(const AIUsageWidgetPages::Page& page, double size) {
-    return Text(page.waiting.value_or("")).font(Font::system(size)).foregroundStyle(Style::secondary).lineLimit(2);
+    return Text(waitingText(page))
+        .font(Font::system(size, page.history ? Weight::medium : Weight::regular))
+        .foregroundStyle(page.history ? Style::primary : Style::secondary)
+        .lineLimit(2);
+}
+
+// A page without limits has the card's width for its title and its words: both
+// stand in one column, the count above what the page still waits for.
+View waitingPage(const AIUsageWidgetPages::Page& page, double height) {
+    std::vector<View> rows{title(page, height * 0.18), waiting(page, height * 0.16)};
+    if (page.history && page.waiting)
+        rows.push_back(Text(*page.waiting)
+                           .font(Font::system(height * 0.13))
+                           .foregroundStyle(Style::secondary)
+                           .lineLimit(1)
+                           .minimumScaleFactor(0.8));
+    return VStack(Alignment::leading, height * 0.05, std::move(rows)).maxWidth(Alignment::leading);
 }
 
 View dots(int count, int selected) {
@@ -128,9 +150,9 @@ View page(const AIUsageWidgetModel& model, const AIUsageWidgetPages::Page& page)
     }
     case WidgetSize::large: break;
     }
-    std::vector<View> limits;
     if (gauges.empty())
-        limits.push_back(waiting(page, height * 0.17));
+        return waitingPage(page, height);
+    std::vector<View> limits;
     for (std::size_t i = 0; i < std::min<std::size_t>(2, gauges.size()); ++i) {
         if (model.style == AIVisualization::gauges)
             limits.push_back(ring(gauges[i], remaining, height * 0.62));
@@ -194,7 +216,7 @@ View tallForm(const AIUsageWidgetModel& model, double width) {
         const auto& shown = model.pages[std::size_t(std::clamp(model.selection, 0, int(model.pages.size()) - 1))];
         parts.push_back(Symbol(shown.symbol).symbolSize(width * 0.45).foregroundStyle(tint(shown.provider)));
         if (shown.gauges.empty())
-            parts.push_back(words(shown.waiting.value_or("")));
+            parts.push_back(words(waitingText(shown)));
         const std::size_t rings = model.size == WidgetSize::large ? 2 : 1;
         for (std::size_t i = 0; i < std::min(rings, shown.gauges.size()); ++i)
             parts.push_back(ring(shown.gauges[i], model.showsRemaining, width));

@@ -32,6 +32,14 @@ TEST(AIUsageWidgetPages, OnePagePerShownProviderWithItsMainLimitsFirst) {
     EXPECT_EQ(pages[1].waiting, "Waiting for Codex limits");
     EXPECT_EQ(pages[2].waiting, "Open Antigravity to read its limits.");
 
+    EXPECT_FALSE(pages[1].history) << "nothing counted today";
+
+    // Before its limits are known a page shows what the history counted today.
+    LocalUsage codexToday;
+    codexToday.today.tokens = 46'600'000;
+    values.localUsage[AIProviderID::codex] = codexToday;
+    EXPECT_EQ(AIUsageWidgetPages::pages(values, {}, now)[1].history, "46.6M tokens today");
+
     pages = AIUsageWidgetPages::pages(values, {true, false, false}, now);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].provider, AIProviderID::claude);

@@ -260,36 +260,52 @@ TEST(AIUsageWidgetRender, EverySizeInGaugesBarsAndOverview) {
     }
 }
 
-// A page still waiting for its first limits keeps its title and its waiting
-// text inside the card.
+// A page still waiting for its first limits keeps its title, today's count of
+// the history and its waiting text whole inside the card, in every shape.
 TEST(AIUsageWidgetRender, AWaitingPageStaysInsideTheCard) {
     AIUsageWidgetPages::Page waiting;
     waiting.title = "Claude";
-    waiting.symbol = "sparkles";
+    waiting.symbol = "asterisk";
     waiting.waiting = "Waiting for Claude usage";
     struct Shape {
         WidgetSize size;
         double length;
         AIVisualization style;
     };
-    for (const Shape& shape :
-         {Shape{WidgetSize::large, 3.8, AIVisualization::gauges}, Shape{WidgetSize::large, 3.8, AIVisualization::bars},
-          Shape{WidgetSize::medium, 2.2, AIVisualization::gauges}}) {
-        const auto style = shape.style;
-        AIUsageWidgetModel model;
-        model.pages = {waiting};
-        model.size = shape.size;
-        model.cardSize = {64 * shape.length, 64};
-        model.style = style;
-        Inspector inspector(AIUsageWidgetView::body(model), model.cardSize);
-        for (const char* text : {"Claude", "Waiting for Claude usage"}) {
-            const Rect frame = inspector.frame(inspector.get(text));
-            EXPECT_GE(frame.minX(), -0.5) << text;
-            EXPECT_LE(frame.maxX(), model.cardSize.width + 0.5) << text;
+    for (const bool history : {false, true}) {
+        waiting.history = history ? std::optional<std::string>("46.6M tokens today") : std::nullopt;
+        for (const Shape& shape : {Shape{WidgetSize::large, 3.8, AIVisualization::gauges},
+                                   Shape{WidgetSize::large, 3.8, AIVisualization::bars},
+                                   Shape{WidgetSize::large, 2.5, AIVisualization::gauges},
+                                   Shape{WidgetSize::medium, 2.2, AIVisualization::gauges}}) {
+            const auto style = shape.style;
+            AIUsageWidgetModel model;
+            model.pages = {waiting};
+            model.size = shape.size;
+            model.cardSize = {64 * shape.length, 64};
+            model.style = style;
+            const std::string name = "ai-widget-waiting-" + std::to_string(int(shape.length * 10)) + "-" +
+                                     std::to_string(int(style)) + (history ? "-history" : "");
+            const View card = AIUsageWidgetView::body(model); // the laid-out tree points into it
+            const LayoutNode laid = layout(card, model.cardSize);
+            std::set<std::string> shown;
+            visit(laid, [&](const LayoutNode& n) {
+                if (!n.node || n.node->kind != Kind::text)
+                    return true;
+                const std::string& text = n.node->text.string;
+                shown.insert(text);
+                EXPECT_GE(n.frame.minX(), -0.5) << name << ": " << text;
+                EXPECT_LE(n.frame.maxX(), model.cardSize.width + 0.5) << name << ": " << text;
+                // The whole text, wrapped at its width, needs no more height than it was given.
+                const Size whole =
+                    sizeThatFits(Text(text).font(n.environment.font), Proposal{n.frame.width(), std::nullopt});
+                EXPECT_LE(whole.height, n.frame.height() + 0.5) << name << ": " << text << " is cut short";
+                return true;
+            });
+            EXPECT_TRUE(shown.count("Claude")) << name;
+            EXPECT_TRUE(shown.count(history ? "46.6M tokens today" : "Waiting for Claude usage")) << name;
+            ASSERT_TRUE(writePng(card, model.cardSize, 3, pngPath(name)));
         }
-        ASSERT_TRUE(writePng(
-            AIUsageWidgetView::body(model), model.cardSize, 3,
-            pngPath("ai-widget-waiting-" + std::to_string(int(shape.length * 10)) + "-" + std::to_string(int(style)))));
     }
 }
 
