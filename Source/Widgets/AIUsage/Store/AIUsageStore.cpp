@@ -237,13 +237,34 @@ void AIUsageStore::applySnapshots() {
     publishIfChanged(modelWindows, std::move(models));
 
     const ProviderSnapshot* live = find(AIProviderID::codex);
-    publishIfChanged(codexLimits, live ? std::optional<CodexLimits>(LimitGauges::codexLimits(*live)) : std::nullopt);
+    // Codex's own session logs carry the limits too, offline; the newer of the
+    // two readings is shown.
+    std::optional<ProviderSnapshot> local;
+    if (lastReading && lastReading->codexSessionLimits) {
+        const auto& found = *lastReading->codexSessionLimits;
+        local.emplace();
+        local->provider = AIProviderID::codex;
+        local->fetchedAt = found.observedAt;
+        for (const auto& window : {found.primary, found.secondary})
+            if (window)
+                local->windows.push_back(*window);
+    }
+    const ProviderSnapshot* limitsFrom = live;
+    if (local && (!live || local->fetchedAt > live->fetchedAt))
+        limitsFrom = &*local;
+    publishIfChanged(codexLimits,
+                     limitsFrom ? std::optional<CodexLimits>(LimitGauges::codexLimits(*limitsFrom)) : std::nullopt);
     std::optional<CodexUsage> usage = lastReading ? lastReading->codex : std::nullopt;
     if (live) {
         if (!usage)
             usage = CodexUsage{};
         usage->plan = live->plan;
         usage->recordedAt = std::max(usage->recordedAt, live->fetchedAt);
+    }
+    if (local) {
+        if (!usage)
+            usage = CodexUsage{};
+        usage->recordedAt = std::max(usage->recordedAt, local->fetchedAt);
     }
     publishIfChanged(codex, usage);
 

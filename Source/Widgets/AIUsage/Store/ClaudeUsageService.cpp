@@ -125,6 +125,7 @@ ClaudeUsageService::Reading ClaudeUsageService::readNow(Date now, bool scan) {
             codex.recordedAt = std::max(codex.recordedAt, request.timestamp);
         reading.codex = codex;
     }
+    reading.codexSessionLimits = CodexSessionLimits::newest(paths_.codexSessions());
     return reading;
 }
 

@@ -5,6 +5,7 @@
 #include "Foundation/SerialQueue.h"
 #include "Usage/Engine/AIUsageEngine.h"
 #include "Usage/Engine/AIUsagePaths.h"
+#include "Usage/Engine/CodexSessionLimits.h"
 #include "Usage/Engine/LocalUsage.h"
 #include "Usage/History/ClaudePrice.h"
 #include "Widgets/AIUsage/Store/ClaudeUsage.h"
@@ -32,6 +33,8 @@ public:
         std::optional<LocalUsage> claudeLocal; // absent when the history couldn't be opened
         std::optional<LocalUsage> codexLocal;  // absent when Codex never ran here
         std::optional<CodexUsage> codex;
+        // The plan limits of Codex's newest session log, known without the network.
+        std::optional<CodexSessionLimits::Found> codexSessionLimits;
         std::optional<AIUsageEngine::ScanReport> scan; // when the read scanned first
         bool historyAvailable = false;
     };

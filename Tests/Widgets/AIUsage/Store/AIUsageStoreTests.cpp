@@ -153,3 +153,26 @@ TEST_F(AIUsageStoreLiveTest, TheAppsOnThisMacAreReadWithTheOverview) {
 }
 
 } // namespace
+
+// Offline, with no answer from the service, the Codex card's limits come from
+// the newest session Codex wrote.
+TEST_F(AIUsageStoreLiveTest, CodexLimitsComeFromItsNewestSessionOffline) {
+    const Date now = Date::systemNow();
+    const std::string day = paths.codexSessions() + "/2026/12/21";
+    ASSERT_TRUE(FileSystem::createDirectories(day));
+    ASSERT_TRUE(FileSystem::writeAtomically(
+        day + "/rollout-2026-12-21T12-00-00-0199a7e2-6a3c-7b40-9d52-0c6f8f3c1a10.jsonl",
+        R"({"timestamp":")" + isoTime(now + -30) +
+            R"(","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":)"
+            R"({"input_tokens":100,"output_tokens":20},"total_token_usage":{"total_tokens":120}},)"
+            R"("rate_limits":{"primary":{"used_percent":37,"window_minutes":300,"resets_in_seconds":7200},)"
+            R"("secondary":{"used_percent":61,"window_minutes":10080,"resets_in_seconds":300000}}}})"
+            "\n"));
+    store->start();
+    ASSERT_TRUE(pump([&] { return store->codexLimits().has_value(); }, 10)) << "no limits from the session";
+    ASSERT_TRUE(store->codexLimits()->primary);
+    EXPECT_DOUBLE_EQ(store->codexLimits()->primary->percentage, 37);
+    ASSERT_TRUE(store->codexLimits()->secondary);
+    EXPECT_DOUBLE_EQ(store->codexLimits()->secondary->percentage, 61);
+    EXPECT_TRUE(store->codex().has_value()) << "the Codex card shows";
+}
