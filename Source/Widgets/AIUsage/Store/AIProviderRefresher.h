@@ -4,6 +4,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Usage/Providers/AIProviderHub.h"
 #include "Usage/Providers/AntigravityLocalServer.h"
+#include "Usage/Providers/AntigravityProcess.h"
 #include "Usage/Providers/ProviderClients.h"
 #include "Usage/Providers/ProviderCredentials.h"
 
@@ -28,7 +29,7 @@ public:
         ProviderClientConfiguration clients;
         ProviderCredentials::KeychainReader keychain = ProviderCredentials::userKeychain();
         // Where Antigravity's language server listens, when it runs.
-        std::function<std::optional<AntigravityLocalServer::Endpoint>()> antigravity;
+        std::function<std::optional<AntigravityLocalServer::Endpoint>()> antigravity = AntigravityProcess::find;
     };
 
     static constexpr double interval = 300;       // seconds between asks of a provider that answered
