@@ -1,9 +1,11 @@
 #include "Usage/Engine/AIApps.h"
 
 #include "Platform/AppBundle.h"
+#include "Platform/DesktopApps.h"
 #include "Platform/SystemPaths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,38 @@ std::optional<std::string> firstExecutable(const std::vector<std::string>& paths
     for (const std::string& path : paths) {
         if (isExecutableFile(path))
             return path;
+    }
+    return std::nullopt;
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// On Linux an app is its desktop entry: one named as the vendor names the app,
+// whose id is the vendor's identifier or the app's name ("chatgpt.desktop",
+// "claude-desktop.desktop"), or whose windows carry the app's name as class.
+std::optional<AIAppInstall> desktopEntry(const Known& app) {
+    const auto catalogue = DesktopApps::shared();
+    for (const DesktopApp* listed : catalogue->listed()) {
+        const DesktopEntry& entry = listed->entry;
+        std::string stem = lowercased(entry.id);
+        if (stem.ends_with(".desktop"))
+            stem.resize(stem.size() - 8);
+        std::optional<std::string> identifier;
+        for (const std::string& bundleID : app.bundleIDs)
+            if (stem == lowercased(bundleID))
+                identifier = bundleID;
+        bool named = false;
+        for (const std::string& name : app.names) {
+            const std::string lower = lowercased(name);
+            named = named || entry.name == name || stem == lower || stem == lower + "-desktop" ||
+                    (entry.startupWMClass && lowercased(*entry.startupWMClass) == lower);
+        }
+        if (!identifier && !named)
+            continue;
+        return AIAppInstall{entry.name, identifier.value_or(app.bundleIDs.front()), entry.path, std::nullopt};
     }
     return std::nullopt;
 }
@@ -102,6 +136,8 @@ std::optional<AIAppInstall> find(const Known& app, const std::string& home,
             bestPreference = preference;
         }
     }
+    if (!best)
+        best = desktopEntry(app);
     return best;
 }
 

@@ -37,7 +37,8 @@ const Known& chatGPT();
 using ApplicationsWithIdentifier = std::function<std::vector<std::string>(const std::string& bundleID)>;
 
 // The best install: in "/Applications" before ~/Applications before anywhere
-// else; never on another volume, in a trash or inside another app.
+// else; never on another volume, in a trash or inside another app. Without a
+// bundle, the desktop's entry for the app (its path is the entry's file).
 std::optional<AIAppInstall> find(const Known& app, const std::string& home,
                                  const ApplicationsWithIdentifier& applicationsWithIdentifier = {});
 

@@ -1,4 +1,5 @@
 #include "Foundation/FileSystem.h"
+#include "Platform/DesktopApps.h"
 #include "Support/TemporaryFolder.h"
 #include "Usage/Engine/AIApps.h"
 
@@ -75,6 +76,34 @@ TEST_F(AIAppsTest, NameFallsBackToTheFolderAndVersionMayBeAbsent) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->name, "Claude");
     EXPECT_FALSE(found->version);
+}
+
+// A desktop app without a bundle is found by its desktop entry: by its id or
+// its name; another vendor's entry is not.
+TEST_F(AIAppsTest, ADesktopEntryStandsForTheApp) {
+    const std::string data = home.path + "/.local/share";
+    harbex::testing::ScopedEnvironment dataHome{"XDG_DATA_HOME", data};
+    harbex::testing::ScopedEnvironment dataDirs{"XDG_DATA_DIRS", home.path + "/none"};
+    ASSERT_TRUE(FileSystem::createDirectories(data + "/applications"));
+    const auto entry = [&](const std::string& file, const std::string& name) {
+        ASSERT_TRUE(FileSystem::writeAtomically(data + "/applications/" + file,
+                                                "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/opt/" +
+                                                    name + "/run\n"));
+    };
+    entry("org.example.Notes.desktop", "Notes");
+    DesktopApps::forgetShared();
+    EXPECT_FALSE(AIApps::find(AIApps::chatGPT(), home.path));
+    entry("chatgpt.desktop", "ChatGPT");
+    entry("claude-desktop.desktop", "Claude");
+    DesktopApps::forgetShared();
+    const auto chatGPT = AIApps::find(AIApps::chatGPT(), home.path);
+    ASSERT_TRUE(chatGPT);
+    EXPECT_EQ(chatGPT->name, "ChatGPT");
+    EXPECT_EQ(chatGPT->path, data + "/applications/chatgpt.desktop");
+    const auto claude = AIApps::find(AIApps::claudeDesktop(), home.path);
+    ASSERT_TRUE(claude);
+    EXPECT_EQ(claude->bundleID, "com.anthropic.claudefordesktop");
+    DesktopApps::forgetShared();
 }
 
 TEST_F(AIAppsTest, CommandLinePrograms) {
