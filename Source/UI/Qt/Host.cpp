@@ -659,11 +659,26 @@ void Host::syncEditors() {
     // Text entry uses real Qt editors at the fields' frames, kept by identity so
     // that focus and selection survive rebuilds.
     std::map<std::string, const LayoutNode*> fields;
-    visit(scene_.presentation(), [&](const LayoutNode& node) {
-        if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor)
-            fields[node.key] = &node;
-        return mayHold(node, Kind::textField) || mayHold(node, Kind::textEditor);
-    });
+    // The part of each field its scroll views and clipping frames let show: a
+    // real editor is a child window that nothing of the scene clips, and a
+    // field scrolled out of its form would paint over the window's header.
+    std::map<std::string, Rect> shownParts;
+    {
+        std::function<void(const LayoutNode&, std::optional<Rect>)> walk = [&](const LayoutNode& node,
+                                                                               std::optional<Rect> clip) {
+            if (!mayHold(node, Kind::textField) && !mayHold(node, Kind::textEditor))
+                return;
+            if (node.node->kind == Kind::scroll || node.node->decoration.clips)
+                clip = clip ? clip->intersection(node.frame) : node.frame;
+            if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor) {
+                fields[node.key] = &node;
+                shownParts[node.key] = clip ? clip->intersection(node.frame) : node.frame;
+            }
+            for (const LayoutNode& child : node.children)
+                walk(child, clip);
+        };
+        walk(scene_.presentation(), std::nullopt);
+    }
     for (auto it = editors.begin(); it != editors.end();) {
         if (fields.count(it->first)) {
             ++it;
@@ -742,7 +757,21 @@ void Host::syncEditors() {
                                   .toRect());
         }
         editor->setEnabled(!node->environment.disabled);
-        const bool hidden = covered.count(key) != 0;
+        const Rect shown = shownParts[key];
+        const bool clippedAway = shown.width() < 1 || shown.height() < 1;
+        if (!clippedAway) {
+            const QRect whole = editor->geometry();
+            const QRect part = QRectF(shown.minX(), shown.minY(), shown.width(), shown.height()).toAlignedRect();
+            if (part.contains(whole)) {
+                if (!editor->mask().isEmpty())
+                    editor->clearMask();
+            } else {
+                const QRegion mask(part.intersected(whole).translated(-whole.topLeft()));
+                if (editor->mask() != mask)
+                    editor->setMask(mask);
+            }
+        }
+        const bool hidden = covered.count(key) != 0 || clippedAway;
         if (editor->isHidden() != hidden)
             editor->setVisible(!hidden);
     }

@@ -329,6 +329,37 @@ TEST(Render, AFieldsEditorHidesUnderWhatTheSceneLaysOverIt) {
     EXPECT_TRUE(line->isVisible());
 }
 
+// A field's native editor shows only as much of the field as its scroll view
+// does: one scrolled out of sight is hidden, one half in sight is cut at the
+// scroll view's edge, never painting over what lies outside it.
+TEST(Render, AFieldsEditorShowsOnlyWhereItsScrollViewShowsIt) {
+    Host host([] {
+        return VStack(
+            Alignment::leading, 0,
+            {Text("Header").frame(300, 40),
+             ScrollView(Axis::vertical,
+                        VStack(Alignment::leading, 0,
+                               {Rectangle().fill(Color::gray).frame(300, 150),
+                                TextField("X", "12", [](const std::string&) {}).frame(200, 24).testId("field"),
+                                Rectangle().fill(Color::gray).frame(300, 300)}))
+                 .frame(300, 100)});
+    });
+    host.resize(300, 140);
+    host.scene().setSize({300, 140});
+    host.show();
+    QApplication::processEvents();
+    auto* line = host.findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisible()) << "a field below the scroll view's bottom paints over the window";
+    // The wheel over the scroll view, until the field's top 12 points have passed under the header.
+    host.scene().scroll({150, 90}, 0, 162);
+    host.resize(300, 141);
+    QApplication::processEvents();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_FALSE(line->mask().isEmpty()) << "the field's upper half paints over the header";
+    EXPECT_GE(line->mapTo(&host, line->mask().boundingRect().topLeft()).y(), 40);
+}
+
 // A field's text follows its alignment, off screen and in the native editor alike.
 TEST(Render, TextFieldsDrawTheirTextWhereTheirAlignmentPutsIt) {
     const auto inkColumns = [](const QImage& image) {

@@ -320,23 +320,30 @@ View AIUsageAdvancedSettingsView::priceEditor() const {
                           .disabled(!AIUsageAdvancedModel::canSave(draft) || editing.busy)
                           .testId("editor.save"));
     form.push_back(HStack(Alignment::center, 8, std::move(buttons)).padding(Edge::top, 6));
-    View sheet = VStack(Alignment::leading, 10, std::move(form))
-                     .font(Font::body())
-                     .padding(20)
-                     .frameWidth(editorWidth)
-                     .background(RoundedRectangle(10, CornerStyle::continuous).fill(Style::windowBackground))
-                     .shadow(Shadow{Color::black.opacity(0.25), 16})
-                     .testId("editor.sheet");
-    return ZStack(Alignment::top, {Rectangle().fill(Color::black.opacity(0.12)), sheet.padding(Edge::top, 24)});
+    return VStack(Alignment::leading, 10, std::move(form))
+        .font(Font::body())
+        .padding(20)
+        .frameWidth(editorWidth)
+        .background(RoundedRectangle(10, CornerStyle::continuous).fill(Style::windowBackground))
+        .shadow(Shadow{Color::black.opacity(0.25), 16})
+        .maxWidth()
+        .testId("editor.sheet");
 }
 
 View AIUsageAdvancedSettingsView::body() const {
-    View page = VStack(Alignment::leading, 18, {diagnostics(), integrations(), pricesGroup(), data(), coverage()})
-                    .font(Font::body())
-                    .onAppear([owner = model] { owner->appeared(); });
-    if (!model->editing())
-        return page;
-    return ZStack(Alignment::top, {page, priceEditor()});
+    // The editor opens where its prices are, in sight of the row or button that
+    // opened it (the page is often scrolled to them); the rest of the page waits
+    // behind it, dimmed.
+    const bool editing = model->editing().has_value();
+    const auto waiting = [editing](View part) { return editing ? part.opacity(0.35).disabled(true) : part; };
+    std::vector<View> parts{waiting(diagnostics()), waiting(integrations())};
+    if (editing)
+        parts.push_back(priceEditor());
+    for (View part : {pricesGroup(), data(), coverage()})
+        parts.push_back(waiting(std::move(part)));
+    return VStack(Alignment::leading, 18, std::move(parts)).font(Font::body()).onAppear([owner = model] {
+        owner->appeared();
+    });
 }
 
 } // namespace harbex
