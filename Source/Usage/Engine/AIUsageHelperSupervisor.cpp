@@ -1,5 +1,7 @@
 #include "Usage/Engine/AIUsageHelperSupervisor.h"
 
+#include "Foundation/FileSystem.h"
+
 #include <chrono>
 #include <thread>
 
@@ -16,6 +18,10 @@ AIUsageHelperControl::Health AIUsageHelperSupervisor::check(Date now) {
     if (health.kind() == Kind::running || health.kind() == Kind::disabled)
         return health;
     if (lastRestart_ && now - *lastRestart_ < restartInterval)
+        return health;
+    // A helper that was never installed (or was removed) is not ours to start:
+    // only one whose launch agent is still there.
+    if (!FileSystem::exists(control.plistURL()))
         return health;
     lastRestart_ = now;
     if (willRestart)

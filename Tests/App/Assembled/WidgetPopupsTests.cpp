@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -315,10 +316,24 @@ TEST_F(WidgetPopups, TheAIUsageNoticesButtonsActInThePopup) {
 // The AI-usage options redraw with the setting they change: a second click on
 // a switch turns it back off at once.
 TEST_F(WidgetPopups, TheAIUsageOptionsFollowTheirSettingsAtOnce) {
+    // The set-up's attention row comes in once the helper's health is known, which moves the rows.
+    ASSERT_TRUE(settleUntil([] { return AIUsageStore::shared().helperHealth.get().has_value(); }));
     open(configured(DockWidgetKind::aiUsage));
     clickInPopup(ui::TestId{"popup.settingsButton"});
     settle(0.5);
     popupSettles();
+    // The wheel brings the rows into the popup's sight, as a user scrolls to them.
+    for (int notch = 0; notch < 20; ++notch) {
+        const auto row = inPopup(ui::TestId{"option.aiUsagePopupStyle.1"});
+        ASSERT_TRUE(row);
+        if (popupFrame(*row).maxY() + 120 < popupWindow()->height())
+            break;
+        const QPoint middle(popupWindow()->width() / 2, popupWindow()->height() / 2);
+        QWheelEvent wheel(middle, popupWindow()->mapToGlobal(middle), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(popupWindow(), &wheel);
+        settle(0.2);
+    }
     UserDefaults& defaults = AIUsageStore::shared().defaults();
     clickInPopup(ui::TestId{"option.aiUsageShowsRemaining"});
     EXPECT_TRUE(defaults.boolValue("aiUsageShowsRemaining"));

@@ -58,4 +58,15 @@ TEST_F(HelperSupervisorTest, ADisabledHelperIsNeverRestarted) {
     EXPECT_TRUE(waits.empty());
 }
 
+// Without its launch agent (never installed, or removed) the helper is left
+// alone: no start, no wait, no restart noted.
+TEST_F(HelperSupervisorTest, AHelperWithoutItsLaunchAgentIsNeverStarted) {
+    control.uninstall();
+    launchctl.calls.clear();
+    EXPECT_EQ(supervisor.check(now).kind(), Health::Kind::notInstalled);
+    EXPECT_TRUE(kickstarts().empty());
+    EXPECT_TRUE(waits.empty());
+    EXPECT_FALSE(supervisor.lastRestart());
+}
+
 } // namespace aiusagehelpersupervisortests

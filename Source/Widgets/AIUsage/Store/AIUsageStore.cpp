@@ -204,8 +204,7 @@ void AIUsageStore::refreshClaude(std::optional<bool> scan) {
 }
 
 void AIUsageStore::applyReading(ClaudeUsageService::Reading reading) {
-    if (reading.scan && reading.scan->foundNewData())
-        services_.log->write("scan: " + reading.scan->summary());
+    // The engine itself logs a scan that found something.
     lastReading = reading;
     publishIfChanged(claude, std::optional<ClaudeUsage>(reading.claude));
     std::map<AIProviderID, LocalUsage> local;

@@ -176,3 +176,17 @@ TEST_F(AIUsageStoreLiveTest, CodexLimitsComeFromItsNewestSessionOffline) {
     EXPECT_DOUBLE_EQ(store->codexLimits()->secondary->percentage, 61);
     EXPECT_TRUE(store->codex().has_value()) << "the Codex card shows";
 }
+
+// A scan of the store's own that finds new data leaves one line in the log.
+TEST_F(AIUsageStoreLiveTest, AnInAppScanLogsItsLineOnce) {
+    const std::string project = paths.claude.projects() + "/-Users-me-src";
+    ASSERT_TRUE(FileSystem::createDirectories(project));
+    ASSERT_TRUE(FileSystem::appendToFile(project + "/a.jsonl", assistantLine("m1", Date::systemNow() + -5, 500)));
+    store->start();
+    ASSERT_TRUE(pump([&] { return storedRequests() == 1; }, 10));
+    const std::string text = FileSystem::readFile(paths.log()).valueOr("");
+    std::size_t scans = 0;
+    for (std::size_t at = text.find("scan: "); at != std::string::npos; at = text.find("scan: ", at + 1))
+        ++scans;
+    EXPECT_EQ(scans, 1u) << text;
+}
