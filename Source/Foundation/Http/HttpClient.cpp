@@ -113,8 +113,26 @@ const Curl* loadedCurl() {
 
 HttpError makeHttpError(HttpError::Kind kind, std::string message) { return HttpError{kind, std::move(message)}; }
 
-HttpError errorFor(const Curl& library, CURLcode code, const char* detailBuffer, const std::string& url) {
-    const std::string address = describeURL(url);
+// "8 MB", "1.5 MB", "900 KB": the limit as the error names it.
+std::string sizeText(std::size_t bytes) {
+    const auto oneDecimal = [](double value) {
+        const long tenths = std::lround(value * 10);
+        return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
+    };
+    if (bytes >= 1'000'000)
+        return oneDecimal(static_cast<double>(bytes) / 1e6) + " MB";
+    if (bytes >= 1'000)
+        return oneDecimal(static_cast<double>(bytes) / 1e3) + " KB";
+    return std::to_string(bytes) + " bytes";
+}
+
+HttpError tooLargeError(const HttpRequest& request) {
+    return makeHttpError(HttpError::Kind::other, "The answer from " + describeURL(request.url) + " is larger than " +
+                                                     sizeText(request.maximumBodyBytes) + ", so it was not read.");
+}
+
+HttpError errorFor(const Curl& library, CURLcode code, const char* detailBuffer, const HttpRequest& request) {
+    const std::string address = describeURL(request.url);
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return makeHttpError(HttpError::Kind::timedOut, "The request to " + address + " timed out.");
@@ -133,6 +151,7 @@ HttpError errorFor(const Curl& library, CURLcode code, const char* detailBuffer,
         return makeHttpError(HttpError::Kind::invalidURL,
                              "The request to " + address +
                                  " was redirected to an address that does not use http or https.");
+    case CURLE_FILESIZE_EXCEEDED: return tooLargeError(request);
     case CURLE_TOO_MANY_REDIRECTS:
         return makeHttpError(HttpError::Kind::other, "The request to " + address + " was redirected too many times.");
     case CURLE_ABORTED_BY_CALLBACK:
@@ -181,9 +200,23 @@ struct HeaderList {
     }
 };
 
+// The body as libcurl hands it over, already decoded: a small compressed
+// answer can grow without bound, so the limit counts what it becomes.
+struct BodySink {
+    std::string& body;
+    std::size_t limit;
+    bool exceeded = false;
+};
+
 size_t receiveBody(char* data, size_t size, size_t count, void* context) {
-    static_cast<std::string*>(context)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(context);
+    const std::size_t length = size * count;
+    if (length > sink.limit - std::min(sink.limit, sink.body.size())) {
+        sink.exceeded = true;
+        return 0; // ends the transfer
+    }
+    sink.body.append(data, length);
+    return length;
 }
 
 size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
@@ -301,6 +334,7 @@ HttpClient::Result performHttpRequest(const HttpRequest& request, const std::ato
         headerList.append("Expect:");
 
     HttpResponse response;
+    BodySink sink{response.body, request.maximumBodyBytes};
     char detail[CURL_ERROR_SIZE] = {};
 
     functions.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -318,7 +352,11 @@ HttpClient::Result performHttpRequest(const HttpRequest& request, const std::ato
         functions.easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(request.timeoutSeconds * 1000)));
 
     functions.easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
-    functions.easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    functions.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // A declared length over the limit is refused before any of the body is read.
+    if (request.method != "HEAD")
+        functions.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                              static_cast<curl_off_t>(std::min<std::size_t>(request.maximumBodyBytes, INT64_MAX)));
     functions.easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
     functions.easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
     if (cancelled) {
@@ -344,8 +382,10 @@ HttpClient::Result performHttpRequest(const HttpRequest& request, const std::ato
     // The handle outlives this call; it must not keep pointers into this frame.
     functions.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     functions.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    if (sink.exceeded)
+        return tooLargeError(request);
     if (code != CURLE_OK)
-        return errorFor(functions, code, detail, request.url);
+        return errorFor(functions, code, detail, request);
 
     long status = 0;
     functions.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -20,11 +20,16 @@ namespace harbex {
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
+    static constexpr std::size_t defaultMaximumBodyBytes = 8'000'000;
+
     std::string method = "GET";
     std::string url;
     HttpHeaders headers;
     std::string body;
     double timeoutSeconds = 30; // for the whole exchange; 0 or less waits without limit
+    // The most the answer's body may hold once decoded. A longer one fails the
+    // request as soon as it is known: from its declared length, or while it arrives.
+    std::size_t maximumBodyBytes = defaultMaximumBodyBytes;
 };
 
 struct HttpResponse {

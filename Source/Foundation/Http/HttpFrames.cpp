@@ -119,6 +119,7 @@ std::string encodeRequest(std::uint64_t id, const HttpRequest& request) {
     writer.headers(request.headers);
     writer.string(request.body);
     writer.real(request.timeoutSeconds);
+    writer.u64(request.maximumBodyBytes);
     return writer.finish();
 }
 
@@ -148,6 +149,7 @@ std::optional<std::pair<std::uint64_t, HttpRequest>> decodeRequest(std::string_v
     request.headers = reader.headers();
     request.body = reader.string();
     request.timeoutSeconds = reader.real();
+    request.maximumBodyBytes = static_cast<std::size_t>(reader.u64());
     if (!reader.complete())
         return std::nullopt;
     return std::pair{id, std::move(request)};

@@ -324,6 +324,14 @@ void MediaStore::refresh() {
     });
 }
 
+HttpRequest MediaStore::coverRequest(const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    request.timeoutSeconds = coverTimeoutSeconds;
+    request.maximumBodyBytes = maximumWebCoverBytes;
+    return request;
+}
+
 void MediaStore::updateArtwork(const std::optional<NowPlaying>& track) {
     const std::optional<std::string> key = track ? std::optional(track->artworkKey()) : std::nullopt;
     if (key == artworkKey)
@@ -354,9 +362,7 @@ void MediaStore::updateArtwork(const std::optional<NowPlaying>& track) {
     if (track->player != NowPlaying::Player::music) {
         if (!track->artworkURL)
             return;
-        HttpRequest request;
-        request.url = *track->artworkURL;
-        deps.http->send(std::move(request), [this, alive, key](HttpClient::Result result) {
+        deps.http->send(coverRequest(*track->artworkURL), [this, alive, key](HttpClient::Result result) {
             if (alive.expired() || !result || result->status < 200 || result->status > 299)
                 return;
             if (artworkKey == key)

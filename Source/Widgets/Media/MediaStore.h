@@ -96,6 +96,11 @@ public:
     // How late a poll may be, to share a wake-up with the dock's other timers.
     static constexpr double pollTolerance = 0.5;
     static constexpr char separator[] = "\u2016";
+    // A cover from the web is one image: a player may name any address, and
+    // one that never ends, or serves more than a cover, is given up.
+    static constexpr std::size_t maximumWebCoverBytes = 1'000'000;
+    static constexpr double coverTimeoutSeconds = 10;
+    static HttpRequest coverRequest(const std::string& url);
 
     static MediaStore& shared();
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 using namespace harbex;
 
@@ -54,6 +55,33 @@ std::string bigBody() {
         body[index] = static_cast<char>((index * 131) % 256);
     return body;
 }
+
+// `size` zero bytes, gzip-compressed: about a thousandth of that on the wire.
+std::string gzippedZeros(std::size_t size) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string zeros(1 << 20, '\0');
+    std::string compressed;
+    char buffer[64 * 1024];
+    for (std::size_t fed = 0; fed < size;) {
+        const std::size_t piece = std::min(zeros.size(), size - fed);
+        fed += piece;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(piece);
+        const int flush = fed == size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            compressed.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return compressed;
+}
+
+// The limit the body-size tests ask for.
+constexpr std::size_t smallLimit = 1'000'000;
 
 HttpClient::Helper helperProgram(double idleSeconds = 20) {
     return HttpClient::Helper{.program = HARBEX_HTTP_HELPER_PATH, .idleSeconds = idleSeconds};
@@ -142,6 +170,38 @@ private:
         });
         server.Get("/big", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(bigBody(), "application/octet-stream");
+        });
+        // Bodies at, just over and far over `smallLimit`: with their length, in
+        // chunks without one, and small on the wire but large once inflated.
+        server.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "application/octet-stream");
+        });
+        server.Get(R"(/chunked/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const std::size_t size = std::stoul(request.matches[1]);
+            response.set_chunked_content_provider(
+                "application/octet-stream",
+                [size, sent = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
+                    if (sent >= size) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string piece(std::min<std::size_t>(64 * 1024, size - sent), 'x');
+                    sent += piece.size();
+                    return sink.write(piece.data(), piece.size());
+                });
+        });
+        server.Get(R"(/gzip/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content(gzippedZeros(std::stoul(request.matches[1])), "application/octet-stream");
+        });
+        // Says it will send a huge body, then sends none until the test ends.
+        server.Get("/declared-huge", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                std::size_t(4) << 30, "application/octet-stream", [this](std::size_t, std::size_t, httplib::DataSink&) {
+                    std::unique_lock lock(mutex);
+                    release.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
+                    return false;
+                });
         });
         server.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock lock(mutex);
@@ -427,6 +487,58 @@ TEST_F(HttpClientTest, WithoutItsHelperTheClientRunsTheRequestsItself) {
     EXPECT_EQ(statuses, (std::vector<int>{200, 200}));
     EXPECT_EQ(viaHelper.helperProcessId(), 0);
     EXPECT_TRUE(log.contains("The HTTP helper could not be started, so requests run in the application"));
+}
+
+// A body is bounded by what it becomes once decoded, whether its length is
+// declared, sent in chunks or hidden in a compressed stream, here and in the helper.
+TEST_F(HttpClientTest, AnswersLargerThanTheRequestAllowsFail) {
+    const std::string over = std::to_string(smallLimit + 1);
+    const std::string at = std::to_string(smallLimit);
+    struct Case {
+        std::string path;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"/sized/" + at, true},   {"/sized/" + over, false},
+        {"/chunked/" + at, true}, {"/chunked/" + over, false},
+        {"/gzip/" + at, true},    {"/gzip/" + std::to_string(std::size_t(64) << 20), false},
+    };
+    HttpClient viaHelper(2, helperProgram());
+    ManualClock clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpRequest request{.url = url(c.path + "?key=secret"), .maximumBodyBytes = smallLimit};
+        std::optional<HttpClient::Result> helped;
+        viaHelper.send(request, [&](HttpClient::Result result) { helped = std::move(result); });
+        ASSERT_TRUE(clock.runUntil([&] { return helped.has_value(); }, 20));
+        for (const HttpClient::Result& result : {send(request), std::move(*helped)}) {
+            if (c.fits) {
+                ASSERT_TRUE(result) << result.error().message;
+                EXPECT_EQ(result->body.size(), smallLimit);
+                continue;
+            }
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind, HttpError::Kind::other);
+            EXPECT_EQ(result.error().message,
+                      "The answer from " + url(c.path) + " is larger than 1 MB, so it was not read.");
+        }
+    }
+
+    // Without a limit of its own a request takes up to 8 MB.
+    auto usual = send({.url = url("/gzip/" + std::to_string(HttpRequest::defaultMaximumBodyBytes + 1))});
+    ASSERT_FALSE(usual);
+    EXPECT_EQ(usual.error().message,
+              "The answer from " + url("/gzip/8000001") + " is larger than 8 MB, so it was not read.");
+    EXPECT_TRUE(send({.url = url("/sized/" + std::to_string(HttpRequest::defaultMaximumBodyBytes))}));
+}
+
+// The server declares 4 GiB and sends nothing: the length alone refuses it,
+// long before the request would time out waiting for the body.
+TEST_F(HttpClientTest, ADeclaredLengthOverTheLimitIsRefusedBeforeTheBody) {
+    auto result = send({.url = url("/declared-huge"), .timeoutSeconds = 20});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "The answer from " + url("/declared-huge") + " is larger than 8 MB, so it was not read.");
 }
 
 TEST(URLQuery, EncodesQueryItems) {

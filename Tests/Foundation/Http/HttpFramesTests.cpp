@@ -27,7 +27,8 @@ TEST(HttpFrames, RequestsAndResultsComeThroughWholeHoweverTheBytesArrive) {
                               .url = "https://example.test/a?b=c",
                               .headers = {{"Authorization", "Bearer x"}, {"X-Empty", ""}},
                               .body = std::string("\0\xff{}", 4),
-                              .timeoutSeconds = 2.5};
+                              .timeoutSeconds = 2.5,
+                              .maximumBodyBytes = 1'000'000};
     HttpResponse response{.status = 503, .headers = {{"Retry-After", "7"}}, .body = std::string(70000, '\x80')};
     HttpError error{.kind = HttpError::Kind::cannotConnect, .message = "Could not connect.", .hostNotFound = true};
     const std::string stream = encodeRequest(7, request) + encodeResult(8, HttpClient::Result(response)) +
@@ -45,6 +46,7 @@ TEST(HttpFrames, RequestsAndResultsComeThroughWholeHoweverTheBytesArrive) {
         EXPECT_EQ(decodedRequest->second.headers, request.headers);
         EXPECT_EQ(decodedRequest->second.body, request.body);
         EXPECT_EQ(decodedRequest->second.timeoutSeconds, request.timeoutSeconds);
+        EXPECT_EQ(decodedRequest->second.maximumBodyBytes, request.maximumBodyBytes);
 
         const auto decodedResponse = decodeResult(frames[1]);
         ASSERT_TRUE(decodedResponse && decodedResponse->second);

@@ -270,6 +270,33 @@ TEST_F(MediaStoreTest, ALateSpotifyCoverIsDropped) {
     EXPECT_EQ(store.artwork.get(), "second-cover");
 }
 
+// A player may name any address for its cover: what comes back is taken only
+// up to a cover's size, and the request gives up on a server that never answers.
+TEST_F(MediaStoreTest, AWebCoverIsBoundedInSizeAndTime) {
+    const HttpRequest request = MediaStore::coverRequest("https://i.example/c.jpg");
+    EXPECT_EQ(request.url, "https://i.example/c.jpg");
+    EXPECT_EQ(request.maximumBodyBytes, MediaStore::maximumWebCoverBytes);
+    EXPECT_GT(request.timeoutSeconds, 0);
+    EXPECT_LE(request.timeoutSeconds, 10);
+
+    LoopbackServer server;
+    server.answer("/huge.jpg", 200, std::string(MediaStore::maximumWebCoverBytes + 1, 'x'));
+    server.answer("/cover.jpg", 200, std::string(MediaStore::maximumWebCoverBytes, 'c'));
+    players.run(Player::spotify, reply({"One", "A", "B", "true", "200", "1", server.url() + "/huge.jpg"}));
+    MediaStore store(players.dependencies());
+    settle(store);
+    ASSERT_TRUE(harbex::testing::waitUntil([&] { return server.count("/huge.jpg") == 1; }));
+    // The answer comes back through the main queue, which runs here for half a second.
+    clock.runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(store.artwork.get(), std::nullopt);
+
+    players.run(Player::spotify, reply({"Two", "A", "B", "true", "200", "1", server.url() + "/cover.jpg"}));
+    clock.advance(2);
+    settle(store);
+    ASSERT_TRUE(clock.runUntil([&] { return store.artwork.get().has_value(); }));
+    EXPECT_EQ(store.artwork.get()->size(), MediaStore::maximumWebCoverBytes);
+}
+
 TEST_F(MediaStoreTest, CommandsGoToTheCurrentPlayerAndNothingRunsWithoutOne) {
     MediaStore store(players.dependencies());
     store.send(MediaCommand::playPause);
