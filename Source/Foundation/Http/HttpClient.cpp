@@ -407,13 +407,14 @@ HttpClient& HttpClient::shared() {
         std::optional<Helper> helper;
         if (auto program = bundledProgram("harbex-http"))
             helper = Helper{.program = std::move(*program)};
-        return new HttpClient(defaultWorkerCount, std::move(helper));
+        return new HttpClient(defaultRequestsPerHost, std::move(helper));
     }();
     return *client;
 }
 
-HttpClient::HttpClient(std::size_t workerCount, std::optional<Helper> helper)
-    : workerCount_(std::max<std::size_t>(1, workerCount)), helper_(std::move(helper)) {
+HttpClient::HttpClient(std::size_t requestsPerHost, std::optional<Helper> helper)
+    : requestsPerHost_(std::max<std::size_t>(1, requestsPerHost)), helper_(std::move(helper)),
+      pending(requestsPerHost_) {
     if (helper_)
         helperWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -435,9 +436,21 @@ HttpClient::~HttpClient() {
         ::close(helperWake);
 }
 
+void HttpClient::queueLocked(PendingRequest request) {
+    auto lane = HttpRequestLanes<PendingRequest>::laneOf(request.request.url);
+    pending.push(std::move(lane), std::move(request));
+}
+
+// A worker for each request that may start and finds none idle: threads come
+// as requests to more services run at once, and stay for the next ones.
 void HttpClient::startWorkersLocked() {
-    while (workers.size() < workerCount_)
+    const std::size_t wanted = pending.runnable();
+    std::size_t idle = idleWorkers;
+    while (idle < wanted && workers.size() < maximumWorkers) {
         workers.emplace_back([this] { workerLoop(); });
+        ++idle;
+        ++idleWorkers; // counted as idle until it takes its first request
+    }
 }
 
 void HttpClient::send(HttpRequest request, Completion completion) {
@@ -453,11 +466,11 @@ void HttpClient::send(HttpRequest request, Completion completion) {
                 helperThread = std::thread([this] { helperLoop(); });
             }
         } else {
-            pending.push_back(PendingRequest{std::move(request), std::move(completion)});
+            queueLocked(PendingRequest{std::move(request), std::move(completion)});
             startWorkersLocked();
         }
     }
-    wake.notify_one();
+    wake.notify_all();
     signalHelper(helperWake);
 }
 
@@ -466,20 +479,26 @@ HttpClient::Result HttpClient::sendSynchronously(const HttpRequest& request) {
 }
 
 void HttpClient::workerLoop() {
+    std::unique_lock lock(mutex);
     for (;;) {
-        PendingRequest next;
-        {
-            std::unique_lock lock(mutex);
-            wake.wait(lock, [this] { return stopping || !pending.empty(); });
-            if (stopping)
-                return;
-            next = std::move(pending.front());
-            pending.pop_front();
-        }
-        auto result = std::make_shared<Result>(performHttpRequest(next.request, &stopping));
+        std::optional<std::pair<std::string, PendingRequest>> next;
+        wake.wait(lock, [&] { return stopping || (next = pending.take()); });
         if (stopping)
             return;
-        MainQueue::shared().post([completion = std::move(next.completion), result] { completion(std::move(*result)); });
+        --idleWorkers;
+        lock.unlock();
+        auto result = std::make_shared<Result>(performHttpRequest(next->second.request, &stopping));
+        if (!stopping) {
+            MainQueue::shared().post(
+                [completion = std::move(next->second.completion), result] { completion(std::move(*result)); });
+        }
+        lock.lock();
+        ++idleWorkers;
+        pending.finished(next->first);
+        if (stopping)
+            return;
+        // Its service has room again: a request waiting for it may start.
+        wake.notify_all();
     }
 }
 
@@ -496,7 +515,7 @@ void HttpClient::helperLoop() {
         if (!toHelper.open() || !fromHelper.open()) {
             child = makeError("Could not make a pipe: " + std::string(std::strerror(errno)) + ".");
         } else {
-            child = Process::spawnDetached(helper_->program, {std::to_string(workerCount_)}, std::nullopt, {},
+            child = Process::spawnDetached(helper_->program, {std::to_string(requestsPerHost_)}, std::nullopt, {},
                                            DetachedOutput{.standardOutput = fromHelper.write,
                                                           .standardError = STDERR_FILENO,
                                                           .standardInput = toHelper.read},
@@ -508,7 +527,7 @@ void HttpClient::helperLoop() {
             std::lock_guard lock(mutex);
             helper_.reset(); // from now on send() keeps them here
             for (auto& request : helperPending)
-                pending.push_back(std::move(request));
+                queueLocked(std::move(request));
             helperPending.clear();
             if (!pending.empty() && !stopping)
                 startWorkersLocked();
@@ -627,29 +646,37 @@ void HttpClient::helperLoop() {
     }
 }
 
-int serveHttpRequests(int input, int output, std::size_t concurrentRequests) {
+int serveHttpRequests(int input, int output, std::size_t requestsPerHost) {
     // Our reader may go away while we answer; its pipe then fails, quietly.
     ::signal(SIGPIPE, SIG_IGN);
+    using Queued = std::pair<std::uint64_t, HttpRequest>;
     std::mutex lock;
     std::condition_variable arrived;
-    std::deque<std::pair<std::uint64_t, HttpRequest>> queued;
+    HttpRequestLanes<Queued> queued(requestsPerHost);
     bool inputEnded = false;
+    std::size_t idle = 0; // workers waiting for a request, or started and not yet at one
     std::mutex writing;
     std::vector<std::thread> workers;
     const auto work = [&] {
+        std::unique_lock guard(lock);
         for (;;) {
-            std::pair<std::uint64_t, HttpRequest> next;
+            std::optional<std::pair<std::string, Queued>> next;
+            arrived.wait(guard, [&] { return (next = queued.take()) || (inputEnded && queued.empty()); });
+            if (!next)
+                return;
+            --idle;
+            guard.unlock();
+            const auto& [id, request] = next->second;
+            const std::string answer = httpframes::encodeResult(id, performHttpRequest(request, nullptr));
             {
-                std::unique_lock guard(lock);
-                arrived.wait(guard, [&] { return inputEnded || !queued.empty(); });
-                if (queued.empty())
-                    return;
-                next = std::move(queued.front());
-                queued.pop_front();
+                std::lock_guard writeGuard(writing);
+                FileSystem::writeAll(output, answer);
             }
-            const std::string answer = httpframes::encodeResult(next.first, performHttpRequest(next.second, nullptr));
-            std::lock_guard guard(writing);
-            FileSystem::writeAll(output, answer);
+            guard.lock();
+            ++idle;
+            queued.finished(next->first);
+            // Its service has room again: a request waiting for it may start.
+            arrived.notify_all();
         }
     };
 
@@ -670,10 +697,12 @@ int serveHttpRequests(int input, int output, std::size_t concurrentRequests) {
                 break;
             }
             std::lock_guard guard(lock);
-            queued.push_back(std::move(*request));
-            if (workers.size() < std::max<std::size_t>(1, concurrentRequests))
+            auto lane = HttpRequestLanes<Queued>::laneOf(request->second.url);
+            queued.push(std::move(lane), std::move(*request));
+            for (const std::size_t wanted = queued.runnable();
+                 idle < wanted && workers.size() < HttpClient::maximumWorkers; ++idle)
                 workers.emplace_back(work);
-            arrived.notify_one();
+            arrived.notify_all();
         }
         garbled = garbled || requests.broken();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Expected.h"
+#include "Foundation/Http/HttpRequestLanes.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -51,10 +52,11 @@ struct HttpError {
     bool hostNotFound = false;
 };
 
-// An HTTP(S) client on libcurl. Requests run on a small pool of worker threads;
-// only http and https are allowed, redirects are followed (at most 5) and the
-// usual proxy environment applies. Request headers are never logged: they may
-// carry tokens.
+// An HTTP(S) client on libcurl. Requests run on a pool of worker threads, at
+// most a few at a time to any one service (scheme, host and port), so a host
+// that hangs holds back only its own requests; only http and https are allowed,
+// redirects are followed (at most 5) and the usual proxy environment
+// applies. Request headers are never logged: they may carry tokens.
 //
 // A client given a helper program runs send()'s requests in that program
 // (harbex-http) instead: libcurl and the TLS, Kerberos, LDAP and SSH libraries
@@ -66,7 +68,10 @@ public:
     using Result = Expected<HttpResponse, HttpError>;
     using Completion = std::function<void(Result)>;
 
-    static constexpr std::size_t defaultWorkerCount = 4;
+    // As many as a web client opens to one host.
+    static constexpr std::size_t defaultRequestsPerHost = 6;
+    // The most worker threads one client (or its helper) keeps, all hosts together.
+    static constexpr std::size_t maximumWorkers = 32;
 
     struct Helper {
         std::string program;
@@ -76,7 +81,8 @@ public:
     // Runs send()'s requests in the bundle's harbex-http when there is one.
     static HttpClient& shared();
 
-    explicit HttpClient(std::size_t workerCount = defaultWorkerCount, std::optional<Helper> helper = std::nullopt);
+    explicit HttpClient(std::size_t requestsPerHost = defaultRequestsPerHost,
+                        std::optional<Helper> helper = std::nullopt);
     // Abandons requests that have not started, aborts those in flight and drops
     // their completions.
     ~HttpClient();
@@ -97,16 +103,18 @@ private:
         Completion completion;
     };
 
+    void queueLocked(PendingRequest request);
     void startWorkersLocked();
     void workerLoop();
     void helperLoop();
 
-    std::size_t workerCount_;
+    std::size_t requestsPerHost_;
     std::optional<Helper> helper_;
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<PendingRequest> pending;
-    std::vector<std::thread> workers; // started with the first send() that runs here
+    HttpRequestLanes<PendingRequest> pending;
+    std::vector<std::thread> workers; // started as requests that may run find none idle
+    std::size_t idleWorkers = 0;
     std::atomic<bool> stopping{false};
 
     std::deque<PendingRequest> helperPending; // not yet written to the helper
@@ -121,9 +129,9 @@ private:
 HttpClient::Result performHttpRequest(const HttpRequest& request, const std::atomic<bool>* cancelled);
 
 // The helper's side: reads requests from `input` and writes their results to
-// `output`, running up to `concurrentRequests` at a time, until `input` ends.
-// Returns the helper's exit status: 0, or 1 when the requests came garbled.
-int serveHttpRequests(int input, int output, std::size_t concurrentRequests);
+// `output`, running up to `requestsPerHost` at a time to any one service, until
+// `input` ends. Returns the helper's exit status: 0, or 1 when the requests came garbled.
+int serveHttpRequests(int input, int output, std::size_t requestsPerHost);
 
 // Percent-encodes everything but the unreserved characters (A-Z a-z 0-9 - . _ ~),
 // for one name or value of a query.

@@ -541,6 +541,56 @@ TEST_F(HttpClientTest, ADeclaredLengthOverTheLimitIsRefusedBeforeTheBody) {
               "The answer from " + url("/declared-huge") + " is larger than 8 MB, so it was not read.");
 }
 
+// A service that hangs holds back only its own requests: with room for one
+// request per service, the other server answers while the first one hangs,
+// and the hung one's second request waits for its first.
+TEST_F(HttpClientTest, AHungServiceDelaysOnlyItsOwnRequests) {
+    httplib::Server other;
+    other.set_keep_alive_max_count(1);
+    other.Get("/hello", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("other", "text/plain");
+    });
+    const int otherPort = other.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(otherPort, 0);
+    std::thread otherThread([&] { other.listen_after_bind(); });
+    ASSERT_TRUE(harbex::testing::waitUntil([&] { return other.is_running(); }));
+
+    for (const bool inHelper : {false, true}) {
+        SCOPED_TRACE(inHelper ? "in the helper" : "here");
+        {
+            std::lock_guard lock(mutex);
+            released = false;
+            slowRequestsArrived = 0;
+        }
+        HttpClient perService(1, inHelper ? std::optional(helperProgram()) : std::nullopt);
+        ManualClock clock;
+        std::vector<std::string> answered;
+        for (int n = 0; n < 2; ++n)
+            perService.send({.url = url("/slow")}, [&](HttpClient::Result result) {
+                answered.push_back(result ? result->body : result.error().message);
+            });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(5), [this] { return slowRequestsArrived == 1; }));
+        }
+        perService.send(
+            {.url = "http://127.0.0.1:" + std::to_string(otherPort) + "/hello"},
+            [&](HttpClient::Result result) { answered.push_back(result ? result->body : result.error().message); });
+        ASSERT_TRUE(clock.runUntil([&] { return !answered.empty(); }, 10));
+        EXPECT_EQ(answered, std::vector<std::string>{"other"});
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(slowRequestsArrived, 1) << "the hung service's second request waits";
+            released = true;
+        }
+        release.notify_all();
+        ASSERT_TRUE(clock.runUntil([&] { return answered.size() == 3; }, 10));
+        EXPECT_EQ(answered, (std::vector<std::string>{"other", "late", "late"}));
+    }
+    other.stop();
+    otherThread.join();
+}
+
 TEST(URLQuery, EncodesQueryItems) {
     struct Case {
         std::string text, encoded;
