@@ -28,6 +28,7 @@ namespace {
 
 constexpr long maximumRedirects = 5;
 constexpr const char* allowedProtocols = "http,https";
+constexpr const char* secureProtocols = "https";
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -149,8 +150,8 @@ HttpError errorFor(const Curl& library, CURLcode code, const char* detailBuffer,
         return makeHttpError(HttpError::Kind::invalidURL, "The address " + address + " is not a valid URL.");
     case CURLE_UNSUPPORTED_PROTOCOL: // the first address was checked, so a redirect led here
         return makeHttpError(HttpError::Kind::invalidURL,
-                             "The request to " + address +
-                                 " was redirected to an address that does not use http or https.");
+                             "The request to " + address + " was redirected to an address that does not use " +
+                                 (request.redirects == HttpRedirects::httpsOnly ? "https." : "http or https."));
     case CURLE_FILESIZE_EXCEEDED: return tooLargeError(request);
     case CURLE_TOO_MANY_REDIRECTS:
         return makeHttpError(HttpError::Kind::other, "The request to " + address + " was redirected too many times.");
@@ -340,8 +341,9 @@ HttpClient::Result performHttpRequest(const HttpRequest& request, const std::ato
     functions.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     functions.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     functions.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, allowedProtocols);
-    functions.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols);
-    functions.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    functions.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                          request.redirects == HttpRedirects::httpsOnly ? secureProtocols : allowedProtocols);
+    functions.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.redirects == HttpRedirects::none ? 0L : 1L);
     functions.easy_setopt(curl, CURLOPT_MAXREDIRS, maximumRedirects);
     functions.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // every encoding this libcurl can decode
     functions.easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);

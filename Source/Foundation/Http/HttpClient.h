@@ -20,6 +20,13 @@ namespace harbex {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Which redirects a request follows (at most 5 in any case).
+enum class HttpRedirects {
+    httpOrHttps,
+    httpsOnly, // for a request that carries a token: it must never go out in the clear
+    none,
+};
+
 struct HttpRequest {
     static constexpr std::size_t defaultMaximumBodyBytes = 8'000'000;
 
@@ -31,6 +38,7 @@ struct HttpRequest {
     // The most the answer's body may hold once decoded. A longer one fails the
     // request as soon as it is known: from its declared length, or while it arrives.
     std::size_t maximumBodyBytes = defaultMaximumBodyBytes;
+    HttpRedirects redirects = HttpRedirects::httpOrHttps;
 };
 
 struct HttpResponse {
@@ -55,7 +63,7 @@ struct HttpError {
 // An HTTP(S) client on libcurl. Requests run on a pool of worker threads, at
 // most a few at a time to any one service (scheme, host and port), so a host
 // that hangs holds back only its own requests; only http and https are allowed,
-// redirects are followed (at most 5) and the usual proxy environment
+// redirects are followed as the request allows and the usual proxy environment
 // applies. Request headers are never logged: they may carry tokens.
 //
 // A client given a helper program runs send()'s requests in that program

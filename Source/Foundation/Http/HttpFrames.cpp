@@ -120,6 +120,7 @@ std::string encodeRequest(std::uint64_t id, const HttpRequest& request) {
     writer.string(request.body);
     writer.real(request.timeoutSeconds);
     writer.u64(request.maximumBodyBytes);
+    writer.u8(static_cast<std::uint8_t>(request.redirects));
     return writer.finish();
 }
 
@@ -150,8 +151,10 @@ std::optional<std::pair<std::uint64_t, HttpRequest>> decodeRequest(std::string_v
     request.body = reader.string();
     request.timeoutSeconds = reader.real();
     request.maximumBodyBytes = static_cast<std::size_t>(reader.u64());
-    if (!reader.complete())
+    const std::uint64_t redirects = reader.u8();
+    if (!reader.complete() || redirects > static_cast<std::uint64_t>(HttpRedirects::none))
         return std::nullopt;
+    request.redirects = static_cast<HttpRedirects>(redirects);
     return std::pair{id, std::move(request)};
 }
 

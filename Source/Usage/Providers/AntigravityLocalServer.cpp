@@ -1,5 +1,6 @@
 #include "Usage/Providers/AntigravityLocalServer.h"
 
+#include "Foundation/Http/HttpAddress.h"
 #include "Foundation/MainQueue.h"
 #include "Usage/ProviderModel/ProviderMappers.h"
 
@@ -21,6 +22,9 @@ HttpRequest call(const AntigravityLocalServer::Endpoint& endpoint, const char* m
     request.headers = {{"Content-Type", "application/json"},
                        {"Connect-Protocol-Version", "1"},
                        {"X-Codeium-Csrf-Token", endpoint.csrfToken}};
+    // The token goes with every hop of a redirect: a server on this machine has
+    // no reason to send it anywhere else.
+    request.redirects = HttpRedirects::none;
     return request;
 }
 
@@ -33,15 +37,10 @@ std::optional<std::string> answerBody(const HttpClient::Result& answer) {
 } // namespace
 
 bool AntigravityLocalServer::isLocal(const std::string& baseURL) {
-    for (const char* prefix : {"http://127.0.0.1", "https://127.0.0.1", "http://localhost", "https://localhost",
-                               "http://[::1]", "https://[::1]"}) {
-        const std::string start = prefix;
-        if (baseURL.rfind(start, 0) != 0)
-            continue;
-        if (baseURL.size() == start.size() || baseURL[start.size()] == ':' || baseURL[start.size()] == '/')
-            return true;
-    }
-    return false;
+    // The host the request goes to, not a prefix of the text, which would take
+    // "http://127.0.0.1:1@evil.example/" for this machine.
+    const auto address = HttpAddress::parse(baseURL);
+    return address && address->isLoopback();
 }
 
 void AntigravityLocalServer::ask(const Endpoint& endpoint, Date now, Completion completion, HttpClient* client) {

@@ -1,5 +1,6 @@
 #include "Usage/Providers/ProviderClients.h"
 
+#include "Foundation/Http/HttpAddress.h"
 #include "Foundation/LenientNumber.h"
 #include "Foundation/MainQueue.h"
 #include "Usage/ProviderModel/ProviderMappers.h"
@@ -11,12 +12,6 @@
 namespace harbex {
 
 namespace {
-
-std::string lowercased(std::string text) {
-    for (char& character : text)
-        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    return text;
-}
 
 // Retry-After in seconds; the HTTP-date form is rare enough to go without.
 std::optional<double> retryAfter(const HttpResponse& response) {
@@ -51,6 +46,8 @@ HttpRequest usageRequest(const std::string& url, const ProviderCredential& crede
     request.headers = {{"Authorization", "Bearer " + credential.accessToken},
                        {"Accept", "application/json"},
                        {"User-Agent", "Harbex"}};
+    // A redirect may lead on only where the token is as safe as it was.
+    request.redirects = HttpRedirects::httpsOnly;
     return request;
 }
 
@@ -86,20 +83,12 @@ std::string ProviderClients::Failure::description() const {
 }
 
 bool ProviderClients::mayCarryToken(const std::string& url) {
-    const std::string lower = lowercased(url);
-    if (lower.rfind("https://", 0) == 0)
-        return true;
-    if (lower.rfind("http://", 0) != 0)
+    // The host the request goes to, as the client reads it: a prefix of the
+    // text would take "http://127.0.0.1:1@evil.example/" for this machine.
+    const auto address = HttpAddress::parse(url);
+    if (!address)
         return false;
-    const std::string rest = lower.substr(7);
-    for (const char* host : {"127.0.0.1", "localhost", "[::1]"}) {
-        const std::string name = host;
-        if (rest.rfind(name, 0) != 0)
-            continue;
-        if (rest.size() == name.size() || rest[name.size()] == ':' || rest[name.size()] == '/')
-            return true;
-    }
-    return false;
+    return address->scheme == "https" || address->isLoopback();
 }
 
 ProviderClients::Result ProviderClients::claudeResult(const HttpClient::Result& answer,

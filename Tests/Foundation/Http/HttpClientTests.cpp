@@ -591,6 +591,24 @@ TEST_F(HttpClientTest, AHungServiceDelaysOnlyItsOwnRequests) {
     otherThread.join();
 }
 
+TEST_F(HttpClientTest, RedirectsAreFollowedAsTheRequestAllows) {
+    auto followed = send({.url = url("/hop/1")});
+    ASSERT_TRUE(followed) << followed.error().message;
+    EXPECT_EQ(followed->body, "arrived");
+
+    // A request that carries a token goes on only to https: here the redirect to http ends it.
+    auto secure = send({.url = url("/hop/1"), .redirects = HttpRedirects::httpsOnly});
+    ASSERT_FALSE(secure);
+    EXPECT_EQ(secure.error().kind, HttpError::Kind::invalidURL);
+    EXPECT_EQ(secure.error().message,
+              "The request to " + url("/hop/1") + " was redirected to an address that does not use https.");
+
+    auto kept = send({.url = url("/hop/1"), .redirects = HttpRedirects::none});
+    ASSERT_TRUE(kept) << kept.error().message;
+    EXPECT_EQ(kept->status, 302);
+    EXPECT_EQ(kept->header("Location"), "/hop/0");
+}
+
 TEST(URLQuery, EncodesQueryItems) {
     struct Case {
         std::string text, encoded;

@@ -28,7 +28,8 @@ TEST(HttpFrames, RequestsAndResultsComeThroughWholeHoweverTheBytesArrive) {
                               .headers = {{"Authorization", "Bearer x"}, {"X-Empty", ""}},
                               .body = std::string("\0\xff{}", 4),
                               .timeoutSeconds = 2.5,
-                              .maximumBodyBytes = 1'000'000};
+                              .maximumBodyBytes = 1'000'000,
+                              .redirects = HttpRedirects::httpsOnly};
     HttpResponse response{.status = 503, .headers = {{"Retry-After", "7"}}, .body = std::string(70000, '\x80')};
     HttpError error{.kind = HttpError::Kind::cannotConnect, .message = "Could not connect.", .hostNotFound = true};
     const std::string stream = encodeRequest(7, request) + encodeResult(8, HttpClient::Result(response)) +
@@ -47,6 +48,7 @@ TEST(HttpFrames, RequestsAndResultsComeThroughWholeHoweverTheBytesArrive) {
         EXPECT_EQ(decodedRequest->second.body, request.body);
         EXPECT_EQ(decodedRequest->second.timeoutSeconds, request.timeoutSeconds);
         EXPECT_EQ(decodedRequest->second.maximumBodyBytes, request.maximumBodyBytes);
+        EXPECT_EQ(decodedRequest->second.redirects, request.redirects);
 
         const auto decodedResponse = decodeResult(frames[1]);
         ASSERT_TRUE(decodedResponse && decodedResponse->second);

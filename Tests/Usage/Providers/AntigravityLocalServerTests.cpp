@@ -112,4 +112,26 @@ TEST(AntigravityLocalServer, OnlyThisMachineIsAsked) {
     EXPECT_TRUE(AntigravityLocalServer::isLocal("https://127.0.0.1:50123"));
     EXPECT_TRUE(AntigravityLocalServer::isLocal("http://localhost:50123/"));
     EXPECT_FALSE(AntigravityLocalServer::isLocal("http://localhost.example.com"));
+    // The host is what the address names after any user part, not how its text starts.
+    for (const char* elsewhere : {"http://127.0.0.1:1@evil.example/", "https://localhost:443@evil.example",
+                                  "http://[::1]@evil.example:50123/", "http://127.0.0.1\\@evil.example/"}) {
+        EXPECT_FALSE(AntigravityLocalServer::isLocal(elsewhere)) << elsewhere;
+        EXPECT_FALSE(ask(clock, {elsewhere, "csrf"}, client)) << elsewhere;
+    }
+}
+
+// The local server's token goes with every hop of a redirect, so none is followed.
+TEST(AntigravityLocalServer, ARedirectIsNotFollowed) {
+    ManualClock clock;
+    HttpClient client(2);
+    FakeLanguageServer elsewhere(quotaAnswer, 200, "{}");
+    LocalServer redirecting;
+    redirecting.route(quotaPath, [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(elsewhere.url() + quotaPath, 307);
+    });
+    redirecting.start();
+
+    EXPECT_FALSE(ask(clock, {redirecting.url(), elsewhere.csrfToken}, client));
+    EXPECT_EQ(redirecting.requests().size(), 1u);
+    EXPECT_TRUE(elsewhere.requests().empty());
 }

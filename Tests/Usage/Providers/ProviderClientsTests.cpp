@@ -181,10 +181,34 @@ TEST_F(ProviderClientsTest, TokenNeverTravelsOverPlainHttpToAnotherMachine) {
         {"http://[::1]:9", true},
         {"http://127.0.0.1.example.com", false},
         {"http://localhost@example.com", false},
+        // The host is what the address names after any user part, not how its text starts.
+        {"http://127.0.0.1:1@evil.example/", false},
+        {"http://localhost:80@evil.example/api", false},
+        {"http://[::1]:9@evil.example", false},
+        {"http://127.0.0.1\\@evil.example/", false},
+        {"http://evil.example@127.0.0.1:8080/", true},
         {"http://example.com", false},
         {"ftp://127.0.0.1", false},
         {"", false},
     };
     for (const auto& [url, allowed] : urls)
         EXPECT_EQ(ProviderClients::mayCarryToken(url), allowed) << url;
+}
+
+// The token goes on only over https: a usage service that sends the request on
+// to plain http (here to another server on this machine) is not followed there.
+TEST_F(ProviderClientsTest, ARedirectToPlainHttpIsNotFollowed) {
+    LocalServer elsewhere;
+    elsewhere.answer("/api/oauth/usage", 200, claudeAnswer);
+    elsewhere.start();
+    server.route("/api/oauth/usage", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(elsewhere.url() + "/api/oauth/usage");
+    });
+    server.start();
+
+    const auto result = ask(AIProviderID::claude, claudeLogin());
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error().kind, ProviderClients::Failure::Kind::network);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
