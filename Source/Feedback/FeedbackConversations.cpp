@@ -98,6 +98,8 @@ void FeedbackConversations::authorize(HttpRequest& request, const FeedbackIdenti
     set("X-Harbex-App", appHeader);
     set("X-Harbex-Installation", identity.installation);
     set("Authorization", "Bearer " + identity.secret);
+    // The secret must never go out in the clear, wherever a redirect points.
+    request.redirects = HttpRedirects::httpsOnly;
 }
 
 HttpRequest FeedbackConversations::request(const std::string& path, const FeedbackIdentity& identity,

@@ -241,3 +241,12 @@ TEST_F(FeedbackConversationsTest, ForgetClosesTheChannelThenDeletesTheIdentity) 
     EXPECT_EQ(server.seen().back().path, "/api/conversations/close");
     EXPECT_EQ(server.seen().back().body, "{}");
 }
+
+TEST(FeedbackIdentityHeaders, ASecretIsSentOnOnlyOverHttps) {
+    HttpRequest request{.url = "https://feedback.example/api/conversations/"};
+    FeedbackConversations::authorize(request, FeedbackIdentity{"installation-1", "secret-2"}, "Harbex 1.0 (Build 3)");
+    EXPECT_NE(std::find(request.headers.begin(), request.headers.end(),
+                        std::pair<std::string, std::string>{"Authorization", "Bearer secret-2"}),
+              request.headers.end());
+    EXPECT_EQ(request.redirects, HttpRedirects::httpsOnly);
+}
