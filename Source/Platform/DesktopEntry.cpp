@@ -93,10 +93,6 @@ bool isReserved(char c) {
     return reserved.find(c) != std::string_view::npos;
 }
 
-bool isFileCode(const std::string& argument) {
-    return argument == "%f" || argument == "%F" || argument == "%u" || argument == "%U";
-}
-
 } // namespace
 
 Expected<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_view locale) {
@@ -220,13 +216,34 @@ std::string DesktopEntry::userLocale() {
     return {};
 }
 
-Expected<std::vector<std::string>> DesktopEntry::execArguments() const {
-    if (!exec)
-        return makeError("The desktop entry “" + name + "” has no Exec line.");
-    std::vector<std::string> arguments;
-    std::string current;
+namespace {
+
+// One argument of Exec as written: its text with the quoting undone, and the
+// field codes in it, each marked with whether it stood inside quotes.
+struct ExecPiece {
+    std::string text; // literal text, when `code` is 0
+    char code = 0;    // the letter of a field code; '%' for "%%", a percent sign
+    bool quoted = false;
+};
+using ExecArgument = std::vector<ExecPiece>;
+
+Expected<std::vector<ExecArgument>> splitExec(const std::string& line, const std::string& name) {
+    std::vector<ExecArgument> arguments;
+    ExecArgument current;
     bool inArgument = false;
-    const std::string& line = *exec;
+    const auto addText = [&](char c, bool quoted) {
+        if (current.empty() || current.back().code || current.back().quoted != quoted)
+            current.push_back(ExecPiece{{}, 0, quoted});
+        current.back().text += c;
+    };
+    // A "%" at `i`: "%x" is a field code ("%%" the one for a percent sign), a last "%" itself.
+    const auto addPercent = [&](std::size_t& i, bool quoted) {
+        if (i + 1 >= line.size()) {
+            addText('%', quoted);
+            return;
+        }
+        current.push_back(ExecPiece{{}, line[++i], quoted});
+    };
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == ' ') {
@@ -240,14 +257,18 @@ Expected<std::vector<std::string>> DesktopEntry::execArguments() const {
             bool closed = false;
             for (++i; i < line.size(); ++i) {
                 if (line[i] == '\\' && i + 1 < line.size()) {
-                    current += line[++i];
+                    addText(line[++i], true);
                     continue;
                 }
                 if (line[i] == '"') {
                     closed = true;
                     break;
                 }
-                current += line[i];
+                if (line[i] == '%') {
+                    addPercent(i, true);
+                    continue;
+                }
+                addText(line[i], true);
             }
             if (!closed)
                 return makeError("The Exec line of “" + name + "” has an unbalanced quote.");
@@ -255,7 +276,11 @@ Expected<std::vector<std::string>> DesktopEntry::execArguments() const {
         }
         if (isReserved(c))
             return makeError("The Exec line of “" + name + "” has a reserved character outside quotes.");
-        current += c;
+        if (c == '%') {
+            addPercent(i, false);
+            continue;
+        }
+        addText(c, false);
     }
     if (inArgument)
         arguments.push_back(std::move(current));
@@ -264,69 +289,172 @@ Expected<std::vector<std::string>> DesktopEntry::execArguments() const {
     return arguments;
 }
 
+// How a shell reads the end of `script`: outside quotes, in '…' or in "…".
+enum class ShellQuote { none, single, doubled };
+
+ShellQuote shellQuoteAtEnd(std::string_view script) {
+    ShellQuote state = ShellQuote::none;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        switch (state) {
+        case ShellQuote::none:
+            if (c == '\\')
+                ++i;
+            else if (c == '\'')
+                state = ShellQuote::single;
+            else if (c == '"')
+                state = ShellQuote::doubled;
+            break;
+        case ShellQuote::single:
+            if (c == '\'')
+                state = ShellQuote::none;
+            break;
+        case ShellQuote::doubled:
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                state = ShellQuote::none;
+            break;
+        }
+    }
+    return state;
+}
+
+// `value` written so that a shell reading `script` followed by it reads the
+// value itself, whatever it holds: a file name is never a command.
+std::string shellQuoted(std::string_view value, std::string_view script) {
+    std::string quoted;
+    switch (shellQuoteAtEnd(script)) {
+    case ShellQuote::none:
+    case ShellQuote::single: {
+        const bool open = shellQuoteAtEnd(script) == ShellQuote::none;
+        if (open)
+            quoted += '\'';
+        for (const char c : value) {
+            if (c == '\'')
+                quoted += "'\\''";
+            else
+                quoted += c;
+        }
+        if (open)
+            quoted += '\'';
+        return quoted;
+    }
+    case ShellQuote::doubled:
+        for (const char c : value) {
+            if (c == '\\' || c == '"' || c == '$' || c == '`')
+                quoted += '\\';
+            quoted += c;
+        }
+        return quoted;
+    }
+    return quoted;
+}
+
+} // namespace
+
+Expected<std::vector<std::string>> DesktopEntry::execArguments() const {
+    if (!exec)
+        return makeError("The desktop entry “" + name + "” has no Exec line.");
+    auto split = splitExec(*exec, name);
+    if (!split)
+        return split.error();
+    std::vector<std::string> arguments;
+    for (const auto& pieces : *split) {
+        std::string argument;
+        for (const auto& piece : pieces) {
+            if (!piece.code) {
+                argument += piece.text;
+            } else if (piece.code == '%') {
+                argument += "%%";
+            } else {
+                argument += '%';
+                argument += piece.code;
+            }
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+// Each field code is filled in for the place it stands. A code that is an
+// argument of its own (quoted or not) becomes that many arguments, its values
+// as they are. Beside other text outside quotes its value joins the argument
+// as it is too. Inside a quoted argument, which the program (a shell, as a
+// rule: sh -c "… %f") reads as a command, the value is quoted for the spot it
+// lands in, so that no file name, however it is spelled, runs as a command.
 Expected<std::vector<std::vector<std::string>>>
 DesktopEntry::commandLines(const std::vector<std::string>& items) const {
-    auto arguments = execArguments();
-    if (!arguments)
-        return arguments.error();
+    if (!exec)
+        return makeError("The desktop entry “" + name + "” has no Exec line.");
+    auto split = splitExec(*exec, name);
+    if (!split)
+        return split.error();
 
     // Which file code the line uses decides how many commands there are.
     bool perItem = false;
-    for (const auto& argument : *arguments) {
-        if (argument == "%f" || argument == "%u" || argument.find("%f") != std::string::npos ||
-            argument.find("%u") != std::string::npos)
-            perItem = true;
+    for (const auto& pieces : *split) {
+        for (const auto& piece : pieces)
+            perItem = perItem || piece.code == 'f' || piece.code == 'u';
     }
     std::vector<std::vector<std::string>> commands;
     const std::size_t count = perItem && items.size() > 1 ? items.size() : 1;
     for (std::size_t n = 0; n < count; ++n) {
+        // The values of a code here: all items for %F and %U, this command's for %f and %u.
+        const auto values = [&](char code) -> std::vector<std::string> {
+            switch (code) {
+            case 'F':
+            case 'U': return items;
+            case 'f':
+            case 'u': return items.empty() ? std::vector<std::string>{} : std::vector<std::string>{items[n]};
+            case 'c': return {name};
+            case 'k': return path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path};
+            case 'i': return icon ? std::vector<std::string>{*icon} : std::vector<std::string>{};
+            default: return {}; // %d %D %n %N %v %m and unknown codes are dropped
+            }
+        };
         std::vector<std::string> command;
-        for (const auto& argument : *arguments) {
-            if (argument == "%F" || argument == "%U") {
-                command.insert(command.end(), items.begin(), items.end());
-                continue;
-            }
-            if (isFileCode(argument)) {
-                if (!items.empty())
-                    command.push_back(items[n]);
-                continue;
-            }
-            if (argument == "%i") {
-                if (icon) {
-                    command.push_back("--icon");
-                    command.push_back(*icon);
-                }
-                continue;
-            }
-            // Codes inside a longer argument: replaced in place; a code that
-            // stands for a list gives only its first item there.
-            std::string expanded;
-            for (std::size_t i = 0; i < argument.size(); ++i) {
-                if (argument[i] != '%' || i + 1 == argument.size()) {
-                    expanded += argument[i];
+        for (const auto& pieces : *split) {
+            if (pieces.size() == 1 && pieces[0].code) {
+                const char code = pieces[0].code;
+                if (code == '%') {
+                    command.push_back("%");
                     continue;
                 }
-                const char code = argument[++i];
-                switch (code) {
-                case '%': expanded += '%'; break;
-                case 'f':
-                case 'u':
-                case 'F':
-                case 'U':
-                    if (!items.empty())
-                        expanded += items[(code == 'f' || code == 'u') ? n : 0];
-                    break;
-                case 'c': expanded += name; break;
-                case 'k': expanded += path; break;
-                case 'i':
-                    if (icon)
-                        expanded += *icon;
-                    break;
-                default: break; // %d %D %n %N %v %m and unknown codes are dropped
+                auto expanded = values(code);
+                if (code == 'i' && !expanded.empty())
+                    command.push_back("--icon");
+                for (auto& value : expanded) {
+                    if (!value.empty())
+                        command.push_back(std::move(value));
+                }
+                continue;
+            }
+            std::string argument;
+            for (const auto& piece : pieces) {
+                if (!piece.code) {
+                    argument += piece.text;
+                    continue;
+                }
+                if (piece.code == '%') {
+                    argument += '%';
+                    continue;
+                }
+                const auto expanded = values(piece.code);
+                if (!piece.quoted) {
+                    // A list has no place inside an argument: its first item stands for it.
+                    if (!expanded.empty())
+                        argument += expanded.front();
+                    continue;
+                }
+                for (std::size_t index = 0; index < expanded.size(); ++index) {
+                    if (index > 0)
+                        argument += ' ';
+                    argument += shellQuoted(expanded[index], argument);
                 }
             }
-            if (!expanded.empty() || argument.empty())
-                command.push_back(std::move(expanded));
+            if (!argument.empty() || pieces.empty())
+                command.push_back(std::move(argument));
         }
         if (command.empty())
             return makeError("The Exec line of “" + name + "” names no program.");

@@ -55,7 +55,9 @@ struct DesktopEntry {
     Expected<std::vector<std::string>> execArguments() const;
     // The command lines that open `items` (paths or URLs): one command for an
     // Exec with %F or %U, one per item for %f or %u (one without items when
-    // there are none); %i, %c and %k filled in, deprecated codes dropped.
+    // there are none); %i, %c and %k filled in, deprecated codes dropped, "%%"
+    // a percent sign. A value inside a quoted argument is quoted for the shell
+    // that reads it there, so that no item runs as a command.
     Expected<std::vector<std::vector<std::string>>> commandLines(const std::vector<std::string>& items) const;
     // The program Exec starts: its first argument after "env VAR=value" pairs.
     std::optional<std::string> program() const;

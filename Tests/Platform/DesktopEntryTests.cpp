@@ -1,3 +1,4 @@
+#include "Foundation/Process.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/DesktopFiles.h"
@@ -98,6 +99,111 @@ TEST(DesktopEntryTests, FieldCodesOpenDroppedFiles) {
     EXPECT_EQ(commands("editor %i %c %k 100%%", {}),
               (Lines{{"editor", "--icon", "editor", "Editor", "/usr/share/applications/editor.desktop", "100%"}}));
     EXPECT_EQ(commands("editor %d %D %n %N %v %m", {}), (Lines{{"editor"}}));
+}
+
+namespace {
+
+// Names a file can have that a shell would read as more than a name.
+const std::vector<std::string> hostileNames = {
+    "x; touch PWNED", "it's", "say \"hi\"", "back\\slash", "$(touch PWNED)", "`touch PWNED`", "a  b", "100%f", "-n",
+};
+
+DesktopEntry entryWithExec(const std::string& exec) {
+    DesktopEntry entry;
+    entry.type = "Application";
+    entry.name = "Editor's";
+    entry.icon = "editor";
+    entry.path = "/usr/share/applications/editor.desktop";
+    entry.exec = exec;
+    return entry;
+}
+
+class DesktopEntryLaunchTests : public PlatformFixture {};
+
+} // namespace
+
+// A code that is an argument of its own, or sits beside text outside quotes,
+// gives the name as it is; "%%" is a percent sign and no code, so "%%f" starts
+// the program once.
+TEST(DesktopEntryTests, FieldCodesGiveNamesAsTheyAre) {
+    using Lines = std::vector<std::vector<std::string>>;
+    for (const std::string& name : hostileNames) {
+        SCOPED_TRACE(name);
+        struct Case {
+            std::string exec;
+            Lines lines;
+        };
+        const std::vector<Case> cases = {
+            {"cat %f", {{"cat", name}}},
+            {"cat \"%f\"", {{"cat", name}}},
+            {"cat %U", {{"cat", name, "/tmp/b"}}},
+            {"cat --file=%u", {{"cat", "--file=" + name}, {"cat", "--file=/tmp/b"}}},
+            {"cat %%f 100%%", {{"cat", "%f", "100%"}}},
+            {"cat %%", {{"cat", "%"}}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.exec);
+            const auto lines = entryWithExec(c.exec).commandLines({name, "/tmp/b"});
+            ASSERT_TRUE(lines) << lines.error().message;
+            if (c.exec == "cat %f" || c.exec == "cat \"%f\"") {
+                EXPECT_EQ(*lines, (Lines{{"cat", name}, {"cat", "/tmp/b"}}));
+                continue;
+            }
+            EXPECT_EQ(*lines, c.lines);
+        }
+    }
+}
+
+// Inside a quoted argument the value is quoted for the spot it lands in.
+TEST(DesktopEntryTests, FieldCodesInsideQuotesAreQuotedForTheShell) {
+    struct Case {
+        std::string exec;
+        std::vector<std::string> items;
+        std::string script;
+    };
+    const std::vector<Case> cases = {
+        {"sh -c \"echo %f\"", {"it's"}, "echo 'it'\\''s'"},
+        {"sh -c \"echo '%f'\"", {"it's"}, "echo 'it'\\''s'"},
+        {"sh -c \"echo \\\"%f\\\"\"", {"a \"$b\" `c` \\d"}, "echo \"a \\\"\\$b\\\" \\`c\\` \\\\d\""},
+        {"sh -c \"echo %F\"", {"a b", "c"}, "echo 'a b' 'c'"},
+        {"sh -c \"echo %c %i 100%%\"", {}, "echo 'Editor'\\''s' 'editor' 100%"},
+        {"sh -c \"echo %f\"", {}, "echo "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exec);
+        const auto lines = entryWithExec(c.exec).commandLines(c.items);
+        ASSERT_TRUE(lines) << lines.error().message;
+        EXPECT_EQ(*lines, (std::vector<std::vector<std::string>>{{"sh", "-c", c.script}}));
+    }
+}
+
+// The command runs for real: the shell prints each name back and nothing else runs.
+TEST_F(DesktopEntryLaunchTests, AFileNameNeverRunsAsACommand) {
+    const std::string work = folder / "work";
+    FileSystem::createDirectories(work);
+    const std::vector<std::string> execs = {
+        "sh -c \"printf %%s %f > out.txt\"",
+        "sh -c \"printf %%s '%f' > out.txt\"",
+        "sh -c \"printf %%s \\\"%f\\\" > out.txt\"",
+        "sh -c \"printf %%s %F > out.txt\"",
+    };
+    for (const std::string& exec : execs) {
+        for (const std::string& name : hostileNames) {
+            SCOPED_TRACE(exec + " with " + name);
+            const auto lines = entryWithExec(exec).commandLines({name});
+            ASSERT_TRUE(lines) << lines.error().message;
+            ASSERT_EQ(lines->size(), 1u);
+            const auto& command = lines->front();
+            auto ran =
+                Process::run("/bin/sh", {.arguments = {command.begin() + 1, command.end()}, .workingDirectory = work});
+            ASSERT_TRUE(ran);
+            EXPECT_TRUE(ran->succeeded()) << ran->standardError;
+            const auto printed = FileSystem::readFile(work + "/out.txt");
+            ASSERT_TRUE(printed);
+            EXPECT_EQ(*printed, name);
+            EXPECT_FALSE(FileSystem::exists(work + "/PWNED"));
+        }
+    }
 }
 
 TEST(DesktopEntryTests, TheProgramLooksPastEnv) {
