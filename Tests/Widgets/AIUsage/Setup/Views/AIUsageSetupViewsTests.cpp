@@ -230,6 +230,10 @@ TEST_F(SetupViewTest, AdvancedSettingsWithPricesMessagesAndTheEditor) {
     advanced.edit(advanced.prices().front());
     scene.update();
     EXPECT_TRUE(inspector.find(TestId{"editor.delete"}));
+    // It opens where the prices are, below the integrations, not at the page's top.
+    EXPECT_GE(inspector.frame(inspector.get(TestId{"editor.sheet"})).minY(),
+              inspector.frame(inspector.get(TestId{"advanced.integration"})).maxY());
+    EXPECT_FALSE(inspector.isEnabled(inspector.get(TestId{"advanced.test"}))) << "the page waits behind the editor";
     writeFitted(page.body().padding(20), 560, "ai-price-editor");
     advanced.cancelEditing();
     advanced.addPrice();
