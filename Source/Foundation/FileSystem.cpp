@@ -327,6 +327,8 @@ Status FileSystem::makePrivateFile(const std::string& path) {
     return narrowToOwner(path);
 }
 
+Status FileSystem::closeToOthers(const std::string& path) { return narrowToOwner(path); }
+
 bool FileSystem::exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;

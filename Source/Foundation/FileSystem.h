@@ -52,8 +52,15 @@ struct FileSystem {
     // loses the group's and others' access.
     static Status createPrivateDirectory(const std::string& path);
     // The file loses the group's and others' access; a missing one is created
-    // empty as 0600, so that whatever writes it later starts closed.
+    // empty as 0600, so that whatever writes it later starts closed. It opens
+    // and closes the file, which drops every POSIX record lock this process
+    // holds on it: never for a file a database of ours may have open.
     static Status makePrivateFile(const std::string& path);
+    // What the path names (a link is followed) loses the group's and others'
+    // access, by name alone: no descriptor is opened or closed, so the locks
+    // this process holds on the file stay. A missing file is an error; a
+    // device or socket is left alone.
+    static Status closeToOthers(const std::string& path);
 
     // These follow symbolic links: a dangling link does not exist.
     static bool exists(const std::string& path);

@@ -155,15 +155,6 @@ void SpotlightIndex::resetSharedForTesting(std::unique_ptr<SpotlightIndex> index
 }
 
 SpotlightIndex::SpotlightIndex(std::string databasePath, std::string home) : homeFolder(std::move(home)) {
-    // Every indexed path and an index of the files' contents: the user's alone
-    // (SQLite gives its journals the database's mode).
-    if (databasePath.starts_with("/")) {
-        (void)FileSystem::makePrivateFile(databasePath);
-        for (const char* journal : {"-wal", "-shm", "-journal"}) {
-            if (FileSystem::exists(databasePath + journal))
-                (void)FileSystem::makePrivateFile(databasePath + journal);
-        }
-    }
     if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         indexLog().error("The Spotlight database could not be opened: " +
@@ -171,6 +162,17 @@ SpotlightIndex::SpotlightIndex(std::string databasePath, std::string home) : hom
         sqlite3_close(db);
         db = nullptr;
         return;
+    }
+    // Every indexed path and an index of the files' contents: the user's alone.
+    // SQLite has made a missing file, still empty, and gives the journals it
+    // makes later the file's mode. By name only: a descriptor opened and closed
+    // here would drop the locks another connection of ours holds on the file.
+    if (databasePath.starts_with("/")) {
+        (void)FileSystem::closeToOthers(databasePath);
+        for (const char* journal : {"-wal", "-shm", "-journal"}) {
+            if (FileSystem::exists(databasePath + journal))
+                (void)FileSystem::closeToOthers(databasePath + journal);
+        }
     }
     sqlite3_busy_timeout(db, 2000);
     execute("PRAGMA journal_mode=WAL");

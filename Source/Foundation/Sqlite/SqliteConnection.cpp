@@ -9,15 +9,18 @@ namespace harbex {
 void SqliteConnection::closeToOthers(const std::string& path) {
     if (path.empty() || path == ":memory:" || path.starts_with("file:"))
         return;
-    (void)FileSystem::makePrivateFile(path);
+    // By name only: opening and closing a descriptor of the file here would
+    // drop the POSIX locks that this process's other connections hold on it,
+    // and another process would then take itself for the last one on the file,
+    // checkpoint and delete the journals those connections still use.
+    (void)FileSystem::closeToOthers(path);
     for (const char* journal : {"-wal", "-shm", "-journal"}) {
         if (FileSystem::exists(path + journal))
-            (void)FileSystem::makePrivateFile(path + journal);
+            (void)FileSystem::closeToOthers(path + journal);
     }
 }
 
 Expected<std::unique_ptr<SqliteConnection>, std::string> SqliteConnection::open(const std::string& path) {
-    closeToOthers(path);
     sqlite3* db = nullptr;
     const int result =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -26,6 +29,9 @@ Expected<std::unique_ptr<SqliteConnection>, std::string> SqliteConnection::open(
         sqlite3_close_v2(db);
         return message;
     }
+    // SQLite has made a missing file, still empty, and makes the journals later
+    // with the mode the file has then: closed before the first byte is written.
+    closeToOthers(path);
     return std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
 }
 

@@ -20,8 +20,9 @@ public:
     // A database file (and the journals SQLite makes beside it, which take its
     // mode) is the user's alone: 0600.
     static Expected<std::unique_ptr<SqliteConnection>, std::string> open(const std::string& path);
-    // Creates the file 0600 when missing and closes an existing one and its
-    // journals to other users; in-memory and URI names are left alone.
+    // Closes the file and its journals to other users, by name alone, so that
+    // the locks of connections already open on it stay; in-memory and URI
+    // names are left alone.
     static void closeToOthers(const std::string& path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;

@@ -1,7 +1,10 @@
+#include "Foundation/Process.h"
 #include "Foundation/Sqlite/SqliteConnection.h"
 #include "Foundation/Sqlite/SqliteTransaction.h"
 #include "Support/TemporaryFolder.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -93,4 +96,54 @@ TEST(SqliteFileModes, ADatabaseAndItsJournalsAreTheUsersAlone) {
         EXPECT_EQ(modeOf(path + "-wal"), 0600u) << path;
         EXPECT_EQ(modeOf(path + "-shm"), 0600u) << path;
     }
+}
+
+namespace {
+
+// Another program on the same file: this test program again, told by the
+// environment to open the database, read it once and close it.
+constexpr const char* peerVariable = "HARBEX_SQLITE_PEER_DATABASE";
+
+std::int64_t rowsIn(SqliteConnection& db) {
+    auto statement = db.prepare("SELECT count(*) FROM t");
+    return statement.step() ? statement.integer(0) : -1;
+}
+
+} // namespace
+
+TEST(SqlitePeerProcess, OpensReadsAndCloses) {
+    const char* path = std::getenv(peerVariable);
+    if (!path)
+        GTEST_SKIP() << "run by SqliteSharedFile as the other process";
+    auto opened = SqliteConnection::open(path);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_GE(rowsIn(**opened), 0);
+}
+
+TEST(SqliteSharedFile, AnotherProcessClosingTheFileLeavesOurJournalsInUse) {
+    harbex::testing::TemporaryFolder folder;
+    const std::string path = folder / "shared.sqlite";
+    auto first = SqliteConnection::open(path);
+    ASSERT_TRUE(first) << first.error();
+    (*first)->execute("PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1), (2);");
+    // A second connection of this process, as the app keeps several on one file.
+    auto second = SqliteConnection::open(path);
+    ASSERT_TRUE(second) << second.error();
+    (*second)->execute("INSERT INTO t VALUES (3)");
+    ASSERT_EQ(rowsIn(**first), 3);
+
+    ProcessOptions options;
+    options.arguments = {"--gtest_filter=SqlitePeerProcess.OpensReadsAndCloses"};
+    options.environmentOverrides = {{peerVariable, path}};
+    options.timeoutSeconds = 60;
+    auto peer = Process::run("/proc/self/exe", options);
+    ASSERT_TRUE(peer) << peer.error().message;
+    ASSERT_TRUE(peer->succeeded()) << peer->standardOutput << peer->standardError;
+
+    // The last one out checkpoints and deletes the journals; the peer was not last.
+    EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+    EXPECT_TRUE(std::filesystem::exists(path + "-shm"));
+    (*first)->execute("INSERT INTO t VALUES (4)");
+    EXPECT_EQ(rowsIn(**second), 4);
+    EXPECT_EQ(rowsIn(**first), 4);
 }
