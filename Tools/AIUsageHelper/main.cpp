@@ -2,6 +2,7 @@
 // its launch agent. Runs until launchd ends it with SIGTERM.
 
 #include "AIUsageHelper.h"
+#include "Foundation/FileLock.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/DarwinNotifications.h"
@@ -20,6 +21,8 @@ using namespace harbex;
 namespace {
 
 std::atomic<bool> ending{false};
+
+constexpr double instanceLockWait = 3; // seconds
 
 std::string environment(const char* name, std::string fallback) {
     const char* value = std::getenv(name);
@@ -47,6 +50,20 @@ int main(int argc, char** argv) {
 
     const AIUsagePaths paths(environment("HARBEX_HOME", FileSystem::homeDirectory()));
     const std::string label = environment("HARBEX_HELPER_LABEL", AIUsagePaths::helperLabel);
+
+    // One helper per user and folder, as there is one launchd per user: a
+    // second one would write the same history and status file beside the first.
+    // The wait covers a helper that launchd told to end just before this start.
+    (void)FileSystem::createDirectories(paths.folder());
+    const auto instance = FileLock::acquire(paths.helperLock(), instanceLockWait);
+    if (!instance) {
+        const auto running = AIUsageHelperControl(paths, label).readStatus();
+        AIUsageLog(paths.log(), "helper")
+            .write("helper not started: another helper is running" +
+                   (running ? " (pid " + std::to_string(running->pid) + ")" : std::string()));
+        return 0;
+    }
+
     AIUsageHelper helper(paths, label, DarwinNotifications::shared(), AIUsageHelper::Options{});
 
     std::thread([endings, &helper] {

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -37,6 +38,30 @@ std::optional<std::int64_t> decimal(const std::string& text) {
 }
 
 std::string systemMessage(int error) { return std::strerror(error); }
+
+// Whether `pid` is a live helper program of this user: its command line is a
+// program followed by "ai" and "helper". A pid that a finished helper left in
+// its status file and that another program now has is not one; nor is a
+// helper that has ended but not yet been reaped (it has no command line).
+bool isHelperProcess(std::int64_t pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || info.st_uid != ::getuid())
+        return false;
+    const auto commandLine = FileSystem::readFile(folder + "/cmdline", 64 * 1024);
+    if (!commandLine)
+        return false;
+    std::vector<std::string> words;
+    std::string_view rest = *commandLine;
+    while (!rest.empty()) {
+        const auto end = rest.find('\0');
+        words.emplace_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return words.size() == 3 && words[1] == "ai" && words[2] == "helper";
+}
 
 } // namespace
 
@@ -118,6 +143,15 @@ AIUsageHelperControl::Health AIUsageHelperControl::health(Date now) const {
     const LaunchState state = launchState();
     if (state.disabled)
         return Health::disabled();
+    if (!state.loaded || !state.running) {
+        // One helper per user: a live one that launchd doesn't know of is the
+        // helper, and starting another would only have two writing one history.
+        if (const auto adopted = adoptedHelper(state)) {
+            if (now - adopted->heartbeatAt > unresponsiveAfter)
+                return Health::unresponsive(adopted->heartbeatAt);
+            return Health::running(adopted->heartbeatAt);
+        }
+    }
     if (!state.loaded)
         return Health::notRunning("not loaded");
     if (!state.running)
@@ -202,8 +236,10 @@ Expected<void, AIUsageHelperControl::Failure> AIUsageHelperControl::install(cons
         return Failure::fileSystem(created.error().message);
     if (auto written = writeXMLPropertyListFile(plistURL(), PlistValue(launchAgent(installedProgram()))); !written)
         return Failure::fileSystem(written.error().message);
-    // A stale copy of the service goes, and a disabled mark with it.
+    // A stale copy of the service goes, and a disabled mark with it; so does a
+    // helper running the program this install replaces.
     (void)launchctl({"bootout", service()});
+    endAdoptedHelper(LaunchState{});
     (void)launchctl({"enable", service()});
     return bootstrap();
 }
@@ -226,13 +262,16 @@ bool AIUsageHelperControl::updateIfNeeded(const std::string& program) const {
 bool AIUsageHelperControl::restart() const {
     if (!isInstalled())
         return false;
-    if (launchState().loaded)
+    const LaunchState state = launchState();
+    endAdoptedHelper(state);
+    if (state.loaded)
         return launchctl({"kickstart", "-k", service()}).status == 0;
     return bool(bootstrap());
 }
 
 void AIUsageHelperControl::uninstall() const {
     (void)launchctl({"bootout", service()});
+    endAdoptedHelper(LaunchState{});
     // The history, the logs and the folders stay: removing the helper is not forgetting the usage.
     for (const auto& path : {plistURL(), installedProgram(), statusFile()})
         (void)::unlink(path.c_str());
@@ -243,6 +282,29 @@ std::optional<AIUsageHelperStatus> AIUsageHelperControl::readStatus() const {
     if (!bytes)
         return std::nullopt;
     return AIUsageHelperStatus::decode(*bytes);
+}
+
+std::optional<AIUsageHelperStatus> AIUsageHelperControl::adoptedHelper(const LaunchState& state) const {
+    auto status = readStatus();
+    if (!status || (state.running && state.pid == std::int64_t(status->pid)) || !isHelperProcess(status->pid))
+        return std::nullopt;
+    return status;
+}
+
+void AIUsageHelperControl::endAdoptedHelper(const LaunchState& state) const {
+    const auto adopted = adoptedHelper(state);
+    if (!adopted)
+        return;
+    const pid_t pid = adopted->pid;
+    (void)::kill(pid, SIGTERM);
+    // It ends within the chunk a scan is reading; a hung one is ended for it.
+    for (double waited = 0; waited < endingPatience; waited += endingPoll) {
+        if (!isHelperProcess(pid))
+            return;
+        pause(endingPoll);
+    }
+    if (isHelperProcess(pid))
+        (void)::kill(pid, SIGKILL);
 }
 
 void AIUsageHelperControl::writeStatus(const AIUsageHelperStatus& status) const {

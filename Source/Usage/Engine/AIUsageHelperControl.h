@@ -92,6 +92,8 @@ public:
     static constexpr int bootstrapRetries = 5;          // after the first attempt
     static constexpr double bootstrapRetryPause = 0.25; // seconds
     static constexpr int throttleInterval = 30;         // seconds between launchd's restarts of the helper
+    static constexpr double endingPatience = 10;        // seconds a helper told to end gets before SIGKILL
+    static constexpr double endingPoll = 0.05;          // seconds between looks at a helper told to end
 
     explicit AIUsageHelperControl(AIUsagePaths paths, std::string label = AIUsagePaths::helperLabel);
 
@@ -106,6 +108,7 @@ public:
     std::string stagingProgram() const { return installedProgram() + ".new"; }
     std::string statusFile() const { return paths.folder() + "/helper-status.json"; }
     std::string errorLog() const { return paths.folder() + "/Helper Errors.log"; }
+    std::string instanceLock() const { return paths.helperLock(); }
     std::string service() const;
     std::string userDomain() const;
 
@@ -119,6 +122,11 @@ public:
     LaunchState launchState() const;
 
     std::optional<AIUsageHelperStatus> readStatus() const;
+    // The status of a helper that runs outside launchd's view of the service:
+    // one an earlier run of the application started, whose launchd stand-in
+    // ended with it. The helper is the process the status file names, when that
+    // is a helper ("… ai helper") of this user and not launchd's own process.
+    std::optional<AIUsageHelperStatus> adoptedHelper(const LaunchState& state) const;
     void writeStatus(const AIUsageHelperStatus& status) const;
 
     PlistValue::Dictionary launchAgent(const std::string& program) const;
@@ -130,6 +138,10 @@ public:
 private:
     Expected<void, Failure> copyProgram(const std::string& from) const;
     Expected<void, Failure> bootstrap() const;
+    // Ends an adopted helper (SIGTERM, SIGKILL after `endingPatience`) so that
+    // the one launchd starts next can take the instance lock. After a bootout
+    // (an empty `state`) that is any helper the status file names.
+    void endAdoptedHelper(const LaunchState& state) const;
 };
 
 } // namespace harbex

@@ -21,6 +21,8 @@ struct AIUsagePaths {
     std::string log() const { return folder() + "/AI Usage.log"; }
     std::string helperExecutable() const { return folder() + "/bin/harbex"; }
     std::string helperStatus() const { return folder() + "/helper-status.json"; }
+    // Held by the one helper that serves this folder for as long as it runs.
+    std::string helperLock() const { return folder() + "/helper.lock"; }
     std::string claudeDesktopSupport() const;
     std::string claudeDesktopPlanHistory() const { return claudeDesktopSupport() + "/plan-usage-history.json"; }
     std::string codexSessions() const;

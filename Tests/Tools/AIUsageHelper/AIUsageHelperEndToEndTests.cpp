@@ -7,6 +7,7 @@
 #include "Support/WaitUntil.h"
 #include "Usage/Engine/AIUsageHelperControl.h"
 #include "Usage/Engine/AIUsageHelperProgram.h"
+#include "Usage/Engine/AIUsageHelperSupervisor.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageMaintenance.h"
 #include "Usage/Engine/AIUsageSignal.h"
@@ -154,6 +155,52 @@ TEST_F(HelperEndToEndTest, InstallHeartbeatRefreshWatchAndRemove) {
     EXPECT_FALSE(FileSystem::exists(control.installedProgram()));
 }
 
+// An earlier run of the application started a helper, and its launchd
+// stand-in ended with it: the helper runs on, unknown to this run's launchd.
+TEST_F(HelperEndToEndTest, ANewRunOfTheAppAdoptsTheRunningHelperInsteadOfStartingAnother) {
+    maintenance.helperProgram = AIUsageHelperProgram::shipped();
+    ASSERT_TRUE(maintenance.installHelper().ok);
+    const auto earlier = Launchd::shared().pid(label);
+    ASSERT_TRUE(earlier);
+    ASSERT_TRUE(eventually([&] {
+        const auto status = control.readStatus();
+        return status && status->pid == *earlier;
+    }));
+    // Forgotten without being ended, as a stand-in that left with its app.
+    Launchd::shared().setStartsPrograms(false);
+    Launchd::shared().reset();
+    Launchd::shared().setStartsPrograms(true);
+    ASSERT_EQ(::kill(*earlier, 0), 0);
+
+    AIUsageHelperSupervisor supervisor(control);
+    supervisor.wait = [](double) {};
+    const auto health = supervisor.check(Date::systemNow());
+    EXPECT_EQ(health.kind(), AIUsageHelperControl::Health::Kind::running) << health.summary();
+    EXPECT_TRUE(health.heartbeat());
+    EXPECT_FALSE(Launchd::shared().isLoaded(label)) << "a second helper was started";
+    EXPECT_EQ(::kill(*earlier, 0), 0);
+    EXPECT_EQ(maintenance.scanNow(), (AIUsageMaintenance::Step{"Read the sources", true, "Asked the helper"}));
+
+    // A new install replaces the adopted helper with launchd's own.
+    ASSERT_TRUE(maintenance.installHelper().ok);
+    const auto replacement = Launchd::shared().pid(label);
+    ASSERT_TRUE(replacement);
+    EXPECT_NE(*replacement, *earlier);
+    EXPECT_TRUE(eventually([&] { return ::kill(*earlier, 0) != 0 && errno == ESRCH; }));
+    EXPECT_TRUE(eventually([&] {
+        const auto status = control.readStatus();
+        return status && status->pid == *replacement;
+    })) << "the replacement did not take over";
+
+    // And one forgotten again is ended by the removal.
+    Launchd::shared().setStartsPrograms(false);
+    Launchd::shared().reset();
+    Launchd::shared().setStartsPrograms(true);
+    EXPECT_TRUE(maintenance.uninstallHelper().ok);
+    EXPECT_TRUE(eventually([&] { return ::kill(*replacement, 0) != 0 && errno == ESRCH; }));
+    EXPECT_EQ(control.health(Date::systemNow()), AIUsageHelperControl::Health::notInstalled());
+}
+
 // launchd ends the helper with SIGTERM. A scan under way must not hold that
 // up until it has read everything: it ends within the chunk it is reading,
 // with what it committed kept.
@@ -196,6 +243,43 @@ TEST(HelperProgram, SigtermEndsAScanWithinAChunk) {
     for (const auto& line : AIUsageLog(paths.log(), "app").recent(20))
         stopped = stopped || line.find("[helper] helper stopped") != std::string::npos;
     EXPECT_TRUE(stopped);
+}
+
+// One helper per user: a second start for the same folder leaves at once and
+// the first keeps the history and the status file.
+TEST(HelperProgram, ASecondHelperLeavesTheFirstRunning) {
+    harbex::testing::TemporaryFolder home("harbex-helper");
+    harbex::testing::ScopedEnvironment helperHome("HARBEX_HOME", home.path);
+    harbex::testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.folder("run"));
+    const AIUsagePaths paths(home.path);
+    const AIUsageHelperControl control(paths);
+
+    auto first = Process::spawnDetached(HARBEX_TEST_HELPER_PROGRAM, {"ai", "helper"});
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_TRUE(harbex::testing::waitUntil(
+        [&] {
+            const auto status = control.readStatus();
+            return status && status->pid == first->pid();
+        },
+        std::chrono::seconds(int(patience))));
+
+    auto second = Process::spawnDetached(HARBEX_TEST_HELPER_PROGRAM, {"ai", "helper"});
+    ASSERT_TRUE(second) << second.error().message;
+    const auto ended = second->waitFor(patience);
+    if (!ended)
+        second->kill();
+    ASSERT_TRUE(ended) << "two helpers ran at once";
+    EXPECT_EQ(ended->exitStatus, 0);
+    EXPECT_TRUE(first->isRunning());
+    EXPECT_EQ(control.readStatus()->pid, first->pid());
+    bool said = false;
+    for (const auto& line : AIUsageLog(paths.log(), "app").recent(20))
+        said = said || line.find("[helper] helper not started: another helper is running (pid " +
+                                 std::to_string(first->pid()) + ")") != std::string::npos;
+    EXPECT_TRUE(said);
+
+    first->terminate();
+    ASSERT_TRUE(first->waitFor(patience));
 }
 
 TEST(HelperProgram, RefusesOtherArguments) {
