@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
+#include <utility>
 
 namespace harbex {
 
@@ -187,7 +188,8 @@ void URLEventListener::run() {
             if (watched[index + 2].revents == 0)
                 continue;
             if (read(connections[index])) {
-                ::close(connections[index].descriptor);
+                if (connections[index].descriptor >= 0)
+                    ::close(connections[index].descriptor);
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
             }
         }
@@ -244,8 +246,23 @@ void URLEventListener::finish(Connection& connection) {
         urlEventLog().error("Refused a URL request of " + std::to_string(request.size()) + " bytes or more.");
         return;
     }
-    MainQueue::shared().post([handler = handler, url = std::move(request)]() mutable { handler(std::move(url)); });
-    writeAll(connection.descriptor, "ok\n");
+    // The connection goes with the request: it is answered once the handler
+    // has applied it, and closed with the task even if the task never runs.
+    struct Reply {
+        int descriptor;
+        ~Reply() { ::close(descriptor); }
+    };
+    auto reply = std::make_shared<Reply>(std::exchange(connection.descriptor, -1));
+    MainQueue::shared().post([handler = handler, url = std::move(request), reply]() mutable {
+        const Status applied = handler(std::move(url));
+        std::string answer = "ok\n";
+        if (!applied) {
+            std::string message = applied.error().message;
+            std::replace(message.begin(), message.end(), '\n', ' ');
+            answer = "failed: " + message + "\n";
+        }
+        writeAll(reply->descriptor, answer);
+    });
 }
 
 std::string URLEventChannel::sessionName(std::string_view x11Display, std::string_view waylandDisplay) {
@@ -300,17 +317,27 @@ Expected<std::string> URLEventChannel::socketPath() {
     return *folder + "/url-events.sock";
 }
 
-Status URLEventChannel::send(const std::string& url, const std::optional<std::string>& path) {
-    std::string target;
-    if (path) {
-        target = *path;
-    } else {
-        auto found = socketPath();
-        if (!found)
-            return found.error();
-        target = *found;
+namespace {
+
+std::optional<std::string> targetSocket(const std::optional<std::string>& path, Status& failure) {
+    if (path)
+        return *path;
+    auto found = URLEventChannel::socketPath();
+    if (!found) {
+        failure = found.error();
+        return std::nullopt;
     }
-    auto address = socketAddress(target);
+    return *found;
+}
+
+// One request; `reached` tells whether a copy listened, whatever it answered.
+Status sendOnce(const std::string& url, const std::optional<std::string>& path, bool& reached) {
+    reached = false;
+    Status failure;
+    const auto target = targetSocket(path, failure);
+    if (!target)
+        return failure;
+    auto address = socketAddress(*target);
     if (!address)
         return address.error();
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -318,37 +345,64 @@ Status URLEventChannel::send(const std::string& url, const std::optional<std::st
         return makeError(systemError("A local socket can’t be made"));
     setTimeouts(descriptor, 5);
     if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-        auto error = makeError(systemError("Harbex isn’t listening on “" + target + "”"));
+        auto error = makeError(systemError("Harbex isn’t listening on “" + *target + "”"));
         ::close(descriptor);
         return error;
     }
+    reached = true;
     const bool sent = writeAll(descriptor, url + "\n");
     ::shutdown(descriptor, SHUT_WR);
     std::string answer;
-    char buffer[16];
-    while (sent && answer.size() < sizeof buffer) {
+    bool timedOut = false;
+    char buffer[512];
+    constexpr std::size_t longestAnswer = 4096;
+    while (sent && answer.size() < longestAnswer && !answer.ends_with('\n')) {
         const ssize_t received = ::recv(descriptor, buffer, sizeof buffer, 0);
         if (received < 0 && errno == EINTR)
             continue;
+        timedOut = received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         if (received <= 0)
             break;
         answer.append(buffer, static_cast<std::size_t>(received));
     }
     ::close(descriptor);
-    if (answer != "ok\n")
-        return makeError("Harbex refused the request.");
-    return {};
+    if (answer == "ok\n")
+        return {};
+    constexpr std::string_view failed = "failed: ";
+    if (answer.starts_with(failed) && answer.ends_with('\n'))
+        return makeError(answer.substr(failed.size(), answer.size() - failed.size() - 1));
+    if (timedOut)
+        return makeError("Harbex didn’t answer in time.");
+    return makeError("Harbex refused the request.");
+}
+
+} // namespace
+
+Status URLEventChannel::send(const std::string& url, const std::optional<std::string>& path) {
+    bool reached = false;
+    return sendOnce(url, path, reached);
 }
 
 Status URLEventChannel::sendWhenListening(const std::string& url, double waitSeconds,
                                           const std::optional<std::string>& socketPath) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
     while (true) {
-        auto sent = send(url, socketPath);
-        if (sent || std::chrono::steady_clock::now() >= deadline)
+        bool reached = false;
+        auto sent = sendOnce(url, socketPath, reached);
+        // Asked again, a copy that answered would apply the request twice.
+        if (sent || reached || std::chrono::steady_clock::now() >= deadline)
             return sent;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+bool URLEventChannel::isListening(const std::optional<std::string>& path) {
+    Status failure;
+    const auto target = targetSocket(path, failure);
+    if (!target)
+        return false;
+    const auto address = socketAddress(*target);
+    return address && answers(*address);
 }
 
 bool URLEventChannel::claimInstance() {

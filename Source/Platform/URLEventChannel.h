@@ -24,16 +24,17 @@ namespace harbex {
 // The folder is made 0700 and must belong to us; the socket is 0600; and every
 // connection's peer credentials (SO_PEERCRED) must name our own user, or it is
 // closed unread. A request is one URL of at most `maximumBytes`, ended by a
-// line feed or the end of the stream; the answer is "ok" once it is handed to
-// the main queue.
+// line feed or the end of the stream. The answer waits for the handler on the
+// main queue: "ok" once the request is applied (and saved), or "failed: " and
+// the handler's message, so the sender can tell the user what went wrong.
 //
 // Connections are served side by side, each with a deadline for its whole
 // request, so a client that stalls or trickles bytes never holds up the next
 // one (the sender gives up after a few seconds).
 class URLEventListener {
 public:
-    // On the main queue, one call per URL received.
-    using Handler = std::function<void(std::string url)>;
+    // On the main queue, one call per URL received; its result is the answer.
+    using Handler = std::function<Status(std::string url)>;
 
     struct Options {
         std::string socketPath;
@@ -94,12 +95,17 @@ std::string sessionName(std::string_view x11Display, std::string_view waylandDis
 Expected<std::string> socketPath();
 
 // Hands one URL to the running application and waits (at most a few seconds)
-// for its answer. Fails when nothing listens or the request was refused.
+// for its answer. Fails when nothing listens, when the request was refused or
+// not answered in time, and with the application's own message when it could
+// not apply the request.
 Status send(const std::string& url, const std::optional<std::string>& socketPath = std::nullopt);
 // The same, for a copy that may still be starting: tries again until it
-// listens or `waitSeconds` of real time have passed.
+// listens or `waitSeconds` of real time have passed. A copy that listens and
+// answers is never asked twice.
 Status sendWhenListening(const std::string& url, double waitSeconds,
                          const std::optional<std::string>& socketPath = std::nullopt);
+// Whether a copy of the application listens on the socket.
+bool isListening(const std::optional<std::string>& socketPath = std::nullopt);
 
 // One copy of the application per session: true when this process now holds
 // the session's instance lock ("instance.lock" in the runtime folder, held

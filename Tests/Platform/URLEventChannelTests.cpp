@@ -3,6 +3,7 @@
 #include "Platform/SimulatedWorld.h"
 #include "Platform/URLEventChannel.h"
 #include "PlatformTestSupport.h"
+#include "Support/WhileQueueRuns.h"
 
 #include <chrono>
 #include <sys/socket.h>
@@ -53,14 +54,16 @@ TEST_F(URLEventChannelTests, AURLArrivesOnTheMainQueueAndLeftoverSocketsAreHandl
     const std::string socket = folder / "events.sock";
     std::vector<std::string> received;
     {
-        auto listener =
-            URLEventListener::listen({.socketPath = socket}, [&](std::string url) { received.push_back(url); });
+        auto listener = URLEventListener::listen({.socketPath = socket}, [&](std::string url) {
+            received.push_back(url);
+            return Status{};
+        });
         ASSERT_TRUE(listener) << listener.error().message;
-        EXPECT_FALSE(URLEventListener::listen({.socketPath = socket}, [](std::string) {}))
+        EXPECT_FALSE(URLEventListener::listen({.socketPath = socket}, [](std::string) { return Status{}; }))
             << "another instance listens";
-        ASSERT_TRUE(URLEventChannel::send("harbex://add?path=/x", socket));
-        EXPECT_TRUE(received.empty()) << "handed to the main queue";
-        ASSERT_TRUE(clock.runUntil([&] { return received.size() == 1; }));
+        EXPECT_TRUE(URLEventChannel::isListening(socket));
+        ASSERT_TRUE(whileQueueRuns(clock, [&] { return URLEventChannel::send("harbex://add?path=/x", socket); }));
+        ASSERT_EQ(received.size(), 1u) << "handled on the main queue before the answer";
         EXPECT_EQ(received[0], "harbex://add?path=/x");
 
         const std::string tooLong(70 * 1024, 'a');
@@ -74,12 +77,16 @@ TEST_F(URLEventChannelTests, AURLArrivesOnTheMainQueueAndLeftoverSocketsAreHandl
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(stale);
-    auto again = URLEventListener::listen({.socketPath = socket}, [&](std::string url) { received.push_back(url); });
+    EXPECT_FALSE(URLEventChannel::isListening(socket));
+    auto again = URLEventListener::listen({.socketPath = socket}, [&](std::string url) {
+        received.push_back(url);
+        return Status{};
+    });
     ASSERT_TRUE(again) << again.error().message;
     again->reset();
 
     ASSERT_TRUE(FileSystem::writeAtomically(socket, "not a socket"));
-    EXPECT_FALSE(URLEventListener::listen({.socketPath = socket}, [](std::string) {}));
+    EXPECT_FALSE(URLEventListener::listen({.socketPath = socket}, [](std::string) { return Status{}; }));
     EXPECT_TRUE(FileSystem::isRegularFile(socket)) << "someone's file is never removed";
 }
 
@@ -103,15 +110,18 @@ TEST_F(URLEventChannelTests, AStalledClientHoldsUpNoOtherRequest) {
     const std::string socket = folder / "events.sock";
     std::vector<std::string> received;
     // A deadline far longer than the sender waits for its answer.
-    auto listener = URLEventListener::listen({.socketPath = socket, .readTimeoutSeconds = 60},
-                                             [&](std::string url) { received.push_back(url); });
+    auto listener = URLEventListener::listen({.socketPath = socket, .readTimeoutSeconds = 60}, [&](std::string url) {
+        received.push_back(url);
+        return Status{};
+    });
     ASSERT_TRUE(listener) << listener.error().message;
     const int stalled = connectTo(socket);
     ASSERT_GE(stalled, 0);
     ASSERT_EQ(::send(stalled, "harbex://add?pa", 15, MSG_NOSIGNAL), 15) << "half a request, then nothing";
 
-    ASSERT_TRUE(URLEventChannel::send("harbex://add?path=/x", socket)) << "answered while the other one stalls";
-    ASSERT_TRUE(clock.runUntil([&] { return received.size() == 1; }));
+    ASSERT_TRUE(whileQueueRuns(clock, [&] { return URLEventChannel::send("harbex://add?path=/x", socket); }))
+        << "answered while the other one stalls";
+    ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], "harbex://add?path=/x");
 
     ASSERT_EQ(::send(stalled, "th=/y\n", 6, MSG_NOSIGNAL), 6);
@@ -120,11 +130,53 @@ TEST_F(URLEventChannelTests, AStalledClientHoldsUpNoOtherRequest) {
     ::close(stalled);
 }
 
+// The answer is the handler's: the sender learns whether the request was
+// applied, in the application's own words, and a copy that answered a failure
+// is not asked again.
+TEST_F(URLEventChannelTests, TheAnswerSaysWhetherTheHandlerAppliedTheRequest) {
+    const std::string socket = folder / "events.sock";
+    std::vector<std::string> received;
+    Status outcome;
+    auto listener = URLEventListener::listen({.socketPath = socket}, [&](std::string url) {
+        received.push_back(url);
+        return outcome;
+    });
+    ASSERT_TRUE(listener) << listener.error().message;
+    struct Case {
+        Status outcome;
+        std::optional<std::string> failure; // what the sender is told; none for success
+    } cases[] = {
+        {Status{}, std::nullopt},
+        {makeError("Harbex couldn’t save the Dock: No space left on device."),
+         "Harbex couldn’t save the Dock: No space left on device."},
+        {makeError("one\ntwo"), "one two"},
+    };
+    for (const auto& c : cases) {
+        outcome = c.outcome;
+        for (bool waiting : {false, true}) {
+            const std::size_t before = received.size();
+            const auto sent = whileQueueRuns(clock, [&] {
+                return waiting ? URLEventChannel::sendWhenListening("harbex://add?path=/x", 5, socket)
+                               : URLEventChannel::send("harbex://add?path=/x", socket);
+            });
+            EXPECT_EQ(received.size(), before + 1) << "handled once before the answer";
+            if (c.failure) {
+                ASSERT_FALSE(sent);
+                EXPECT_EQ(sent.error().message, *c.failure);
+            } else {
+                EXPECT_TRUE(sent) << sent.error().message;
+            }
+        }
+    }
+}
+
 TEST_F(URLEventChannelTests, ARequestHasOneDeadlineHoweverSlowlyItsBytesCome) {
     const std::string socket = folder / "events.sock";
     std::vector<std::string> received;
-    auto listener = URLEventListener::listen({.socketPath = socket, .readTimeoutSeconds = 1},
-                                             [&](std::string url) { received.push_back(url); });
+    auto listener = URLEventListener::listen({.socketPath = socket, .readTimeoutSeconds = 1}, [&](std::string url) {
+        received.push_back(url);
+        return Status{};
+    });
     ASSERT_TRUE(listener) << listener.error().message;
     const int trickling = connectTo(socket);
     ASSERT_GE(trickling, 0);

@@ -56,7 +56,8 @@ std::optional<std::string> addURL(const std::vector<std::string>& paths) {
 
 Status open(const std::string& url, const Opener& opener) {
     auto sent = opener.send(url);
-    if (sent || !opener.launchApplication)
+    const auto answered = [&] { return sent || (opener.isListening && opener.isListening()); };
+    if (answered() || !opener.launchApplication)
         return sent;
     if (!opener.launchApplication())
         return sent;
@@ -64,7 +65,7 @@ Status open(const std::string& url, const Opener& opener) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         opener.wait(0.2);
         sent = opener.send(url);
-        if (sent)
+        if (answered())
             return sent;
     }
     return sent;

@@ -52,11 +52,14 @@ std::vector<std::string> itemList(const Controller& controller, const std::strin
 std::optional<std::string> addURL(const std::vector<std::string>& paths);
 
 // Hands the URL to the running application; when none listens, starts it
-// (without bringing it forward) and tries again for a few seconds.
+// (without bringing it forward) and tries again for a few seconds. A copy
+// that listens and answers a failure is neither started again nor asked again.
 struct Opener {
     std::function<Status(const std::string& url)> send;
     std::function<bool()> launchApplication;
     std::function<void(double seconds)> wait;
+    // Whether a copy listens; without it only a successful send tells.
+    std::function<bool()> isListening;
 };
 Status open(const std::string& url, const Opener& opener);
 

@@ -68,7 +68,8 @@ bool launchApplication() {
 
 FinderSync::Opener standardOpener() {
     return {[](const std::string& url) { return URLEventChannel::send(url); }, launchApplication,
-            [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }};
+            [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
+            [] { return URLEventChannel::isListening(); }};
 }
 
 int registerDesktopEntries() {

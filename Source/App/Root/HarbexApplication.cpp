@@ -497,7 +497,7 @@ void HarbexApplication::Parts::defineSteps() {
         // A start with "harbex:" URLs (a second start hands them over instead).
         for (const QString& argument : QCoreApplication::arguments().mid(1)) {
             if (argument.startsWith(QStringLiteral("harbex:")))
-                FinderAddToDock::shared().handleURL(argument.toStdString());
+                (void)FinderAddToDock::shared().handleURL(argument.toStdString());
         }
     };
     steps.startAppUsage = [] { AppUsage::shared(); };

@@ -95,9 +95,10 @@ void FinderAddToDock::start() {
         finderLog().error("The add-to-dock URLs can't be received: " + path.error().message);
     }
     if (!socket.empty()) {
-        auto listening = URLEventListener::listen({.socketPath = socket}, [weak](std::string url) {
+        auto listening = URLEventListener::listen({.socketPath = socket}, [weak](std::string url) -> Status {
             if (auto receiver = weak.lock())
-                (*receiver)->handleURL(url);
+                return (*receiver)->handleURL(url);
+            return makeError("Harbex is quitting.");
         });
         if (listening)
             listener = std::move(*listening);
@@ -113,20 +114,34 @@ void FinderAddToDock::start() {
     check();
 }
 
-void FinderAddToDock::handleURL(const std::string& url) {
+namespace {
+
+// What the request changed is on disk, or the reason it is not.
+Status saved() {
+    auto defaults = UserDefaults::standard();
+    if (!defaults->hasUnsavedChanges())
+        return {};
+    if (auto written = defaults->saveUnsaved(); !written)
+        return makeError("Harbex couldn’t save the Dock: " + written.error().message);
+    return {};
+}
+
+} // namespace
+
+Status FinderAddToDock::handleURL(const std::string& url) {
     auto components = URLComponents::parse(url);
     if (!components || components->scheme != "harbex")
-        return;
+        return {};
     if (components->host == "profile") {
         if (services.switchProfile)
             services.switchProfile(*components);
-        return;
+        return saved();
     }
     if (components->host != "add")
-        return;
+        return {};
     auto model = services.model ? services.model() : std::nullopt;
     if (!model)
-        return;
+        return makeError("Harbex has no Dock to add to yet.");
     auto paths = components->values("path");
     if (paths.size() > maximumPathsPerRequest) {
         finderLog().error("An add-to-dock request named " + std::to_string(paths.size()) + " items; only the first " +
@@ -140,6 +155,7 @@ void FinderAddToDock::handleURL(const std::string& url) {
         if (FileSystem::exists(standardized))
             add(standardized, *model);
     }
+    return saved();
 }
 
 std::optional<std::string> FinderAddToDock::addToHarbex(const std::vector<std::string>& fileURLs) {

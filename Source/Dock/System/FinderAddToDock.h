@@ -64,8 +64,10 @@ public:
     // Listens for URLs, seeds the seen list, watches the macOS Dock's file and checks once.
     void start();
 
-    // One URL of the scheme, as the Finder extension sends it.
-    void handleURL(const std::string& url);
+    // One URL of the scheme, as the Finder extension sends it. Succeeds once
+    // what it asks is applied and the settings holding it are saved; the
+    // error is what the sender tells the user.
+    Status handleURL(const std::string& url);
     // The Services message with the pasteboard's file URLs: none, or the error to report.
     std::optional<std::string> addToHarbex(const std::vector<std::string>& fileURLs);
 

@@ -10,6 +10,7 @@
 #include "Platform/URLComponents.h"
 #include "Platform/URLEventChannel.h"
 #include "Platform/Workspace.h"
+#include "Support/WhileQueueRuns.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -127,6 +128,7 @@ TEST_F(ProfileSwitchingTests, AProfileURLArrivesThroughTheApplicationsURLChannel
     auto listener = URLEventListener::listen({.socketPath = runtime / "url.sock"}, [&](std::string url) {
         if (!ProfileSwitching::handleURLText(url, store()))
             others.push_back(url);
+        return Status{};
     });
     ASSERT_TRUE(listener);
     const std::size_t profileCount = store().profiles->size();
@@ -141,11 +143,9 @@ TEST_F(ProfileSwitchingTests, AProfileURLArrivesThroughTheApplicationsURLChannel
         {"harbex://profile?name=Nobody", home},                                      // nothing made, nothing changed
         {"harbex://profile?ID=" + first.uuidString(), home},                         // names are exact
     };
-    // The channel answers once the URL is on the main queue; it is handled there.
+    // The channel answers once the URL is handled on the main queue.
     auto deliver = [&](const std::string& url) {
-        std::thread sender([&] { EXPECT_TRUE(URLEventChannel::send(url, listener.value()->path())); });
-        sender.join();
-        clock.runDue();
+        EXPECT_TRUE(whileQueueRuns(clock, [&] { return URLEventChannel::send(url, listener.value()->path()); }));
     };
     for (const auto& c : cases) {
         deliver(c.url);

@@ -2,6 +2,7 @@
 #include "DockSystemTestSupport.h"
 #include "Platform/URLComponents.h"
 #include "Platform/URLEventChannel.h"
+#include "Support/WhileQueueRuns.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -202,10 +203,9 @@ TEST_F(FinderAddToDockTests, TheFinderExtensionsRequestArrivesOverTheSocket) {
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    auto sent = AddToDockRequest::send({notes, documents}, socket);
+    auto sent = whileQueueRuns(clock, [&] { return AddToDockRequest::send({notes, documents}, socket); });
     ASSERT_TRUE(sent) << sent.error().message;
-    ASSERT_TRUE(clock.runUntil([&] { return added.size() == 2; }));
-    EXPECT_EQ(added, (std::vector<std::string>{"pin " + notes, "add " + documents}));
+    EXPECT_EQ(added, (std::vector<std::string>{"pin " + notes, "add " + documents})) << "added before the answer";
     EXPECT_EQ(Workspace::shared().openedItems().size(), 0u) << "nothing is opened";
 
     receiver.reset();
@@ -213,11 +213,53 @@ TEST_F(FinderAddToDockTests, TheFinderExtensionsRequestArrivesOverTheSocket) {
     EXPECT_FALSE(AddToDockRequest::send({notes}, socket)) << "nobody listens";
 }
 
+// "Add to Harbex" hears "ok" only for an add that is on disk: a dock that
+// can't be saved is the request's failure, in words the user can act on.
+TEST_F(FinderAddToDockTests, AnAddThatCantBeSavedIsAnsweredWithTheFailure) {
+    // Settings whose folder is a file: no save succeeds, whoever we are.
+    const std::string blocked = folder.file("blocked-preferences");
+    auto unsaved = UserDefaults::persistent(UserDefaults::applicationDomain, blocked + "/QZ.Harbex.plist");
+    UserDefaults::setStandard(unsaved);
+    receiver = std::make_unique<FinderAddToDock>(FinderAddToDockServices{
+        .model = [this]() -> std::optional<DockAdditions> {
+            // As the dock model keeps its tiles: in the settings.
+            auto keep = [this](const std::string& path) {
+                added.push_back(path);
+                UserDefaults::standard()->set("dockProfiles", PlistValue(path));
+            };
+            return DockAdditions{keep, keep};
+        },
+        .socketPath = socket,
+    });
+    dockHolds({});
+    receiver->start();
+    ASSERT_TRUE(receiver->isListening());
+
+    auto sent = whileQueueRuns(clock, [&] { return AddToDockRequest::send({documents}, socket); });
+    EXPECT_EQ(added, std::vector<std::string>{documents});
+    ASSERT_FALSE(sent) << "answered ok for an add that is not on disk";
+    EXPECT_TRUE(sent.error().message.starts_with("Harbex couldn’t save the Dock: ")) << sent.error().message;
+
+    // Without a dock to add to, the sender hears that too.
+    modelExists = false;
+    receiver = std::make_unique<FinderAddToDock>(FinderAddToDockServices{
+        .model = [] { return std::optional<DockAdditions>(); },
+        .socketPath = socket,
+    });
+    receiver->start();
+    sent = whileQueueRuns(clock, [&] { return AddToDockRequest::send({documents}, socket); });
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().message, "Harbex has no Dock to add to yet.");
+    UserDefaults::setStandard(defaults);
+}
+
 TEST_F(FinderAddToDockTests, ARequestFromAnotherUserIsRefused) {
     std::atomic<int> heard{0};
     // The listener of a user whose id is not ours.
-    auto listener =
-        URLEventListener::listen({.socketPath = socket, .allowedUser = ::getuid() + 1}, [&](std::string) { ++heard; });
+    auto listener = URLEventListener::listen({.socketPath = socket, .allowedUser = ::getuid() + 1}, [&](std::string) {
+        ++heard;
+        return Status{};
+    });
     ASSERT_TRUE(listener) << listener.error().message;
     EXPECT_FALSE(AddToDockRequest::send({notes}, socket));
     EXPECT_EQ((*listener)->refusedCount(), 1);
@@ -245,6 +287,7 @@ TEST_F(FinderAddToDockTests, ARequestFromARealOtherUserIsRefusedByItsCredentials
     EXPECT_EQ(WEXITSTATUS(status), 1) << "refused";
     clock.runUntil([] { return false; }, 0.1);
     EXPECT_TRUE(added.empty());
-    ASSERT_TRUE(AddToDockRequest::send({notes}, socket)) << "our own user still gets through";
-    EXPECT_TRUE(clock.runUntil([&] { return added.size() == 1; }));
+    ASSERT_TRUE(whileQueueRuns(clock, [&] { return AddToDockRequest::send({notes}, socket); }))
+        << "our own user still gets through";
+    EXPECT_EQ(added.size(), 1u);
 }

@@ -5,6 +5,7 @@
 #include "Platform/URLEventChannel.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
+#include "Support/WhileQueueRuns.h"
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,19 @@ TEST(FinderSyncTest, ANotRunningApplicationIsStartedAndAskedAgain) {
     EXPECT_TRUE(FinderSync::open("harbex://add?path=/x", opener));
     EXPECT_EQ(launches, 1);
     EXPECT_EQ(sends, 3);
+
+    // A running one that could not apply the request is neither started nor asked again.
+    sends = launches = 0;
+    opener.send = [&](const std::string&) -> Status {
+        ++sends;
+        return makeError("Harbex couldn’t save the Dock: No space left on device.");
+    };
+    opener.isListening = [] { return true; };
+    const auto failed = FinderSync::open("harbex://add?path=/x", opener);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "Harbex couldn’t save the Dock: No space left on device.");
+    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(sends, 1);
 }
 
 TEST(FinderSyncTest, DesktopEntryArgumentsAreQuoted) {
@@ -92,7 +106,10 @@ TEST(HarbexFinderProgramTest, PathsRoundTripThroughTheApplicationsChannel) {
     const std::string socket = runtime.path + "/harbex/url-events.sock";
     ::mkdir((runtime.path + "/harbex").c_str(), 0700);
     std::vector<std::string> received;
-    auto listener = URLEventListener::listen({.socketPath = socket}, [&](std::string url) { received.push_back(url); });
+    auto listener = URLEventListener::listen({.socketPath = socket}, [&](std::string url) {
+        received.push_back(url);
+        return Status{};
+    });
     ASSERT_TRUE(listener) << listener.error().message;
 
     TemporaryFolder items;
@@ -105,10 +122,10 @@ TEST(HarbexFinderProgramTest, PathsRoundTripThroughTheApplicationsChannel) {
     options.arguments.push_back(tools + "/");
     options.environmentOverrides = {{"XDG_RUNTIME_DIR", runtime.path}};
     options.timeoutSeconds = 20;
-    auto run = Process::run(HARBEX_FINDER_PATH, options);
+    auto run = whileQueueRuns(clock, [&] { return Process::run(HARBEX_FINDER_PATH, options); });
     ASSERT_TRUE(run);
     EXPECT_TRUE(run.value().succeeded()) << run.value().standardError;
-    ASSERT_TRUE(clock.runUntil([&] { return !received.empty(); }));
+    ASSERT_EQ(received.size(), 1u);
     auto url = URLComponents::parse(received[0]);
     ASSERT_TRUE(url) << received[0];
     EXPECT_EQ(url->scheme, "harbex");
@@ -120,8 +137,8 @@ TEST(HarbexFinderProgramTest, PathsRoundTripThroughTheApplicationsChannel) {
     // Nothing selected: the folder the menu was opened on.
     const std::string desktop = items.folder("Users/anna/Desktop");
     options.arguments = {"--targeted", desktop + "/"};
-    ASSERT_TRUE(Process::run(HARBEX_FINDER_PATH, options));
-    ASSERT_TRUE(clock.runUntil([&] { return received.size() == 2; }));
+    ASSERT_TRUE(whileQueueRuns(clock, [&] { return Process::run(HARBEX_FINDER_PATH, options); }));
+    ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(URLComponents::parse(received[1])->values("path"), std::vector<std::string>{desktop});
 
     options.arguments = {"--menu", "3"};
@@ -142,8 +159,11 @@ TEST(HarbexFinderProgramTest, TheCommandLineExplainsItselfAndSendsOnlyWhatExists
     ::chmod(runtime.path.c_str(), 0700);
     ::mkdir((runtime.path + "/harbex").c_str(), 0700);
     std::vector<std::string> received;
-    auto listener = URLEventListener::listen({.socketPath = runtime.path + "/harbex/url-events.sock"},
-                                             [&](std::string url) { received.push_back(url); });
+    auto listener =
+        URLEventListener::listen({.socketPath = runtime.path + "/harbex/url-events.sock"}, [&](std::string url) {
+            received.push_back(url);
+            return Status{};
+        });
     ASSERT_TRUE(listener) << listener.error().message;
     TemporaryFolder items;
     const std::string notes = items.file("Notes.txt");
@@ -173,7 +193,7 @@ TEST(HarbexFinderProgramTest, TheCommandLineExplainsItselfAndSendsOnlyWhatExists
         options.environmentOverrides = {{"XDG_RUNTIME_DIR", runtime.path}};
         options.timeoutSeconds = 20;
         received.clear();
-        auto run = Process::run(HARBEX_FINDER_PATH, options);
+        auto run = whileQueueRuns(clock, [&] { return Process::run(HARBEX_FINDER_PATH, options); });
         ASSERT_TRUE(run);
         EXPECT_FALSE(run.value().timedOut);
         EXPECT_EQ(run.value().exitStatus, c.exitStatus) << run.value().standardError;
@@ -190,9 +210,36 @@ TEST(HarbexFinderProgramTest, TheCommandLineExplainsItselfAndSendsOnlyWhatExists
             EXPECT_TRUE(received.empty()) << received.front();
             continue;
         }
-        ASSERT_TRUE(clock.runUntil([&] { return !received.empty(); }));
+        ASSERT_EQ(received.size(), 1u);
         EXPECT_EQ(URLComponents::parse(received[0])->values("path"), c.sent);
     }
+}
+
+// A Harbex that runs and could not apply the add says why; the command
+// reports it and neither asks again nor starts another Harbex.
+TEST(HarbexFinderProgramTest, AFailureTheApplicationAnswersIsReported) {
+    ManualClock clock;
+    TemporaryFolder runtime;
+    ::chmod(runtime.path.c_str(), 0700);
+    ::mkdir((runtime.path + "/harbex").c_str(), 0700);
+    int received = 0;
+    auto listener =
+        URLEventListener::listen({.socketPath = runtime.path + "/harbex/url-events.sock"}, [&](std::string) {
+            ++received;
+            return Status(makeError("Harbex couldn’t save the Dock: No space left on device."));
+        });
+    ASSERT_TRUE(listener) << listener.error().message;
+    TemporaryFolder items;
+    ProcessOptions options;
+    options.arguments = {items.file("Notes.txt")};
+    options.environmentOverrides = {{"XDG_RUNTIME_DIR", runtime.path}};
+    options.timeoutSeconds = 20;
+    auto run = whileQueueRuns(clock, [&] { return Process::run(HARBEX_FINDER_PATH, options); });
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(run.value().timedOut);
+    EXPECT_EQ(run.value().exitStatus, 1);
+    EXPECT_EQ(run.value().standardError, "Harbex couldn’t save the Dock: No space left on device.\n");
+    EXPECT_EQ(received, 1) << "asked once";
 }
 
 // With no Harbex listening, HarbexFinder starts the Harbex beside it in the
@@ -226,8 +273,11 @@ TEST(HarbexFinderProgramTest, TheHarbexItStartsHoldsNoneOfItsStreams) {
     // The stand-in has started: now Harbex "listens", and the command's retry reaches it.
     const bool started = waitUntil([&] { return std::filesystem::exists(streams); }, std::chrono::seconds(10));
     std::vector<std::string> received;
-    auto listener = URLEventListener::listen({.socketPath = runtime.path + "/harbex/url-events.sock"},
-                                             [&](std::string url) { received.push_back(url); });
+    auto listener =
+        URLEventListener::listen({.socketPath = runtime.path + "/harbex/url-events.sock"}, [&](std::string url) {
+            received.push_back(url);
+            return Status{};
+        });
     ASSERT_TRUE(listener) << listener.error().message;
     const bool delivered = clock.runUntil([&] { return !received.empty(); }, 20);
     command.join();
