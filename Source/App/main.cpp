@@ -3,7 +3,10 @@
 // main window, the dock's panel at the screen edge is the application.
 #include "App/Root/HarbexApplication.h"
 #include "Foundation/MainQueue.h"
+#include "Platform/DesktopBus.h"
+#include "Platform/SystemPaths.h"
 #include "Platform/URLEventChannel.h"
+#include "Platform/UserNotifications.h"
 #include "UI/Qt/Startup.h"
 
 #include <QAbstractEventDispatcher>
@@ -179,11 +182,55 @@ int handOverToRunningCopy(int argc, char** argv) {
     return status;
 }
 
+// The desktop's notification, on this session's bus: the word reaches the
+// display this copy was started on, not the owner's.
+void tellOnThisDisplay(const std::string& title, const std::string& body) {
+    std::string escaped;
+    for (const char c : body)
+        escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    // The bus is never waited on from the main thread.
+    std::thread([&] {
+        DesktopBus bus(DesktopBus::Kind::session);
+        (void)bus.callAndWait(
+            {UserNotifications::serverName,
+             UserNotifications::serverPath,
+             UserNotifications::serverName,
+             "Notify",
+             {BusValue::string("Harbex"), BusValue::uint32(0), BusValue::string(""), BusValue::string(title),
+              BusValue::string(escaped), BusValue::strings({}), BusValue::properties({}), BusValue::int32(-1)}});
+    }).join();
+}
+
+// A start in another session (another display, another runtime folder) of a
+// home whose dock a running copy keeps: two copies would each write the home's
+// settings and lose each other's edits. Its request goes to the owner, and it
+// says on its own display why it shows no dock.
+int leaveTheHomeToItsOwner(int argc, char** argv, const URLEventChannel::HomeOwner& owner) {
+    constexpr double waitForListener = 15; // seconds
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (!argument.starts_with("harbex:") || owner.socketPath.empty())
+            continue;
+        if (auto sent = URLEventChannel::sendWhenListening(argument, waitForListener, owner.socketPath); !sent)
+            std::fprintf(stderr, "harbex: %s\n", sent.error().message.c_str());
+    }
+    const std::string where = owner.display.empty() ? std::string() : " on display " + owner.display;
+    const std::string body =
+        "Another copy of Harbex keeps the Dock of this home folder" + where + ". Quit it there to use Harbex here.";
+    std::fprintf(stderr, "harbex: %s\n", body.c_str());
+    tellOnThisDisplay("Harbex is already running", body);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (!URLEventChannel::claimInstance())
         return handOverToRunningCopy(argc, argv);
+    if (const auto home = URLEventChannel::claimHome(SystemPaths::applicationSupport() + "/Harbex",
+                                                     URLEventChannel::socketPath().valueOr(""));
+        !home.owned)
+        return leaveTheHomeToItsOwner(argc, argv, home.owner);
     launchClock().start();
     harbex::ui::beginReadingFonts();
     // The processor time by here is the loader's and the static constructors'.

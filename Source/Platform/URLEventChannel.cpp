@@ -1,5 +1,6 @@
 #include "Platform/URLEventChannel.h"
 
+#include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/URLComponents.h"
@@ -429,6 +430,56 @@ bool URLEventChannel::claimInstance() {
         return !held;
     }
     return true;
+}
+
+URLEventChannel::HomeClaim URLEventChannel::claimHome(const std::string& supportFolder, const std::string& socketPath) {
+    (void)FileSystem::createDirectories(FileSystem::deletingLastPathComponent(supportFolder));
+    if (auto made = privateFolder(supportFolder); !made) {
+        urlEventLog().error("Can't tell whether Harbex runs for this home folder: " + made.error().message);
+        return {};
+    }
+    // Never closed, as the session's lock: it ends with the process.
+    const std::string path = supportFolder + "/instance.lock";
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        urlEventLog().error(
+            systemError("Can't tell whether Harbex runs for this home folder: “" + path + "” can’t be opened"));
+        return {};
+    }
+    int locked = 0;
+    while ((locked = ::flock(descriptor, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked == 0) {
+        // Only the holder writes the record, so a reader sees the owner's.
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const std::string display = x11 && *x11 ? x11 : (wayland ? wayland : "");
+        const std::string record = socketPath + "\n" + display + "\n";
+        if (::ftruncate(descriptor, 0) != 0 || ::pwrite(descriptor, record.data(), record.size(), 0) < 0)
+            urlEventLog().error(systemError("The owner of this home folder can’t be recorded in “" + path + "”"));
+        return {};
+    }
+    const bool held = errno == EWOULDBLOCK;
+    if (!held) {
+        urlEventLog().error(
+            systemError("Can't tell whether Harbex runs for this home folder: “" + path + "” can’t be locked"));
+        ::close(descriptor);
+        return {};
+    }
+    HomeClaim claim{.owned = false};
+    char buffer[4096];
+    const ssize_t length = ::pread(descriptor, buffer, sizeof buffer, 0);
+    ::close(descriptor);
+    std::string_view record(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    auto line = [&record] {
+        const auto end = record.find('\n');
+        std::string text(record.substr(0, end));
+        record = end == std::string_view::npos ? std::string_view() : record.substr(end + 1);
+        return text;
+    };
+    claim.owner.socketPath = line();
+    claim.owner.display = line();
+    return claim;
 }
 
 std::string AddToDockRequest::url(const std::vector<std::string>& paths) {

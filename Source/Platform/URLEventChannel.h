@@ -113,6 +113,23 @@ bool isListening(const std::optional<std::string>& socketPath = std::nullopt);
 // it. When the runtime folder can't be used the start goes on (true).
 bool claimInstance();
 
+// What a copy that owns a home folder's data says of itself, for a copy that
+// finds the home taken: where it listens and on which display it runs.
+struct HomeOwner {
+    std::string socketPath; // empty when unknown
+    std::string display;    // $DISPLAY, else $WAYLAND_DISPLAY; empty when unknown
+};
+struct HomeClaim {
+    bool owned = true;
+    HomeOwner owner; // the other copy's, when not owned
+};
+// One owner per home folder, whatever the session: the settings and the dock
+// are the home's, and two copies writing them lose each other's edits. The
+// lock is "instance.lock" in `supportFolder`, held until the process ends;
+// the owner writes its record (`socketPath` and its display) into it. When the
+// folder can't be used the start goes on (owned).
+HomeClaim claimHome(const std::string& supportFolder, const std::string& socketPath);
+
 } // namespace URLEventChannel
 
 // The contract with the file-manager extension: "harbex://add" with one query

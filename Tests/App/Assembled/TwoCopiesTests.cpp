@@ -4,6 +4,8 @@
 #include "Foundation/Process.h"
 #include "Foundation/PropertyList.h"
 #include "Platform/URLEventChannel.h"
+#include "Platform/UserNotifications.h"
+#include "Support/PrivateBus.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
 
@@ -159,6 +161,47 @@ TEST_F(TwoCopiesTests, ASecondStartHandsItsRequestToTheRunningCopyAndEnds) {
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->timedOut);
     EXPECT_NE(second->standardError.find("Harbex is already running."), std::string::npos) << second->standardError;
+}
+
+// The home's data has one owner, whatever the session: a start on another
+// display (its own runtime folder) hands its request to the copy that owns the
+// home and says on its own display why it shows no dock.
+TEST_F(TwoCopiesTests, AStartInAnotherSessionOfTheSameHomeLeavesItToItsOwnerAndSaysSo) {
+    RunningProcess& first = start();
+    ASSERT_TRUE(listening()) << "the first copy came up";
+    const std::string documents = folder.folder("home/Documents");
+
+    // The other display's session: a runtime folder and a session bus of its own,
+    // with a notification server that records what it is asked to show.
+    PrivateBus otherBus;
+    if (otherBus.address.empty())
+        GTEST_SKIP() << "dbus-daemon could not be started";
+    FakeBusService notifications(otherBus.address, {UserNotifications::serverName});
+    notifications.onMethod(UserNotifications::serverName, "Notify",
+                           [](const std::string&, const std::vector<BusValue>&) {
+                               return Expected<std::vector<BusValue>>(std::vector<BusValue>{BusValue::uint32(1)});
+                           });
+    auto other = environment();
+    other["XDG_RUNTIME_DIR"] = folder.folder("other-runtime");
+    ::chmod(other["XDG_RUNTIME_DIR"].c_str(), 0700);
+    other["DBUS_SESSION_BUS_ADDRESS"] = otherBus.address;
+    other["DISPLAY"] = ":7";
+    auto second = Process::run(
+        harbex, {.arguments = {AddToDockRequest::url({documents})}, .environment = other, .timeoutSeconds = 60});
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_FALSE(second->timedOut) << "a second dock ran on the same home";
+    EXPECT_EQ(second->exitStatus, 1);
+    EXPECT_NE(second->standardError.find("Another copy of Harbex keeps the Dock of this home folder. Quit it there "
+                                         "to use Harbex here."),
+              std::string::npos)
+        << second->standardError;
+    const auto shown = notifications.calls("Notify");
+    ASSERT_EQ(shown.size(), 1u) << "nothing was said on the second display";
+    ASSERT_GE(shown[0].arguments.size(), 5u);
+    EXPECT_EQ(shown[0].arguments[3].asText(), std::optional<std::string>("Harbex is already running"));
+    EXPECT_TRUE(first.isRunning());
+    EXPECT_TRUE(waitUntil([&] { return settingsMention(documents); }, std::chrono::seconds(30)))
+        << "the owner added the folder the other session was asked for";
 }
 
 TEST_F(TwoCopiesTests, TheDemoWorldsAppsEndWithTheCopyThatStartedThem) {
