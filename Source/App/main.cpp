@@ -225,12 +225,18 @@ int leaveTheHomeToItsOwner(int argc, char** argv, const URLEventChannel::HomeOwn
 } // namespace
 
 int main(int argc, char** argv) {
+    // The home first: its owner may run in this session (a second start, as a
+    // Mac app's, hands over and ends) or in another one, which a session's lock
+    // alone never sees.
+    const std::string socket = URLEventChannel::socketPath().valueOr("");
+    if (const auto home = URLEventChannel::claimHome(SystemPaths::applicationSupport() + "/Harbex", socket);
+        !home.owned) {
+        if (home.owner.socketPath == socket && home.owner.display == URLEventChannel::currentDisplay())
+            return handOverToRunningCopy(argc, argv);
+        return leaveTheHomeToItsOwner(argc, argv, home.owner);
+    }
     if (!URLEventChannel::claimInstance())
         return handOverToRunningCopy(argc, argv);
-    if (const auto home = URLEventChannel::claimHome(SystemPaths::applicationSupport() + "/Harbex",
-                                                     URLEventChannel::socketPath().valueOr(""));
-        !home.owned)
-        return leaveTheHomeToItsOwner(argc, argv, home.owner);
     launchClock().start();
     harbex::ui::beginReadingFonts();
     // The processor time by here is the loader's and the static constructors'.

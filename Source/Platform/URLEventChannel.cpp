@@ -432,6 +432,12 @@ bool URLEventChannel::claimInstance() {
     return true;
 }
 
+std::string URLEventChannel::currentDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return x11 && *x11 ? x11 : (wayland ? wayland : "");
+}
+
 URLEventChannel::HomeClaim URLEventChannel::claimHome(const std::string& supportFolder, const std::string& socketPath) {
     (void)FileSystem::createDirectories(FileSystem::deletingLastPathComponent(supportFolder));
     if (auto made = privateFolder(supportFolder); !made) {
@@ -451,10 +457,7 @@ URLEventChannel::HomeClaim URLEventChannel::claimHome(const std::string& support
     }
     if (locked == 0) {
         // Only the holder writes the record, so a reader sees the owner's.
-        const char* x11 = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        const std::string display = x11 && *x11 ? x11 : (wayland ? wayland : "");
-        const std::string record = socketPath + "\n" + display + "\n";
+        const std::string record = socketPath + "\n" + currentDisplay() + "\n";
         if (::ftruncate(descriptor, 0) != 0 || ::pwrite(descriptor, record.data(), record.size(), 0) < 0)
             urlEventLog().error(systemError("The owner of this home folder can’t be recorded in “" + path + "”"));
         return {};

@@ -129,6 +129,8 @@ struct HomeClaim {
 // the owner writes its record (`socketPath` and its display) into it. When the
 // folder can't be used the start goes on (owned).
 HomeClaim claimHome(const std::string& supportFolder, const std::string& socketPath);
+// $DISPLAY, else $WAYLAND_DISPLAY; empty without either.
+std::string currentDisplay();
 
 } // namespace URLEventChannel
 

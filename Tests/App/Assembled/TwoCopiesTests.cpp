@@ -169,7 +169,6 @@ TEST_F(TwoCopiesTests, ASecondStartHandsItsRequestToTheRunningCopyAndEnds) {
 TEST_F(TwoCopiesTests, AStartInAnotherSessionOfTheSameHomeLeavesItToItsOwnerAndSaysSo) {
     RunningProcess& first = start();
     ASSERT_TRUE(listening()) << "the first copy came up";
-    const std::string documents = folder.folder("home/Documents");
 
     // The other display's session: a runtime folder and a session bus of its own,
     // with a notification server that records what it is asked to show.
@@ -181,27 +180,41 @@ TEST_F(TwoCopiesTests, AStartInAnotherSessionOfTheSameHomeLeavesItToItsOwnerAndS
                            [](const std::string&, const std::vector<BusValue>&) {
                                return Expected<std::vector<BusValue>>(std::vector<BusValue>{BusValue::uint32(1)});
                            });
-    auto other = environment();
-    other["XDG_RUNTIME_DIR"] = folder.folder("other-runtime");
-    ::chmod(other["XDG_RUNTIME_DIR"].c_str(), 0700);
-    other["DBUS_SESSION_BUS_ADDRESS"] = otherBus.address;
-    other["DISPLAY"] = ":7";
-    auto second = Process::run(
-        harbex, {.arguments = {AddToDockRequest::url({documents})}, .environment = other, .timeoutSeconds = 60});
-    ASSERT_TRUE(second) << second.error().message;
-    EXPECT_FALSE(second->timedOut) << "a second dock ran on the same home";
-    EXPECT_EQ(second->exitStatus, 1);
-    EXPECT_NE(second->standardError.find("Another copy of Harbex keeps the Dock of this home folder. Quit it there "
-                                         "to use Harbex here."),
-              std::string::npos)
-        << second->standardError;
-    const auto shown = notifications.calls("Notify");
-    ASSERT_EQ(shown.size(), 1u) << "nothing was said on the second display";
-    ASSERT_GE(shown[0].arguments.size(), 5u);
-    EXPECT_EQ(shown[0].arguments[3].asText(), std::optional<std::string>("Harbex is already running"));
-    EXPECT_TRUE(first.isRunning());
-    EXPECT_TRUE(waitUntil([&] { return settingsMention(documents); }, std::chrono::seconds(30)))
-        << "the owner added the folder the other session was asked for";
+    // Another runtime folder, or systemd's one shared by a second display.
+    const std::string otherRuntime = folder.folder("other-runtime");
+    ::chmod(otherRuntime.c_str(), 0700);
+    struct Case {
+        const char* name;
+        std::string runtime;
+        std::string added;
+    } cases[] = {
+        {"another runtime folder", otherRuntime, folder.folder("home/Documents")},
+        {"the same runtime folder on another display", runtime, folder.folder("home/Music")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto other = environment();
+        other["XDG_RUNTIME_DIR"] = c.runtime;
+        other["DBUS_SESSION_BUS_ADDRESS"] = otherBus.address;
+        other["DISPLAY"] = ":7";
+        const std::size_t before = notifications.calls("Notify").size();
+        auto second = Process::run(
+            harbex, {.arguments = {AddToDockRequest::url({c.added})}, .environment = other, .timeoutSeconds = 60});
+        ASSERT_TRUE(second) << second.error().message;
+        EXPECT_FALSE(second->timedOut) << "a second dock ran on the same home";
+        EXPECT_EQ(second->exitStatus, 1);
+        EXPECT_NE(second->standardError.find("Another copy of Harbex keeps the Dock of this home folder. Quit it "
+                                             "there to use Harbex here."),
+                  std::string::npos)
+            << second->standardError;
+        const auto shown = notifications.calls("Notify");
+        ASSERT_EQ(shown.size(), before + 1) << "nothing was said on the second display";
+        ASSERT_GE(shown.back().arguments.size(), 5u);
+        EXPECT_EQ(shown.back().arguments[3].asText(), std::optional<std::string>("Harbex is already running"));
+        EXPECT_TRUE(first.isRunning());
+        EXPECT_TRUE(waitUntil([&] { return settingsMention(c.added); }, std::chrono::seconds(30)))
+            << "the owner added the folder the other session was asked for";
+    }
 }
 
 TEST_F(TwoCopiesTests, TheDemoWorldsAppsEndWithTheCopyThatStartedThem) {
