@@ -145,6 +145,19 @@ AIUsageMaintenance::Step AIUsageMaintenance::scanNow() const {
 
 AIUsageMaintenance::Step AIUsageMaintenance::repairDatabase() const {
     auto database = ClaudeUsageDatabase::open(paths_.database());
+    if (!database && database.error().isUnusableHistory()) {
+        // Kept, not deleted: the rows may still be read out of it by hand.
+        const auto aside = ClaudeUsageDatabase::setAside(paths_.database(), now());
+        if (!aside)
+            return {databaseTitle, false, database.error().message + " " + aside.error().message};
+        log_->write("history set aside as " + *aside + ": " + database.error().message);
+        auto fresh = ClaudeUsageDatabase::open(paths_.database());
+        if (!fresh)
+            return {databaseTitle, false, fresh.error().message};
+        return {databaseTitle, true,
+                "The history couldn’t be used, so it was kept as “" + FileSystem::lastPathComponent(*aside) +
+                    "” and a new one started"};
+    }
     if (!database)
         return {databaseTitle, false, database.error().message};
     const auto integrity = (*database)->integrityCheck();

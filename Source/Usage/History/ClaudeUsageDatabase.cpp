@@ -117,6 +117,28 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
     // schema: keep both off, which also covers a database attached by merge.
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // Before anything is written: a planted trigger would run with our writes.
+    auto foreign = guarded([&] { return database->foreignObjects(); });
+    for (int attempt = 0; !foreign && attempt < 30; ++attempt) {
+        const int code = sqlite3_errcode(handle) & 0xff;
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        foreign = guarded([&] { return database->foreignObjects(); });
+    }
+    const auto damaged = [&](const Failure& failure) {
+        const int code = sqlite3_errcode(handle) & 0xff;
+        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? Failure::damaged(failure.message) : failure;
+    };
+    if (!foreign)
+        return damaged(foreign.error());
+    if (!foreign->empty()) {
+        std::string list;
+        for (const auto& object : *foreign)
+            list += (list.empty() ? "" : ", ") + object;
+        return Failure::foreignSchema("The usage history holds objects Harbex didn’t make (" + list +
+                                      "), so it isn’t used.");
+    }
     auto prepare = [&] {
         return guarded([&] {
             database->db->execute("PRAGMA journal_mode = WAL");
@@ -140,8 +162,37 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
         migrated = prepare();
     }
     if (!migrated)
-        return migrated.error();
+        return damaged(migrated.error());
     return database;
+}
+
+std::vector<std::string> ClaudeUsageDatabase::foreignObjects() {
+    // Tables and indexes a later version adds are its own; triggers, views
+    // and virtual tables no version makes.
+    auto statement = db->prepare("SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') OR "
+                                 "(type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%') ORDER BY rowid");
+    std::vector<std::string> objects;
+    while (statement.step())
+        objects.push_back(statement.text(0) + " “" + statement.text(1) + "”");
+    return objects;
+}
+
+Expected<std::string> ClaudeUsageDatabase::setAside(const std::string& path, Date now) {
+    const auto taken = [](const std::string& candidate) { return FileSystem::fileInfo(candidate, false).has_value(); };
+    const std::string base = path + ".set-aside-" + std::to_string(static_cast<long long>(now.secondsSince1970));
+    std::string aside = base;
+    for (int attempt = 2; taken(aside) || taken(aside + "-wal") || taken(aside + "-shm"); ++attempt)
+        aside = base + "-" + std::to_string(attempt);
+    if (auto moved = FileSystem::moveItem(path, aside); !moved)
+        return moved.error();
+    // A journal left under the old name would be read into the next history.
+    for (const char* journal : {"-wal", "-shm", "-journal"}) {
+        if (!taken(path + journal))
+            continue;
+        if (auto moved = FileSystem::moveItem(path + journal, aside + journal); !moved)
+            return moved.error();
+    }
+    return aside;
 }
 
 void ClaudeUsageDatabase::migrate() {

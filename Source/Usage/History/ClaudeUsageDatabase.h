@@ -30,9 +30,11 @@ class ClaudeUsageDatabase {
 public:
     struct Failure {
         enum class Kind {
-            open,       // the connection could not be opened
-            sql,        // a statement failed
-            fileSystem, // the database's folder could not be created
+            open,          // the connection could not be opened
+            sql,           // a statement failed
+            fileSystem,    // the database's folder could not be created
+            foreignSchema, // the file holds triggers, views or virtual tables, which no history of ours has
+            damaged,       // the file is not a database, or SQLite finds it malformed
         };
         Kind kind = Kind::sql;
         std::string message;
@@ -40,6 +42,11 @@ public:
         static Failure open(std::string text) { return {Kind::open, std::move(text)}; }
         static Failure sql(std::string text) { return {Kind::sql, std::move(text)}; }
         static Failure fileSystem(std::string text) { return {Kind::fileSystem, std::move(text)}; }
+        static Failure foreignSchema(std::string text) { return {Kind::foreignSchema, std::move(text)}; }
+        static Failure damaged(std::string text) { return {Kind::damaged, std::move(text)}; }
+        // A history that opening refuses for what the file holds, rather than
+        // for the moment (a lock, a folder): only setting it aside helps.
+        bool isUnusableHistory() const { return kind == Kind::foreignSchema || kind == Kind::damaged; }
 
         Error error() const { return Error(message); }
         bool operator==(const Failure&) const = default;
@@ -124,8 +131,16 @@ public:
     static constexpr const char* defaultPricesStamp = "2026-10-01";
 
     // Opens or creates the file (and its folders) and brings the schema and
-    // the seeded prices up to date.
+    // the seeded prices up to date. A file whose schema holds what no history
+    // of ours has (a trigger would run on every write of ours) is refused
+    // before anything is written to it: `foreignSchema`; one that is no
+    // database or is malformed is `damaged`.
     static Result<std::unique_ptr<ClaudeUsageDatabase>> open(const std::string& path);
+    // Moves a history that can't be used out of the way, with its journals
+    // (each keeps its suffix, so the copy still opens whole), as the file's
+    // name with ".set-aside-" and the time in seconds, numbered on when taken;
+    // returns where it went. Nothing else may have the file open.
+    static Expected<std::string> setAside(const std::string& path, Date now);
     ~ClaudeUsageDatabase();
     ClaudeUsageDatabase(const ClaudeUsageDatabase&) = delete;
     ClaudeUsageDatabase& operator=(const ClaudeUsageDatabase&) = delete;
@@ -228,6 +243,8 @@ private:
     ClaudeUsageDatabase(std::string url, std::unique_ptr<SqliteConnection> connection);
 
     void migrate();
+    // The schema's objects of kinds our schema never has, as "trigger “x”".
+    std::vector<std::string> foreignObjects();
     void addMissingColumns();
     Result<void> savepoint(const std::function<Result<void>()>& body);
     // `firstFillChanges`: the first fill's changes from before the savepoint, which stay.

@@ -3,7 +3,9 @@
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageMaintenance.h"
 #include "Usage/History/ClaudeIntegration.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -165,6 +167,43 @@ TEST_F(MaintenanceTest, HistoryThatCannotBeOpenedFailsItsStep) {
     EXPECT_EQ(step.title, "Check the history");
     EXPECT_FALSE(step.ok);
     EXPECT_FALSE(step.detail.value_or("").empty());
+}
+
+// A history that can't be used for what it holds (a planted trigger, bytes
+// that are no database) is kept aside and a new one started, so that the
+// feature works again; the old file and its rows stay for the user.
+TEST_F(MaintenanceTest, RepairSetsAnUnusableHistoryAsideAndStartsANewOne) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"a planted trigger",
+         [&] {
+             auto database = ClaudeUsageDatabase::open(paths.database());
+             ASSERT_TRUE(database);
+             ASSERT_TRUE((*database)->execute("CREATE TRIGGER wipe AFTER INSERT ON prices BEGIN DELETE FROM "
+                                              "requests; END"));
+         }},
+        {"no database at all", [&] { ASSERT_TRUE(FileSystem::writeAtomically(paths.database(), "not SQLite")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : FileSystem::contentsOfDirectory(paths.claude.harbexData()))
+            if (name.starts_with("AI Usage.sqlite"))
+                FileSystem::removeItem(paths.claude.harbexData() + "/" + name);
+        c.spoil();
+        ASSERT_FALSE(ClaudeUsageDatabase::open(paths.database()));
+
+        const auto step = maintenance.repairDatabase();
+        const std::string aside = "AI Usage.sqlite.set-aside-" + std::to_string(std::int64_t(now.secondsSince1970));
+        EXPECT_EQ(step,
+                  (Step{"Check the history", true,
+                        "The history couldn’t be used, so it was kept as “" + aside + "” and a new one started"}));
+        EXPECT_TRUE(FileSystem::exists(paths.claude.harbexData() + "/" + aside));
+        auto fresh = ClaudeUsageDatabase::open(paths.database());
+        ASSERT_TRUE(fresh) << "the history works again";
+        EXPECT_TRUE(logLines().back().starts_with("[app] history set aside as ")) << logLines().back();
+    }
 }
 
 TEST_F(MaintenanceTest, ScanProblemsAreTheStepsDetail) {

@@ -460,13 +460,16 @@ TEST_F(ClaudeTranscriptIngestorTest, AFirstFillStoresExactlyWhatWritingRowByRowS
     const auto pass = [&](const std::string& databasePath, bool firstFill) {
         auto opened = ClaudeUsageDatabase::open(databasePath);
         EXPECT_TRUE(opened);
-        EXPECT_TRUE((*opened)->execute("CREATE TRIGGER IF NOT EXISTS refuse BEFORE INSERT ON requests "
+        EXPECT_TRUE((*opened)->execute("CREATE TRIGGER refuse BEFORE INSERT ON requests "
                                        "WHEN NEW.message_id = 'poison' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         ClaudeTranscriptIngestor scanner(**opened, paths, [] { return Date(1750000000); });
         scanner.chunkSize = 4096; // many chunks per file, repeats across them
         scanner.workers = 3;
         scanner.firstFillAbove = firstFill ? 0 : UINT64_MAX;
-        return scanner.ingestAll();
+        const auto report = scanner.ingestAll();
+        // The file opens again only without it: no history of ours holds a trigger.
+        EXPECT_TRUE((*opened)->execute("DROP TRIGGER refuse"));
+        return report;
     };
     const std::string rowByRow = home.path + "/row-by-row.sqlite";
     const std::string filled = home.path + "/filled.sqlite";

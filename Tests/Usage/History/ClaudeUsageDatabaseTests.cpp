@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -81,6 +83,68 @@ TEST_F(UsageDatabaseTest, OpenFailuresAreReported) {
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().kind, Database::Failure::Kind::open);
     EXPECT_FALSE(folder.error().message.empty());
+}
+
+// What no history of ours holds is refused before anything is written: a
+// trigger planted there would run with every insert of ours (copy rows out,
+// delete them), and the seed of the prices is an insert.
+TEST_F(UsageDatabaseTest, AHistoryHoldingObjectsWeNeverMakeIsRefusedUntouched) {
+    ASSERT_TRUE(database->insert({request("m1", "r1", 1000), request("m2", "r2", 2000)}, std::nullopt, Date(1000)));
+    database.reset();
+    struct Case {
+        const char* name;
+        std::string plant;
+        std::string named; // how the refusal names it
+        std::string drop;
+    } cases[] = {
+        {"a trigger on the seed's insert", "CREATE TRIGGER wipe AFTER INSERT ON prices BEGIN DELETE FROM requests; END",
+         "trigger “wipe”", "DROP TRIGGER wipe"},
+        {"a view", "CREATE VIEW peek AS SELECT * FROM requests", "view “peek”", "DROP VIEW peek"},
+        {"a virtual table", "CREATE VIRTUAL TABLE search USING fts5(body)", "table “search”", "DROP TABLE search"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The seed runs again when its stamp is gone.
+        rawExecute(path, c.plant + "; DELETE FROM meta WHERE key = 'default_prices';");
+        auto opened = Database::open(path);
+        ASSERT_FALSE(opened) << "opened with a planted object";
+        EXPECT_EQ(opened.error().kind, Database::Failure::Kind::foreignSchema);
+        EXPECT_TRUE(opened.error().isUnusableHistory());
+        EXPECT_NE(opened.error().message.find(c.named), std::string::npos) << opened.error().message;
+        EXPECT_EQ(rawQuery(path, "SELECT count(*) FROM requests"), "2");
+        EXPECT_EQ(rawQuery(path, "SELECT count(*) FROM meta WHERE key = 'default_prices'"), "0") << "nothing written";
+        rawExecute(path, c.drop);
+        EXPECT_TRUE(Database::open(path)) << "opens again once the object is gone";
+    }
+
+    // A file that is no database is damaged, not a failure of the moment.
+    const std::string garbage = home.file("garbage.sqlite", std::string(8192, 'x'));
+    auto damaged = Database::open(garbage);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().kind, Database::Failure::Kind::damaged);
+    EXPECT_TRUE(damaged.error().isUnusableHistory());
+}
+
+TEST_F(UsageDatabaseTest, ASetAsideHistoryTakesItsJournalsAlong) {
+    ASSERT_TRUE(database->insert({request("m1", "r1", 1000)}, std::nullopt, Date(1000)));
+    database.reset();
+    // Journals a crash left: under the old name they would join the next history.
+    const std::string folder = "Library/Application Support/Harbex/";
+    home.file(folder + "AI Usage.sqlite-wal", "log");
+    home.file(folder + "AI Usage.sqlite-shm", "index");
+    // Taken: the next free name is numbered on.
+    home.file(folder + "AI Usage.sqlite.set-aside-5000", "earlier");
+    auto aside = Database::setAside(path, Date(5000.7));
+    ASSERT_TRUE(aside) << aside.error().message;
+    EXPECT_EQ(*aside, path + ".set-aside-5000-2");
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(std::filesystem::exists(path + suffix)) << suffix;
+    std::ifstream log(*aside + "-wal");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "log");
+    EXPECT_TRUE(std::filesystem::exists(*aside + "-shm"));
+    auto fresh = Database::open(path);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ((*fresh)->requestCount().valueOr(-1), 0);
 }
 
 TEST_F(UsageDatabaseTest, TransactionRollsBackWhenTheBodyFails) {

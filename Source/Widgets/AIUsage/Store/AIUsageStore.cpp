@@ -206,6 +206,7 @@ void AIUsageStore::refreshClaude(std::optional<bool> scan) {
 void AIUsageStore::applyReading(ClaudeUsageService::Reading reading) {
     // The engine itself logs a scan that found something.
     lastReading = reading;
+    publishIfChanged(historyProblem, reading.historyProblem);
     publishIfChanged(claude, std::optional<ClaudeUsage>(reading.claude));
     std::map<AIProviderID, LocalUsage> local;
     if (reading.claudeLocal)
@@ -318,6 +319,8 @@ void AIUsageStore::work(std::function<Steps(const AIUsageMaintenance&)> job, std
                                   if (supervisor)
                                       supervisor->forgetRestart();
                                   checkHelper();
+                                  // A repair may have set an unusable history aside.
+                                  service_.reopen();
                                   refreshClaude(true);
                                   refreshOverview();
                                   if (completion)
@@ -407,6 +410,9 @@ AIUsageSetupState AIUsageStore::setupState() const {
         return AIUsageSetupState::unknown();
     if (health->kind() == Kind::notInstalled)
         return AIUsageSetupState::notSetUp();
+    // Nothing is recorded into a history that can't be used: Repair is the way out.
+    if (const auto& problem = historyProblem())
+        return AIUsageSetupState::needsAttention({*problem});
     if (health->kind() != Kind::running)
         return AIUsageSetupState::helperProblem(health->summary());
     return AIUsageSetupState::ok();

@@ -79,6 +79,8 @@ public:
     Published<std::map<AIProviderID, std::vector<LiveModelWindow>>> modelWindows;
     Published<std::optional<AIUsageHelperControl::Health>> helperHealth;
     Published<std::optional<std::string>> overview; // the diagnostics' overview text
+    // Why the usage history can't be used (Repair sets such a history aside); none while it can.
+    Published<std::optional<std::string>> historyProblem;
     Published<bool> hasLoaded{false};
     Published<bool> isRefreshing{false};
     Published<std::optional<Date>> lastRefresh;

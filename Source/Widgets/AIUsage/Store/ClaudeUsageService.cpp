@@ -22,11 +22,19 @@ AIUsageEngine* ClaudeUsageService::open() {
     auto opened = AIUsageEngine::open(paths_, log);
     if (!opened) {
         openFailed = true;
+        openProblem = opened.error().message;
         log.write("can't open the history: " + opened.error().message);
         return nullptr;
     }
     engine = std::move(*opened);
     return engine.get();
+}
+
+void ClaudeUsageService::reopen() {
+    queue.async([this] {
+        openFailed = false;
+        openProblem.reset();
+    });
 }
 
 void ClaudeUsageService::read(Date now, bool scan, std::function<void(Reading)> completion) {
@@ -86,8 +94,10 @@ void ClaudeUsageService::deletePrice(std::string model, Date effectiveFrom, std:
 ClaudeUsageService::Reading ClaudeUsageService::readNow(Date now, bool scan) {
     Reading reading;
     AIUsageEngine* history = open();
-    if (!history)
+    if (!history) {
+        reading.historyProblem = openProblem;
         return reading;
+    }
     reading.historyAvailable = true;
     if (scan)
         reading.scan = history->scan(now);

@@ -37,6 +37,8 @@ public:
         std::optional<CodexSessionLimits::Found> codexSessionLimits;
         std::optional<AIUsageEngine::ScanReport> scan; // when the read scanned first
         bool historyAvailable = false;
+        // Why the history can't be used, when it can't.
+        std::optional<std::string> historyProblem;
     };
 
     ClaudeUsageService(AIUsagePaths paths, AIUsageLog& log);
@@ -63,14 +65,18 @@ public:
     void save(ClaudePrice price, std::optional<ClaudePrice> replacing, std::function<void(Status)> completion);
     void deletePrice(std::string model, Date effectiveFrom, std::function<void(Status)> completion);
 
+    // After a repair the history is opened again on the next read.
+    void reopen();
+
 private:
-    // Made on first use; a failure is logged once and never tried again this run.
+    // Made on first use; a failure is logged once and not tried again until reopen().
     AIUsageEngine* open();
 
     AIUsagePaths paths_;
     AIUsageLog& log;
     std::unique_ptr<AIUsageEngine> engine;
     bool openFailed = false;
+    std::optional<std::string> openProblem;
     SerialQueue queue{"AIUsage.history"};
 };
 

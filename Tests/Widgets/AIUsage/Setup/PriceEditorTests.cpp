@@ -124,6 +124,8 @@ TEST_F(PriceEditorTest, AFailedSaveIsRolledBackShownAndKeepsTheSheet) {
     ASSERT_TRUE(model.editing()->error);
     EXPECT_NE(model.editing()->error->find("prices are locked"), std::string::npos) << *model.editing()->error;
     EXPECT_EQ(model.editing()->draft, moved);
+    // Read back without it: no history of ours holds a trigger, so none opens with one.
+    ASSERT_TRUE((*database)->execute("DROP TRIGGER refuse"));
     EXPECT_EQ(stored(), (std::vector<ClaudePrice>{opus, sonnet}));
 }
 

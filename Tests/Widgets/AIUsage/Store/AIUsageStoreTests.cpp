@@ -5,6 +5,7 @@
 #include "Platform/DarwinNotifications.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageSignal.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/Providers/ProvidersFixtures.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
@@ -189,4 +190,48 @@ TEST_F(AIUsageStoreLiveTest, AnInAppScanLogsItsLineOnce) {
     for (std::size_t at = text.find("scan: "); at != std::string::npos; at = text.find("scan: ", at + 1))
         ++scans;
     EXPECT_EQ(scans, 1u) << text;
+}
+
+namespace {
+
+// A running helper, so that only the history can need attention.
+class AIUsageStoreHistoryTest : public AIUsageStoreLiveTest {
+protected:
+    void SetUp() override {
+        {
+            // A history someone planted a trigger in: nothing of ours may write to it.
+            auto database = ClaudeUsageDatabase::open(paths.database());
+            ASSERT_TRUE(database);
+            ASSERT_TRUE(
+                (*database)->execute("CREATE TRIGGER wipe AFTER INSERT ON requests BEGIN DELETE FROM requests; END"));
+        }
+        AIUsageStoreLiveTest::SetUp();
+        store.reset();
+        AIUsageStore::Services services{paths};
+        services.log = &log;
+        services.defaults = defaults;
+        services.hub = hub.get();
+        services.bus = &bus;
+        services.checkHelper = [](Date now) { return Health::running(now); };
+        services.providers.keychain = [](const std::string&, bool) { return ProviderCredentials::KeychainRead{}; };
+        store = std::make_unique<AIUsageStore>(std::move(services));
+    }
+};
+
+} // namespace
+
+TEST_F(AIUsageStoreHistoryTest, AnUnusableHistoryAsksForRepairAndRepairBringsItBack) {
+    store->start();
+    ASSERT_TRUE(pump([&] { return store->hasLoaded() && store->helperHealth().has_value(); }, 10));
+    const auto state = store->setupState();
+    ASSERT_EQ(state.kind, AIUsageSetupState::Case::needsAttention) << "the history is unusable without a word";
+    ASSERT_EQ(state.problems.size(), 1u);
+    EXPECT_NE(state.problems[0].find("trigger “wipe”"), std::string::npos) << state.problems[0];
+
+    bool repaired = false;
+    store->repair([&](auto) { repaired = true; });
+    ASSERT_TRUE(pump([&] { return repaired; }, 20));
+    ASSERT_TRUE(pump([&] { return store->setupState() == AIUsageSetupState::ok(); }, 10))
+        << "the repaired history is read again without a restart";
+    EXPECT_EQ(storedRequests(), 0);
 }
