@@ -408,11 +408,12 @@ AIUsageSetupState AIUsageStore::setupState() const {
     const auto& health = helperHealth();
     if (!health)
         return AIUsageSetupState::unknown();
-    if (health->kind() == Kind::notInstalled)
-        return AIUsageSetupState::notSetUp();
-    // Nothing is recorded into a history that can't be used: Repair is the way out.
+    // Nothing is recorded into a history that can't be used, set up or not:
+    // Repair (which also installs the helper) is the way out.
     if (const auto& problem = historyProblem())
         return AIUsageSetupState::needsAttention({*problem});
+    if (health->kind() == Kind::notInstalled)
+        return AIUsageSetupState::notSetUp();
     if (health->kind() != Kind::running)
         return AIUsageSetupState::helperProblem(health->summary());
     return AIUsageSetupState::ok();
