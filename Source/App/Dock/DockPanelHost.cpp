@@ -161,6 +161,9 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                                      return std::nullopt;
                                  return flipped(*anchor);
                              },
+                             .slotOfItem = [this](const std::string& itemID) -> std::optional<std::string> {
+                                 return DockAnchors::itemSlotID(feed_->bar().slots(), itemID);
+                             },
                              .launcherArea = [this] { return flipped(launcherArea()); },
                              .showSettings =
                                  [this] {

@@ -81,11 +81,14 @@ void DockTilePopups::toggleFolderPopup(const DizeDoem& folder) {
         folderPopupLink = std::make_unique<FolderPopupLink>(*folderPopups_);
         dock.popups.add(*folderPopupLink);
     }
-    const auto tile = dock.tile(folder.id);
+    const auto slotID = dock.slotOfItem(folder.id);
+    if (!slotID)
+        return;
+    const auto tile = dock.tile(*slotID);
     if (!tile)
         return;
     if (folderPopups_->toggle(folder.id, *tile, dock.state.placement.get(), dock.launcherArea()))
-        dock.popups.showOpenTile(folder.id, "folder");
+        dock.popups.showOpenTile(*slotID, "folder");
 }
 
 } // namespace harbex

@@ -35,6 +35,9 @@ public:
         const ui::Panel& panel;
         // The unmagnified tile of a slot on screen; none without the slot.
         std::function<std::optional<Rect>(const std::string& slotID)> tile;
+        // The id of the app-or-folder slot that shows an item: a folder made on
+        // an app's tile keeps that tile's id, not the folder's.
+        std::function<std::optional<std::string>(const std::string& itemID)> slotOfItem;
         // Where the launcher lies, which a folder's grid fills.
         std::function<Rect()> launcherArea;
         // Opens the settings window (the folder popup's settings button).

@@ -28,6 +28,13 @@ std::optional<Rect> DockAnchors::slotTile(const DockEdge& edge, std::span<const 
     return std::nullopt;
 }
 
+std::optional<std::string> DockAnchors::itemSlotID(std::span<const DockSlot> slots, std::string_view itemID) {
+    for (const DockSlot& slot : slots)
+        if (slot.content.kind() == DockSlotContent::Kind::app && slot.content.item()->id == itemID)
+            return slot.id;
+    return std::nullopt;
+}
+
 std::optional<std::size_t> DockAnchors::slotIndexAt(const DockEdge& edge, std::span<const DockSlot> slots,
                                                     const DockLayout& layout, Point up) {
     for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {

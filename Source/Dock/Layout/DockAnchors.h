@@ -40,6 +40,9 @@ Rect tile(const DockEdge& edge, double start, double length);
 // without such a slot.
 std::optional<Rect> slotTile(const DockEdge& edge, std::span<const DockSlot> slots, const DockLayout& layout,
                              std::string_view id);
+// The id of the app-or-folder slot whose item has this id; a folder made on an
+// app's tile is shown by a slot named after that app.
+std::optional<std::string> itemSlotID(std::span<const DockSlot> slots, std::string_view itemID);
 
 // Which of `slots`, laid out as `layout`, has its tile under a screen point
 // (y up); none between and beyond the tiles. A tile holds its lower edges, not
