@@ -1,6 +1,8 @@
 // harbex ai helper: the background helper of the AI-usage feature, started by
-// its launch agent. Runs until launchd ends it with SIGTERM.
+// its launch agent. Runs until launchd ends it with SIGTERM. The same program
+// answers "harbex ai status", "test" and "repair" in a terminal.
 
+#include "AIUsageCommands.h"
 #include "AIUsageHelper.h"
 #include "Foundation/FileLock.h"
 #include "Foundation/FileSystem.h"
@@ -12,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace harbex;
 
@@ -33,8 +37,11 @@ std::string environment(const char* name, std::string fallback) {
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::strcmp(argv[1], "ai") != 0 || std::strcmp(argv[2], "helper") != 0) {
-        std::fputs("usage: harbex ai helper\n", stderr);
-        return 64; // EX_USAGE
+        // A command typed in a terminal: status, test, repair, or help.
+        const AIUsagePaths paths(environment("HARBEX_HOME", FileSystem::homeDirectory()));
+        return AIUsageCommands::run(std::vector<std::string>(argv + 1, argv + argc), paths,
+                                    environment("HARBEX_HELPER_LABEL", AIUsagePaths::helperLabel), Date::systemNow(),
+                                    std::cout, std::cerr);
     }
 
     // Every thread started from here on inherits the mask, so only the waiter below sees these.

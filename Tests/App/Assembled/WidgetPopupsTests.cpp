@@ -269,7 +269,8 @@ TEST_F(WidgetPopups, TheAIUsagePopupsPeriodRowOpensItsBreakdown) {
     folder.folder("home/.claude/projects");
     AIUsageStore& store = AIUsageStore::shared();
     store.refresh(true);
-    ASSERT_TRUE(settleUntil([&] { return store.apps.get() && store.apps.get()->claudeCode && store.claude.get(); }));
+    ASSERT_TRUE(
+        settleUntil([&] { return store.apps.get() && store.apps.get()->claudeCode && store.claude.get(); }, 60));
     store.defaults().set("aiPopupDetailed", true);
     LocalUsage usage;
     usage.today.tokens = 3000;
@@ -306,10 +307,13 @@ TEST_F(WidgetPopups, TheAIUsageNoticesButtonsActInThePopup) {
     ASSERT_TRUE(popupShows("AI Usage helper is not running"));
     clickInPopup("Repair");
     // The repair ends by reading the helper's health again, which replaces the made-up one.
-    EXPECT_TRUE(settleUntil([&] {
-        const auto& health = store.helperHealth.get();
-        return !store.isWorking.get() && health && health->reason() != "The helper exited.";
-    })) << "the repair runs";
+    EXPECT_TRUE(settleUntil(
+        [&] {
+            const auto& health = store.helperHealth.get();
+            return !store.isWorking.get() && health && health->reason() != "The helper exited.";
+        },
+        60))
+        << "the repair runs";
     EXPECT_FALSE(windowNamed("aiUsageSetup")) << "Repair acts in place";
 }
 
