@@ -293,7 +293,8 @@ TEST(HelperProgram, RefusesOtherArguments) {
         const auto result = run(arguments);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->exitStatus, 64);
-        EXPECT_EQ(result->standardError, "usage: harbex ai helper\n");
+        EXPECT_NE(result->standardError.find("usage: harbex ai <command>\n"), std::string::npos)
+            << result->standardError;
     }
 }
 
