@@ -205,6 +205,12 @@ void AIUsageStore::refreshClaude(std::optional<bool> scan) {
 
 void AIUsageStore::applyReading(ClaudeUsageService::Reading reading) {
     // The engine itself logs a scan that found something.
+    // Transcripts that arrive after the apps were looked for mean Claude Code is
+    // here now: the overview is read again, or the popup would say there is no
+    // usage while the card counts it.
+    const bool claudeUsed = reading.claudeLocal && !reading.claudeLocal->isEmpty();
+    if (claudeUsed && apps() && !apps()->claudeCode)
+        refreshOverview();
     lastReading = reading;
     publishIfChanged(historyProblem, reading.historyProblem);
     publishIfChanged(claude, std::optional<ClaudeUsage>(reading.claude));

@@ -235,3 +235,15 @@ TEST_F(AIUsageStoreHistoryTest, AnUnusableHistoryAsksForRepairAndRepairBringsItB
         << "the repaired history is read again without a restart";
     EXPECT_EQ(storedRequests(), 0);
 }
+
+// Claude Code's first transcript after the start tells the store it is here:
+// the Claude card may show what the history counts.
+TEST_F(AIUsageStoreLiveTest, TranscriptsThatArriveLaterMakeClaudeCodeFound) {
+    store->start();
+    ASSERT_TRUE(pump([&] { return store->apps().has_value() && store->hasLoaded(); }, 10));
+    ASSERT_FALSE(store->apps()->claudeCode);
+    const std::string project = paths.claude.projects() + "/-Users-me-src";
+    ASSERT_TRUE(FileSystem::createDirectories(project));
+    ASSERT_TRUE(FileSystem::appendToFile(project + "/a.jsonl", assistantLine("m1", Date::systemNow() + -5, 500)));
+    EXPECT_TRUE(pump([&] { return storedRequests() == 1 && store->apps()->claudeCode; }, 10));
+}
