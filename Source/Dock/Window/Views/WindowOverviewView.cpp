@@ -115,10 +115,12 @@ View body(WindowOverviewModel& model) {
                                       withAnimation(Animation::spring(0.22, 1), [&] { model.move(id, *hit); });
                               },
                               WindowReorder::minimumDistance)
-                          .transition(Transition::fade().combined(Transition::scaled(0.9)))
-                          .id("overview." + std::to_string(id))
                           .testId("overview." + std::to_string(id));
-        layers.push_back(column.position(frame.midX(), frame.midY() + 12));
+        // The identity goes on the placed column: a column keeps its node (and a
+        // drag its gesture) wherever a reorder moves it in the list.
+        layers.push_back(column.position(frame.midX(), frame.midY() + 12)
+                             .transition(Transition::fade().combined(Transition::scaled(0.9)))
+                             .id("overview." + std::to_string(id)));
     }
 
     const auto drag = model.drag.get();
@@ -128,6 +130,7 @@ View body(WindowOverviewModel& model) {
                 layers.push_back(picture(window, byID[*drag.id].size, false)
                                      .opacity(0.3)
                                      .allowsHitTesting(false)
+                                     .testId("overview.lifted")
                                      .position(drag.location.x, drag.location.y));
         }
     }

@@ -131,18 +131,19 @@ View body(WindowPreviewCardModel& model) {
                     .id("preview." + std::to_string(id))
                     .testId("preview." + std::to_string(id)));
         }
-        View row = HStack(Alignment::top, itemSpacing, std::move(items));
+        // The lifted copy's overlay is there whether a drag runs or not: the row keeps
+        // its shape, so the dragged picture stays the node its gesture started on.
         const auto drag = model.drag.get();
         auto dragged = std::find_if(previews.begin(), previews.end(),
                                     [&](const WindowPreview& p) { return drag.id == p.target.id; });
-        if (drag.id && dragged != previews.end()) {
-            const double w = pictureWidth(*dragged) + 2 * itemInset;
-            row = row.overlay(Alignment::topLeading,
-                              previewPicture(*dragged, false, multiple)
-                                  .shadow({Color::black.opacity(0.3), 10, 0, 4})
-                                  .allowsHitTesting(false)
-                                  .offset(drag.location.x - w / 2, drag.location.y - (pictureHeight + 40) / 2));
-        }
+        View lifted = EmptyView();
+        if (drag.id && dragged != previews.end())
+            lifted = previewPicture(*dragged, false, multiple)
+                         .shadow({Color::black.opacity(0.3), 10, 0, 4})
+                         .allowsHitTesting(false)
+                         .testId("preview.lifted")
+                         .position(drag.location.x, drag.location.y); // centred on the pointer
+        View row = HStack(Alignment::top, itemSpacing, std::move(items)).overlay(Alignment::topLeading, lifted);
         rows.push_back(HStack({Spacer(0), row, Spacer(0)}));
     }
     return VStack(Alignment::leading, 8, std::move(rows))
