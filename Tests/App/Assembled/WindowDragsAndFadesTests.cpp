@@ -6,7 +6,9 @@
 #include "Dock/Window/Views/WindowPreviewController.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/Workspace.h"
+#include "UI/Qt/DrawnGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace windowdragsandfadestests {
@@ -136,6 +138,72 @@ TEST_F(WindowDrags, EachDragOnTheCardEndsAndADropOnTheFirstPictureLandsFirst) {
         EXPECT_FALSE(card.drag->id) << "the drag has ended";
         ASSERT_TRUE(dock().previews().isVisible());
     }
+}
+
+// ---- Arrivals and departures ----------------------------------------------------------------
+
+// How opaque the node with this text or test id is drawn: the window's opacity and
+// that of every node on the way down to it, frame by frame of virtual time, for `seconds`.
+template <class Finder>
+std::vector<double> opacities(ui::LeveledWindow& window, const Finder& what, double seconds,
+                              const std::function<void(double)>& settle) {
+    std::vector<double> seen;
+    const int frames = int(std::lround(seconds * 60));
+    for (int i = 0; i < frames && window.isVisible(); ++i) {
+        ui::Inspector inspector(window.scene());
+        if (const auto node = inspector.find(what)) {
+            double opacity = window.windowOpacity();
+            for (const ui::LayoutNode* on : ui::pathTo(window.scene().presentation(), node->key))
+                opacity *= on->node->decoration.opacity * on->animatedOpacity;
+            seen.push_back(opacity);
+        }
+        settle(1.0 / 60);
+    }
+    return seen;
+}
+
+// How long a fade took: the frames on which the opacity stood strictly between its ends.
+double fadeSeconds(const std::vector<double>& seen) {
+    return double(std::count_if(seen.begin(), seen.end(), [](double o) { return o > 0.02 && o < 0.98; })) / 60;
+}
+
+// The card comes in over about 0.28 s and goes over about 0.2 s, and only then does its panel go.
+TEST_F(WindowDrags, TheCardFadesInAndOut) {
+    allowPreviews();
+    const QPoint tile = notesTile();
+    movePointer(tile);
+    for (int i = 0; i < 120 && !dock().previews().isVisible(); ++i)
+        settle(1.0 / 60);
+    ASSERT_TRUE(dock().previews().isVisible());
+    auto step = [this](double s) { settle(s); };
+    const ui::TestId picture{"preview." + std::to_string(dock().previews().card().previews->front().target.id)};
+    const auto arriving = opacities(dock().previews().panel(), picture, 0.5, step);
+    ASSERT_FALSE(arriving.empty());
+    EXPECT_LT(arriving.front(), 0.5) << "the first frame is not the whole card";
+    EXPECT_NEAR(fadeSeconds(arriving), 0.28, 0.06);
+    EXPECT_DOUBLE_EQ(arriving.back(), 1);
+
+    movePointer(QPoint(tile.x(), 40));
+    for (int i = 0; i < 600 && dock().previews().presence().shown.get(); ++i)
+        settle(1.0 / 60);
+    ASSERT_FALSE(dock().previews().presence().shown.get());
+    EXPECT_TRUE(dock().previews().isVisible()) << "the panel stays while the card leaves";
+    const auto leaving = opacities(dock().previews().panel(), picture, 0.5, step);
+    EXPECT_NEAR(fadeSeconds(leaving), 0.2, 0.06);
+    EXPECT_FALSE(dock().previews().isVisible());
+}
+
+// Escape fades the overview out over 0.14 s before its panel goes.
+TEST_F(WindowDrags, TheOverviewFadesOut) {
+    openOverview();
+    settle(0.5);
+    auto& overview = dock().overview();
+    QTest::keyClick(overview.panel().windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(overview.shownPID());
+    EXPECT_TRUE(overview.isVisible()) << "the panel stays while it fades";
+    const auto leaving = opacities(overview.panel(), std::string("Esc to close"), 0.4, [this](double s) { settle(s); });
+    EXPECT_NEAR(fadeSeconds(leaving), 0.14, 0.04);
+    EXPECT_FALSE(overview.isVisible());
 }
 
 } // namespace windowdragsandfadestests

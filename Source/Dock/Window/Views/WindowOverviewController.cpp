@@ -80,7 +80,8 @@ double firstScreenHeight(const std::optional<ScreenInfo>& dockScreen) {
 
 WindowOverviewController::WindowOverviewController(Dock dock)
     : dock(std::move(dock)), self(std::make_shared<WindowOverviewController*>(this)) {
-    panel_ = std::make_unique<ui::Panel>([this] { return WindowOverviewView::body(model_); });
+    panel_ =
+        std::make_unique<ui::Panel>([this] { return WindowOverviewView::body(model_).opacity(opaque_.get() ? 1 : 0); });
     panel_->setLevel(ui::WindowLevel::dock + 1);
     panel_->setCanBecomeKey(true);
     panel_->onCancel = [this] { close(); };
@@ -152,7 +153,10 @@ void WindowOverviewController::show(const RunningApplicationRef& app) {
     panel_->show();
     panel_->orderFront();
     panel_->activateWindow();
-    ui::withAnimation(ui::Animation::spring(0.28, 1), [&] { model_.appeared = true; });
+    ui::withAnimation(ui::Animation::spring(0.28, 1), [&] {
+        model_.appeared = true;
+        opaque_ = true;
+    });
     refresh(true);
     watch();
 }
@@ -164,11 +168,12 @@ void WindowOverviewController::close() {
     unwatch();
     pid.reset();
     model_.drag = WindowDrag{};
-    panel_->setWindowOpacity(0);
+    ui::withAnimation(ui::Animation::easeIn(fadeOut), [&] { opaque_ = false; });
     std::weak_ptr<WindowOverviewController*> weak = self;
+    // A show during the fade makes the panel opaque again, and it stays.
     fadeTask = MainQueue::shared().postAfter(fadeOut, [weak] {
         auto controller = weak.lock();
-        if (controller && (*controller)->panel_->windowOpacity() == 0)
+        if (controller && !(*controller)->opaque_.peek())
             (*controller)->panel_->hide();
     });
 }

@@ -68,6 +68,8 @@ private:
     void unwatch();
 
     WindowOverviewModel model_;
+    // The panel's content is drawn opaque; false while it fades out, and after.
+    Published<bool> opaque_{false};
     std::unique_ptr<ui::Panel> panel_;
     std::optional<pid_t> pid;
     std::optional<UUID> listener;

@@ -39,7 +39,22 @@ double WindowPreviewController::screenTop() const {
 }
 
 WindowPreviewController::WindowPreviewController() : self(std::make_shared<WindowPreviewController*>(this)) {
-    panel_ = std::make_unique<ui::Panel>([this] { return WindowPreviewCard::body(card_); });
+    panel_ = std::make_unique<ui::Panel>([this] {
+        // Arriving, the card grows from 0.94 about its edge that faces the dock and
+        // slides 10 points out of it; departing, it goes back the same way.
+        const bool standing = standing_.get();
+        Point pivot{0.5, 1}, offset{0, 10};
+        switch (presence_.placement) {
+        case DockPlacement::left: pivot = {0, 0.5}, offset = {-10, 0}; break;
+        case DockPlacement::right: pivot = {1, 0.5}, offset = {10, 0}; break;
+        case DockPlacement::top: pivot = {0.5, 0}, offset = {0, -10}; break;
+        case DockPlacement::bottom: break;
+        }
+        return WindowPreviewCard::body(card_)
+            .scaleEffect(standing ? 1 : 0.94, pivot)
+            .offset(standing ? 0 : offset.x, standing ? 0 : offset.y)
+            .opacity(standing ? 1 : 0);
+    });
     panel_->setLevel(ui::WindowLevel::dock + 1);
     std::weak_ptr<WindowPreviewController*> weak = self;
     listener = AppWindowStore::shared().listen([weak](pid_t pid) {
@@ -186,10 +201,13 @@ void WindowPreviewController::show(std::vector<WindowPreview> previews, const st
     presence_.shown = true;
     frame_ = Rect(origin, size);
     panel_->setFrame({origin.x, screenTop() - origin.y - size.height, size.width, size.height});
-    if (arriving)
-        panel_->setWindowOpacity(1);
+    if (arriving && !isVisible())
+        standing_ = false; // the first frame shows the card where its arrival starts
+    panel_->setWindowOpacity(1);
     panel_->show();
     panel_->orderFront();
+    if (arriving)
+        ui::withAnimation(ui::Animation::easeOut(arrival), [&] { standing_ = true; });
     shownPath = path;
     if (onVisibilityChange)
         onVisibilityChange(true);
@@ -227,9 +245,9 @@ void WindowPreviewController::hide() {
         onVisibilityChange(false);
     const int generation = ++presenceGeneration;
     presence_.shown = false;
-    panel_->setWindowOpacity(0);
+    ui::withAnimation(ui::Animation::easeInOut(departure), [&] { standing_ = false; });
     std::weak_ptr<WindowPreviewController*> weak = self;
-    departTask = MainQueue::shared().postAfter(0.2, [weak, generation] {
+    departTask = MainQueue::shared().postAfter(departure, [weak, generation] {
         auto controller = weak.lock();
         if (controller && (*controller)->presenceGeneration == generation)
             (*controller)->panel_->hide();

@@ -2,6 +2,7 @@
 
 #include "Dock/Window/WindowPreviewCardModel.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/Published.h"
 #include "Foundation/UUID.h"
 #include "Look/DockPlacement.h"
 #include "Platform/RunningApplication.h"
@@ -29,6 +30,7 @@ public:
     static constexpr double hideDelay = 0.18;
     static constexpr double refreshDelay = 0.12;
     static constexpr std::size_t capturedLimit = 6;
+    static constexpr double arrival = 0.28, departure = 0.2; // seconds
 
     WindowPreviewController();
     ~WindowPreviewController();
@@ -74,6 +76,9 @@ private:
     std::unique_ptr<ui::Panel> panel_;
     WindowPreviewCardModel card_;
     PreviewPresence presence_;
+    // Whether the card stands at its place: false it is shrunk and moved toward
+    // the dock, transparent; the arrival and the departure animate between.
+    Published<bool> standing_{false};
     TaskHandle showTask, hideTask, refreshTask, departTask;
     std::optional<std::string> shownPath, pendingPath;
     std::optional<Rect> pendingAnchor;
