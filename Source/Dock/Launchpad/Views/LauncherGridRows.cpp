@@ -72,8 +72,10 @@ View LauncherGridRows::body() {
         return HStack(
             Alignment::center, 8,
             {
-                when(!isDefault, [&] { return Button("Reset", reset, ButtonStyle::borderless).font(Font::caption()); }),
-                Text(points(shown)).font(Font::body().monospacedDigits()).foregroundStyle(Style::secondary),
+                // The button and the value keep their one line; the row's title wraps first.
+                when(!isDefault,
+                     [&] { return Button("Reset", reset, ButtonStyle::borderless).font(Font::caption()).fixedSize(); }),
+                Text(points(shown)).font(Font::body().monospacedDigits()).foregroundStyle(Style::secondary).fixedSize(),
                 Slider(shown, low, high, std::move(set)).frameWidth(sliderWidth),
             });
     };

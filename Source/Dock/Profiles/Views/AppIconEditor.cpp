@@ -342,6 +342,9 @@ View AppIconEditorView(AppIconEditor& editor) {
                          {
                              Button("Reset to Original", [&editor] { editor.resetToOriginal(); })
                                  .disabled(!editor.canReset())
+                                 // A node of its own for each state: the window's kept picture
+                                 // of the button was not drawn again when only this changed.
+                                 .id(editor.canReset() ? "reset.enabled" : "reset.disabled")
                                  .testId("editor.reset"),
                              Spacer(),
                              Button("Cancel", [&editor] { editor.finish(false); })

@@ -39,6 +39,7 @@ View FileIndexStatusRow(FileIndex::Status& status, std::function<void()> rebuild
     return HStack(Alignment::center, 8,
                   {VStack(Alignment::leading, 2, texts).layoutPriority(1), Spacer(),
                    Button("Rebuild Index", std::move(rebuild))
+                       .fixedSize() // the sentences beside it wrap instead
                        .disabled(phase == FileIndex::Phase::crawling)
                        .testId("fileIndex.rebuild")});
 }
