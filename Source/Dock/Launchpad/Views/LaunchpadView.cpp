@@ -738,7 +738,7 @@ struct LaunchpadViewParts {
                     },
                     KeyScope::window)
                 .testId("launcher.grid");
-        return scroll.id(v.gridIdentity + "#" + std::to_string(v.shows.get()));
+        return scroll.id(std::to_string(v.grids) + "#" + std::to_string(v.shows.get()));
     }
 
     View listContent(const std::vector<AppEntry>& entries) {
@@ -948,6 +948,7 @@ View LaunchpadView::body(const LauncherCardMetrics& metrics) {
         tracker = ScrollTracker{};
         gridIdentity = identity;
         gridOffset = 0;
+        ++grids;
     }
     const bool showsTopRow = hasTopRow() && !searchingMac();
     const double sidebarWidth = metrics.sidebar ? LauncherLayout::sidebarWidth : 0;

@@ -129,6 +129,9 @@ private:
     std::optional<double> lastGridOffset;
     double gridOffset = 0;
     std::string gridIdentity;
+    // Counts the grids made: a grid for a mode, text and category met earlier is a
+    // new one too, and does not take up the scroll position that one had.
+    int grids = 0;
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };
 
