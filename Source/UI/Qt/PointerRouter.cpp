@@ -60,6 +60,7 @@ void PointerRouter::updateHover(const std::vector<const LayoutNode*>& path) {
 }
 
 void PointerRouter::pointerMoved(Point location) {
+    lastLocation = location;
     if (!pressed.empty() && !dragging && gestureKey.empty()) {
         const double distance = std::hypot(location.x - pressLocation.x, location.y - pressLocation.y);
         const auto path = scene.hitPath(pressLocation);
@@ -122,7 +123,13 @@ void PointerRouter::pointerMoved(Point location) {
     updateHover(scene.hitPath(location));
 }
 
+void PointerRouter::nodesMoved() {
+    if (lastLocation && pressed.empty() && !dragging && gestureKey.empty())
+        updateHover(scene.hitPath(*lastLocation));
+}
+
 void PointerRouter::pointerExited() {
+    lastLocation.reset();
     updateHover({});
     if (!dragging)
         dragExited();

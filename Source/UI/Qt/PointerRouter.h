@@ -51,6 +51,9 @@ public:
 
     void pointerMoved(Point location);
     void pointerExited();
+    // The nodes moved under a pointer that stood still (a scroll): what it hovers is found again
+    // where it last was. Nothing while a button is held or the pointer is outside.
+    void nodesMoved();
     void pointerDown(Point location, PointerButton button);
     void pointerUp(Point location);
     // A drag from another program (or the scene's own, back from the system) over the scene.
@@ -86,6 +89,7 @@ private:
     Point gestureStart;
 
     std::vector<std::string> hoveredKeys;
+    std::optional<Point> lastLocation; // where the pointer last moved over the scene; none once it left
     std::string tooltip_;
     Cursor cursor_ = Cursor::arrow;
     std::string pressed;

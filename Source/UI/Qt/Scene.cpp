@@ -133,6 +133,7 @@ bool Scene::replaceSubview(const std::string& identity, View view) {
 
 void Scene::scrollOffsetsChanged() {
     layoutDirty = true;
+    scrolledUnderPointer = true;
     needsDisplay();
 }
 
@@ -231,6 +232,10 @@ void Scene::update() {
     rebuildPresentation();
     focus.sync();
     scrolls.reportGeometry();
+    // A node that scrolled away from under a still pointer is no longer hovered, and the
+    // one scrolled under it is.
+    if (std::exchange(scrolledUnderPointer, false))
+        pointer.nodesMoved();
 }
 
 const LayoutNode& Scene::layout() {

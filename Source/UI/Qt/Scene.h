@@ -162,6 +162,7 @@ private:
     std::shared_ptr<StateStore> states; // the views' own state, by identity
     Size size_;
     bool dirty = true, layoutDirty = true;
+    bool scrolledUnderPointer = false; // a scroll moved the nodes since the hover was last found
     std::uint64_t rebuildCount = 0;
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;

@@ -42,15 +42,17 @@ public:
         const Point at = inspector.scrollOffset(*shown);
         return std::max(at.x, at.y);
     }
-    // One notch of a classic wheel over the grid's middle (negative: towards the end).
-    void wheel(int notches) {
+    // Notches of a classic wheel over the grid's middle (negative: towards the end),
+    // the pointer brought there first unless `where` says where it rests.
+    void wheel(int notches, std::optional<QPoint> where = std::nullopt) {
         ui::Inspector inspector(panel().scene());
         const auto shown = inspector.find(ui::TestId{"launcher.grid"});
         ASSERT_TRUE(shown);
         const Rect frame = inspector.frame(*shown);
-        const QPoint local(int(frame.midX()), int(frame.midY()));
-        const QPoint global = panel().mapToGlobal(local);
-        movePointer(global);
+        const QPoint global = where.value_or(panel().mapToGlobal(QPoint(int(frame.midX()), int(frame.midY()))));
+        const QPoint local = panel().mapFromGlobal(global);
+        if (!where)
+            movePointer(global);
         QWheelEvent event(local, global, QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&panel(), &event);
@@ -91,6 +93,97 @@ TEST_F(LauncherGrid, ANewCategoryOrViewStartsAtTheFirstPage) {
     settings()->set("launchpadMode", std::string("compact"));
     settle(0.8);
     EXPECT_NEAR(offset(), 0, 0.5) << "a new view starts at its first page";
+}
+
+// ---- Dragging a tile ----------------------------------------------------------------
+
+class LauncherDrags : public LauncherGrid {
+public:
+    // Presses on the node with this test id and moves 60 points right; hands the
+    // drag in progress to `during`, then goes back and lets go where it started.
+    void dragFrom(const std::string& testId, const std::function<void(QPoint)>& during) {
+        const auto from = pointOf(ui::TestId{testId});
+        ASSERT_TRUE(from) << testId;
+        QWindow* native = panel().windowHandle();
+        movePointer(*from);
+        QTest::mousePress(native, Qt::LeftButton, {}, panel().mapFromGlobal(*from));
+        settle(0.05);
+        QPoint at = *from;
+        for (int i = 1; i <= 6; ++i) {
+            at = *from + QPoint(10 * i, 0);
+            ui::simulatedPointer().move({double(at.x()), double(at.y())});
+            QTest::mouseMove(native, panel().mapFromGlobal(at));
+            settle(0.03);
+        }
+        during(panel().mapFromGlobal(at));
+        QTest::mouseMove(native, panel().mapFromGlobal(*from));
+        QTest::mouseRelease(native, Qt::LeftButton, {}, panel().mapFromGlobal(*from));
+        settle(0.5);
+    }
+    // The dragged app's picture goes with the pointer, centred on it.
+    void expectPictureUnderPointer(QPoint local) {
+        const auto& drag = panel().scene().activeDrag();
+        ASSERT_TRUE(drag) << "a drag is under way";
+        ASSERT_TRUE(drag->preview) << "with a picture of the app";
+        EXPECT_GE(drag->previewSize.width, 24);
+        EXPECT_NEAR(drag->location.x, local.x(), 1);
+        EXPECT_NEAR(drag->location.y, local.y(), 1);
+    }
+};
+
+TEST_F(LauncherDrags, AGridTileAndAPinnedTileAreDraggedWithTheirPicture) {
+    openLauncher();
+    AppLibrary::shared().setPinned(true, AppLibrary::shared().apps.get().front());
+    settle(0.5);
+    // The first shown node whose test id begins so.
+    auto firstShown = [&](const std::string& prefix) {
+        std::string found;
+        ui::visit(panel().scene().layout(), [&](const ui::LayoutNode& node) {
+            if (found.empty() && node.node->testIdentity.starts_with(prefix))
+                found = node.node->testIdentity;
+            return found.empty();
+        });
+        return found;
+    };
+    for (const std::string prefix : {"launcher.tile.", "launcher.pinned."}) {
+        SCOPED_TRACE(prefix);
+        const std::string tile = firstShown(prefix);
+        ASSERT_FALSE(tile.empty());
+        dragFrom(tile, [&](QPoint at) { expectPictureUnderPointer(at); });
+    }
+}
+
+// ---- A tile's hover ----------------------------------------------------------------
+
+class LauncherHover : public LauncherGrid {
+public:
+    std::optional<std::string> hovered() { return launcher().controller().view()->hoveredID.get(); }
+    // The first grid tile shown and its middle on screen.
+    std::pair<std::string, QPoint> firstTile() {
+        std::string id;
+        Rect frame;
+        ui::visit(panel().scene().layout(), [&](const ui::LayoutNode& node) {
+            if (id.empty() && node.node->testIdentity.starts_with("launcher.tile.")) {
+                id = node.node->testIdentity.substr(std::string("launcher.tile.").size());
+                frame = node.frame;
+            }
+            return id.empty();
+        });
+        return {id, panel().mapToGlobal(QPoint(int(frame.midX()), int(frame.midY())))};
+    }
+};
+
+// The grid slides the hovered tile away from under a still pointer: it loses its hover.
+TEST_F(LauncherHover, ATileTheGridSlidesAwayLosesItsHover) {
+    openLauncher();
+    const auto [id, middle] = firstTile();
+    ASSERT_FALSE(id.empty());
+    movePointer(middle);
+    settle(0.3);
+    ASSERT_EQ(hovered(), std::optional<std::string>(id));
+    wheel(-2, middle);
+    settle(1.5);
+    EXPECT_NE(hovered(), std::optional<std::string>(id)) << "the tile slid away but stands enlarged";
 }
 
 } // namespace launchergridtests

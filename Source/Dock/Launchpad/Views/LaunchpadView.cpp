@@ -397,7 +397,8 @@ struct LaunchpadViewParts {
     }
 
     // The drag, drop and menu every grid tile, cell and row carries.
-    View itemBehavior(View content, const AppEntry& entry) {
+    // `iconSide`: the size the tile draws the app's icon at, which the drag's picture takes.
+    View itemBehavior(View content, const AppEntry& entry, double iconSide) {
         auto& drag = LauncherFolderDrag::shared();
         const auto target = drag.target.get();
         const bool marked = target && *target == entry.id;
@@ -430,13 +431,15 @@ struct LaunchpadViewParts {
                     view->hoveredID = std::nullopt;
                 }
             })
-            .onDrag([lib, entry, dock]() -> DragPayload {
-                if (lib->folder(entry.id))
-                    return {folderDragType, {entry.id}};
-                LauncherFolderDrag::shared().buttonsPressed = dock.buttonsPressed;
-                LauncherFolderDrag::shared().began(entry.id);
-                return {fileURLType, {entry.url}};
-            })
+            .onDrag(
+                [lib, entry, dock]() -> DragPayload {
+                    if (lib->folder(entry.id))
+                        return {folderDragType, {entry.id}};
+                    LauncherFolderDrag::shared().buttonsPressed = dock.buttonsPressed;
+                    LauncherFolderDrag::shared().began(entry.id);
+                    return {fileURLType, {entry.url}};
+                },
+                v.icon(entry, iconSide))
             .onDrop(drop)
             .contextMenu([this_ = this->v.services.library, view, entry]() {
                 return AppItemMenu::make(entry, *this_, view->services.dock, *view->services.defaults);
@@ -457,7 +460,7 @@ struct LaunchpadViewParts {
         View labelStack = VStack(Alignment::center, 5, {iconBox, name}).frame(cell.width, cell.height, Alignment::top);
         LaunchpadView* view = &v;
         View button = Button(labelStack, [view, entry] { view->launch(entry); }).testId("launcher.tile." + entry.id);
-        return itemBehavior(button, entry).id(entry.id).zIndex(hovered ? 1 : 0);
+        return itemBehavior(button, entry, side).id(entry.id).zIndex(hovered ? 1 : 0);
     }
 
     // A cell of the adaptive grids (search results, category sections).
@@ -472,7 +475,7 @@ struct LaunchpadViewParts {
                 .padding(6)
                 .frame(Frame{.width = width});
         LaunchpadView* view = &v;
-        return itemBehavior(Button(stack, [view, entry] { view->launch(entry); }), entry).id(entry.id);
+        return itemBehavior(Button(stack, [view, entry] { view->launch(entry); }), entry, iconSide).id(entry.id);
     }
 
     View adaptiveGrid(const std::vector<AppEntry>& entries, double minimum, double maximum, double width,
@@ -646,8 +649,15 @@ struct LaunchpadViewParts {
                                                              *view->services.defaults);
                                 })
                                 .testId((isPinned ? "launcher.pinned." : "launcher.suggested.") + entry.id);
+            // The app's icon goes with the pointer (the pinned tile itself is hidden meanwhile).
+            View picture = v.icon(entry, side);
             if (!isPinned)
-                return tileView.onDrag([entry]() -> DragPayload { return {fileURLType, {entry.url}}; }).id(entry.id);
+                return tileView.onDrag(
+                                   [entry]() -> DragPayload {
+                                       return {fileURLType, {entry.url}};
+                                   },
+                                   picture)
+                    .id(entry.id);
             DropTarget reorder;
             reorder.types = {fileURLType, folderDragType};
             reorder.entered = [view, lib, target = entry.id](const DropInfo&) {
@@ -664,12 +674,14 @@ struct LaunchpadViewParts {
                 return was;
             };
             return tileView
-                .onDrag([view, lib, entry]() -> DragPayload {
-                    view->pinnedDragStarted(entry.id);
-                    if (lib->folder(entry.id))
-                        return {folderDragType, {entry.id}};
-                    return {fileURLType, {entry.url}};
-                })
+                .onDrag(
+                    [view, lib, entry]() -> DragPayload {
+                        view->pinnedDragStarted(entry.id);
+                        if (lib->folder(entry.id))
+                            return {folderDragType, {entry.id}};
+                        return {fileURLType, {entry.url}};
+                    },
+                    picture)
                 .onDrop(reorder)
                 .id(entry.id);
         };
@@ -782,7 +794,7 @@ struct LaunchpadViewParts {
                            .font(Font::callout())
                            .padding(EdgeInsets{4, 8, 4, 8});
             LaunchpadView* view = &v;
-            rows.push_back(itemBehavior(Button(row, [view, e] { view->launch(e); }), e).id(e.id));
+            rows.push_back(itemBehavior(Button(row, [view, e] { view->launch(e); }), e, 28).id(e.id));
         }
         return VStack(Alignment::center, 2, std::move(rows));
     }
