@@ -167,6 +167,16 @@ std::optional<MemoryCounters> ProcSystemReader::memory() {
     counters.compressed = value(*info, "Zswap");
     counters.external =
         minusOrZero(value(*info, "Cached") + value(*info, "Buffers"), shmem) + value(*info, "SReclaimable");
+    // Linux counts as used what can't be had back without swapping: the total
+    // less MemAvailable. The kernel keeps more than the named counters hold
+    // (drivers' pages, the GPU's, per-CPU data); that rest counts as wired, so
+    // the parts add up to what free, top and the desktops' monitors show.
+    if (find(*info, "MemTotal") && find(*info, "MemAvailable")) {
+        const std::uint64_t used = minusOrZero(value(*info, "MemTotal"), value(*info, "MemAvailable"));
+        counters.compressed = std::min(counters.compressed, used);
+        counters.internal = std::min(counters.internal, used - counters.compressed);
+        counters.wired = used - counters.compressed - counters.internal;
+    }
     if (find(*info, "SwapTotal") && find(*info, "SwapFree")) {
         counters.swapUsed = minusOrZero(value(*info, "SwapTotal"), value(*info, "SwapFree"));
         counters.swapKnown = true;

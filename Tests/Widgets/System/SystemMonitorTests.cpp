@@ -236,6 +236,34 @@ TEST_F(ProcReaderTests, MemoryCountersFromMeminfo) {
     EXPECT_EQ(reader.memoryTotal(), 1000u * 1024);
 }
 
+// With MemAvailable, what is used is what Linux calls used (the total less
+// what is available), and the parts still add up to it: the kernel memory
+// outside the named counters is wired.
+TEST_F(ProcReaderTests, UsedMemoryIsTheTotalLessWhatIsAvailable) {
+    struct Row {
+        const char* name;
+        const char* meminfo;
+        std::uint64_t internal, wired, compressed; // kB
+    };
+    const Row rows[] = {
+        {"kernel memory beyond the counters",
+         "MemTotal: 1000 kB\nMemAvailable: 700 kB\nAnonPages: 100 kB\nShmem: 10 kB\n"
+         "SUnreclaim: 5 kB\nKernelStack: 2 kB\nPageTables: 3 kB\nZswap: 20 kB\n",
+         110, 170, 20},
+        {"counters above the used figure", "MemTotal: 1000 kB\nMemAvailable: 950 kB\nAnonPages: 80 kB\n", 50, 0, 0},
+        {"nothing available", "MemTotal: 1000 kB\nMemAvailable: 0 kB\nAnonPages: 100 kB\n", 100, 900, 0},
+    };
+    for (const Row& row : rows) {
+        root.file("proc/meminfo", row.meminfo);
+        ProcSystemReader reader(root.path);
+        const auto memory = reader.memory();
+        ASSERT_TRUE(memory) << row.name;
+        EXPECT_EQ(memory->internal, row.internal * 1024) << row.name;
+        EXPECT_EQ(memory->wired, row.wired * 1024) << row.name;
+        EXPECT_EQ(memory->compressed, row.compressed * 1024) << row.name;
+    }
+}
+
 TEST_F(ProcReaderTests, OnlyPhysicalInterfacesAreCounted) {
     root.file("proc/net/dev", "Inter-|   Receive                                                |  Transmit\n"
                               " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs "
