@@ -6,6 +6,7 @@
 #include "Foundation/ObservationTracking.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/State.h"
+#include "Widgets/Framework/WidgetFormat.h"
 #include "Widgets/Framework/WidgetParts.h"
 #include "Widgets/System/ConnectionMonitor.h"
 #include "Widgets/System/SpeedTestMath.h"
@@ -739,7 +740,8 @@ SystemPopup::Thermal SystemPopup::thermal(ThermalState state) {
     case ThermalState::critical: return {"Critical", "thermometer.high", Color::red};
     case ThermalState::unknown: break;
     }
-    return {"Unknown", "thermometer.high", Color::red};
+    // A machine without sensors has no thermal state to tell: that is no alarm.
+    return {"Unknown", "thermometer.high", Style::secondary};
 }
 
 std::string SystemPopup::versionText(std::string version) {
@@ -758,7 +760,11 @@ std::vector<GaugeCard> SystemPopup::gauges() const {
          memory,
          {Color::pink, Color::purple},
          memoryBytes(data.memoryUsed) + " of " + memoryBytes(data.memoryTotal)},
-        {"Disk", data.disk.usedFraction(), {Color::yellow, Color::orange}, memoryBytes(data.disk.free) + " free"},
+        // The disk in the disk widget's decimal units: one figure for the same space everywhere.
+        {"Disk",
+         data.disk.usedFraction(),
+         {Color::yellow, Color::orange},
+         WidgetFormat::diskBytes(data.disk.free) + " free"},
     };
 }
 

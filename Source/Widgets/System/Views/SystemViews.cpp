@@ -660,12 +660,15 @@ View DiskCard::body() const {
         if (rest.empty()) {
             row.push_back(
                 WidgetStat{{"Used"}, {WidgetFormat::diskBytes(main.used())}, primaryPaint(), 10, u}.body().fixedSize());
-            row.push_back(
-                WidgetStat{{"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primaryPaint(), 10, u}
-                    .body()
-                    .fixedSize()
-                    .help("Space the system frees up by itself when it's needed (caches, local snapshots), counted as "
-                          "free"));
+            // Linux keeps no purgeable space: a row that always says 0 says nothing.
+            if (main.purgeable > 0)
+                row.push_back(
+                    WidgetStat{
+                        {"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primaryPaint(), 10, u}
+                        .body()
+                        .fixedSize()
+                        .help("Space the system frees up by itself when it's needed (caches, local snapshots), counted "
+                              "as free"));
         }
     }
     return HStack(Alignment::center, 6 * u, std::move(row)).frame(w, h, Alignment::leading);

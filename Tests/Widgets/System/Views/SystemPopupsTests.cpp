@@ -344,6 +344,12 @@ TEST(SystemPopupTest, Texts) {
         EXPECT_TRUE(inspector.find(std::string("Thermal: ") + word)) << word;
     }
     EXPECT_EQ(SystemPopup::thermal(ThermalState::nominal).symbol, "thermometer.low");
+    // Unknown (no sensors) is told in the quiet colour, not in the alarm's red.
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const Color unknown = SystemPopup::thermal(ThermalState::unknown).color.resolved(scheme);
+        EXPECT_EQ(unknown, Paint(Style::secondary).resolved(scheme));
+        EXPECT_NE(unknown, Paint(Color::red).resolved(scheme));
+    }
 
     SystemPopup empty;
     auto gauges = empty.gauges();

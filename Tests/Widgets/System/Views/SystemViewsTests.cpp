@@ -201,7 +201,11 @@ TEST(MonitorCardsTest, DiskFiguresLeaveTheAdministratorsReserveOut) {
         Inspector large(DiskCard{disk, list, {364, 104}}.body(), {364, 104});
         EXPECT_TRUE(large.find("20%")) << list.size();
         EXPECT_TRUE(large.find(WidgetFormat::diskBytes(150 * GB))) << "the Used stat";
+        EXPECT_FALSE(large.find("Purgeable")) << "no purgeable space, no row for it";
     }
+    std::vector<DiskVolume> purgeable = volumes;
+    purgeable[0].purgeable = 30 * GB;
+    EXPECT_TRUE(Inspector(DiskCard{disk, purgeable, {364, 104}}.body(), {364, 104}).find("Purgeable"));
     SystemSnapshot data = sample();
     data.disk = disk;
     Inspector card(SystemWidgetCard{data, WidgetStyle::overview, {364, 104}}.body(), {364, 104});
@@ -209,6 +213,8 @@ TEST(MonitorCardsTest, DiskFiguresLeaveTheAdministratorsReserveOut) {
     SystemPopup popup;
     popup.data.disk = disk;
     EXPECT_EQ(GaugeCard::percent(popup.gauges()[2].fraction), 20);
+    // The popup's disk gauge tells the free space in the disk widget's units.
+    EXPECT_EQ(popup.gauges()[2].detail, WidgetFormat::diskBytes(600 * GB) + " free");
 }
 
 } // namespace systemviewstests
