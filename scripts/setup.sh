@@ -7,6 +7,7 @@ packages=(
     g++ libc6-dev libstdc++-12-dev lld cmake ninja-build ccache pkg-config git clang-format
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev fonts-inter fonts-material-design-icons-iconfont
+    fonts-noto-color-emoji
     xvfb xauth procps lsof openbox python3
     libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-res0-dev libfontconfig-dev libsystemd-dev dbus-daemon
     at-spi2-core libglib2.0-bin
