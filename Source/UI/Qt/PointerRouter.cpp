@@ -225,6 +225,8 @@ void PointerRouter::runTap(const std::vector<const LayoutNode*>& path, Point sce
             case Kind::button:
                 if (c.action)
                     c.action();
+                else if (n.handlers->contextMenu) // a menu button: its menu opens below it
+                    scene.showMenu(n.handlers->contextMenu(), {f.minX(), f.maxY()});
                 return;
             case Kind::toggle:
                 if (c.onToggle)

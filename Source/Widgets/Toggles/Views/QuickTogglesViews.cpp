@@ -209,6 +209,7 @@ View QuickTogglesPopup::row(QuickToggle toggle) const {
                                                  }});
                                 return items;
                             })
+                            .disabled(unavailable)
                             .help("Keep the computer awake for a while")
                             .testId("quickToggles.keepAwakeMenu")
                             .fixedSize());

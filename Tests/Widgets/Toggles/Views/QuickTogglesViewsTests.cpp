@@ -6,6 +6,7 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
+#include "UI/Services.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
@@ -175,6 +176,17 @@ TEST(QuickTogglesPopupTest, ListsAllSixWithSubtitlesOrWhyTheyCannotBeUsed) {
     ASSERT_EQ(durations.size(), 2u);
     EXPECT_TRUE(std::isinf(*durations[0]));
     EXPECT_EQ(durations[1], 3600.0);
+
+    // A plain click on the symbol opens that menu, as a menu button does.
+    ui::Services::shared().setMenus(std::make_unique<ui::RecordingMenuPresenter>());
+    inspector.tap(inspector.get(TestId{"quickToggles.keepAwakeMenu"}));
+    EXPECT_EQ(ui::recordedMenus().presentationCount(), 1);
+    EXPECT_EQ(ui::recordedMenus().lastMenu().size(), items.size());
+
+    // Without keep awake on this computer, its menu is as unavailable as its switch.
+    state.unavailable.insert(Q::keepAwake);
+    Inspector without(QuickTogglesPopup{state, actions}.body(), size);
+    EXPECT_FALSE(without.isEnabled(without.get(TestId{"quickToggles.keepAwakeMenu"})));
 }
 
 TEST(QuickTogglesPopupTest, KeepAwakeSubtitleFollowsItsState) {
