@@ -7,8 +7,7 @@
 #include "Platform/SystemPaths.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 namespace harbex {
 
@@ -28,9 +27,12 @@ RemindersDatabase::RemindersDatabase(std::string file) : file(std::move(file)) {
         defaultListIdentifier = lists.front().identifier;
 }
 
-void RemindersDatabase::setAuthorizationStatus(int status) {
-    authorization = status;
-    write();
+std::optional<std::string> RemindersDatabase::setAuthorizationStatus(int status) {
+    const int before = std::exchange(authorization, status);
+    auto error = write();
+    if (error)
+        authorization = before;
+    return error;
 }
 
 void RemindersDatabase::setAccessAnswer(int statusAfterRequest, std::optional<std::string> error) {
@@ -39,10 +41,12 @@ void RemindersDatabase::setAccessAnswer(int statusAfterRequest, std::optional<st
 }
 
 void RemindersDatabase::requestFullAccess(std::function<void(bool, std::optional<std::string>)> completion) {
+    std::optional<std::string> error = answerError;
+    // An answer that could not be kept is no answer: the next start would ask again.
     if (authorization == notDetermined && !answerError)
-        setAuthorizationStatus(answerStatus);
+        error = setAuthorizationStatus(answerStatus);
     const bool granted = authorization == fullAccess;
-    MainQueue::shared().post([completion = std::move(completion), granted, error = answerError] {
+    MainQueue::shared().post([completion = std::move(completion), granted, error = std::move(error)] {
         if (completion)
             completion(granted, error);
     });
@@ -92,22 +96,33 @@ std::optional<std::string> RemindersDatabase::save(Reminder reminder) {
         nextSaveError.reset();
         return error;
     }
+    auto before = reminders;
     auto found = std::find_if(reminders.begin(), reminders.end(),
                               [&](const Reminder& stored) { return stored.identifier == reminder.identifier; });
     if (found == reminders.end())
         reminders.push_back(std::move(reminder));
     else
         *found = std::move(reminder);
-    write();
+    // Not committed is not saved: what the next start would read stays what is shown.
+    if (auto error = write()) {
+        reminders = std::move(before);
+        return error;
+    }
     didChange.emit();
     return std::nullopt;
 }
 
-void RemindersDatabase::addList(List list, bool makeDefault) {
+std::optional<std::string> RemindersDatabase::addList(List list, bool makeDefault) {
+    const auto defaultBefore = defaultListIdentifier;
     if (makeDefault)
         defaultListIdentifier = list.identifier;
     lists.push_back(std::move(list));
-    write();
+    auto error = write();
+    if (error) {
+        lists.pop_back();
+        defaultListIdentifier = defaultBefore;
+    }
+    return error;
 }
 
 std::string RemindersDatabase::newIdentifier() const { return UUID::random().uuidString(); }
@@ -137,7 +152,7 @@ std::optional<T> optionalField(const Json& object, const char* key) {
 
 } // namespace
 
-void RemindersDatabase::write() const {
+std::optional<std::string> RemindersDatabase::write() const {
     Json root = {{"authorization", authorization}};
     if (defaultListIdentifier)
         root["defaultList"] = *defaultListIdentifier;
@@ -162,18 +177,20 @@ void RemindersDatabase::write() const {
     }
     root["reminders"] = reminderArray;
     const auto slash = file.find_last_of('/');
-    if (slash != std::string::npos)
-        (void)FileSystem::createDirectories(file.substr(0, slash));
-    std::ofstream(file, std::ios::trunc) << compactText(root);
+    if (slash != std::string::npos && slash > 0)
+        if (auto made = FileSystem::createDirectories(file.substr(0, slash)); !made)
+            return made.error().message;
+    // A full disk must leave the old file whole, and the user's reminders are theirs alone.
+    if (auto written = FileSystem::writeAtomically(file, compactText(root), 0600); !written)
+        return written.error().message;
+    return std::nullopt;
 }
 
 void RemindersDatabase::load() {
-    std::ifstream in(file);
-    if (!in)
+    auto text = FileSystem::readFile(file);
+    if (!text)
         return;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto root = parseJsonObject(text.str());
+    auto root = parseJsonObject(*text);
     if (!root)
         return;
     authorization = optionalField<int>(*root, "authorization").value_or(notDetermined);

@@ -49,7 +49,8 @@ public:
     explicit RemindersDatabase(std::string file);
 
     int authorizationStatus() const { return authorization; }
-    void setAuthorizationStatus(int status);
+    // The error's description when the state could not be kept (nothing changes then).
+    std::optional<std::string> setAuthorizationStatus(int status);
     // Asks for full access; answers on the main queue with whether it was
     // granted, or with an error's description.
     void requestFullAccess(std::function<void(bool granted, std::optional<std::string> error)> completion);
@@ -68,12 +69,13 @@ public:
     std::optional<List> defaultList() const;
     std::optional<List> list(const std::string& identifier) const;
     // Saves (inserting or replacing by identifier) and commits; the error's
-    // description when it fails. Announces didChange on success.
+    // description when it fails, and then nothing changed. Announces didChange on success.
     std::optional<std::string> save(Reminder reminder);
     // Makes the next save fail with this description.
     void failNextSave(std::string description) { nextSaveError = std::move(description); }
 
-    void addList(List list, bool makeDefault = false);
+    // The error's description when the list could not be kept (nothing changes then).
+    std::optional<std::string> addList(List list, bool makeDefault = false);
     std::string newIdentifier() const;
 
     // Showing the reminders app or a settings page. Neither exists here, so
@@ -88,7 +90,8 @@ public:
 private:
     std::vector<std::string> opened;
     void load();
-    void write() const;
+    // The error's description when the file could not be replaced; the old one stays whole.
+    std::optional<std::string> write() const;
 
     std::string file;
     int authorization = notDetermined;

@@ -1,10 +1,14 @@
 #include "ClockTestSupport.h"
+#include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/RemindersDatabase.h"
 #include "Support/TemporaryFolder.h"
 #include "Widgets/Clock/RemindersStore.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unicode/locid.h>
 
 namespace harbex {
@@ -211,6 +215,42 @@ TEST_F(RemindersStoreTests, AddingTrimsTheTitleAndDuesItTodayInTheDefaultList) {
     RemindersDatabase reopened(folder / "Reminders.json");
     EXPECT_EQ(reopened.reminder(store->items()[0].id)->title, "Milk");
     EXPECT_EQ(reopened.authorizationStatus(), RemindersDatabase::fullAccess);
+}
+
+TEST_F(RemindersStoreTests, AFullDiskKeepsEveryReminderAndSaysWhyTheNewOneWasNotAdded) {
+    for (int index = 0; index < 42; ++index)
+        put("r" + std::to_string(index), "Reminder " + std::to_string(index), DueComponents{2027, 1, 10});
+    const std::string file = folder / "Reminders.json";
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "only the owner reads their reminders";
+    const auto before = FileSystem::readFile(file);
+    ASSERT_TRUE(before);
+
+    auto store = makeStore();
+    {
+        // The file-size limit stands for a disk with no room for more than the file has now.
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = saved;
+        full.rlim_cur = static_cast<rlim_t>(before->size());
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        store->add("One more");
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    clock.runDue();
+    ASSERT_TRUE(store->problem());
+    EXPECT_TRUE(store->problem()->starts_with("The reminder couldn't be added: ")) << *store->problem();
+    EXPECT_NE(store->problem()->find("File too large"), std::string::npos) << *store->problem();
+    EXPECT_EQ(store->items().size(), 42u) << "what was not kept is not shown";
+
+    EXPECT_EQ(FileSystem::readFile(file).valueOr(""), *before);
+    RemindersDatabase reopened(file);
+    EXPECT_EQ(reopened.authorizationStatus(), RemindersDatabase::fullAccess);
+    EXPECT_TRUE(reopened.reminder("r41"));
+    EXPECT_EQ(reopened.defaultList()->identifier, "home");
 }
 
 TEST_F(RemindersStoreTests, AccessRequestsReportTheirError) {
