@@ -40,7 +40,7 @@ struct FileDescriptor {
 };
 
 // Appends what is left to read of `fd` to `contents`, up to `maxBytes` in all.
-// Apart from readUpTo, so that its buffer is on the stack only when a file
+// Apart from readOpenFile, so that its buffer is on the stack only when a file
 // outgrows the length it had: a page of stack touched is a page fault, which
 // short-lived tools feel.
 [[gnu::noinline]] Status readRest(int fd, const std::string& path, std::string& contents, std::size_t maxBytes) {
@@ -59,10 +59,8 @@ struct FileDescriptor {
     return {};
 }
 
-Expected<std::string> readUpTo(const std::string& path, std::size_t maxBytes) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0)
-        return failure("Could not open", path, errno);
+// Reads what is left of an open file, up to `maxBytes` in all.
+Expected<std::string> readOpenFile(int fd, const std::string& path, std::size_t maxBytes) {
     // Read straight into a string of the length the file says it has, one
     // byte more so the read that finds the end lands there too, and anything
     // past that (a file still growing, or one whose length the system doesn't
@@ -70,11 +68,11 @@ Expected<std::string> readUpTo(const std::string& path, std::size_t maxBytes) {
     // chunks cost short-lived tools more than the read.
     std::string contents;
     struct stat info {};
-    if (::fstat(file.fd, &info) == 0 && info.st_size > 0) {
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         contents.resize(std::min(static_cast<std::size_t>(info.st_size) + 1, maxBytes));
         std::size_t filled = 0;
         while (filled < contents.size()) {
-            const ssize_t got = ::read(file.fd, contents.data() + filled, contents.size() - filled);
+            const ssize_t got = ::read(fd, contents.data() + filled, contents.size() - filled);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -86,9 +84,20 @@ Expected<std::string> readUpTo(const std::string& path, std::size_t maxBytes) {
             filled += static_cast<std::size_t>(got);
         }
     }
-    if (auto rest = readRest(file.fd, path, contents, maxBytes); !rest)
+    if (auto rest = readRest(fd, path, contents, maxBytes); !rest)
         return rest.error();
     return contents;
+}
+
+Expected<std::string> readUpTo(const std::string& path, std::size_t maxBytes) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0)
+        return failure("Could not open", path, errno);
+    return readOpenFile(file.fd, path, maxBytes);
+}
+
+Error tooLarge(const std::string& path, std::size_t maxBytes) {
+    return makeError("Did not read \"" + path + "\": it is larger than " + std::to_string(maxBytes) + " bytes.");
 }
 
 // Where a chain of symbolic links ends, even when the last target does not exist yet.
@@ -260,6 +269,26 @@ Expected<std::string> FileSystem::readFile(const std::string& path) { return rea
 
 Expected<std::string> FileSystem::readFile(const std::string& path, std::size_t maxBytes) {
     return readUpTo(path, maxBytes);
+}
+
+Expected<std::string> FileSystem::readRegularFile(const std::string& path, std::size_t maxBytes) {
+    maxBytes = std::min(maxBytes, std::string().max_size() - 1);
+    // Opening a FIFO waits for a writer that may never come, unless it may not wait.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.fd < 0)
+        return failure("Could not open", path, errno);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        return failure("Could not read", path, errno);
+    if (!S_ISREG(info.st_mode))
+        return makeError("Did not read \"" + path + "\": it is not a regular file.");
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        return tooLarge(path, maxBytes);
+    // One byte past the limit tells a file that grew while it was read.
+    auto contents = readOpenFile(file.fd, path, maxBytes + 1);
+    if (contents && contents->size() > maxBytes)
+        return tooLarge(path, maxBytes);
+    return contents;
 }
 
 Status FileSystem::appendToFile(const std::string& path, std::string_view bytes, mode_t mode) {

@@ -40,6 +40,10 @@ struct FileSystem {
     static Expected<std::string> readFile(const std::string& path);
     // Reads at most `maxBytes` from the start of the file.
     static Expected<std::string> readFile(const std::string& path, std::size_t maxBytes);
+    // Reads a whole regular file (a link to one is followed) of at most
+    // `maxBytes`, and never waits: a device, a FIFO or a socket at the path,
+    // or a larger file, is an error and nothing of it is read.
+    static Expected<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
     // Writes all of `bytes` to the descriptor, again after an interruption or a
     // short write. Returns 0, or the errno that stopped it.
     static int writeAll(int fd, std::string_view bytes);

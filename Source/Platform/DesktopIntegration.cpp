@@ -6,9 +6,11 @@
 #include "Platform/ShellQuoting.h"
 #include "Platform/SystemPaths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace harbex::DesktopIntegration {
 
@@ -93,10 +95,26 @@ std::string thunarAction(const std::string& finder) {
            "</action>\n";
 }
 
-// The text of another program's file, none when it is missing or unreadable.
+// Far beyond any desktop's own lists; a file larger than this is not edited.
+constexpr std::size_t largestEditedFile = std::size_t(64) << 20;
+
+// The whole text of a file: none when there is no file, an error when there is
+// one that cannot be read whole (it is then left as it is, never written over
+// or backed up from a part).
+Expected<std::optional<std::string>> readWhole(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
+        return std::optional<std::string>();
+    auto text = FileSystem::readRegularFile(path, largestEditedFile);
+    if (!text)
+        return text.error();
+    return std::optional<std::string>(std::move(*text));
+}
+
+// For what only looks: a file that cannot be read is as good as none.
 std::optional<std::string> readText(const std::string& path) {
-    auto text = FileSystem::readFile(path, 1 << 20);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
+    auto text = readWhole(path);
+    return text ? *text : std::nullopt;
 }
 
 std::string backupStamp() {
@@ -292,7 +310,12 @@ Status install(const std::string& finder, const Locations& where) {
         return makeError("The file-manager command’s path “" + finder + "” is not absolute.");
     Status outcome;
     for (const File& file : files(finder, where, readText)) {
-        const std::optional<std::string> existing = readText(file.path);
+        const auto read = readWhole(file.path);
+        if (!read) {
+            outcome = makeError("Left “" + file.path + "” as it is: " + read.error().message);
+            continue;
+        }
+        const std::optional<std::string>& existing = *read;
         if (existing == file.text)
             continue;
         const std::string folder = FileSystem::deletingLastPathComponent(file.path);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +121,39 @@ TEST_F(FileSystemTest, ReadsFilesWhoseStatedLengthIsNotTheirs) {
     ASSERT_TRUE(FileSystem::writeAtomically(at("exact"), text));
     for (const std::size_t limit : {std::size_t{1}, std::size_t{19999}, std::size_t{20000}, std::size_t{50000}})
         EXPECT_EQ(*FileSystem::readFile(at("exact"), limit), text.substr(0, limit)) << limit;
+}
+
+TEST_F(FileSystemTest, ReadsRegularFilesOnlyUpToALimitAndNeverWaits) {
+    ASSERT_TRUE(FileSystem::writeAtomically(at("plain"), "12345"));
+    ASSERT_EQ(::symlink(at("plain").c_str(), at("to-plain").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", at("to-zero").c_str()), 0);
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0); // no writer: opening it to read would wait for ever
+    ASSERT_EQ(::mkdir(at("folder").c_str(), 0700), 0);
+    struct Case {
+        std::string name;
+        std::size_t limit;
+        std::optional<std::string> contents; // none: refused
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"plain", 5, "12345", ""},
+        {"to-plain", 100, "12345", ""},
+        {"plain", 4, std::nullopt, "larger than 4 bytes"},
+        {"to-zero", 1 << 20, std::nullopt, "not a regular file"},
+        {"fifo", 1 << 20, std::nullopt, "not a regular file"},
+        {"folder", 1 << 20, std::nullopt, "not a regular file"},
+        {"missing", 1 << 20, std::nullopt, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const auto read = FileSystem::readRegularFile(at(c.name), c.limit);
+        if (c.contents) {
+            ASSERT_TRUE(read) << c.name << ": " << read.error().message;
+            EXPECT_EQ(*read, *c.contents) << c.name;
+        } else {
+            ASSERT_FALSE(read) << c.name;
+            EXPECT_NE(read.error().message.find(c.reason), std::string::npos) << c.name << ": " << read.error().message;
+        }
+    }
 }
 
 TEST_F(FileSystemTest, CreatesRemovesAndMovesTrees) {

@@ -118,6 +118,48 @@ TEST_F(DesktopIntegrationTests, ThunarKeepsItsOtherActionsAndHoldsOursOnce) {
     EXPECT_NE(second.find(terminal), std::string::npos);
 }
 
+TEST_F(DesktopIntegrationTests, LargeFilesOfOtherProgramsAreEditedAndBackedUpWhole) {
+    // Many actions of the user's own, past a mebibyte, and the last one matters as much as the first.
+    std::string actions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n";
+    for (int index = 0; actions.size() < 1'700'000; ++index)
+        actions += "<action>\n\t<name>Action " + std::to_string(index) + "</name>\n\t<unique-id>" +
+                   std::to_string(index) + "</unique-id>\n\t<command>echo " + std::string(200, 'x') +
+                   "</command>\n</action>\n";
+    actions += "<action>\n\t<name>The last one</name>\n\t<unique-id>last</unique-id>\n</action>\n</actions>\n";
+    std::string associations = "[Default Applications]\ntext/plain=editor.desktop\n\n[Added Associations]\n";
+    for (int index = 0; associations.size() < (1 << 20) + 100'000; ++index)
+        associations += "application/x-type-" + std::to_string(index) + "=viewer.desktop;\n";
+    associations += "application/x-the-last=viewer.desktop;\n";
+
+    struct Case {
+        std::string folder;
+        std::string path;
+        std::string before;
+        std::string keptEnd;
+    };
+    const Case cases[] = {
+        {where.configHome + "/Thunar", where.configHome + "/Thunar/uca.xml", actions,
+         "<unique-id>last</unique-id>\n</action>\n"},
+        {where.configHome, where.configHome + "/mimeapps.list", associations,
+         "application/x-the-last=viewer.desktop;\n"},
+    };
+    for (const Case& c : cases)
+        write(c.path, c.before);
+    ASSERT_TRUE(DesktopIntegration::install(finder, where));
+    for (const Case& c : cases) {
+        const std::string after = read(c.path);
+        EXPECT_GT(after.size(), c.before.size()) << c.path;
+        EXPECT_NE(after.find(c.keptEnd), std::string::npos) << c.path << " lost its end";
+        EXPECT_NE(after.find("harbex"), std::string::npos) << c.path;
+        const auto saved = backups(c.folder);
+        ASSERT_EQ(saved.size(), 1u) << c.path;
+        EXPECT_TRUE(read(c.folder + "/" + saved.front()) == c.before) << c.path << "'s backup is not the whole file";
+    }
+    const std::string thunar = read(where.configHome + "/Thunar/uca.xml");
+    EXPECT_EQ(thunar.substr(thunar.size() - 11), "</actions>\n");
+    EXPECT_NE(thunar.find("<unique-id>0</unique-id>"), std::string::npos);
+}
+
 TEST(DesktopIntegration, MimeAppsGainsTheSchemesDefaultAndKeepsEveryOtherLine) {
     const std::string line = "x-scheme-handler/harbex=harbex-url-handler.desktop";
     struct Case {
