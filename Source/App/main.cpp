@@ -225,6 +225,10 @@ int leaveTheHomeToItsOwner(int argc, char** argv, const URLEventChannel::HomeOwn
 } // namespace
 
 int main(int argc, char** argv) {
+    // Under a file-size limit ("ulimit -f") a write past it would end the whole
+    // app; ignored, it fails with EFBIG and is handled like a full disk. The
+    // programs it starts get the usual behaviour back (Process).
+    std::signal(SIGXFSZ, SIG_IGN);
     // The home first: its owner may run in this session (a second start, as a
     // Mac app's, hands over and ends) or in another one, which a session's lock
     // alone never sees.

@@ -163,8 +163,10 @@ int startTiedChild(void* argument) {
             current.sa_handler != SIG_DFL)
             ::sigaction(signal, &defaultAction, nullptr);
     }
-    // We ignore SIGPIPE around our own writes; the child gets the usual behaviour back.
+    // We ignore SIGPIPE around our own writes, and the app SIGXFSZ so that a
+    // file-size limit fails its writes; the child gets the usual behaviour back.
     ::sigaction(SIGPIPE, &defaultAction, nullptr);
+    ::sigaction(SIGXFSZ, &defaultAction, nullptr);
     if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
         fail(errno);
     if (::getppid() != child.parent)
@@ -266,10 +268,12 @@ Expected<pid_t> spawn(const SpawnRequest& request) {
     sigemptyset(&noSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     // We block or ignore SIGPIPE around our own writes; the child must get the
-    // usual behaviour back, or a pipeline in it would never stop.
+    // usual behaviour back, or a pipeline in it would never stop. The app
+    // ignores SIGXFSZ for its own writes; a child decides that for itself.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     if (request.ownProcessGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;

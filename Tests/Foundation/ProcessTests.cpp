@@ -230,12 +230,13 @@ unsigned long long signalBits(const std::string& status, const std::string& name
 
 TEST(Process, AChildThatEndsWithUsStartsWithNoneOfOurHandlersAndNoBlockedSignals) {
     harbex::testing::TemporaryFolder folder;
-    struct sigaction caught = {}, ignored = {}, oldUsr1 = {}, oldUsr2 = {}, oldPipe = {};
+    struct sigaction caught = {}, ignored = {}, oldUsr1 = {}, oldUsr2 = {}, oldPipe = {}, oldFileSize = {};
     caught.sa_handler = noteSignal;
     ignored.sa_handler = SIG_IGN;
     sigaction(SIGUSR1, &caught, &oldUsr1);
     sigaction(SIGUSR2, &ignored, &oldUsr2);
     sigaction(SIGPIPE, &ignored, &oldPipe);
+    sigaction(SIGXFSZ, &ignored, &oldFileSize); // as the app runs
     sigset_t blocked, previous;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR1);
@@ -251,6 +252,7 @@ TEST(Process, AChildThatEndsWithUsStartsWithNoneOfOurHandlersAndNoBlockedSignals
     sigaction(SIGUSR1, &oldUsr1, nullptr);
     sigaction(SIGUSR2, &oldUsr2, nullptr);
     sigaction(SIGPIPE, &oldPipe, nullptr);
+    sigaction(SIGXFSZ, &oldFileSize, nullptr);
     ASSERT_TRUE(child) << child.error().message;
     EXPECT_EQ(child->wait().exitStatus, 0);
 
@@ -260,4 +262,5 @@ TEST(Process, AChildThatEndsWithUsStartsWithNoneOfOurHandlersAndNoBlockedSignals
     EXPECT_EQ(signalBits(status, "SigCgt"), 0u) << "no handler of ours is left in the child";
     EXPECT_TRUE(signalBits(status, "SigIgn") & bit(SIGUSR2)) << "an ignored signal stays ignored, as across any exec";
     EXPECT_FALSE(signalBits(status, "SigIgn") & bit(SIGPIPE)) << "SIGPIPE ends the child as usual";
+    EXPECT_FALSE(signalBits(status, "SigIgn") & bit(SIGXFSZ)) << "a file-size limit is the child's own affair";
 }

@@ -217,6 +217,24 @@ TEST_F(TwoCopiesTests, AStartInAnotherSessionOfTheSameHomeLeavesItToItsOwnerAndS
     }
 }
 
+TEST_F(TwoCopiesTests, AFileSizeLimitFailsWritesInsteadOfEndingTheApp) {
+    // As a shell with "ulimit -f" starts it: 512 bytes, less than the settings it writes at start.
+    auto started = Process::spawnDetached("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\"", harbex}, environment());
+    ASSERT_TRUE(started) << started.error().message;
+    copies.push_back(std::move(*started));
+    RunningProcess& limited = copies.back();
+    bool up = false;
+    waitUntil(
+        [&] {
+            up = URLEventChannel::send("harbex://nothing", socket).hasValue();
+            return up || !limited.isRunning();
+        },
+        std::chrono::seconds(120), std::chrono::milliseconds(100));
+    ASSERT_TRUE(limited.isRunning()) << "ended by signal " << limited.wait().signal;
+    EXPECT_TRUE(up);
+    EXPECT_TRUE(readPropertyListFile(settingsFile)) << "the settings file is whole";
+}
+
 TEST_F(TwoCopiesTests, TheDemoWorldsAppsEndWithTheCopyThatStartedThem) {
     RunningProcess& first = start();
     ASSERT_TRUE(listening());
