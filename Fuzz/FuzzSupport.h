@@ -4,6 +4,7 @@
 // small file helpers, and a check that stops the run with a message, so that
 // a broken invariant is a finding just like a crash.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,24 @@
 #include <vector>
 
 namespace harbex::fuzz {
+
+// How many arrays and dictionaries deep a property-list value goes (0 for a
+// plain value); any value type with getIf<Array>() and getIf<Dictionary>().
+template <class Value>
+int plistDepth(const Value& value) {
+    int deepest = 0;
+    if (const auto* array = value.template getIf<typename Value::Array>()) {
+        for (const auto& item : *array)
+            deepest = std::max(deepest, plistDepth(item));
+        return deepest + 1;
+    }
+    if (const auto* dictionary = value.template getIf<typename Value::Dictionary>()) {
+        for (const auto& entry : *dictionary)
+            deepest = std::max(deepest, plistDepth(entry.second));
+        return deepest + 1;
+    }
+    return 0;
+}
 
 [[noreturn]] inline void fail(const char* condition, const char* file, int line, std::string_view detail = {}) {
     std::fprintf(stderr, "\n*** invariant broken at %s:%d: %s %.*s\n", file, line, condition,

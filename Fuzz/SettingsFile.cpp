@@ -1,6 +1,7 @@
 // A settings file chosen for import: any property list a user can pick.
 // Invariants: reading is deterministic, refuses a file without categories,
-// and lists exactly the categories it carries, in category order.
+// lists exactly the categories it carries, in category order, and carries no
+// value nested deeper than the property-list reader allows.
 
 #include "FuzzSupport.h"
 #include "Settings/Window/SettingsCategory.h"
@@ -22,5 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(available.size() == file->categories.size());
     FUZZ_CHECK(std::is_sorted(available.begin(), available.end()));
     FUZZ_CHECK(again->categories.size() == file->categories.size() && again->appVersion == file->appVersion);
+    for (const auto& [category, values] : file->categories)
+        FUZZ_CHECK(fuzz::plistDepth(PlistValue(values)) <= maximumPropertyListDepth);
     return 0;
 }

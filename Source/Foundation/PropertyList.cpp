@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/OpenStepPropertyList.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
+#include <string_view>
 
 namespace harbex {
 
@@ -32,8 +34,17 @@ struct NodeDeleter {
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
 
-Expected<PlistValue> valueFromNode(plist_t node) {
-    switch (plist_get_node_type(node)) {
+Error tooDeep() {
+    return makeError("The property list nests deeper than " + std::to_string(maximumPropertyListDepth) + " levels.");
+}
+
+// `depth` counts the arrays and dictionaries around `node`; the readers below
+// refuse deeper lists before they get here, so this only keeps the promise.
+Expected<PlistValue> valueFromNode(plist_t node, int depth = 0) {
+    const plist_type type = plist_get_node_type(node);
+    if ((type == PLIST_ARRAY || type == PLIST_DICT) && depth >= maximumPropertyListDepth)
+        return tooDeep();
+    switch (type) {
     case PLIST_BOOLEAN: {
         std::uint8_t value = 0;
         plist_get_bool_val(node, &value);
@@ -76,7 +87,7 @@ Expected<PlistValue> valueFromNode(plist_t node) {
         const std::uint32_t count = plist_array_get_size(node);
         array.reserve(count);
         for (std::uint32_t index = 0; index < count; ++index) {
-            auto item = valueFromNode(plist_array_get_item(node, index));
+            auto item = valueFromNode(plist_array_get_item(node, index), depth + 1);
             if (!item)
                 return item.error();
             array.push_back(std::move(*item));
@@ -96,7 +107,7 @@ Expected<PlistValue> valueFromNode(plist_t node) {
                 std::free(key);
                 break;
             }
-            auto value = valueFromNode(item);
+            auto value = valueFromNode(item, depth + 1);
             if (value)
                 dictionary.insert_or_assign(std::string(key), std::move(*value));
             std::free(key);
@@ -220,6 +231,154 @@ bool binaryTextsAreSound(const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// Whether the arrays, sets and dictionaries of a binary list, walked from its
+// top object, nest deeper than allowed; a list that refers to itself counts as
+// damage too. The parser recurses once per level and the values are built the
+// same way, so a deep list would overflow the stack before anything else could
+// be done with it. Each object's height is worked out once, so a list that
+// refers to one object from many places costs no more than one that does not.
+// Called only on a list whose offsets binaryTextsAreSound checked.
+bool binaryNestsTooDeep(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::uint64_t trailerSize = 32;
+    const std::uint64_t trailer = bytes.size() - trailerSize;
+    const std::uint64_t offsetSize = bytes[trailer + 6];
+    const std::uint64_t referenceSize = bytes[trailer + 7];
+    const std::uint64_t count = *bigEndian(bytes, trailer + 8, 8);
+    const auto top = bigEndian(bytes, trailer + 16, 8);
+    const std::uint64_t table = *bigEndian(bytes, trailer + 24, 8);
+    if (!top || *top >= count || referenceSize == 0 || referenceSize > 8)
+        return false; // the parser refuses these itself, without recursing
+
+    // The objects a container refers to: where its references start and how many there are.
+    struct Children {
+        std::uint64_t start = 0;
+        std::uint64_t count = 0;
+    };
+    auto children = [&](std::uint64_t object) -> std::optional<Children> {
+        const auto at = bigEndian(bytes, table + object * offsetSize, offsetSize);
+        const std::uint8_t marker = bytes[*at];
+        const std::uint8_t kind = marker >> 4;
+        if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD)
+            return std::nullopt;
+        std::uint64_t items = marker & 0x0F;
+        std::uint64_t start = *at + 1;
+        if (items == 0x0F) {
+            if (start >= trailer || (bytes[start] >> 4) != 0x1)
+                return Children{};
+            const std::uint64_t sizeOfCount = std::uint64_t(1) << (bytes[start] & 0x0F);
+            const auto counted = bigEndian(bytes, start + 1, sizeOfCount);
+            if (!counted)
+                return Children{};
+            items = *counted;
+            start += 1 + sizeOfCount;
+        }
+        if (kind == 0xD)
+            items = items > trailer ? trailer : items * 2; // keys, then values
+        if (start > trailer || items > (trailer - start) / referenceSize)
+            return Children{}; // damaged: the parser stops at it
+        return Children{start, items};
+    };
+
+    // How many levels of containers each object holds, itself included, once known.
+    constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max() - 1;
+    constexpr std::uint32_t onPath = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> height(count, unknown);
+    struct Visit {
+        std::uint64_t object;
+        Children children;
+        std::uint64_t next = 0;
+        std::uint32_t tallest = 0;
+    };
+    std::vector<Visit> path; // the containers from the top object down to the one being walked
+    const auto limit = static_cast<std::size_t>(maximumPropertyListDepth);
+    // False when the object would be one level too many.
+    auto enter = [&](std::uint64_t object) {
+        auto items = children(object);
+        if (!items) {
+            height[object] = 0;
+            return true;
+        }
+        if (path.size() >= limit)
+            return false;
+        height[object] = onPath;
+        path.push_back({object, *items});
+        return true;
+    };
+    if (!enter(*top))
+        return true;
+    while (!path.empty()) {
+        Visit& visit = path.back();
+        if (visit.next == visit.children.count) {
+            const std::uint32_t own = visit.tallest + 1;
+            height[visit.object] = own;
+            path.pop_back();
+            if (!path.empty())
+                path.back().tallest = std::max(path.back().tallest, own);
+            continue;
+        }
+        const auto child = bigEndian(bytes, visit.children.start + visit.next * referenceSize, referenceSize);
+        ++visit.next;
+        if (!child || *child >= count)
+            continue;
+        if (height[*child] == onPath)
+            return true; // it contains itself
+        if (height[*child] != unknown) {
+            if (path.size() + height[*child] > limit)
+                return true;
+            visit.tallest = std::max(visit.tallest, height[*child]);
+            continue;
+        }
+        if (!enter(*child))
+            return true;
+    }
+    return false;
+}
+
+// Whether the arrays and dictionaries of an XML list nest deeper than allowed.
+// Comments, CDATA sections and declarations are passed over; anything else
+// that holds a "<" is escaped in a well-formed list, and a damaged one the
+// parser refuses on its own.
+bool xmlNestsTooDeep(std::string_view text) {
+    int depth = 0;
+    std::size_t at = 0;
+    auto skipPast = [&](std::string_view end) {
+        const std::size_t found = text.find(end, at);
+        at = found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<!--")) {
+            skipPast("-->");
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            skipPast("]]>");
+            continue;
+        }
+        if (rest.starts_with("<?") || rest.starts_with("<!")) {
+            skipPast(">");
+            continue;
+        }
+        const bool closing = rest.starts_with("</");
+        const std::size_t nameStart = closing ? 2 : 1;
+        std::size_t nameEnd = nameStart;
+        while (nameEnd < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[nameEnd]))))
+            ++nameEnd;
+        const std::string_view name = rest.substr(nameStart, nameEnd - nameStart);
+        const std::size_t close = rest.find('>', nameEnd);
+        if (close == std::string_view::npos)
+            return false;
+        if (name == "array" || name == "dict") {
+            if (closing)
+                --depth;
+            else if (rest[close - 1] != '/' && ++depth > maximumPropertyListDepth)
+                return true;
+        }
+        at += close + 1;
+    }
+    return false;
+}
+
 // XML begins with "<?xml", "<!DOCTYPE" or "<plist"; the old text form begins
 // with anything else, a data value "<0fbd>" included.
 bool looksLikeXML(const std::vector<std::uint8_t>& bytes) {
@@ -250,6 +409,8 @@ Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes) {
         return readOpenStepPropertyList(std::string_view(text, bytes.size()));
     if (binary && !binaryTextsAreSound(bytes))
         return makeError("The binary property list is damaged.");
+    if (binary ? binaryNestsTooDeep(bytes) : xmlNestsTooDeep(std::string_view(text, bytes.size())))
+        return tooDeep();
     plist_t root = nullptr;
     if (binary)
         plist_from_bin(text, length, &root);

@@ -82,6 +82,11 @@ private:
     std::variant<bool, std::int64_t, double, std::string, Data, Date, Array, Dictionary> storage;
 };
 
+// Arrays and dictionaries nested deeper than this are refused, as the JSON
+// reader refuses them: nothing real comes near, and a damaged or hostile file
+// must not overflow the stack of whoever reads it.
+inline constexpr int maximumPropertyListDepth = 512;
+
 // Reads an XML, binary (starting with "bplist00") or old text-form property list.
 // Integers above the signed 64-bit range come back as their two's-complement value.
 Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes);

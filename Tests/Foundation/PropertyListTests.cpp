@@ -192,4 +192,91 @@ TEST(PropertyListTests, ABinaryListWithAZeroInsideATextIsRefusedNotFatal) {
     EXPECT_FALSE(readPropertyList(pointingOut));
 }
 
+// Arrays inside arrays, `levels` in all, as XML; every other level a dictionary when `mixed`.
+std::string nestedXML(int levels, bool mixed = false) {
+    std::string open, close;
+    for (int level = 0; level < levels; ++level) {
+        const bool dictionary = mixed && level % 2 == 1;
+        // A dictionary holds the next level under a key.
+        open += dictionary ? (level + 1 < levels ? "<dict><key>k</key>" : "<dict>") : "<array>";
+        close = (dictionary ? "</dict>" : "</array>") + close;
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + open + close + "</plist>\n";
+}
+
+// A binary list of `levels` arrays, each holding the next one `references` times; the last is empty.
+std::vector<std::uint8_t> nestedBinary(int levels, int references = 1) {
+    std::vector<std::uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::uint32_t> offsets;
+    for (int level = 0; level < levels; ++level) {
+        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+        const int count = level + 1 < levels ? references : 0;
+        bytes.push_back(static_cast<std::uint8_t>(0xA0 | count));
+        for (int index = 0; index < count; ++index) {
+            bytes.push_back(static_cast<std::uint8_t>((level + 1) >> 8));
+            bytes.push_back(static_cast<std::uint8_t>((level + 1) & 0xFF));
+        }
+    }
+    const auto table = static_cast<std::uint64_t>(bytes.size());
+    for (std::uint32_t offset : offsets)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<std::uint8_t>(offset >> shift));
+    std::uint8_t trailer[32] = {};
+    trailer[6] = 4; // offset size
+    trailer[7] = 2; // reference size
+    for (int index = 0; index < 8; ++index) {
+        trailer[8 + index] = static_cast<std::uint8_t>(std::uint64_t(levels) >> (56 - 8 * index));
+        trailer[24 + index] = static_cast<std::uint8_t>(table >> (56 - 8 * index));
+    }
+    bytes.insert(bytes.end(), std::begin(trailer), std::end(trailer));
+    return bytes;
+}
+
+TEST(PropertyListTests, ListsNestedDeeperThanTheLimitAreRefusedNotFatal) {
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"XML at the limit", bytesOf(nestedXML(maximumPropertyListDepth)), true},
+        {"XML one past it", bytesOf(nestedXML(maximumPropertyListDepth + 1)), false},
+        {"XML dictionaries and arrays at the limit", bytesOf(nestedXML(maximumPropertyListDepth, true)), true},
+        {"XML dictionaries and arrays one past it", bytesOf(nestedXML(maximumPropertyListDepth + 1, true)), false},
+        {"XML, 3,000 levels", bytesOf(nestedXML(3000)), false},
+        {"XML, 20,000 levels", bytesOf(nestedXML(20000, true)), false},
+        {"binary at the limit", nestedBinary(maximumPropertyListDepth), true},
+        {"binary one past it", nestedBinary(maximumPropertyListDepth + 1), false},
+        {"binary, 20,000 levels", nestedBinary(20000), false},
+        {"binary, one list held twice by each level", nestedBinary(16, 2), true},
+        {"binary, the list twice at each level, one past the limit", nestedBinary(maximumPropertyListDepth + 1, 2),
+         false},
+    };
+    for (const Case& c : cases) {
+        auto read = readPropertyList(c.bytes);
+        EXPECT_EQ(read.hasValue(), c.readable) << c.name;
+        if (!c.readable && !read) {
+            EXPECT_EQ(read.error().message, "The property list nests deeper than 512 levels.") << c.name;
+        }
+    }
+
+    // Markup that only looks like nesting is not counted.
+    std::string looksDeep = "<?xml version=\"1.0\"?>\n<!-- ";
+    for (int level = 0; level < 600; ++level)
+        looksDeep += "<array>";
+    looksDeep += " --><plist version=\"1.0\"><array><string><![CDATA[";
+    for (int level = 0; level < 600; ++level)
+        looksDeep += "<dict>";
+    looksDeep += "]]></string><array/><dict/></array></plist>";
+    auto read = readPropertyList(bytesOf(looksDeep));
+    ASSERT_TRUE(read) << read.error().message;
+    ASSERT_TRUE(read->isArray());
+    EXPECT_EQ(read->getIf<PlistValue::Array>()->size(), 3u);
+
+    // A binary list that holds itself is refused too, whatever its parser would make of it.
+    auto holdsItself = nestedBinary(2);
+    holdsItself[10] = 0; // the second array refers to the first
+    EXPECT_FALSE(readPropertyList(holdsItself));
+}
+
 } // namespace propertylisttests

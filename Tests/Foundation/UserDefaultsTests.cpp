@@ -236,10 +236,15 @@ TEST_F(UserDefaultsTest, ReloadPicksUpAnotherWritersChangesAndLoadsBinaryFiles) 
 TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
     const std::string domain = "test.corrupt";
     const auto file = preferencesFile(domain);
+    std::string deep = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>k</key>";
+    for (int level = 0; level < 20000; ++level)
+        deep += "<array>";
+    for (int level = 0; level < 20000; ++level)
+        deep += "</array>";
+    deep += "</dict></plist>\n";
     const std::vector<std::string> damaged = {
-        "not a property list",
-        writeXMLPropertyList(PlistValue::Array{"root", "is", "an", "array"}),
-        "",
+        "not a property list", writeXMLPropertyList(PlistValue::Array{"root", "is", "an", "array"}), "",
+        deep, // would overflow the stack of a reader that followed it down
     };
     std::set<std::string> kept;
     for (const auto& contents : damaged) {
