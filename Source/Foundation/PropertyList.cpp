@@ -436,9 +436,11 @@ std::string writeXMLPropertyList(const PlistValue& value) {
 }
 
 Expected<PlistValue> readPropertyListFile(const std::string& path) {
-    auto contents = FileSystem::readFile(path);
+    // Only a regular file, and never one that waits: a FIFO in its place would
+    // hang whoever reads it, a link to a device would be read for ever.
+    auto contents = FileSystem::readRegularFile(path, largestPropertyListFile);
     if (!contents)
-        return makeError("The property list “" + path + "” could not be read.");
+        return makeError("The property list “" + path + "” could not be read: " + contents.error().message);
     std::vector<std::uint8_t> bytes(contents->begin(), contents->end());
     auto value = readPropertyList(bytes);
     if (!value)

@@ -4,6 +4,7 @@
 #include "Foundation/Expected.h"
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -94,6 +95,12 @@ Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes);
 // The XML form. XML dates carry whole seconds only; the fraction is dropped.
 std::string writeXMLPropertyList(const PlistValue& value);
 
+// Far beyond any preferences or settings file; reading a larger one would cost
+// several times its size in memory, so it is refused unread.
+inline constexpr std::size_t largestPropertyListFile = std::size_t(64) << 20;
+
+// Reads a regular file of at most largestPropertyListFile bytes; anything else
+// at the path (a FIFO, a device, a folder) is an error at once.
 Expected<PlistValue> readPropertyListFile(const std::string& path);
 
 // Writes the XML form atomically: a temporary file in the same folder, flushed

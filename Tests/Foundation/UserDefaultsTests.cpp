@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
@@ -261,6 +262,43 @@ TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndIsKeptAsideBeforeTheFirstSa
     }
     // Aside files made within the same second must not overwrite one another.
     EXPECT_EQ(kept, std::set<std::string>(damaged.begin(), damaged.end()));
+}
+
+TEST_F(UserDefaultsTest, OnlyARegularFileOfASaneSizeIsReadAndNothingWaits) {
+    struct Case {
+        std::string domain;
+        std::function<void(const std::string& file)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"test.zero", [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
+         "not a regular file"},
+        // Nobody writes to it: opening it to read would wait for ever.
+        {"test.fifo", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "not a regular file"},
+        // A huge text in a list, as large as a file holding one would be (sparse: it takes no room).
+        {"test.huge",
+         [](const std::string& file) {
+             writeText(file, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>");
+             std::filesystem::resize_file(file, 300'000'000);
+         },
+         "larger than"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = preferencesFile(c.domain);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        c.make(file);
+        const auto read = readPropertyListFile(file);
+        ASSERT_FALSE(read) << c.domain;
+        EXPECT_NE(read.error().message.find(c.reason), std::string::npos) << read.error().message;
+
+        auto defaults = UserDefaults::persistent(c.domain);
+        EXPECT_TRUE(defaults->storedKeys().empty()) << c.domain;
+        defaults->set("fresh", true);
+        EXPECT_EQ(asideFiles(c.domain).size(), 1u) << c.domain << ": what was there is kept aside, not read";
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << c.domain;
+        EXPECT_EQ(UserDefaults::persistent(c.domain)->storedKeys(), std::vector<std::string>{"fresh"}) << c.domain;
+    }
 }
 
 TEST_F(UserDefaultsTest, StandardIsTheApplicationDomainUnderHomeAndCanBeReplaced) {
