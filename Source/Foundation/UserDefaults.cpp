@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -103,6 +105,8 @@ UserDefaults::UserDefaults(std::string domain, std::optional<std::string> file)
     : domain(std::move(domain)), file(std::move(file)) {
     std::lock_guard lock(mutex);
     loadLocked();
+    startedUnreadable = fileNeedsSettingAside;
+    removeStaleTemporaryFilesLocked();
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::inMemory(std::string domain) {
@@ -517,13 +521,13 @@ void UserDefaults::loadLocked() {
     fileNeedsSettingAside = true;
 }
 
-bool UserDefaults::setAsideCorruptFileLocked() {
+std::optional<std::string> UserDefaults::setAsideCorruptFileLocked() {
     if (!fileNeedsSettingAside)
-        return true;
+        return std::nullopt;
     std::error_code error;
     if (std::filesystem::symlink_status(*file, error).type() == std::filesystem::file_type::not_found) {
         fileNeedsSettingAside = false;
-        return true;
+        return std::nullopt;
     }
     const auto seconds = static_cast<long long>(Date::systemNow().secondsSince1970);
     const std::string base = *file + ".corrupt-" + std::to_string(seconds);
@@ -534,14 +538,98 @@ bool UserDefaults::setAsideCorruptFileLocked() {
     for (int attempt = 2; taken(aside); ++attempt)
         aside = base + "-" + std::to_string(attempt);
     std::filesystem::rename(*file, aside, error);
-    if (error) {
-        logProblem(domain, "Could not move the unreadable preferences file aside (" + error.message() +
-                               "); not saving, so that it is not overwritten.");
-        return false;
-    }
+    if (error)
+        return error.message();
     logProblem(domain, "Kept the unreadable preferences file as “" + aside.string() + "”.");
+    keptAside = aside.string();
     fileNeedsSettingAside = false;
-    return true;
+    return std::nullopt;
+}
+
+void UserDefaults::noteSaveProblemLocked(const std::optional<std::string>& reason, const std::string& detail) {
+    if (reason == problem)
+        return;
+    if (reason)
+        logProblem(domain, detail + " The changes are kept and saved again later.");
+    else
+        logProblem(domain, "Saving works again.");
+    problem = reason;
+}
+
+namespace {
+
+// "Could not write "/x/y.plist": No space left on device." -> "No space left on device".
+std::string shortReason(const std::string& message) {
+    std::string reason = message;
+    if (const auto quote = message.rfind("\": "); quote != std::string::npos)
+        reason = message.substr(quote + 3);
+    while (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    return reason;
+}
+
+// Why a folder cannot be made: the first part of its path that is there but no folder, when there is one.
+std::string folderProblem(const std::filesystem::path& folder, const std::error_code& error) {
+    std::error_code ignored;
+    for (auto part = folder; !part.empty() && part != part.parent_path(); part = part.parent_path()) {
+        const auto status = std::filesystem::status(part, ignored);
+        if (status.type() != std::filesystem::file_type::not_found &&
+            status.type() != std::filesystem::file_type::directory)
+            return "“" + part.string() + "” is not a folder";
+    }
+    return error.message();
+}
+
+} // namespace
+
+std::optional<std::string> UserDefaults::saveProblem() const {
+    std::lock_guard lock(mutex);
+    return problem;
+}
+
+bool UserDefaults::startedFromUnreadableFile() const {
+    std::lock_guard lock(mutex);
+    return startedUnreadable;
+}
+
+std::optional<std::string> UserDefaults::keepUnreadableFileAside() {
+    std::lock_guard lock(mutex);
+    if (!file)
+        return std::nullopt;
+    if (auto failed = setAsideCorruptFileLocked()) {
+        noteSaveProblemLocked("the unreadable settings file can't be moved aside (" + *failed + ")",
+                              "Could not move the unreadable preferences file aside (" + *failed +
+                                  "); not saving, so that it is not overwritten.");
+        return std::nullopt;
+    }
+    return keptAside;
+}
+
+void UserDefaults::removeStaleTemporaryFilesLocked() {
+    if (!file)
+        return;
+    // FileSystem::writeAtomically's names: ".<name>.tmp-<pid>-<salt>" beside the file.
+    const std::filesystem::path path(*file);
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string rest = name.substr(prefix.size());
+        const auto dash = rest.find('-');
+        pid_t writer = 0;
+        const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), writer);
+        if (parsed != std::errc() || dash == std::string::npos || end != rest.data() + dash || writer <= 0)
+            continue;
+        // A writer that still runs may be about to rename it into place.
+        if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        ::unlink(entry.path().c_str());
+    }
 }
 
 Status UserDefaults::saveLocked() {
@@ -551,7 +639,10 @@ Status UserDefaults::saveLocked() {
     unsaved = true;
     if (savesHeld > 0)
         return {};
-    if (!setAsideCorruptFileLocked()) {
+    if (auto failed = setAsideCorruptFileLocked()) {
+        noteSaveProblemLocked("the unreadable settings file can't be moved aside (" + *failed + ")",
+                              "Could not move the unreadable preferences file aside (" + *failed +
+                                  "); not saving, so that it is not overwritten.");
         scheduleRetryLocked();
         return makeError("The unreadable preferences file “" + *file + "” could not be moved aside.");
     }
@@ -560,7 +651,7 @@ Status UserDefaults::saveLocked() {
     std::filesystem::create_directories(folder, error);
     if (error) {
         const std::string text = "Could not create the folder “" + folder.string() + "”: " + error.message() + ".";
-        logProblem(domain, text);
+        noteSaveProblemLocked(folderProblem(folder, error), text);
         scheduleRetryLocked();
         return makeError(text);
     }
@@ -568,10 +659,11 @@ Status UserDefaults::saveLocked() {
     mergeFileLocked();
     // Preferences can hold tokens and paths the user would not share; only the owner reads them.
     if (auto status = writeXMLPropertyListFile(*file, PlistValue(stored), 0600); !status) {
-        logProblem(domain, status.error().message + " The changes are kept and saved again later.");
+        noteSaveProblemLocked(shortReason(status.error().message), status.error().message);
         scheduleRetryLocked();
         return status;
     }
+    noteSaveProblemLocked(std::nullopt);
     unsaved = false;
     changedKeys.clear();
     fileStamp = stampLocked();

@@ -96,6 +96,16 @@ public:
     Status saveUnsaved();
     // How long after a failed save it is tried again on the main queue.
     static constexpr double saveRetryDelay = 10; // seconds
+    // Why the last save failed, in a few words ("No space left on device",
+    // "“/home/me/Library/Preferences” is not a folder"); none once a save
+    // works again. The log has it once, however many saves fail alike.
+    std::optional<std::string> saveProblem() const;
+
+    // The file was there but could not be read, so the values started empty.
+    bool startedFromUnreadableFile() const;
+    // Moves such a file aside now rather than at the next save. Where it was
+    // kept, once it was; none when there was nothing to keep or it could not be moved.
+    std::optional<std::string> keepUnreadableFileAside();
 
     // While one of these lives, writes are stored and announced as always but
     // the file is written once, when the last one ends: a burst of writes
@@ -136,7 +146,12 @@ private:
     void mergeFileLocked();
     void scheduleRetryLocked();
     std::optional<FileStamp> stampLocked() const;
-    bool setAsideCorruptFileLocked();
+    // The error's description when the unreadable file could not be moved aside.
+    std::optional<std::string> setAsideCorruptFileLocked();
+    // Records why a save failed (logged when the reason is new) or, with none, that saves work.
+    void noteSaveProblemLocked(const std::optional<std::string>& reason, const std::string& detail = {});
+    // Temporary files of writes that never finished (the process ended halfway).
+    void removeStaleTemporaryFilesLocked();
     // No key after reload(): anything may have changed.
     void notify(const std::optional<std::string>& key);
 
@@ -148,8 +163,11 @@ private:
     std::map<std::string, std::pair<double, double>> ranges;
     // The file on disk could not be read; it is moved aside before we write over it.
     bool fileNeedsSettingAside = false;
-    int savesHeld = 0;    // HeldSaves alive
-    bool unsaved = false; // a write was held back, or failed
+    bool startedUnreadable = false;
+    std::optional<std::string> keptAside; // where the unreadable file went
+    std::optional<std::string> problem;   // why saving fails now
+    int savesHeld = 0;                    // HeldSaves alive
+    bool unsaved = false;                 // a write was held back, or failed
     // The keys set (a value) or removed (none) since the file last had them.
     std::map<std::string, std::optional<PlistValue>> changedKeys;
     std::optional<FileStamp> fileStamp;

@@ -1,3 +1,4 @@
+#include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -17,6 +18,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace harbex;
@@ -384,6 +387,90 @@ TEST_F(UserDefaultsTest, ChangesASaveCouldNotWriteAreKeptAndSavedOnceThereIsRoom
     clock.advance(UserDefaults::saveRetryDelay);
     EXPECT_FALSE(defaults->hasUnsavedChanges());
     EXPECT_EQ(UserDefaults::persistent("test.full")->storedKeys(), std::vector<std::string>{"pending"});
+}
+
+TEST_F(UserDefaultsTest, SavesThatKeepFailingSayWhyAndAreLoggedOnce) {
+    const std::string preferences = (home / "Library" / "Preferences").string();
+    struct Case {
+        std::string domain;
+        std::function<void()> breakIt;
+        std::function<void()> mendIt;
+        std::string reason;
+    };
+    std::optional<FullDisk> full;
+    const Case cases[] = {
+        {"test.fullDisk", [&] { full.emplace(); }, [&] { full.reset(); }, "File too large"},
+        {"test.folderIsAFile",
+         [&] {
+             std::filesystem::remove_all(preferences);
+             writeText(preferences, "a file where the folder goes");
+         },
+         [&] { std::filesystem::remove(preferences); }, "“" + preferences + "” is not a folder"},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        auto defaults = UserDefaults::persistent(c.domain);
+        defaults->set("before", 1);
+        const auto log = Log::captureForTesting();
+        c.breakIt();
+        for (int index = 0; index < 60; ++index)
+            defaults->set("count", index);
+        clock.advance(UserDefaults::saveRetryDelay * 3);
+        EXPECT_EQ(defaults->saveProblem(), c.reason) << c.domain;
+        c.mendIt();
+        clock.advance(UserDefaults::saveRetryDelay);
+        EXPECT_EQ(defaults->saveProblem(), std::nullopt) << c.domain;
+        EXPECT_EQ(UserDefaults::persistent(c.domain)->integer("count"), 59) << c.domain;
+
+        std::vector<std::string> ours;
+        for (const auto& line : log.lines())
+            if (line.find(c.domain) != std::string::npos)
+                ours.push_back(line);
+        ASSERT_EQ(ours.size(), 2u) << c.domain << ": once when it failed, once when it worked again";
+        EXPECT_NE(ours[0].find("saved again later"), std::string::npos) << ours[0];
+        EXPECT_NE(ours[1].find("Saving works again."), std::string::npos) << ours[1];
+    }
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileCanBeKeptAsideAtOnceAndSaysWhere) {
+    const auto file = preferencesFile("test.keptAside");
+    writeText(file, "not a property list");
+    auto defaults = UserDefaults::persistent("test.keptAside");
+    EXPECT_TRUE(defaults->startedFromUnreadableFile());
+    const auto kept = defaults->keepUnreadableFileAside();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(contentsOf(*kept), "not a property list");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(defaults->keepUnreadableFileAside(), kept) << "asked again, the same place";
+
+    writeText(preferencesFile("test.readable"), writeXMLPropertyList(PlistValue::Dictionary{{"a", 1}}));
+    auto readable = UserDefaults::persistent("test.readable");
+    EXPECT_FALSE(readable->startedFromUnreadableFile());
+    EXPECT_EQ(readable->keepUnreadableFileAside(), std::nullopt);
+    EXPECT_FALSE(UserDefaults::persistent("test.missing")->startedFromUnreadableFile());
+}
+
+TEST_F(UserDefaultsTest, TemporaryFilesOfWritesThatNeverEndedAreRemovedAtStart) {
+    const auto file = preferencesFile("test.stale");
+    writeText(file, writeXMLPropertyList(PlistValue::Dictionary{{"a", 1}}));
+    // A writer that has ended: a child that ran and was waited for.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const auto folder = home / "Library" / "Preferences";
+    const std::string stale = ".test.stale.plist.tmp-" + std::to_string(ended) + "-12345";
+    const std::string running = ".test.stale.plist.tmp-" + std::to_string(::getppid()) + "-1"; // still running
+    const std::string others = ".other.plist.tmp-" + std::to_string(ended) + "-1";             // not this file's
+    for (const auto& name : {stale, running, others})
+        writeText(folder / name, "partial");
+
+    auto defaults = UserDefaults::persistent("test.stale");
+    EXPECT_EQ(defaults->integer("a"), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / stale));
+    EXPECT_TRUE(std::filesystem::exists(folder / running)) << "its writer may still rename it into place";
+    EXPECT_TRUE(std::filesystem::exists(folder / others));
 }
 
 TEST_F(UserDefaultsTest, ASaveWritesOnlyItsOwnChangesOverWhatAnotherWriterStored) {
