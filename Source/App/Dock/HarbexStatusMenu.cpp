@@ -30,6 +30,10 @@ void HarbexStatusMenu::start() {
 std::vector<ui::MenuItem> HarbexStatusMenu::items() {
     ++builds;
     std::vector<ui::MenuItem> menu;
+    if (const auto notice = actions.notice ? actions.notice() : std::nullopt) {
+        menu.push_back(row(*notice, nullptr).disabled().withImage("exclamationmark.triangle"));
+        menu.push_back(ui::MenuItem::separator());
+    }
     menu.push_back(row("Profiles", nullptr).disabled());
 
     // What the rows act on is fixed now: a row chosen later acts on the

@@ -36,6 +36,9 @@ public:
         // Opens the conversations window without choosing one.
         std::function<void()> showTickets;
         std::function<void()> quit;
+        // What the user must know about their settings (they can't be saved,
+        // say), shown atop the menu; none while all is well.
+        std::function<std::optional<std::string>()> notice;
     };
 
     static constexpr const char* symbol = "dock.rectangle";

@@ -3,6 +3,7 @@
 #include "App/Core/AppLaunch.h"
 #include "App/Core/AppShellServices.h"
 #include "App/Core/ResetAndUninstall.h"
+#include "App/Core/SettingsSaveNotice.h"
 #include "App/Core/Updater.h"
 #include "App/Dock/AppMenuBarStrip.h"
 #include "App/Dock/AppMenuServices.h"
@@ -19,6 +20,7 @@
 #include "App/Views/AppShell.h"
 #include "App/Views/WhatsNew.h"
 #include "Dock/Core/DockDefaults.h"
+#include "Dock/Core/DockNotices.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/LauncherDefaults.h"
@@ -178,6 +180,8 @@ struct HarbexApplication::Parts {
     std::vector<Subscription> widgetObservers;
     // The status area's menu and the dock's bar menu rows; built with its actions at launch.
     std::unique_ptr<HarbexStatusMenu> statusMenu;
+    // Says when the settings can't be saved, or were unreadable and kept aside.
+    std::unique_ptr<SettingsSaveNotice> settingsNotice;
     // What the settings pages were handed, kept for the hook check.
     SettingsPageServicesRef pageServices;
     // Control-Option-1 … 9 switch profiles; a number without a profile beeps.
@@ -227,8 +231,11 @@ struct HarbexApplication::Parts {
 void HarbexApplication::Parts::startWorld() {
     // The data folder holds what the user would not share (indexed paths,
     // usage, logs): closed to others, however an earlier version left it.
-    if (auto closed = FileSystem::createPrivateDirectory(SystemPaths::applicationSupport() + "/Harbex"); !closed)
+    const std::string dataFolder = SystemPaths::applicationSupport() + "/Harbex";
+    if (auto closed = FileSystem::createPrivateDirectory(dataFolder); !closed) {
         Log::make("App").error(closed.error().message);
+        settingsNotice->noteDataFolderProblem(dataFolder, closed.error().message);
+    }
     if (auto loaded = PlatformWorld::load(); !loaded)
         Log::make("App").error(loaded.error().message);
     mark("world");
@@ -298,6 +305,7 @@ void HarbexApplication::Parts::installStatusMenu() {
     };
     actions.showTickets = [] { FeedbackConversationsWindow::show(); };
     actions.quit = options.quit;
+    actions.notice = [this] { return settingsNotice->menuRow(); };
     statusMenu =
         std::make_unique<HarbexStatusMenu>(DockProfileStore::shared(), std::move(actions), ProfilesPage::presets());
 
@@ -626,6 +634,7 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("HarbexStatusMenu.actions.unreadTickets", actions.unreadTickets);
     audit.require("HarbexStatusMenu.actions.showTickets", actions.showTickets);
     audit.require("HarbexStatusMenu.actions.quit", actions.quit);
+    audit.require("HarbexStatusMenu.actions.notice", actions.notice);
     audit.require("HarbexStatusMenu.presets", !statusMenu->presets.empty());
 
     if (!dock) {
@@ -693,6 +702,13 @@ void HarbexApplication::launch() {
     // the settings (keep this ahead of registering the defaults).
     AppShell::initialise();
     p.startUpSaves.emplace(UserDefaults::standard());
+    p.settingsNotice = std::make_unique<SettingsSaveNotice>(UserDefaults::standard(), [](const std::string& text) {
+        DockNotices::post(DockNotice{UUID::random(), text, std::nullopt});
+    });
+    // A settings file that could not be read was a returning user's: the
+    // setup assistant would greet them as new. The notice says where it went.
+    if (UserDefaults::standard()->startedFromUnreadableFile())
+        UserDefaults::standard()->set(AppLaunch::onboardingKey, true);
     ui::Services::shared().useQt();
     // Profile hot keys are the desktop's global keys where the window system has them.
     DesktopHotKeys::install();
@@ -708,6 +724,8 @@ void HarbexApplication::launch() {
     auto release = [&p] {
         p.afterFirstFrame.release();
         p.startUpSaves.reset();
+        // After the held saves: whether they could be written is known now.
+        p.settingsNotice->start();
         p.mark("later steps");
         p.checkHooks();
     };

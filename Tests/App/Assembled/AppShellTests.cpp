@@ -1,21 +1,26 @@
+#include "App/Core/SettingsSaveNotice.h"
 #include "App/Core/Updater.h"
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Views/WhatsNew.h"
 #include "AssembledApp.h"
+#include "Dock/Core/DockNotices.h"
 #include "Dock/Layout/DockSlot.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/System/MacDockMirror.h"
 #include "Dock/System/SystemDockController.h"
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/Views/FeedbackWindows.h"
+#include "Foundation/FileSystem.h"
 #include "Onboarding/OnboardingFlow.h"
 #include "Onboarding/Views/SetupAssistant.h"
 #include "Platform/AfterQuitShell.h"
 #include "Platform/PreferencesDomains.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace harbex::testing {
 
@@ -213,6 +218,83 @@ TEST_F(AssembledApp, TheApplicationMenuListsTicketsOnceThereIsAConversation) {
     thread.kindTitle = "Bug";
     FeedbackConversations::shared().threads.set({thread});
     EXPECT_TRUE(menuHas(app->statusMenu().items(), "Tickets…"));
+}
+
+// The toasts the dock is asked to show, from the start on.
+class SettingsTrouble : public AssembledApp {
+public:
+    std::vector<std::string> toasts;
+    Subscription collecting =
+        DockNotices::posted().connect([this](const DockNotice& notice) { toasts.push_back(notice.text); });
+    std::size_t toastsSaying(const std::string& start) const {
+        return std::count_if(toasts.begin(), toasts.end(),
+                             [&](const std::string& text) { return text.starts_with(start); });
+    }
+    std::optional<std::string> firstRow() {
+        const auto items = app->statusMenu().items();
+        return items.empty() ? std::nullopt : std::optional<std::string>(items.front().title);
+    }
+};
+
+TEST_F(SettingsTrouble, SavesThatFailSayWhyOnceAndTheMenuSaysItUntilTheyWork) {
+    EXPECT_EQ(firstRow(), "Profiles") << "nothing to tell while saving works";
+    {
+        // Root ignores file modes but not a file-size limit: no file of ours grows past a few bytes.
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit full = before;
+        full.rlim_cur = 16;
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        settings()->set("iconSize", 60);
+        settle(0.1);
+        settings()->set("iconSize", 61);
+        settle(UserDefaults::saveRetryDelay * 2);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(toastsSaying(SettingsSaveNotice::cannotSavePrefix), 1u) << "one notice, however many saves fail";
+    EXPECT_EQ(firstRow(), "Settings can't be saved: File too large");
+    EXPECT_NE(std::find(toasts.begin(), toasts.end(), "Settings can't be saved: File too large"), toasts.end());
+
+    // Room again: the next try saves, and the menu has nothing more to say.
+    settle(UserDefaults::saveRetryDelay + 1);
+    EXPECT_EQ(firstRow(), "Profiles");
+    EXPECT_EQ(readPropertyListFile(home + "/Library/Preferences/QZ.Harbex.plist")->find("iconSize")->asInteger(), 61);
+}
+
+// A settings file that can't be read is a returning user's: no setup assistant,
+// and word of where the file went.
+class UnreadableSettings : public SettingsTrouble {
+public:
+    std::string initialSettingsFile() override { return "<?xml version=\"1.0\"?><plist><dict><key>iconSize"; }
+};
+
+TEST_F(UnreadableSettings, TheFileIsKeptAsideAndTheUserToldWhereInsteadOfTheSetupAssistant) {
+    settle(1);
+    EXPECT_FALSE(SetupAssistant::isOpen());
+    std::string kept;
+    for (const auto& name : FileSystem::contentsOfDirectory(home + "/Library/Preferences"))
+        if (name.starts_with("QZ.Harbex.plist.corrupt-"))
+            kept = name;
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(FileSystem::readFile(home + "/Library/Preferences/" + kept).valueOr(""), initialSettingsFile());
+    const std::string told = "Settings couldn't be read and were kept in “~/Library/Preferences/" + kept + "”";
+    EXPECT_EQ(toasts, std::vector<std::string>{told});
+    EXPECT_EQ(firstRow(), told);
+    EXPECT_TRUE(settings()->boolValue("onboardingCompleted")) << "the next start greets no new user either";
+}
+
+// The data folder is a file: nothing under it can be kept.
+class DataFolderIsAFile : public SettingsTrouble {
+public:
+    void prepareHome() override { folder.file("home/Library/Application Support/Harbex", "a file"); }
+};
+
+TEST_F(DataFolderIsAFile, TheUserIsToldWhy) {
+    const std::string told = "Settings can't be saved: “~/Library/Application Support/Harbex” is not a folder";
+    EXPECT_EQ(toastsSaying(told), 1u);
+    EXPECT_EQ(firstRow(), told);
 }
 
 // A new user on a desktop without a status area: the last page of the setup

@@ -52,11 +52,16 @@ public:
 
     // A returning user's settings unless a test says otherwise.
     virtual PlistValue::Dictionary initialSettings() { return {{"onboardingCompleted", true}}; }
+    // The settings file's bytes; a test may give a damaged one.
+    virtual std::string initialSettingsFile() { return writeXMLPropertyList(PlistValue(initialSettings())); }
+    // Runs before the application starts, in the fresh home.
+    virtual void prepareHome() {}
 
     void SetUp() override {
         MainBundle::setPathForTesting(HARBEX_APP_BUNDLE_PATH);
         const std::string preferences = home + "/Library/Preferences/QZ.Harbex.plist";
-        folder.file("home/Library/Preferences/QZ.Harbex.plist", writeXMLPropertyList(PlistValue(initialSettings())));
+        folder.file("home/Library/Preferences/QZ.Harbex.plist", initialSettingsFile());
+        prepareHome();
         clock = std::make_unique<ManualClock>();
         // Windows animate on the same virtual time: a test sees exactly as much
         // of an animation as the time it lets pass, however busy the machine.
