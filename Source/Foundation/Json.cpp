@@ -1,5 +1,7 @@
 #include "Foundation/Json.h"
 
+#include "Foundation/Base64.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -150,6 +152,41 @@ std::string compactText(const Json& value) { return text(value, {}); }
 std::string sortedCompactText(const Json& value) { return text(value, {.sortKeys = true}); }
 
 std::string prettySortedText(const Json& value) { return text(value, {.sortKeys = true, .pretty = true}); }
+
+namespace {
+
+// The text JSON can hold for `text`: itself when it is UTF-8, else with U+FFFD for each byte that is not.
+std::string asUTF8(const std::string& text, bool& changed) {
+    try {
+        (void)Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
+        changed = false;
+        return text;
+    } catch (const Json::exception&) {
+        changed = true;
+        return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+    }
+}
+
+} // namespace
+
+void setPathMember(Json& object, const std::string& key, const std::string& path) {
+    bool changed = false;
+    object[key] = asUTF8(path, changed);
+    if (changed)
+        object[key + "Bytes"] = Base64::encode(std::vector<std::uint8_t>(path.begin(), path.end()));
+}
+
+std::optional<std::string> pathMember(const Json& object, const std::string& key) {
+    if (!object.is_object())
+        return std::nullopt;
+    const auto text = object.find(key);
+    if (text == object.end() || !text->is_string())
+        return std::nullopt;
+    if (const auto bytes = object.find(key + "Bytes"); bytes != object.end() && bytes->is_string())
+        if (auto decoded = Base64::decode(bytes->get_ref<const std::string&>()))
+            return std::string(decoded->begin(), decoded->end());
+    return text->get<std::string>();
+}
 
 Expected<Json> parseJson(std::string_view text) {
     if (nestsTooDeep(text))

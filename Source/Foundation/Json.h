@@ -25,6 +25,16 @@ std::string sortedCompactText(const Json& value);
 // pretty writer lays it out: `{\n  "a" : [\n    1\n  ]\n}`; empty containers are `{\n\n}`.
 std::string prettySortedText(const Json& value);
 
+// A file path kept in a JSON object without loss. JSON text is UTF-8, while a
+// path is whatever bytes its folders' names hold: under `key` the path as text
+// (with U+FFFD for bytes that are no UTF-8, as a person reads it and as older
+// versions wrote it), and, only when that text is not the path, the path's
+// bytes in Base64 under `key` + "Bytes".
+void setPathMember(Json& object, const std::string& key, const std::string& path);
+// The path that setPathMember stored, or the plain text path of an older
+// object; none when `key` holds no text.
+std::optional<std::string> pathMember(const Json& object, const std::string& key);
+
 // Reads a JSON document (any value at the top level).
 Expected<Json> parseJson(std::string_view text);
 // Reads a JSON document whose top level is an object; anything else is nullopt.

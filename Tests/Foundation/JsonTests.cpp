@@ -80,6 +80,34 @@ TEST(Json, InvalidUTF8IsReplacedInsteadOfFailing) {
                                                              "b\"");
 }
 
+TEST(Json, PathsKeepEveryByteAndOlderObjectsStillRead) {
+    struct Case {
+        std::string path;
+        std::string text; // what "path" holds, as UTF-8
+        bool bytesStored; // whether "pathBytes" is there
+    };
+    const Case cases[] = {
+        {"/home/me/Documents", "/home/me/Documents", false},
+        {"/home/me/caf\xC3\xA9 \xE2\x9C\x93", "/home/me/caf\xC3\xA9 \xE2\x9C\x93", false},
+        // Latin-1 and a stray byte: a name made by another system's tools.
+        {"/home/me/caf\xE9/\xFF", "/home/me/caf\xEF\xBF\xBD/\xEF\xBF\xBD", true},
+    };
+    for (const Case& c : cases) {
+        Json object = Json::object();
+        setPathMember(object, "path", c.path);
+        const auto read = parseJsonObject(compactText(object));
+        ASSERT_TRUE(read) << "the text is UTF-8 JSON";
+        EXPECT_EQ(read->at("path").get<std::string>(), c.text);
+        EXPECT_EQ(read->contains("pathBytes"), c.bytesStored) << compactText(object);
+        EXPECT_EQ(pathMember(*read, "path"), c.path) << compactText(object);
+    }
+    // Written before the bytes were kept: the text is the path.
+    EXPECT_EQ(pathMember(parsed(R"({"path":"/a/caf\u00e9"})"), "path"), "/a/caf\xC3\xA9");
+    EXPECT_EQ(pathMember(parsed(R"({"path":"/a/b","pathBytes":"not base64!"})"), "path"), "/a/b");
+    EXPECT_EQ(pathMember(parsed(R"({"path":1})"), "path"), std::nullopt);
+    EXPECT_EQ(pathMember(parsed(R"({})"), "path"), std::nullopt);
+}
+
 TEST(Json, ParseReportsErrorsAsSentences) {
     for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "tru", "{\"a\":1} x", "\"\xff\""}) {
         const auto result = parseJson(bad);

@@ -119,7 +119,7 @@ Json FinderFolder::toJson() const {
     Json object = Json::object();
     if (bookmark)
         object["bookmark"] = Base64::encode(*bookmark);
-    object["path"] = path;
+    setPathMember(object, "path", path);
     if (volumeID)
         object["volumeID"] = *volumeID;
     object["view"] = rawValue(view);
@@ -141,10 +141,10 @@ Expected<FinderFolder> FinderFolder::fromJson(const Json& object) {
             return unreadable("a bookmark is not Base64 text.");
         record.bookmark = std::move(*bytes);
     }
-    const std::string* path = stringMember(object, "path");
+    auto path = pathMember(object, "path");
     if (!path)
         return unreadable("a Finder folder has no path.");
-    record.path = *path;
+    record.path = std::move(*path);
     if (const Json* volume = member(object, "volumeID")) {
         if (!volume->is_string())
             return unreadable("a volume identifier is not text.");

@@ -102,7 +102,7 @@ std::optional<std::vector<std::uint8_t>> FileBookmark::make(const std::string& p
     if (!id)
         return std::nullopt;
     Json object = Json::object();
-    object["path"] = path;
+    setPathMember(object, "path", path);
     object["device"] = id->device;
     object["inode"] = id->inode;
     object["kind"] = *id->isFolder ? "folder" : "file";
@@ -118,11 +118,11 @@ std::optional<std::string> FileBookmark::resolve(const std::vector<std::uint8_t>
     auto document = parseJsonObject(std::string_view(reinterpret_cast<const char*>(bookmark.data()), bookmark.size()));
     if (!document)
         return std::nullopt;
-    auto path = document->find("path");
+    const auto path = pathMember(*document, "path");
     auto device = document->find("device");
     auto inode = document->find("inode");
-    if (path == document->end() || !path->is_string() || device == document->end() || !device->is_number_unsigned() ||
-        inode == document->end() || !inode->is_number_unsigned())
+    if (!path || device == document->end() || !device->is_number_unsigned() || inode == document->end() ||
+        !inode->is_number_unsigned())
         return std::nullopt;
     Identity wanted{device->get<std::uint64_t>(), inode->get<std::uint64_t>()};
     auto kind = document->find("kind");
@@ -135,7 +135,7 @@ std::optional<std::string> FileBookmark::resolve(const std::vector<std::uint8_t>
         wanted.birthSeconds = birth->get<std::int64_t>();
         wanted.birthNanoseconds = birthNanoseconds->get<std::uint32_t>();
     }
-    const std::string oldPath = path->get<std::string>();
+    const std::string oldPath = *path;
     if (auto here = identity(oldPath); here && here->matches(wanted))
         return oldPath;
     return searchNear(oldPath, wanted);

@@ -34,15 +34,34 @@ std::vector<std::string> decodeItems(const QByteArray& bytes) {
     return items;
 }
 
+const QString uriList = QStringLiteral("text/uri-list");
+
+// The path of a file URL (a line of a URL list) as its bytes: the list holds a
+// name that is no UTF-8 percent-encoded, and toLocalFile() would turn it into U+FFFD.
+std::string localPath(const QByteArray& line, const QUrl& url) {
+    if (!url.host().isEmpty() && url.host() != QStringLiteral("localhost"))
+        return url.toLocalFile().toStdString(); // "//host/share/…", as Qt names it
+    QByteArray path = line.mid(line.indexOf(':') + 1);
+    if (path.startsWith("//"))
+        path = path.mid(path.indexOf('/', 2)); // past the empty host or "localhost"
+    if (const auto end = path.indexOf('?'); end >= 0)
+        path.truncate(end);
+    if (const auto end = path.indexOf('#'); end >= 0)
+        path.truncate(end);
+    return QByteArray::fromPercentEncoding(path).toStdString();
+}
+
 } // namespace
 
 QMimeData* mimeDataOf(const DragPayload& payload) {
     auto* mime = new QMimeData;
     if (payload.type == "public.file-url") {
-        QList<QUrl> urls;
+        // Written from the paths' bytes: a name that is no UTF-8 would lose
+        // them on its way through a QString or a QUrl.
+        QByteArray list;
         for (const std::string& item : payload.items)
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(item)));
-        mime->setUrls(urls);
+            list += "file://" + QByteArray::fromStdString(item).toPercentEncoding("/") + "\r\n";
+        mime->setData(uriList, list);
         return mime;
     }
     QStringList lines;
@@ -60,8 +79,13 @@ std::optional<DragPayload> payloadOf(const QMimeData* mime) {
         return std::nullopt;
     if (mime->hasUrls()) {
         DragPayload payload{"public.file-url", {}};
-        for (const QUrl& url : mime->urls())
-            payload.items.push_back(url.isLocalFile() ? url.toLocalFile().toStdString() : url.toString().toStdString());
+        for (QByteArray line : mime->data(uriList).split('\n')) {
+            line = line.trimmed();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const QUrl url = QUrl::fromEncoded(line);
+            payload.items.push_back(url.isLocalFile() ? localPath(line, url) : url.toString().toStdString());
+        }
         return payload;
     }
     for (const QString& format : mime->formats())

@@ -159,6 +159,23 @@ TEST_F(DockFolderStoreTests, ReplaceAllAndForgetUnused) {
     (void)other;
 }
 
+TEST_F(DockFolderStoreTests, AFolderWhoseNameIsNotUTF8IsKeptByItsBytes) {
+    // A name from another system's tools: Latin-1 "é" and a stray byte.
+    const std::string folder = makeFolder("caf\xE9 \xFF");
+    DockFolder finder{idA, FileSystem::lastPathComponent(folder), FinderFolder::make(folder), std::nullopt,
+                      std::nullopt};
+    DockFolderStore::shared().save(finder);
+    ASSERT_TRUE(parseJson(stored())) << "the stored value is UTF-8 JSON";
+
+    DockFolderStore::resetShared();
+    const auto kept = DockFolderStore::shared().folder("folder:" + idA.uuidString());
+    ASSERT_TRUE(kept && kept->finder());
+    EXPECT_EQ(kept->finder()->path, folder);
+    EXPECT_EQ(kept->finder()->locate().kind, Kind::found) << "the tile names the folder that is there";
+    ASSERT_TRUE(kept->finder()->bookmark);
+    EXPECT_EQ(FileBookmark::resolve(*kept->finder()->bookmark), folder);
+}
+
 TEST_F(DockFolderStoreTests, NewRecordsForFoldersFilesPackagesAndDownloads) {
     const std::string documents = makeFolder("Documents");
     const std::string downloads = makeFolder("Downloads");

@@ -207,6 +207,9 @@ TEST(DragAndDrop, MimeDataCarriesEveryItemOfAPrivateType) {
         {{tileType, {"/Applications/A.app", "folder:B", "widget:C"}},
          {tileType, {"/Applications/A.app", "folder:B", "widget:C"}}},
         {{"public.file-url", {"/tmp/a b.txt", "/tmp/c.txt"}}, {"public.file-url", {"/tmp/a b.txt", "/tmp/c.txt"}}},
+        // A name that is no UTF-8 (Latin-1 "é", a stray byte) keeps its bytes, and "%" stays a "%".
+        {{"public.file-url", {"/tmp/caf\xE9 \xFF", "/tmp/100%.txt", "/tmp/caf\xC3\xA9"}},
+         {"public.file-url", {"/tmp/caf\xE9 \xFF", "/tmp/100%.txt", "/tmp/caf\xC3\xA9"}}},
         {{"public.plain-text", {"one", "two"}}, {"public.plain-text", {"one\ntwo"}}},
     };
     for (const Case& c : cases) {
@@ -217,6 +220,13 @@ TEST(DragAndDrop, MimeDataCarriesEveryItemOfAPrivateType) {
         EXPECT_EQ(back->type, c.readBack.type);
         EXPECT_EQ(back->items, c.readBack.items);
     }
+    // As a file manager offers one: percent-encoded bytes in the list of URLs.
+    QMimeData offered;
+    offered.setData(QStringLiteral("text/uri-list"), "file:///tmp/caf%E9\r\nfile://localhost/tmp/x%20y\r\n");
+    const auto dropped = payloadOf(&offered);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->items, (std::vector<std::string>{"/tmp/caf\xE9", "/tmp/x y"}));
+
     // Other programs see our items as lines of text.
     std::unique_ptr<QMimeData> mime(mimeDataOf({tileType, {"a", "b"}}));
     EXPECT_EQ(mime->text(), QStringLiteral("a\nb"));
