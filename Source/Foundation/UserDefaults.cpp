@@ -552,7 +552,7 @@ void UserDefaults::noteSaveProblemLocked(const std::optional<std::string>& reaso
     if (reason)
         logProblem(domain, detail + " The changes are kept and saved again later.");
     else
-        logProblem(domain, "Saving works again.");
+        Log::make("UserDefaults").notice(domain + ": Saving works again.");
     problem = reason;
 }
 

@@ -64,8 +64,14 @@ void SettingsSaveNotice::start() {
 }
 
 std::optional<std::string> SettingsSaveNotice::problem() const {
-    if (auto reason = defaults->saveProblem())
+    if (auto reason = defaults->saveProblem()) {
+        // The places a reason names, as the user knows them.
+        const std::string home = FileSystem::homeDirectory();
+        const std::string quoted = "“" + home + "/";
+        for (auto at = reason->find(quoted); home.size() > 1 && at != std::string::npos; at = reason->find(quoted, at))
+            reason->replace(at, quoted.size(), "“~/");
         return std::string(cannotSavePrefix) + *reason;
+    }
     if (dataFolderProblem)
         return std::string(cannotSavePrefix) + *dataFolderProblem;
     return std::nullopt;

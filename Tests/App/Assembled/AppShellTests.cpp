@@ -263,6 +263,17 @@ TEST_F(SettingsTrouble, SavesThatFailSayWhyOnceAndTheMenuSaysItUntilTheyWork) {
     EXPECT_EQ(readPropertyListFile(home + "/Library/Preferences/QZ.Harbex.plist")->find("iconSize")->asInteger(), 61);
 }
 
+TEST_F(SettingsTrouble, TheMenuNamesThePlaceAsTheUserKnowsIt) {
+    const std::string preferences = home + "/Library/Preferences";
+    std::filesystem::rename(preferences, preferences + ".moved");
+    folder.file("home/Library/Preferences", "a file where the folder goes");
+    settings()->set("iconSize", 60);
+    settle(0.5);
+    EXPECT_EQ(firstRow(), "Settings can't be saved: “~/Library/Preferences” is not a folder");
+    std::filesystem::remove(preferences);
+    std::filesystem::rename(preferences + ".moved", preferences);
+}
+
 // A settings file that can't be read is a returning user's: no setup assistant,
 // and word of where the file went.
 class UnreadableSettings : public SettingsTrouble {
