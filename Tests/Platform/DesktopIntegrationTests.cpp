@@ -160,6 +160,23 @@ TEST_F(DesktopIntegrationTests, LargeFilesOfOtherProgramsAreEditedAndBackedUpWho
     EXPECT_NE(thunar.find("<unique-id>0</unique-id>"), std::string::npos);
 }
 
+TEST_F(DesktopIntegrationTests, AFileThatCannotBeReadWholeIsLeftAsItIs) {
+    // A FIFO nobody writes: opening it to read would wait for ever, and what it holds is not ours to replace.
+    FileSystem::createDirectories(where.configHome + "/Thunar");
+    const std::string thunar = where.configHome + "/Thunar/uca.xml";
+    ASSERT_EQ(::mkfifo(thunar.c_str(), 0600), 0);
+    const auto installed = DesktopIntegration::install(finder, where);
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().message.find("Left “" + thunar + "” as it is"), std::string::npos)
+        << installed.error().message;
+    const auto info = FileSystem::fileInfo(thunar, false);
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->isRegularFile) << "still the FIFO";
+    EXPECT_TRUE(backups(where.configHome + "/Thunar").empty());
+    EXPECT_NE(read(where.configHome + "/mimeapps.list").find("x-scheme-handler/harbex"), std::string::npos)
+        << "the other files are written all the same";
+}
+
 TEST(DesktopIntegration, MimeAppsGainsTheSchemesDefaultAndKeepsEveryOtherLine) {
     const std::string line = "x-scheme-handler/harbex=harbex-url-handler.desktop";
     struct Case {
