@@ -74,18 +74,24 @@ DockRestoreSafetyNet::DockRestoreSafetyNet(std::optional<std::string> folderPath
                       (agentLabel ? *agentLabel : bundleIdentifier() + ".restore-dock") + ".plist"),
       label(agentLabel ? *agentLabel : bundleIdentifier() + ".restore-dock") {}
 
-void DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std::string& unsetMarker,
-                               const std::string& domain) {
+Status DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std::string& unsetMarker,
+                                 const std::string& domain) {
+    Status first;
+    auto failed = [&first](const std::string& what, const Error& error) {
+        log().error(what + ": " + error.message);
+        if (first)
+            first = makeError(what + ": " + error.message);
+    };
     FileSystem::createPrivateDirectory(folder);
     if (auto installed = SystemToolShims::install(SystemToolShims::standInExecutable()); !installed)
-        log().error("The system's tools for the Dock's restore script aren't in place: " + installed.error().message);
+        failed("The system's tools for the Dock's restore script aren't in place", installed.error());
     const std::string text = script(backup, unsetMarker, domain, markerPath());
     if (auto written = FileSystem::writeAtomically(scriptPath(), text, 0755); !written)
-        log().error("Couldn't write the Dock's restore script: " + written.error().message);
+        failed("Couldn't write the Dock's restore script", written.error());
 
     const std::string marker = MainAppLoginItem::isEnabled() ? opensAtLogin : "";
     if (auto written = FileSystem::writeAtomically(markerPath(), marker, 0600); !written)
-        log().error("Couldn't write the Dock's marker: " + written.error().message);
+        failed("Couldn't write the Dock's marker", written.error());
 
     FileSystem::createDirectories(FileSystem::deletingLastPathComponent(launchAgentPath));
     const PlistValue agent(PlistValue::Dictionary{
@@ -95,9 +101,15 @@ void DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std::
         {"AssociatedBundleIdentifiers", PlistValue::Array{bundleIdentifier()}},
     });
     if (auto written = writeXMLPropertyListFile(launchAgentPath, agent); !written)
-        log().error("Couldn't write the Dock's restore agent: " + written.error().message);
+        failed("Couldn't write the Dock's restore agent", written.error());
 
+    // A watcher with no script to run would only look like a net.
+    if (!first)
+        return first;
     startWatcher();
+    if (!isArmed())
+        return makeError("Couldn't start the Dock's restore watcher");
+    return first;
 }
 
 void DockRestoreSafetyNet::disarm() {

@@ -45,8 +45,9 @@ public:
     std::string scriptPath() const { return folder + "/" + scriptName; }
 
     // Writes the script, the marker and the launch agent and starts the watcher
-    // when none runs. File-system failures are ignored; isArmed() tells.
-    void arm(const PlistValue::Dictionary& backup, const std::string& unsetMarker, const std::string& domain);
+    // when none runs. A failure stops nothing else; isArmed() tells, and the
+    // first failure comes back to say why.
+    Status arm(const PlistValue::Dictionary& backup, const std::string& unsetMarker, const std::string& domain);
     // Removes the marker, the agent and the script, and ends the watcher.
     void disarm();
     // For a log-out while the application opens at login: marks the marker

@@ -139,9 +139,12 @@ void SystemDockController::start() {
 void SystemDockController::apply() {
     if (isApplying || isQuitting)
         return;
-    if (shouldHide())
+    if (shouldHide()) {
         hide();
-    else if (!restoreFailed)
+        return;
+    }
+    staysReason.reset();
+    if (!restoreFailed)
         restore();
 }
 
@@ -150,16 +153,14 @@ void SystemDockController::hide() {
     auto& domains = PreferencesDomains::shared();
     const auto hidden = hiddenValues();
 
-    auto saved = backup().value_or(PlistValue::Dictionary{});
+    const auto earlier = backup();
+    auto saved = earlier.value_or(PlistValue::Dictionary{});
     std::vector<std::string> missing;
     for (const char* key : backedUpKeys) {
         if (!saved.contains(key))
             missing.push_back(key);
     }
-    if (missing.empty()) {
-        if (!safetyNet().isArmed())
-            safetyNet().arm(saved, unsetMarker, domain);
-    } else {
+    if (!missing.empty()) {
         domains.synchronize(domain);
         for (const auto& key : missing) {
             auto current = domains.copyValue(domain, key);
@@ -170,9 +171,28 @@ void SystemDockController::hide() {
             const bool ours = current && key != "orientation" && sameObject(current, hidden.at(key));
             saved[key] = current && !ours ? *current : PlistValue(unsetMarker);
         }
-        UserDefaults::standard()->set(backupKey, saved);
-        safetyNet().arm(saved, unsetMarker, domain);
     }
+    // The Dock hides only with a way back that works without us. The backup
+    // is kept only then too: a refusal writes no setting, so the next change
+    // of the settings does not come back here for nothing.
+    Status armed;
+    if (!missing.empty() || !safetyNet().isArmed())
+        armed = safetyNet().arm(saved, unsetMarker, domain);
+    if (!armed || !safetyNet().isArmed()) {
+        const std::string why = armed ? std::string("its restore watcher isn't running") : armed.error().message;
+        staysReason = "The macOS Dock stays: Harbex can't keep a way to put it back without it (" + why + ").";
+        controllerLog().fault("Left the macOS Dock as it is: " + why);
+        safetyNet().disarm();
+        isApplying = false;
+        // Hidden by an earlier run, it comes back now rather than stay hidden
+        // without a net.
+        if (earlier)
+            restore();
+        return;
+    }
+    staysReason.reset();
+    if (!missing.empty())
+        UserDefaults::standard()->set(backupKey, saved);
 
     if (!blocksSuddenTermination) {
         blocksSuddenTermination = true;

@@ -69,6 +69,9 @@ public:
     bool blocksSuddenTermination = false;
     std::optional<Date> loggingOutSince; // the last will-power-off
     std::optional<pid_t> dockProcess;    // the macOS Dock's process id as last seen
+    // Why the macOS Dock stays in sight though the mode replaces it: the last
+    // hide found no safety net it could arm. Cleared by a hide that armed it.
+    std::optional<std::string> staysReason;
 
     // Applies once, then watches the Dock's restarts and the log-out.
     void start();

@@ -311,3 +311,59 @@ TEST_F(SystemDockControllerTests, ObjectsCompareAsThePreferencesDo) {
     EXPECT_TRUE(SystemDockController::sameObject(std::nullopt, std::nullopt));
     EXPECT_TRUE(SystemDockController::sameObject(PlistValue("bottom"), PlistValue("bottom")));
 }
+
+// Where the safety net can't be armed, the macOS Dock is not hidden, the
+// controller says why, and once the place can be written again it hides.
+TEST_F(SystemDockControllerTests, WithoutAnArmedSafetyNetTheDockStaysAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string blocked; // made a plain file where a folder belongs
+    };
+    for (const Case& c : {Case{"the data folder is a file", net->folder},
+                          Case{"the launch agents folder is a file", home + "/Library/LaunchAgents"}}) {
+        SCOPED_TRACE(c.name);
+        const auto before = dockFile();
+        const int restarts = dockRestarts();
+        std::filesystem::remove_all(c.blocked);
+        write(c.blocked, "not a folder");
+
+        controller->apply();
+        EXPECT_EQ(dockFile(), before) << "nothing of the Dock's changed";
+        EXPECT_EQ(dockRestarts(), restarts);
+        EXPECT_FALSE(backup()) << "no backup is kept for a hide that didn't happen";
+        EXPECT_FALSE(net->watcherProcess()) << "no watcher runs for a net without its files";
+        EXPECT_FALSE(FileSystem::exists(net->markerPath()));
+        EXPECT_TRUE(ProcessTermination::shared().suddenTerminationAllowed());
+        ASSERT_TRUE(controller->staysReason);
+        EXPECT_TRUE(controller->staysReason->starts_with("The macOS Dock stays: ")) << *controller->staysReason;
+
+        std::filesystem::remove(c.blocked);
+        controller->apply();
+        EXPECT_TRUE(net->isArmed());
+        EXPECT_EQ(dockFile(), hiddenAtTheBottom);
+        EXPECT_FALSE(controller->staysReason);
+
+        defaults->set("dockMode", "alongside");
+        controller->apply();
+        EXPECT_FALSE(backup());
+        defaults->set("dockMode", "replace");
+    }
+}
+
+// A Dock an earlier run hid comes back when this run can't arm the net.
+TEST_F(SystemDockControllerTests, ADockHiddenEarlierComesBackWhenTheNetCantBeArmed) {
+    controller->apply();
+    ASSERT_EQ(dockFile(), hiddenAtTheBottom);
+    controller.reset();
+    net->disarm();
+    std::filesystem::remove_all(net->folder);
+    write(net->folder, "not a folder");
+
+    controller = makeController();
+    controller->apply();
+    EXPECT_EQ(dockFile(), (PlistValue::Dictionary{{"autohide", false}, {"orientation", "left"}, {"tilesize", 48.0}}));
+    EXPECT_FALSE(backup());
+    EXPECT_FALSE(net->watcherProcess());
+    EXPECT_TRUE(controller->staysReason);
+}
+
