@@ -41,14 +41,13 @@ DockPosition dockPosition(DockOverlapGuard::Position position) {
 
 } // namespace
 
-std::string title(DockMode mode) {
-    switch (mode) {
-    case DockMode::alongside: return "Alongside macOS Dock";
-    case DockMode::replace: return "Replace macOS Dock";
-    case DockMode::widgetsOnly: return "Widgets Only";
-    }
-    return "";
+std::vector<DockMode> modeOptions() {
+    if (!DockModes::besideMacDock())
+        return {DockMode::replace, DockMode::widgetsOnly};
+    return {DockMode::alongside, DockMode::replace, DockMode::widgetsOnly};
 }
+
+std::string title(DockMode mode) { return DockModes::title(mode); }
 
 std::string title(DockPosition position) {
     switch (position) {
@@ -64,6 +63,8 @@ std::string title(DockPosition position) {
 std::string title(HoverEffect effect) { return effect == HoverEffect::magnify ? "Magnify" : "Highlight"; }
 
 std::string modeDescription(DockMode mode) {
+    if (auto desktop = DockModes::desktopDescription(mode))
+        return *desktop;
     switch (mode) {
     case DockMode::widgetsOnly:
         return "A companion strip of widgets next to the macOS Dock. Put it on an edge the system Dock doesn’t use, "

@@ -20,7 +20,8 @@ class OnboardingFlow;
 namespace CustomizePageRules {
 
 inline constexpr double minimumIconSize = 24, maximumIconSize = 128; // points
-inline constexpr std::array<DockMode, 3> modeOptions{DockMode::alongside, DockMode::replace, DockMode::widgetsOnly};
+// Beside a macOS Dock: alongside, replace, widgets only; else the full dock and widgets only.
+std::vector<DockMode> modeOptions();
 inline constexpr std::array<DockPosition, 5> positionOptions{
     DockPosition::top, DockPosition::bottom, DockPosition::left, DockPosition::right, DockPosition::center};
 

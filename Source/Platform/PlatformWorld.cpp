@@ -54,6 +54,8 @@ Kind current() { return chosen().load(); }
 
 bool isDesktop() { return current() == Kind::desktop; }
 
+void setCurrentForTesting(Kind kind) { chosen() = kind; }
+
 Status load() {
     const Kind kind = choose();
     chosen() = kind;

@@ -24,6 +24,8 @@ Kind choose();
 // The world the application chose at start; the demo until then (tests).
 Kind current();
 bool isDesktop();
+// Sets the world current() answers, for tests of what differs by world.
+void setCurrentForTesting(Kind kind);
 
 // Chooses the world and loads what is simulated in it. Call before anything
 // reads a setting that the world seeds.

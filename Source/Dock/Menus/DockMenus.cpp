@@ -1,5 +1,6 @@
 #include "Dock/Menus/DockMenus.h"
 
+#include "Dock/Core/DockMode.h"
 #include "Dock/Core/DockSettings.h"
 #include "Platform/SystemPaths.h"
 
@@ -350,14 +351,14 @@ DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
     menu.push_back(DockMenuItem::separator());
 
     std::string mode = facts.dockMode.value_or("replace");
-    if (mode != "widgetsOnly" && mode != "alongside") // a value, not a settings key
+    if (mode != "widgetsOnly" && (mode != "alongside" || !DockModes::besideMacDock())) // a value, not a settings key
         mode = "replace";
     DockMenu modes;
-    for (const auto& [value, title] : std::vector<std::pair<std::string, std::string>>{
-             {"widgetsOnly", "Widgets Only"}, // a value, not a settings key
-             {"alongside", "Alongside macOS Dock"},
-             {"replace", "Replace macOS Dock"}})
-        modes.push_back(checked(layoutRow(title, context, DockMenuOperation::confirmDockMode, {value}), mode == value));
+    for (const DockMode offered : DockModes::offered()) {
+        const std::string value(rawValue(offered));
+        modes.push_back(checked(
+            layoutRow(DockModes::title(offered), context, DockMenuOperation::confirmDockMode, {value}), mode == value));
+    }
     menu.push_back(plain("Dock Mode", std::move(modes)));
 
     // Beside the macOS Dock in a mode that keeps it, the dock follows it: no plain position applies.

@@ -1,6 +1,7 @@
 #include "Dock/Model/DockModel.h"
 
 #include "Dock/Core/AppIconCustomizations.h"
+#include "Dock/Core/DockMode.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Core/DockOrder.h"
 #include "Dock/Core/DockSettings.h"
@@ -226,8 +227,7 @@ void DockModel::installObservers() {
                     model->wantsFront.reset();
             }
             model->refreshTrash();
-            if (DockSettings::mirrorMacDock.get(*UserDefaults::standard()) &&
-                MacDockMirror::recentApps() != model->mirroredRecents)
+            if (DockModes::mirrorsMacDock() && MacDockMirror::recentApps() != model->mirroredRecents)
                 model->refresh();
         },
         Delivery::mainQueue));
@@ -448,7 +448,7 @@ void DockModel::refresh() {
 
     // 5: unpinned running apps and recents.
     auto pinned = [&](const std::string& p) { return std::find(entries.begin(), entries.end(), p) != entries.end(); };
-    if (DockSettings::mirrorMacDock.get(*UserDefaults::standard())) {
+    if (DockModes::mirrorsMacDock()) {
         mirroredRecents = MacDockMirror::recentApps();
         std::vector<std::string> shown = mirroredRecents;
         for (const auto& p : runningOrder) {

@@ -88,7 +88,8 @@ BesideMacDock::Spot takeMeasurement() {
 } // namespace
 
 bool BesideMacDock::isActive() {
-    return UserDefaults::standard()->boolValue(key) && DockModes::current() != DockMode::replace;
+    return DockModes::besideMacDock() && UserDefaults::standard()->boolValue(key) &&
+           DockModes::current() != DockMode::replace;
 }
 
 void BesideMacDock::setScreenProvider(std::function<std::optional<Screen>()> provider) {

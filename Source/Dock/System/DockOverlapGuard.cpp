@@ -78,8 +78,8 @@ DockPlacement DockOverlapGuard::systemDockEdge() {
 }
 
 bool DockOverlapGuard::overlaps(Position position, DockMode mode) {
-    if (mode == DockMode::replace || UserDefaults::standard()->boolValue(BesideMacDock::key) ||
-        position == Position::center)
+    if (!DockModes::besideMacDock() || mode == DockMode::replace ||
+        UserDefaults::standard()->boolValue(BesideMacDock::key) || position == Position::center)
         return false;
     return dockPlacementNamed(rawValue(position)) == systemDockEdge();
 }

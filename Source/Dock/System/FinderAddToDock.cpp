@@ -1,5 +1,6 @@
 #include "Dock/System/FinderAddToDock.h"
 
+#include "Dock/Core/DockMode.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
@@ -235,7 +236,7 @@ void FinderAddToDock::check() {
     if (!previous)
         return; // the first list read is what was there before: nothing of it is new
     auto model = services.model ? services.model() : std::nullopt;
-    if (!isEnabled() || defaults->boolValue(mirrorKey) || !model)
+    if (!isEnabled() || (DockModes::besideMacDock() && defaults->boolValue(mirrorKey)) || !model)
         return;
     const std::set<std::string> seen(previous->begin(), previous->end());
     for (const auto& path : *current) { // a set: ascending order

@@ -1,5 +1,6 @@
 #include "Dock/System/MacDockMirror.h"
 
+#include "Dock/Core/DockMode.h"
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/SystemDockController.h"
 #include "Foundation/FileSystem.h"
@@ -91,6 +92,9 @@ void MacDockMirror::resetShared() { sharedMirror().reset(); }
 
 void MacDockMirror::start(MirroredProfiles newProfiles) {
     profiles = std::move(newProfiles);
+    // The desktop has no macOS Dock to copy our apps into.
+    if (!DockModes::besideMacDock())
+        return;
     std::weak_ptr<MacDockMirror*> weak = self;
     if (profiles.observeWillChange) {
         cancellables.push_back(profiles.observeWillChange([weak] {

@@ -118,6 +118,9 @@ bool SystemDockController::shouldHide() const {
 }
 
 void SystemDockController::start() {
+    // The desktop has no macOS Dock: nothing to hide, watch or arm a net for.
+    if (!DockModes::besideMacDock())
+        return;
     apply();
     dockProcess = dockProcessID();
     std::weak_ptr<SystemDockController*> weak = self;
@@ -137,7 +140,7 @@ void SystemDockController::start() {
 }
 
 void SystemDockController::apply() {
-    if (isApplying || isQuitting)
+    if (isApplying || isQuitting || !DockModes::besideMacDock())
         return;
     if (shouldHide()) {
         hide();
@@ -273,6 +276,8 @@ void SystemDockController::allowTermination() {
 
 void SystemDockController::restoreForQuit() {
     isQuitting = true;
+    if (!DockModes::besideMacDock())
+        return;
     const bool loggingOut = loggingOutSince && MainQueue::shared().now() - *loggingOutSince < logOutWindow;
     if (loggingOut && shouldHide() && backup() && MainAppLoginItem::isEnabled() && safetyNet().keepForLogin()) {
         controllerLog().notice("Logging out: left the macOS Dock hidden for Harbex at login");

@@ -41,8 +41,8 @@ View formSection(std::vector<View> rows) {
                      .allowsHitTesting(false));
 }
 
-template <class T, std::size_t N>
-int indexOf(const std::array<T, N>& options, T value) {
+template <class Options, class T>
+int indexOf(const Options& options, T value) {
     return static_cast<int>(std::find(options.begin(), options.end(), value) - options.begin());
 }
 
@@ -148,34 +148,37 @@ View CustomizePage(const OnboardingContext& context) {
             withAnimation(Animation::spring(0.5, 0.85), [&] { copyMacDock(flow); });
         }).testId("onboarding.customize.copy"));
     std::vector<std::string> modeTitles, positionTitles, hoverTitles;
-    for (const DockMode mode : modeOptions)
+    const std::vector<DockMode> modes = modeOptions();
+    for (const DockMode mode : modes)
         modeTitles.push_back(title(mode));
     for (const DockPosition position : positionOptions)
         positionTitles.push_back(title(position));
     for (const HoverEffect effect : HoverEffects::allCases)
         hoverTitles.push_back(title(effect));
-    View modeRow = VStack(Alignment::leading, 6,
+    View modeRow =
+        VStack(Alignment::leading, 6,
+               {
+                   HStack(Alignment::center, 12,
                           {
-                              HStack(Alignment::center, 12,
-                                     {
-                                         Text("Harbex and the macOS Dock").lineLimit(1).layoutPriority(1),
-                                         Spacer(0),
-                                         Picker(
-                                             modeTitles, indexOf(modeOptions, flow.mode),
-                                             [&context](int index) {
-                                                 chooseMode(*context.flow, modeOptions[static_cast<std::size_t>(index)],
-                                                            context.ask);
-                                             },
-                                             PickerStyle::menu)
-                                             .fixedSize()
-                                             .testId("onboarding.customize.mode"),
-                                     }),
-                              secondaryText(modeDescription(flow.mode))
-                                  .font(Font::callout())
-                                  .lineLimit(std::nullopt)
-                                  .testId("onboarding.customize.modeText"),
-                          })
-                       .padding(EdgeInsets{8, 14, 8, 14});
+                              Text(DockModes::besideMacDock() ? "Harbex and the macOS Dock" : "Dock Mode")
+                                  .lineLimit(1)
+                                  .layoutPriority(1),
+                              Spacer(0),
+                              Picker(
+                                  modeTitles, indexOf(modes, flow.mode),
+                                  [&context, modes](int index) {
+                                      chooseMode(*context.flow, modes[static_cast<std::size_t>(index)], context.ask);
+                                  },
+                                  PickerStyle::menu)
+                                  .fixedSize()
+                                  .testId("onboarding.customize.mode"),
+                          }),
+                   secondaryText(modeDescription(flow.mode))
+                       .font(Font::callout())
+                       .lineLimit(std::nullopt)
+                       .testId("onboarding.customize.modeText"),
+               })
+            .padding(EdgeInsets{8, 14, 8, 14});
     View positionRow =
         formRow(Text("Position on screen"),
                 Picker(positionTitles, indexOf(positionOptions, flow.placement), [&context](int index) {

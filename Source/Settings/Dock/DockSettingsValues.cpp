@@ -114,6 +114,9 @@ std::string DockPageValues::effectsFooter(bool systemMagnifies, const std::strin
 }
 
 std::string DockPageValues::modeDescription(const std::string& storedMode) {
+    const bool widgetsOnly = storedMode == "widgetsOnly"; // a value, not a settings key
+    if (auto desktop = DockModes::desktopDescription(widgetsOnly ? DockMode::widgetsOnly : DockMode::replace))
+        return *desktop;
     if (storedMode == "widgetsOnly") // a value, not a settings key
         return "A companion strip of widgets next to the macOS Dock. Put it on an edge the system Dock doesn\u2019t "
                "use, like Top.";

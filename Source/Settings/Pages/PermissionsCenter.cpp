@@ -1,5 +1,6 @@
 #include "Settings/Pages/PermissionsCenter.h"
 
+#include "Dock/Core/DockMode.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SerialQueue.h"
 #include "Platform/Permissions.h"
@@ -257,9 +258,13 @@ std::vector<PermissionSection> PermissionsCenter::sections() const {
                             "These run without a window. macOS lists them in System Settings \u203A General \u203A "
                             "Login Items & Extensions, where each can also be switched off.",
                             {}};
-    for (const BackgroundRowText& row : backgroundRows)
+    for (const BackgroundRowText& row : backgroundRows) {
+        // Without a macOS Dock there is none to put back, and no net for it.
+        if (std::string_view(row.text.id) == rowID(RowKind::safetyNet) && !DockModes::besideMacDock())
+            continue;
         login.rows.push_back(
             makeRow(row.text.id, row.text.title, row.text.purpose, statusOf(row.text.id), row.onTitle, row.offTitle));
+    }
     return {privacy, keychain, login};
 }
 

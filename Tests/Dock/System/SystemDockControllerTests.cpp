@@ -1,7 +1,9 @@
+#include "Dock/Core/DockMode.h"
 #include "Dock/System/DockRestoreSafetyNet.h"
 #include "Dock/System/SystemDockController.h"
 #include "DockSystemTestSupport.h"
 #include "Foundation/Log.h"
+#include "Platform/PlatformWorld.h"
 
 #include <sys/stat.h>
 
@@ -367,3 +369,26 @@ TEST_F(SystemDockControllerTests, ADockHiddenEarlierComesBackWhenTheNetCantBeArm
     EXPECT_TRUE(controller->staysReason);
 }
 
+// On the user's own desktop there is no macOS Dock: a replacing dock hides
+// nothing, arms no net and starts no watcher, and quitting restores nothing.
+TEST_F(SystemDockControllerTests, OnTheDesktopNothingOfTheMacDocksRuns) {
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    const auto before = dockFile();
+    controller->start();
+    controller->apply();
+    defaults->set("dockMode", "alongside");
+    EXPECT_EQ(DockModes::current(), DockMode::replace) << "beside no macOS Dock, alongside is the full dock";
+    controller->apply();
+    controller->restoreForQuit();
+    EXPECT_EQ(dockFile(), before);
+    EXPECT_EQ(dockRestarts(), 0);
+    EXPECT_FALSE(backup());
+    EXPECT_FALSE(net->watcherProcess());
+    EXPECT_FALSE(FileSystem::exists(net->folder + "/" + DockRestoreSafetyNet::scriptName));
+    EXPECT_TRUE(ProcessTermination::shared().suddenTerminationAllowed());
+    EXPECT_EQ(DockModes::offered(), (std::vector<DockMode>{DockMode::widgetsOnly, DockMode::replace}));
+    EXPECT_EQ(DockModes::title(DockMode::replace), "Full Dock");
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
+    EXPECT_EQ(DockModes::current(), DockMode::alongside);
+    EXPECT_EQ(DockModes::title(DockMode::replace), "Replace macOS Dock");
+}

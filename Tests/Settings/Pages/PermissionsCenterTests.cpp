@@ -1,6 +1,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Permissions.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/SimulatedWorld.h"
 #include "Settings/Pages/LoginItem.h"
 #include "Settings/Pages/PermissionsCenter.h"
@@ -268,6 +269,20 @@ TEST_F(PermissionsCenterTests, OnePageStoppingLeavesTheOtherPagesRefreshRunning)
     EXPECT_TRUE(center.isWatching());
     center.stopWatching();
     EXPECT_FALSE(center.isWatching());
+}
+
+// The desktop has no macOS Dock: no safety net row stands for one.
+TEST_F(PermissionsCenterTests, TheSafetyNetRowIsOnlyBesideAMacDock) {
+    for (const auto world : {PlatformWorld::Kind::demo, PlatformWorld::Kind::desktop}) {
+        PlatformWorld::setCurrentForTesting(world);
+        PermissionsCenter center(services());
+        bool listed = false;
+        for (const auto& section : center.sections())
+            for (const auto& row : section.rows)
+                listed = listed || row.id == "safetyNet";
+        EXPECT_EQ(listed, world == PlatformWorld::Kind::demo);
+    }
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Settings/Dock/Views/DockOrderSectionView.h"
 
+#include "Dock/Core/DockMode.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/RunningIndicatorPreferences.h"
@@ -271,7 +272,7 @@ View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionSe
     if (locked)
         content.push_back(Text("The Dock layout is locked.").foregroundStyle(Paint(Style::secondary)).padding(12));
     content.push_back(list);
-    const std::string footer = SettingValue::flag(DockSettings::mirrorMacDock)
+    const std::string footer = DockModes::mirrorsMacDock()
                                    ? "Drag rows to reorder them. While mirroring the macOS Dock, Harbex uses its "
                                      "layout \u2014 Finder first, then your apps, "
                                      "recent apps and the Trash \u2014 and hides the rest."

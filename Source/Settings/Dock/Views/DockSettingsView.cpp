@@ -8,6 +8,7 @@
 #include "Dock/Model/Magnification.h"
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/DockOverlapGuard.h"
+#include "Dock/System/SystemDockController.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -152,18 +153,26 @@ View effectsSection() {
 
 View layoutSection(const DockPageServices& services) {
     const std::string mode = storedMode();
+    std::vector<std::string> titles, values;
+    for (const DockMode offered : DockModes::offered()) {
+        titles.push_back(DockModes::title(offered));
+        values.emplace_back(rawValue(offered));
+    }
     std::vector<View> rows{
         choiceRow(
-            "Mode", {"Widgets Only", "Alongside macOS Dock", "Replace macOS Dock"},
-            {"widgetsOnly", "alongside", "replace"}, // a value, not a settings key
-            mode, [ask = services.ask](const std::string& v) { setGuardedMode(v, ask); }, PickerStyle::menu,
-            "dock.mode")
+            "Mode", titles, values, mode, [ask = services.ask](const std::string& v) { setGuardedMode(v, ask); },
+            PickerStyle::menu, "dock.mode")
             .disabled(SettingValue::flag(DockSettings::layoutLocked)),
     };
-    if (mode != "widgetsOnly") // a value, not a settings key
+    // Mirroring copies our apps into the macOS Dock: without one there is nothing to mirror.
+    const bool mirrors = mode != "widgetsOnly" && DockModes::besideMacDock(); // a value, not a settings key
+    if (mirrors)
         rows.push_back(MirrorRows(services));
     std::vector<View> footer{footerText(DockPageValues::modeDescription(mode))};
-    if (mode != "widgetsOnly") // a value, not a settings key
+    if (mode == "replace") // a value, not a settings key
+        if (const auto& stays = SystemDockController::shared().staysReason)
+            footer.push_back(footerText(*stays));
+    if (mirrors)
         footer.push_back(footerText(DockPageValues::mirrorText(SettingValue::flag(DockSettings::mirrorMacDock))));
     return VStack(
         Alignment::leading, 6,

@@ -1,3 +1,4 @@
+#include "Dock/Core/DockMode.h"
 #include "Dock/Core/DockSettings.h"
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Foundation/UserDefaults.h"
@@ -66,7 +67,7 @@ View ItemsSettingsView(const SettingsPageServicesRef& services) {
         parts.push_back(SettingsRows::section(
             "", {},
             "In Widgets Only mode the Dock shows widgets alone. Choose another mode in the Dock tab to arrange apps."));
-    else if (DockSettings::mirrorMacDock.get(defaults))
+    else if (DockModes::mirrorsMacDock())
         parts.push_back(SettingsRows::section("", {},
                                               "Mirror macOS Dock is on: Harbex shows the macOS Dock's apps in its "
                                               "order. Turn it off in the Dock tab to arrange the items here."));

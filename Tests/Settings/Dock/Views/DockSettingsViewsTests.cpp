@@ -4,6 +4,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/PreferencesDomains.h"
 #include "Settings/Dock/Views/ColorPanelBridge.h"
 #include "Settings/Dock/Views/DockColorChoice.h"
@@ -79,6 +80,21 @@ TEST_F(DockSettingsViewsTest, WidgetsOnlyDropsTheMirrorRowsAndAddsTheHint) {
     ui::Inspector inspector(page(DockSettingsView({})), Size{640, 1900});
     EXPECT_FALSE(inspector.find("Mirror macOS Dock"));
     EXPECT_TRUE(inspector.find("In Widgets Only mode, keep the system Dock and place Harbex on a different edge."));
+}
+
+// On the desktop there is no macOS Dock: the modes say what they do there and
+// nothing offers to mirror one.
+TEST_F(DockSettingsViewsTest, OnTheDesktopTheModesSayWhatTheyDoWithoutAMacDock) {
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    for (const char* stored : {"replace", "alongside"}) {
+        SCOPED_TRACE(stored);
+        defaults->set("dockMode", std::string(stored));
+        ui::Inspector inspector(page(DockSettingsView({})), Size{640, 1900});
+        EXPECT_FALSE(inspector.find("Mirror macOS Dock"));
+        EXPECT_TRUE(inspector.find(
+            "A full dock with apps, profiles, widgets and Trash. The desktop's own panels stay as they are."));
+    }
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
 }
 
 TEST_F(DockSettingsViewsTest, AccessibilityGrantedWhileThePageIsOpenShowsOnTheNextActivation) {
