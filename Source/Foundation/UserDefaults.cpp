@@ -1,5 +1,6 @@
 #include "Foundation/UserDefaults.h"
 
+#include "Foundation/AppPlaces.h"
 #include "Foundation/LenientNumber.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
@@ -114,7 +115,7 @@ std::shared_ptr<UserDefaults> UserDefaults::inMemory(std::string domain) {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::persistent(std::string domain) {
-    auto file = (homeFolder() / "Library" / "Preferences" / (domain + ".plist")).string();
+    auto file = AppPlaces::preferencesFile(domain, homeFolder().string());
     return persistent(std::move(domain), std::move(file));
 }
 

@@ -14,8 +14,8 @@
 
 namespace harbex {
 
-// One preferences domain: stored values, persisted to
-// ~/Library/Preferences/<domain>.plist, over registered defaults that live in
+// One preferences domain: stored values, persisted to "<domain>.plist" in the
+// preferences folder (AppPlaces::preferencesFile), over registered defaults that live in
 // memory only. Getters convert between kinds the way the platform does.
 // Safe to use from any thread; notifications go out on the writing thread.
 //
@@ -32,7 +32,7 @@ public:
 
     // Values that live in memory only (tests).
     static std::shared_ptr<UserDefaults> inMemory(std::string domain);
-    // The domain's file under $HOME/Library/Preferences, as HOME is now.
+    // The domain's file in the preferences folder, as HOME is now.
     static std::shared_ptr<UserDefaults> persistent(std::string domain);
     // The domain kept in a file of the caller's choosing.
     static std::shared_ptr<UserDefaults> persistent(std::string domain, std::string file);

@@ -1,5 +1,6 @@
 #include "Platform/Keychain.h"
 
+#include "Foundation/AppPlaces.h"
 #include "Foundation/FileLock.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/PropertyList.h"
@@ -71,7 +72,7 @@ Status editItems(const std::string& folder, const std::string& file, const std::
 
 } // namespace
 
-Keychain Keychain::user() { return Keychain(SystemPaths::home() + "/Library/Keychains"); }
+Keychain Keychain::user() { return Keychain(AppPlaces::keychainFolder(SystemPaths::home())); }
 
 Keychain::Keychain(std::string folderPath) : folder(std::move(folderPath)) {}
 

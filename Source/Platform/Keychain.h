@@ -11,7 +11,7 @@ namespace harbex {
 
 // Generic-password items (service, account, secret bytes) of the user.
 // Simulated: kept in one property list that only the user can read (0600 in a
-// 0700 folder under ~/Library/Keychains). Secrets never reach a log or an error
+// 0700 folder, AppPlaces::keychainFolder). Secrets never reach a log or an error
 // text; messages name the service and account only.
 class Keychain {
 public:

@@ -1,5 +1,6 @@
 #include "Platform/PlatformWorld.h"
 
+#include "Foundation/AppPlaces.h"
 #include "Foundation/Log.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/LauncherEntries.h"
@@ -54,10 +55,31 @@ Kind current() { return chosen().load(); }
 
 bool isDesktop() { return current() == Kind::desktop; }
 
+namespace {
+std::atomic<bool>& placesChosen() {
+    static std::atomic<bool> chosenOnce{false};
+    return chosenOnce;
+}
+} // namespace
+
+void choosePlaces() {
+    const Kind kind = choose();
+    chosen() = kind;
+    placesChosen() = true;
+    if (kind != Kind::desktop) {
+        AppPlaces::setLayout(AppPlaces::Layout::library);
+        return;
+    }
+    ::setenv("HARBEX_WORLD", "desktop", 1);
+    AppPlaces::setLayout(AppPlaces::Layout::xdg);
+    if (auto adopted = AppPlaces::adoptLibraryCopy(); !adopted)
+        worldLog().error("Couldn't bring the settings and data from ~/Library over: " + adopted.error().message);
+}
+
 void setCurrentForTesting(Kind kind) { chosen() = kind; }
 
 Status load() {
-    const Kind kind = choose();
+    const Kind kind = placesChosen() ? current() : choose();
     chosen() = kind;
     auto& world = SimulatedWorld::shared();
     // The simulated macOS Dock, Finder and Keychain come from the world file in both worlds.

@@ -27,7 +27,13 @@ bool isDesktop();
 // Sets the world current() answers, for tests of what differs by world.
 void setCurrentForTesting(Kind kind);
 
-// Chooses the world and loads what is simulated in it. Call before anything
+// Chooses the world for good, and with it where our own files live: on the
+// desktop in the XDG base directories, where what an earlier run kept under
+// ~/Library is brought over once. The programs we start learn the choice from
+// HARBEX_WORLD. Call first, before anything reads a setting or our data.
+void choosePlaces();
+
+// Chooses the world (unless choosePlaces() did) and loads what is simulated in it. Call before anything
 // reads a setting that the world seeds.
 Status load();
 // Starts the world: the demo's apps that run at start, or following the

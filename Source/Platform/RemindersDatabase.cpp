@@ -12,7 +12,7 @@
 namespace harbex {
 
 RemindersDatabase& RemindersDatabase::shared() {
-    static RemindersDatabase database(SystemPaths::applicationSupport() + "/Harbex/Reminders.json");
+    static RemindersDatabase database(SystemPaths::dataFolder() + "/Reminders.json");
     return database;
 }
 

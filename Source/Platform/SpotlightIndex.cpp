@@ -141,7 +141,7 @@ SpotlightIndex& SpotlightIndex::shared() {
     SharedIndex& shared = sharedIndex();
     std::lock_guard lock(shared.mutex);
     if (!shared.index) {
-        const std::string folder = SystemPaths::applicationSupport() + "/Harbex";
+        const std::string folder = SystemPaths::dataFolder();
         (void)FileSystem::createPrivateDirectory(folder);
         shared.index = std::make_unique<SpotlightIndex>(folder + "/Spotlight.sqlite", SystemPaths::home());
     }

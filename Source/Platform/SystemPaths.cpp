@@ -1,5 +1,7 @@
 #include "Platform/SystemPaths.h"
 
+#include "Foundation/AppPlaces.h"
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +110,8 @@ std::string launchAgents() { return home() + "/Library/LaunchAgents"; }
 std::string preferences() { return home() + "/Library/Preferences"; }
 std::string applicationSupport() { return home() + "/Library/Application Support"; }
 
-std::string worldData() { return applicationSupport() + "/Harbex/System"; }
+std::string dataFolder() { return AppPlaces::dataFolder(home()); }
+
+std::string worldData() { return dataFolder() + "/System"; }
 
 } // namespace harbex::SystemPaths

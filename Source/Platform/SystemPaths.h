@@ -40,11 +40,14 @@ std::string trash();              // the items of the desktop's trash: ~/.local/
 std::string launchAgents();       // ~/Library/LaunchAgents
 std::string preferences();        // ~/Library/Preferences
 std::string applicationSupport(); // ~/Library/Application Support
+// Our own data folder: "Harbex" in Application Support, or on the user's
+// desktop $XDG_DATA_HOME/harbex (AppPlaces).
+std::string dataFolder();
 
 // What the simulated system writes while it runs (its tools' stand-ins, the
 // macOS Dock's restart journal), laid out as under "/": in the user's data
 // folder, "~/Library/Application Support/Harbex/System", never in the system
-// root, which an installed copy keeps read-only.
+// root, which an installed copy keeps read-only. "System" in dataFolder().
 std::string worldData();
 
 } // namespace SystemPaths

@@ -1,5 +1,7 @@
 #include "Search/FileIndexCache.h"
 
+#include "Foundation/AppPlaces.h"
+#include "Foundation/FileSystem.h"
 #include "Search/NameFolding.h"
 
 #include <algorithm>
@@ -465,11 +467,8 @@ Expected<Loaded> decode(std::shared_ptr<const MappedFile> file, const std::vecto
 }
 
 std::string defaultLocation(const std::string& homeFolder) {
-    std::string folder = homeFolder;
-    for (const char* part : {"/Library", "/Library/Caches", "/Library/Caches/QZ.Harbex"}) {
-        folder = homeFolder + part;
-        ::mkdir(folder.c_str(), 0700);
-    }
+    const std::string folder = AppPlaces::cacheFolder(homeFolder);
+    FileSystem::createDirectories(folder, 0700);
     return folder + "/FileIndex.bin";
 }
 

@@ -38,7 +38,8 @@ std::string encode(const FileIndexTable& table, const std::vector<std::string>& 
 // records of one name in one folder. The columns are copied out of `bytes`.
 Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& roots);
 
-// "<home>/Library/Caches/QZ.Harbex/FileIndex.bin"; creates the folder (owner only).
+// "FileIndex.bin" in our cache folder of that home (AppPlaces::cacheFolder:
+// "<home>/Library/Caches/QZ.Harbex" beside the simulated Mac); creates the folder (owner only).
 std::string defaultLocation(const std::string& homeFolder);
 
 // A whole file mapped read-only, unmapped when this goes. The cache file is

@@ -1,5 +1,6 @@
 #include "App/Core/AppDataFiles.h"
 
+#include "Foundation/AppPlaces.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/PreferencesDomains.h"
@@ -9,7 +10,7 @@ namespace harbex::AppDataFiles {
 std::vector<std::string> cachesAndStates(const std::string& home, const std::string& identifier) {
     const std::string library = home + "/Library/";
     return {
-        library + "Caches/" + identifier,
+        identifier == UserDefaults::applicationDomain ? AppPlaces::cacheFolder(home) : library + "Caches/" + identifier,
         library + "HTTPStorages/" + identifier,
         library + "HTTPStorages/" + identifier + ".binarycookies",
         library + "Saved Application State/" + identifier + ".savedState",
@@ -18,7 +19,7 @@ std::vector<std::string> cachesAndStates(const std::string& home, const std::str
 }
 
 std::vector<std::string> aiUsageHistory(const std::string& home) {
-    const std::string data = home + "/Library/Application Support/Harbex/";
+    const std::string data = AppPlaces::dataFolder(home) + "/";
     return {data + "AI Usage", data + "AI Usage.sqlite", data + "AI Usage.sqlite-shm", data + "AI Usage.sqlite-wal"};
 }
 

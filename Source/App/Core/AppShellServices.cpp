@@ -14,7 +14,7 @@ namespace harbex {
 
 namespace DockSafetyNetFiles {
 
-std::string folder() { return SystemPaths::applicationSupport() + "/Harbex"; }
+std::string folder() { return SystemPaths::dataFolder(); }
 std::string marker() { return folder() + "/dock-hidden"; }
 std::string script() { return folder() + "/restore-dock.sh"; }
 std::string launchAgent() {

@@ -4,6 +4,7 @@
 #include "App/Core/AppIdentity.h"
 #include "App/Core/AppShellServices.h"
 #include "Dock/Core/DockSettings.h"
+#include "Foundation/AppPlaces.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
 #include "Foundation/UserDefaults.h"
@@ -214,8 +215,7 @@ CleanupReport uninstall() {
     for (const std::string& path : AppDataFiles::cachesAndStates(home, identifier))
         cleanup.run("Remove " + path, [path] { return AppDataFiles::removeIfPresent(path); });
     cleanup.run("Delete the preferences file after quitting", [&] {
-        return AfterQuitShell::deletePreferences(SystemPaths::preferences() + "/" + identifier + ".plist",
-                                                 preferencesDeletionDelay);
+        return AfterQuitShell::deletePreferences(AppPlaces::preferencesFile(identifier), preferencesDeletionDelay);
     });
 
     const auto bundle = MainBundle::path();

@@ -231,7 +231,7 @@ struct HarbexApplication::Parts {
 void HarbexApplication::Parts::startWorld() {
     // The data folder holds what the user would not share (indexed paths,
     // usage, logs): closed to others, however an earlier version left it.
-    const std::string dataFolder = SystemPaths::applicationSupport() + "/Harbex";
+    const std::string dataFolder = SystemPaths::dataFolder();
     if (auto closed = FileSystem::createPrivateDirectory(dataFolder); !closed) {
         Log::make("App").error(closed.error().message);
         settingsNotice->noteDataFolderProblem(dataFolder, closed.error().message);
@@ -698,6 +698,8 @@ void HarbexApplication::launch() {
         return;
     p.launched = true;
     p.application.setApplicationName(QStringLiteral("Harbex"));
+    // Where the settings and data are depends on the world: nothing may read them before.
+    PlatformWorld::choosePlaces();
     // Application shell: a pending clean install runs before anything reads
     // the settings (keep this ahead of registering the defaults).
     AppShell::initialise();

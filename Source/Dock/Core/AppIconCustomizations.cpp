@@ -158,7 +158,7 @@ Expected<AppIconCustomization> AppIconCustomizations::decode(const nlohmann::ord
 }
 
 std::string AppIconCustomizations::picturesFolder() {
-    return FileSystem::appendingPathComponent(SystemPaths::applicationSupport(), "Harbex/Icons");
+    return FileSystem::appendingPathComponent(SystemPaths::dataFolder(), "Icons");
 }
 
 bool AppIconCustomizations::isPictureName(const std::string& name) {

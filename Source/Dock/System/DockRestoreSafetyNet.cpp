@@ -69,7 +69,7 @@ DockRestoreSafetyNet& DockRestoreSafetyNet::shared() {
 DockRestoreSafetyNet::DockRestoreSafetyNet(std::optional<std::string> folderPath,
                                            std::optional<std::string> launchAgentsFolder,
                                            std::optional<std::string> agentLabel)
-    : folder(folderPath ? *folderPath : SystemPaths::applicationSupport() + "/Harbex"),
+    : folder(folderPath ? *folderPath : SystemPaths::dataFolder()),
       launchAgentPath((launchAgentsFolder ? *launchAgentsFolder : SystemPaths::launchAgents()) + "/" +
                       (agentLabel ? *agentLabel : bundleIdentifier() + ".restore-dock") + ".plist"),
       label(agentLabel ? *agentLabel : bundleIdentifier() + ".restore-dock") {}

@@ -1,5 +1,7 @@
 #include "Usage/History/ClaudePaths.h"
 
+#include "Foundation/AppPlaces.h"
+
 #include <utility>
 
 namespace harbex {
@@ -19,7 +21,7 @@ std::string joined(std::string folder, const char* component) {
 
 ClaudePaths::ClaudePaths(const std::string& home, std::optional<std::string> harbexData)
     : claudeHome_(joined(home, ".claude")),
-      harbexData_(harbexData ? std::move(*harbexData) : joined(home, "Library/Application Support/Harbex")) {}
+      harbexData_(harbexData ? std::move(*harbexData) : AppPlaces::dataFolder(home)) {}
 
 std::string ClaudePaths::database() const { return joined(harbexData_, "AI Usage.sqlite"); }
 

@@ -12,7 +12,7 @@ namespace harbex {
 class ClaudePaths {
 public:
     // `home` holds Claude Code's ".claude" folder; without `harbexData` the data
-    // folder is home/Library/Application Support/Harbex.
+    // folder is our own in that home (AppPlaces::dataFolder).
     explicit ClaudePaths(const std::string& home, std::optional<std::string> harbexData = std::nullopt);
 
     const std::string& claudeHome() const { return claudeHome_; }
