@@ -117,21 +117,6 @@ std::optional<std::string> readText(const std::string& path) {
     return text ? *text : std::nullopt;
 }
 
-std::string backupStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return stamp;
-}
-
-bool isOurs(const std::string& path) {
-    return path.ends_with(std::string("/") + urlHandlerName) || path.find("/nautilus/scripts/") != std::string::npos ||
-           path.find("/file-manager/actions/") != std::string::npos ||
-           path.find("/kio/servicemenus/") != std::string::npos;
-}
-
 } // namespace
 
 Locations standardLocations() {
@@ -322,15 +307,6 @@ Status install(const std::string& finder, const Locations& where) {
         if (auto made = FileSystem::createDirectories(folder); !made) {
             outcome = made;
             continue;
-        }
-        // Another program's file keeps a dated copy of what it held.
-        if (existing && !isOurs(file.path)) {
-            if (auto saved =
-                    FileSystem::writeAtomically(file.path + ".harbex-backup-" + backupStamp(), *existing, 0600);
-                !saved) {
-                outcome = saved;
-                continue;
-            }
         }
         if (auto written = FileSystem::writeAtomically(file.path, file.text, file.executable ? 0755 : 0644); !written)
             outcome = written;

@@ -43,9 +43,9 @@ struct File {
 std::vector<File> files(const std::string& finder, const Locations& where,
                         const std::function<std::optional<std::string>(const std::string& path)>& readExisting);
 
-// Writes what differs from what is there (another program's file after a
-// dated backup beside it), and removes the "Open With" entry older versions
-// wrote. Nothing is written for a finder path that is not absolute.
+// Writes what differs from what is there, every line of another program's
+// file but ours kept as it was (no backup beside it: nobody asked for one),
+// and removes the "Open With" entry older versions wrote. Nothing is written for a finder path that is not absolute.
 Status install(const std::string& finder, const Locations& where = standardLocations());
 
 // A desktop entry's Exec word for `argument`: quoted by the entry rules when it

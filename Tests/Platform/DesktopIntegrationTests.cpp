@@ -53,7 +53,8 @@ TEST_F(DesktopIntegrationTests, InstallingRegistersTheSchemeAndTheContextMenuCom
         read(where.configHome + "/mimeapps.list"),
         "[Default Applications]\ntext/plain=editor.desktop\nx-scheme-handler/harbex=harbex-url-handler.desktop\n\n"
         "[Added Associations]\nimage/png=viewer.desktop;\n");
-    EXPECT_EQ(backups(where.configHome).size(), 1u) << "another program's file is backed up before its edit";
+    EXPECT_TRUE(backups(where.configHome).empty())
+        << "no backup nobody asked for is left beside another program's file";
 
     const std::string action = read(where.dataHome + "/file-manager/actions/harbex-add-to-dock.desktop");
     EXPECT_NE(action.find("Type=Action\n"), std::string::npos);
@@ -70,9 +71,10 @@ TEST_F(DesktopIntegrationTests, InstallingRegistersTheSchemeAndTheContextMenuCom
               std::string::npos)
         << thunar;
 
-    // Installing again changes nothing and backs nothing up again.
+    // Installing again changes nothing and leaves nothing beside.
     ASSERT_TRUE(DesktopIntegration::install(finder, where));
-    EXPECT_EQ(backups(where.configHome).size(), 1u);
+    EXPECT_TRUE(backups(where.configHome).empty());
+    EXPECT_TRUE(backups(where.configHome + "/Thunar").empty());
     EXPECT_FALSE(DesktopIntegration::install("relative/HarbexFinder", where));
 }
 

@@ -62,6 +62,9 @@ inline constexpr SettingKey systemGlassTint{"NSGlassTintAmount"};
 inline constexpr SettingKey macDockBouncingBackup{"macDockBouncingBackup"};
 inline constexpr SettingKey systemDockBackup{"systemDockBackup"};
 inline constexpr SettingKey finderAddToDockSeen{"finderAddToDockSeen"};
+// The desktop knows our URL scheme and the file managers' "Add to Harbex":
+// their files are edited only once the user turns this on.
+inline constexpr Setting<bool> desktopIntegration{"desktopIntegration", false};
 
 // Icon customizations (JSON) and the copy of an unreadable one.
 inline constexpr SettingKey appIconCustomizations{"appIconCustomizations"};

@@ -3,6 +3,7 @@
 #include "Dock/Core/DockMode.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/DesktopIntegration.h"
@@ -81,12 +82,33 @@ std::optional<std::set<std::string>> FinderAddToDock::entries() {
 }
 
 void FinderAddToDock::start() {
-    // As the Mac updates the Services and URL schemes of an installed
-    // application: the desktop learns the scheme's handler and the file
-    // managers' "Add to Harbex" command from the bundle that runs.
-    if (const auto finder = DesktopIntegration::finderExecutable())
-        DesktopIntegration::install(*finder);
+    // The desktop learns the scheme's handler and the file managers' "Add to
+    // Harbex" command from the bundle that runs, as the Mac does from an
+    // installed application; but these are other programs' files, edited only
+    // once the user turned it on (the setup assistant, the Permissions page),
+    // and again each time it turns on.
     std::weak_ptr<FinderAddToDock*> weak = self;
+    auto integrate = [weak] {
+        auto receiver = weak.lock();
+        if (!receiver)
+            return;
+        if ((*receiver)->services.integrate)
+            (*receiver)->services.integrate();
+        else if (const auto finder = DesktopIntegration::finderExecutable())
+            DesktopIntegration::install(*finder);
+    };
+    auto integrationOn = [] { return DockSettings::desktopIntegration.get(*UserDefaults::standard()); };
+    if (integrationOn())
+        integrate();
+    integrationWatch = NotificationCenter::shared().observe(
+        UserDefaults::didChangeNotification,
+        [integrate, integrationOn, wasOn = std::make_shared<bool>(integrationOn())](const Notification&) {
+            const bool on = integrationOn();
+            if (on && !*wasOn)
+                integrate();
+            *wasOn = on;
+        },
+        NotificationCenter::Delivery::mainQueue);
     std::string socket;
     if (services.socketPath) {
         socket = *services.socketPath;

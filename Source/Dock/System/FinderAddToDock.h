@@ -3,6 +3,7 @@
 #include "Dock/Core/DockSettings.h"
 #include "Foundation/FileWatcher.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/Subscription.h"
 
 #include <cstddef>
 #include <functional>
@@ -33,6 +34,9 @@ struct FinderAddToDockServices {
     std::function<void(const URLComponents&)> switchProfile;
     // Where the URL socket listens; URLEventChannel::socketPath() when none.
     std::optional<std::string> socketPath;
+    // Tells the desktop our URL scheme and the file managers' command; the
+    // running bundle's command through DesktopIntegration::install when none.
+    std::function<void()> integrate = {};
 };
 
 // Brings items into the dock from outside the application by three roads: the
@@ -96,6 +100,7 @@ private:
     std::unique_ptr<URLEventListener> listener;
     TaskHandle pending;
     TaskHandle watchRetryTask;
+    Subscription integrationWatch;
     int checks = 0;
     std::shared_ptr<FinderAddToDock*> self = std::make_shared<FinderAddToDock*>(this);
 };

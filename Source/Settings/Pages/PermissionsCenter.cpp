@@ -96,11 +96,12 @@ const BackgroundRowText backgroundRows[] = {
       "Puts the macOS Dock back if Harbex ever quits unexpectedly while it's hidden. Managed by Harbex."},
      "Open Login Items\u2026",
      "Open Login Items\u2026"},
-    {{rowID(RowKind::finderExtension), "Finder extension",
-      "Add to Harbex in Finder's right-click menus, sidebar included, for folders and apps. macOS asks for it to be "
-      "turned on in System Settings."},
-     "Turn On\u2026",
-     "Turn Off\u2026"},
+    {{rowID(RowKind::finderExtension), "File manager integration",
+      "Add to Harbex in the file managers' right-click menus, for folders and apps, and harbex: links opened by "
+      "Harbex. Turning it on adds these to the desktop's own files (its default apps and the file managers' "
+      "actions)."},
+     "Turn On",
+     "Turn Off"},
     {{rowID(RowKind::aiHelper), "AI Usage helper",
       "Keeps AI Usage's history up to date in the background, using no CPU while idle."},
      "Set Up",
@@ -526,7 +527,10 @@ void PermissionsCenter::enable(const std::string& id) {
             break;
         case RowKind::safetyNet: openLoginItems(); break;
         case RowKind::finderExtension:
-            if (services.showExtensionManagement)
+            if (services.setFinderExtension) {
+                services.setFinderExtension(true);
+                refresh();
+            } else if (services.showExtensionManagement)
                 services.showExtensionManagement();
             break;
         case RowKind::aiHelper: {
@@ -573,7 +577,10 @@ void PermissionsCenter::disable(const std::string& id) {
             break;
         case RowKind::safetyNet: openLoginItems(); break;
         case RowKind::finderExtension:
-            if (services.showExtensionManagement)
+            if (services.setFinderExtension) {
+                services.setFinderExtension(false);
+                refresh();
+            } else if (services.showExtensionManagement)
                 services.showExtensionManagement();
             break;
         case RowKind::aiHelper:

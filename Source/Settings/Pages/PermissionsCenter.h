@@ -45,6 +45,9 @@ public:
         std::function<bool(const std::string& bundleID)> applicationRunning;
         std::function<bool()> finderExtensionEnabled;
         std::function<void()> showExtensionManagement;
+        // Where the user turns the file managers' command on and off here
+        // (the desktop's files are ours to edit only then); else the system's page.
+        std::function<void(bool)> setFinderExtension;
         std::function<KeychainFacts(const std::string& provider)> keychain;
         std::function<void(const std::string& provider, bool prompt)> refreshProvider;
         std::function<HelperHealth()> helperHealth; // blocks

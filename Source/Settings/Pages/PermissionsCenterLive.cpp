@@ -1,5 +1,6 @@
 #include "Settings/Pages/PermissionsCenterLive.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/System/DockRestoreSafetyNet.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
@@ -82,8 +83,9 @@ PermissionsCenter::Services livePermissionsServices() {
     services.applicationRunning = [](const std::string& bundleID) {
         return !Workspace::shared().runningApplicationsWithIdentifier(bundleID).empty();
     };
-    // The Finder extension is always present with the application on Linux.
-    services.finderExtensionEnabled = [] { return true; };
+    // The file managers' command is in place once the user turned it on.
+    services.finderExtensionEnabled = [] { return DockSettings::desktopIntegration.get(*UserDefaults::standard()); };
+    services.setFinderExtension = [](bool on) { DockSettings::desktopIntegration.set(*UserDefaults::standard(), on); };
     services.keychain = keychainFacts;
     services.refreshProvider = [](const std::string&, bool) { AIUsageStore::shared().refresh(true); };
     const std::string home = SystemPaths::home();

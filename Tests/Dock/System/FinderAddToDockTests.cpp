@@ -1,5 +1,6 @@
 #include "Dock/System/FinderAddToDock.h"
 #include "DockSystemTestSupport.h"
+#include "Platform/DesktopIntegration.h"
 #include "Platform/URLComponents.h"
 #include "Platform/URLEventChannel.h"
 #include "Support/WhileQueueRuns.h"
@@ -290,4 +291,46 @@ TEST_F(FinderAddToDockTests, ARequestFromARealOtherUserIsRefusedByItsCredentials
     ASSERT_TRUE(whileQueueRuns(clock, [&] { return AddToDockRequest::send({notes}, socket); }))
         << "our own user still gets through";
     EXPECT_EQ(added.size(), 1u);
+}
+
+// The desktop's files for our URL scheme and the file managers' command are
+// other programs' too: written only once the user turns the integration on,
+// and not at every start before that.
+TEST_F(FinderAddToDockTests, TheDesktopLearnsOurSchemeOnlyOnceTheUserTurnsItOn) {
+    const DesktopIntegration::Locations where{home + "/.local/share", home + "/.config", {home + "/etc-xdg"}};
+    const std::string finder = home + "/HarbexFinder";
+    write(finder, "#!/bin/sh\n", 0755);
+    const std::string handler = where.dataHome + "/applications/" + DesktopIntegration::urlHandlerName;
+    int integrations = 0;
+    auto start = [&] {
+        receiver = std::make_unique<FinderAddToDock>(FinderAddToDockServices{
+            .model = [] { return std::optional<DockAdditions>(); },
+            .switchProfile = {},
+            .socketPath = socket,
+            .integrate =
+                [&] {
+                    ++integrations;
+                    ASSERT_TRUE(DesktopIntegration::install(finder, where));
+                },
+        });
+        receiver->start();
+    };
+    receiver.reset();
+    start();
+    clock.runDue();
+    EXPECT_EQ(integrations, 0);
+    EXPECT_FALSE(FileSystem::exists(handler));
+    EXPECT_FALSE(FileSystem::exists(where.configHome + "/mimeapps.list"));
+
+    defaults->set("desktopIntegration", true);
+    clock.runDue();
+    EXPECT_EQ(integrations, 1);
+    EXPECT_TRUE(FileSystem::exists(handler));
+    defaults->set("iconSize", 60.0);
+    clock.runDue();
+    EXPECT_EQ(integrations, 1) << "another setting's change integrates nothing";
+
+    receiver.reset();
+    start();
+    EXPECT_EQ(integrations, 2) << "while on, each start tells the desktop again, as the bundle may have moved";
 }
