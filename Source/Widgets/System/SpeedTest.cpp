@@ -3,6 +3,7 @@
 #include "Foundation/MainQueue.h"
 #include "Widgets/System/SpeedTestMath.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -28,8 +29,9 @@ std::string SpeedTest::Phase::title() const {
 }
 
 SpeedTest::SpeedTest(std::string tool, std::string temporaryFolder)
-    : tool(std::move(tool)), temporaryFolder(temporaryFolder.empty() ? std::filesystem::temp_directory_path().string()
-                                                                     : std::move(temporaryFolder)) {}
+    : givenTool(std::move(tool)),
+      temporaryFolder(temporaryFolder.empty() ? std::filesystem::temp_directory_path().string()
+                                              : std::move(temporaryFolder)) {}
 
 SpeedTest& SpeedTest::shared() {
     static SpeedTest* test = new SpeedTest();
@@ -44,9 +46,15 @@ void SpeedTest::setPhase(Phase phase) {
 void SpeedTest::start() {
     if (phase_.kind == PhaseKind::starting || phase_.kind == PhaseKind::testing)
         return;
-    if (::access(tool.c_str(), X_OK) != 0 || std::filesystem::is_directory(tool)) {
-        setPhase(
-            {PhaseKind::failed, Metric::ping, "This computer doesn\u2019t have macOS\u2019s network quality tool."});
+    if (givenTool.empty()) {
+        const char* search = std::getenv("PATH");
+        tool = SpeedTestTool::findClient(SpeedTestTool::toolPath, search ? search : "");
+    } else {
+        tool = givenTool;
+    }
+    if (tool.empty() || ::access(tool.c_str(), X_OK) != 0 || std::filesystem::is_directory(tool)) {
+        setPhase({PhaseKind::failed, Metric::ping,
+                  "This computer doesn\u2019t have a speed test program. Install speedtest-cli or librespeed-cli."});
         return;
     }
     if (current_ && current_->hasValue())
@@ -94,16 +102,38 @@ void SpeedTest::failAll(const std::string& message) {
     finish(message);
 }
 
+namespace {
+
+bool isClient(const std::string& tool) {
+    return SpeedTestTool::clientKind(tool) != SpeedTestTool::ClientKind::networkQuality;
+}
+
+// A latency round of the tool: a client's gives one ping (and its own jitter).
+ToolOutcome<LatencyRound> latencyRound(const std::string& tool, const CancelToken& cancelled) {
+    if (isClient(tool))
+        return SpeedTestTool::clientLatency(tool, cancelled);
+    return SpeedTestTool::latency(tool, cancelled);
+}
+
+} // namespace
+
 void SpeedTest::runPing() {
     setPhase({PhaseKind::testing, Metric::ping});
     const auto path = tool;
     const auto mine = token;
-    perform<LatencyRound>([path, mine] { return SpeedTestTool::latency(path, mine); },
-                          [this](ToolOutcome<LatencyRound> outcome) {
+    perform<LatencyRound>([path, mine] { return latencyRound(path, mine); },
+                          [this, client = isClient(tool)](ToolOutcome<LatencyRound> outcome) {
                               if (auto* failure = std::get_if<SpeedTestFailure>(&outcome))
                                   return failAll(failure->message);
                               auto& round = std::get<LatencyRound>(outcome);
-                              if (round.samples.size() < 2)
+                              if (client && round.jitter && !round.samples.empty()) {
+                                  // The client measured the jitter along with the ping.
+                                  current_->ping = round.samples.front();
+                                  setPhase({PhaseKind::testing, Metric::jitter});
+                                  current_->jitter = *round.jitter;
+                                  return runThroughput(Metric::download, {});
+                              }
+                              if (round.samples.size() < (client ? 1u : 2u))
                                   return failAll("Couldn\u2019t reach the test server. Check the internet connection "
                                                  "and try again.");
                               current_->connection = round.connection;
@@ -116,10 +146,16 @@ void SpeedTest::runJitter(std::vector<std::vector<double>> rounds) {
     setPhase({PhaseKind::testing, Metric::jitter});
     const auto path = tool;
     const auto mine = token;
-    perform<LatencyRound>([path, mine] { return SpeedTestTool::latency(path, mine); },
-                          [this, rounds](ToolOutcome<LatencyRound> outcome) mutable {
-                              if (auto* round = std::get_if<LatencyRound>(&outcome))
-                                  rounds.push_back(round->samples);
+    perform<LatencyRound>([path, mine] { return latencyRound(path, mine); },
+                          [this, rounds, client = isClient(tool)](ToolOutcome<LatencyRound> outcome) mutable {
+                              if (auto* round = std::get_if<LatencyRound>(&outcome)) {
+                                  // A client's rounds are one ping each: the jitter is their spread.
+                                  if (client && !rounds.empty())
+                                      rounds.front().insert(rounds.front().end(), round->samples.begin(),
+                                                            round->samples.end());
+                                  else
+                                      rounds.push_back(round->samples);
+                              }
                               current_->jitter = SpeedTestMath::jitter(rounds);
                               runThroughput(Metric::download, {});
                           });
@@ -146,31 +182,35 @@ void SpeedTest::runThroughput(Metric metric, std::set<Metric> failedDirections) 
                 reportLive(metric, rate);
         });
     };
-    perform<ThroughputRun>([path, folder, mine, direction,
-                            live] { return SpeedTestTool::throughput(path, direction, mine, live, folder); },
-                           [this, metric, failedDirections](ToolOutcome<ThroughputRun> outcome) mutable {
-                               if (auto* run = std::get_if<ThroughputRun>(&outcome)) {
-                                   if (!current_->connection)
-                                       current_->connection = run->connection;
-                                   (metric == Metric::download ? current_->download : current_->upload) = run->value;
-                               } else {
-                                   current_->failed.insert(metric);
-                                   failedDirections.insert(metric);
-                               }
-                               live_.reset();
-                               if (metric == Metric::download)
-                                   return runThroughput(Metric::upload, failedDirections);
-                               const bool down = failedDirections.count(Metric::download) > 0;
-                               const bool up = failedDirections.count(Metric::upload) > 0;
-                               if (down && up)
-                                   finish("The download and upload tests didn\u2019t complete.");
-                               else if (down)
-                                   finish("The download test didn\u2019t complete.");
-                               else if (up)
-                                   finish("The upload test didn\u2019t complete.");
-                               else
-                                   finish(std::nullopt);
-                           });
+    perform<ThroughputRun>(
+        [path, folder, mine, direction, live] {
+            if (isClient(path))
+                return SpeedTestTool::clientThroughput(path, direction, mine);
+            return SpeedTestTool::throughput(path, direction, mine, live, folder);
+        },
+        [this, metric, failedDirections](ToolOutcome<ThroughputRun> outcome) mutable {
+            if (auto* run = std::get_if<ThroughputRun>(&outcome)) {
+                if (!current_->connection)
+                    current_->connection = run->connection;
+                (metric == Metric::download ? current_->download : current_->upload) = run->value;
+            } else {
+                current_->failed.insert(metric);
+                failedDirections.insert(metric);
+            }
+            live_.reset();
+            if (metric == Metric::download)
+                return runThroughput(Metric::upload, failedDirections);
+            const bool down = failedDirections.count(Metric::download) > 0;
+            const bool up = failedDirections.count(Metric::upload) > 0;
+            if (down && up)
+                finish("The download and upload tests didn\u2019t complete.");
+            else if (down)
+                finish("The download test didn\u2019t complete.");
+            else if (up)
+                finish("The upload test didn\u2019t complete.");
+            else
+                finish(std::nullopt);
+        });
 }
 
 void SpeedTest::finish(std::optional<std::string> failure) {

@@ -9,8 +9,9 @@
 
 namespace harbex {
 
-// Drives the network-quality tool: two latency rounds, a download run and an
-// upload run. State lives on the main queue; each tool run works on its own
+// Drives a speed-test program (the network-quality tool, or a Linux
+// distribution's client: SpeedTestTool::ClientKind): two latency rounds, a
+// download run and an upload run. State lives on the main queue; each tool run works on its own
 // thread and hands its outcome back there.
 class SpeedTest {
 public:
@@ -36,7 +37,8 @@ public:
     static std::string name(Metric metric);
     static bool isThroughput(Metric metric) { return metric == Metric::download || metric == Metric::upload; }
 
-    explicit SpeedTest(std::string tool = SpeedTestTool::toolPath, std::string temporaryFolder = "");
+    // Without a tool, each start looks for one (SpeedTestTool::findClient on PATH).
+    explicit SpeedTest(std::string tool = "", std::string temporaryFolder = "");
     // The application's one test, created on first use; its results live as
     // long as the application.
     static SpeedTest& shared();
@@ -68,7 +70,8 @@ private:
     void failAll(const std::string& message);
     void setPhase(Phase phase);
 
-    std::string tool;
+    std::string givenTool;
+    std::string tool; // the one this test runs
     std::string temporaryFolder;
     Phase phase_;
     std::optional<Measurement> current_, stored_, previous_;

@@ -3,6 +3,7 @@
 #include "Foundation/Process.h"
 #include "Foundation/UUID.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -267,6 +268,196 @@ ToolOutcome<ThroughputRun> throughput(const std::string& tool, SpeedDirection di
     if (value == object.end() || !value->is_number() || !(value->get<double>() > 0))
         return SpeedTestFailure{incomplete};
     return ThroughputRun{value->get<double>(), connection(object)};
+}
+
+ClientKind clientKind(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (name == "librespeed-cli")
+        return ClientKind::librespeed;
+    if (name == "speedtest-cli")
+        return ClientKind::speedtestCli;
+    return ClientKind::networkQuality;
+}
+
+std::string findClient(const std::string& networkQuality, const std::string& searchPath) {
+    auto runnable = [](const std::string& path) {
+        std::error_code error;
+        return ::access(path.c_str(), X_OK) == 0 && !std::filesystem::is_directory(path, error);
+    };
+    if (runnable(networkQuality))
+        return networkQuality;
+    for (const char* name : clientNames) {
+        std::size_t start = 0;
+        while (start <= searchPath.size()) {
+            const std::size_t colon = std::min(searchPath.find(':', start), searchPath.size());
+            const std::string folder = searchPath.substr(start, colon - start);
+            start = colon + 1;
+            // An empty or relative entry would name the working folder: never ours to run from.
+            if (folder.empty() || folder.front() != '/')
+                continue;
+            if (const std::string candidate = folder + "/" + name; runnable(candidate))
+                return candidate;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+std::optional<double> positiveNumber(const Json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_number())
+        return std::nullopt;
+    const double value = found->get<double>();
+    if (!std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+struct ClientRun {
+    std::string output;
+    int status = -1;
+    bool timedOut = false;
+};
+
+// Runs a client with its output in a pipe, in its own process group so that
+// ending it ends what it started; polled so a cancel ends it at once.
+std::variant<ClientRun, SpeedTestFailure, SpeedTestCancelled> runClient(const std::string& client,
+                                                                        const std::vector<std::string>& arguments,
+                                                                        const CancelToken& cancelled,
+                                                                        double timeoutSeconds) {
+    if (cancelled && *cancelled)
+        return SpeedTestCancelled{};
+    int pipe[2] = {-1, -1};
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return SpeedTestFailure{"Couldn\u2019t start the test."};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>(client.c_str())};
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = -1;
+    const int spawnError = ::posix_spawn(&child, client.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (spawnError != 0) {
+        ::close(pipe[0]);
+        return SpeedTestFailure{"Couldn\u2019t start the test: " + std::string(std::strerror(spawnError))};
+    }
+    ClientRun run;
+    const double deadline = monotonicSeconds() + timeoutSeconds;
+    bool ended = false;
+    char buffer[4096];
+    while (true) {
+        if (!ended && ((cancelled && *cancelled) || monotonicSeconds() >= deadline)) {
+            run.timedOut = !(cancelled && *cancelled);
+            ::kill(-child, SIGTERM);
+            ended = true;
+        }
+        pollfd descriptor{pipe[0], POLLIN, 0};
+        const int ready = ::poll(&descriptor, 1, 50);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
+        if (count <= 0)
+            break; // the client and whatever holds its output are gone
+        if (run.output.size() < (1u << 20))
+            run.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipe[0]);
+    ::kill(-child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (cancelled && *cancelled)
+        return SpeedTestCancelled{};
+    return run;
+}
+
+// The client's figures, or the failure its run means.
+std::variant<ClientFigures, SpeedTestFailure, SpeedTestCancelled> clientRun(const std::string& client,
+                                                                            const std::vector<std::string>& arguments,
+                                                                            const CancelToken& cancelled,
+                                                                            double timeoutSeconds) {
+    auto outcome = runClient(client, arguments, cancelled, timeoutSeconds);
+    if (auto* failure = std::get_if<SpeedTestFailure>(&outcome))
+        return *failure;
+    if (std::holds_alternative<SpeedTestCancelled>(outcome))
+        return SpeedTestCancelled{};
+    const ClientRun& run = std::get<ClientRun>(outcome);
+    if (run.timedOut)
+        return SpeedTestFailure{tooSlow};
+    if (run.status != 0)
+        return SpeedTestFailure{couldNotConnect};
+    auto figures = clientFigures(clientKind(client), run.output);
+    if (auto* failure = std::get_if<SpeedTestFailure>(&figures))
+        return *failure;
+    return std::get<ClientFigures>(figures);
+}
+
+} // namespace
+
+std::variant<ClientFigures, SpeedTestFailure> clientFigures(ClientKind kind, const std::string& bytes) {
+    auto read = parseJson(bytes);
+    if (!read)
+        return SpeedTestFailure{couldNotConnect};
+    const Json& parsed = *read;
+    const Json* object = &parsed;
+    if (kind == ClientKind::librespeed && parsed.is_array() && !parsed.empty())
+        object = &parsed.front();
+    if (!object->is_object())
+        return SpeedTestFailure{couldNotConnect};
+    // speedtest-cli gives bits per second, librespeed-cli megabits per second.
+    const double perUnit = kind == ClientKind::librespeed ? 1e6 : 1;
+    ClientFigures figures;
+    figures.ping = positiveNumber(*object, "ping");
+    figures.jitter = kind == ClientKind::librespeed ? positiveNumber(*object, "jitter") : std::nullopt;
+    if (auto down = positiveNumber(*object, "download"))
+        figures.download = *down * perUnit;
+    if (auto up = positiveNumber(*object, "upload"))
+        figures.upload = *up * perUnit;
+    return figures;
+}
+
+ToolOutcome<LatencyRound> clientLatency(const std::string& client, const CancelToken& cancelled,
+                                        double timeoutSeconds) {
+    auto outcome = clientRun(client, {"--json", "--no-download", "--no-upload"}, cancelled, timeoutSeconds);
+    if (auto* failure = std::get_if<SpeedTestFailure>(&outcome))
+        return *failure;
+    if (std::holds_alternative<SpeedTestCancelled>(outcome))
+        return SpeedTestCancelled{};
+    const ClientFigures& figures = std::get<ClientFigures>(outcome);
+    LatencyRound round;
+    if (figures.ping)
+        round.samples.push_back(*figures.ping);
+    round.jitter = figures.jitter;
+    return round;
+}
+
+ToolOutcome<ThroughputRun> clientThroughput(const std::string& client, SpeedDirection direction,
+                                            const CancelToken& cancelled, double timeoutSeconds) {
+    const bool down = direction == SpeedDirection::download;
+    auto outcome = clientRun(client, {"--json", down ? "--no-upload" : "--no-download"}, cancelled, timeoutSeconds);
+    if (auto* failure = std::get_if<SpeedTestFailure>(&outcome))
+        return *failure;
+    if (std::holds_alternative<SpeedTestCancelled>(outcome))
+        return SpeedTestCancelled{};
+    const ClientFigures& figures = std::get<ClientFigures>(outcome);
+    const std::optional<double> value = down ? figures.download : figures.upload;
+    if (!value)
+        return SpeedTestFailure{incomplete};
+    return ThroughputRun{*value, std::nullopt};
 }
 
 } // namespace harbex::SpeedTestTool

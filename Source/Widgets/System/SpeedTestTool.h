@@ -31,6 +31,7 @@ enum class SpeedDirection { download, upload };
 struct LatencyRound {
     std::vector<double> samples; // milliseconds
     std::optional<std::string> connection;
+    std::optional<double> jitter; // milliseconds, where the client measures it itself
 };
 
 struct ThroughputRun {
@@ -46,6 +47,32 @@ namespace SpeedTestTool {
 inline constexpr const char* toolPath = "/usr/bin/networkQuality";
 inline constexpr double latencyTimeout = 20;
 inline constexpr double throughputTimeout = 60;
+
+// The speed-test programs driven: the network-quality tool, or a client the
+// Linux distributions package: librespeed-cli, speedtest-cli.
+enum class ClientKind { networkQuality, librespeed, speedtestCli };
+inline constexpr const char* clientNames[] = {"librespeed-cli", "speedtest-cli"};
+// By the program's file name; anything else is the network-quality tool.
+ClientKind clientKind(const std::string& path);
+// The network-quality tool where it is installed, else the first client
+// named in clientNames found in `searchPath` (PATH's form); empty when none.
+std::string findClient(const std::string& networkQuality, const std::string& searchPath);
+
+// What a client's --json answer says, in milliseconds and bits per second:
+// speedtest-cli's object (bits per second), librespeed-cli's array of one
+// result (megabits per second).
+struct ClientFigures {
+    std::optional<double> ping, jitter, download, upload;
+};
+std::variant<ClientFigures, SpeedTestFailure> clientFigures(ClientKind kind, const std::string& bytes);
+
+// A client's latency round ("--json --no-download --no-upload") and
+// throughput run ("--json" and "--no-upload" or "--no-download"), ended at
+// once when cancelled or after the timeout.
+ToolOutcome<LatencyRound> clientLatency(const std::string& client, const CancelToken& cancelled,
+                                        double timeoutSeconds = throughputTimeout);
+ToolOutcome<ThroughputRun> clientThroughput(const std::string& client, SpeedDirection direction,
+                                            const CancelToken& cancelled, double timeoutSeconds = throughputTimeout);
 
 // The tool's JSON result, or the failure its text means.
 std::variant<Json, SpeedTestFailure> result(const std::string& bytes);

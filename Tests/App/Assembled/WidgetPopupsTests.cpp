@@ -140,7 +140,8 @@ TEST_F(WidgetPopups, TheNetworkPopupsSpeedTestButtonsLeaveTheAppRunning) {
     open(configured(DockWidgetKind::network));
     clickInPopup("Speed Test");
     ASSERT_NE(popupWindow(), nullptr);
-    EXPECT_TRUE(popupShows("This computer doesn\u2019t have macOS\u2019s network quality tool."))
+    EXPECT_TRUE(
+        popupShows("This computer doesn\u2019t have a speed test program. Install speedtest-cli or librespeed-cli."))
         << "the tool's absence is told where the result would be";
     clickInPopup("Hide");
     EXPECT_TRUE(popupShows("Speed Test")) << "the card hides and the live card offers the test again";

@@ -1,7 +1,9 @@
 #include "Support/TemporaryFolder.h"
 #include "Widgets/System/SpeedTest.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace harbex;
@@ -171,8 +173,131 @@ TEST_F(SpeedTestTests, StartAndCancelOutsideTheirPhases) {
     missing.cancel();
     EXPECT_EQ(missing.phase().kind, Kind::idle);
     missing.start();
-    EXPECT_EQ(missing.phase().message, "This computer doesn\u2019t have macOS\u2019s network quality tool.");
+    EXPECT_EQ(missing.phase().message,
+              "This computer doesn\u2019t have a speed test program. Install speedtest-cli or librespeed-cli.");
     EXPECT_FALSE(missing.current());
+}
+
+// A distribution's speed-test client stands in for the network-quality tool
+// behind the same phases: a fake client script of the client's own name on
+// PATH, answering --json as the real one does, never the network.
+class SpeedTestClientTests : public SpeedTestTests {
+protected:
+    std::string bin = folder.folder("bin");
+    harbex::testing::ScopedEnvironment path{"PATH", bin + ":/usr/bin:/bin"};
+
+    // The client answers with `ping`, `download` or `upload` by its flags; a
+    // file "fail-<phase>" in the scenario makes that run fail.
+    void install(const std::string& name, const std::string& ping, const std::string& down, const std::string& up) {
+        scene("cping", ping);
+        scene("cdown", down);
+        scene("cup", up);
+        const std::string script = folder.file("bin/" + name, "#!/bin/sh\nS='" + scenario +
+                                                                  "'\n"
+                                                                  "echo \"$*\" >> \"$S/calls\"\n"
+                                                                  "case \"$*\" in\n"
+                                                                  "  '--json --no-download --no-upload') p=ping;;\n"
+                                                                  "  '--json --no-upload') p=down;;\n"
+                                                                  "  '--json --no-download') p=up;;\n"
+                                                                  "  *) exit 2;;\n"
+                                                                  "esac\n"
+                                                                  "[ -f \"$S/fail-$p\" ] && exit 1\n"
+                                                                  "cat \"$S/c$p\"\n");
+        ::chmod(script.c_str(), 0755);
+    }
+    std::string calls() {
+        std::ifstream in(scenario + "/calls");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(SpeedTestClientTests, EachClientFillsThePhasesFromItsOwnJSON) {
+    struct Case {
+        const char* client;
+        std::string ping, down, up;
+        double expectedPing, expectedJitter, expectedDown, expectedUp;
+        const char* calls;
+    };
+    const Case cases[] = {
+        // speedtest-cli: bits per second, a ping per run; the jitter is the two rounds' spread.
+        {"speedtest-cli", R"({"ping": 20.5, "download": 0, "upload": 0})", R"({"ping": 22, "download": 93000000.0})",
+         R"({"ping": 22, "upload": 41000000.0})", 20.5, 0, 93e6, 41e6,
+         "--json --no-download --no-upload\n--json --no-download --no-upload\n--json --no-upload\n--json "
+         "--no-download\n"},
+        // librespeed-cli: an array of one result in megabits per second, with its own jitter.
+        {"librespeed-cli", R"([{"ping": 12.0, "jitter": 1.5, "download": 0, "upload": 0}])",
+         R"([{"ping": 12, "jitter": 1, "download": 93.5, "upload": 0}])",
+         R"([{"ping": 12, "jitter": 1, "download": 0, "upload": 41.25}])", 12, 1.5, 93.5e6, 41.25e6,
+         "--json --no-download --no-upload\n--json --no-upload\n--json --no-download\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.client);
+        std::filesystem::remove_all(bin);
+        std::filesystem::create_directories(bin);
+        std::filesystem::remove(scenario + "/calls");
+        install(c.client, c.ping, c.down, c.up);
+        SpeedTest test("", temp);
+        test.start();
+        ASSERT_TRUE(settled(test));
+        EXPECT_EQ(test.phase().kind, Kind::finished) << test.phase().message;
+        ASSERT_TRUE(test.current());
+        EXPECT_EQ(test.current()->ping, c.expectedPing);
+        EXPECT_EQ(test.current()->jitter, c.expectedJitter);
+        EXPECT_EQ(test.current()->download, c.expectedDown);
+        EXPECT_EQ(test.current()->upload, c.expectedUp);
+        EXPECT_EQ(calls(), c.calls);
+    }
+}
+
+TEST_F(SpeedTestClientTests, AFailedRunSaysWhichPhaseDidNotComplete) {
+    install("speedtest-cli", R"({"ping": 20})", R"({"download": 93000000})", R"({"upload": 41000000})");
+    scene("fail-up", "");
+    SpeedTest test("", temp);
+    test.start();
+    ASSERT_TRUE(settled(test));
+    EXPECT_EQ(test.phase().kind, Kind::failed);
+    EXPECT_EQ(test.phase().message, "The upload test didn\u2019t complete.");
+    EXPECT_EQ(test.current()->download, 93e6);
+    EXPECT_TRUE(test.current()->failed.count(Metric::upload));
+
+    scene("fail-ping", "");
+    SpeedTest unreachable("", temp);
+    unreachable.start();
+    ASSERT_TRUE(settled(unreachable));
+    EXPECT_EQ(unreachable.phase().kind, Kind::failed);
+    EXPECT_FALSE(unreachable.current() && unreachable.current()->hasValue());
+}
+
+TEST_F(SpeedTestClientTests, TheClientIsFoundOnThePathAndUnavailableWithoutOne) {
+    EXPECT_EQ(SpeedTestTool::findClient(folder / "no-networkQuality", bin + "::relative:/nowhere"), "");
+    install("speedtest-cli", "{}", "{}", "{}");
+    EXPECT_EQ(SpeedTestTool::findClient(folder / "no-networkQuality", "relative:" + bin), bin + "/speedtest-cli");
+    install("librespeed-cli", "{}", "{}", "{}");
+    EXPECT_EQ(SpeedTestTool::findClient(folder / "no-networkQuality", bin), bin + "/librespeed-cli");
+    EXPECT_EQ(SpeedTestTool::findClient(tool, bin), tool) << "the network-quality tool where it is installed";
+
+    std::filesystem::remove_all(bin);
+    SpeedTest none("", temp);
+    none.start();
+    EXPECT_EQ(none.phase().kind, Kind::failed);
+    EXPECT_EQ(none.phase().message,
+              "This computer doesn\u2019t have a speed test program. Install speedtest-cli or librespeed-cli.");
+}
+
+TEST_F(SpeedTestClientTests, CancellingEndsARunningClientAtOnce) {
+    install("speedtest-cli", R"({"ping": 20})", R"({"download": 1})", R"({"upload": 1})");
+    // A client that hangs in its download run, as on a stalled network.
+    folder.file("bin/speedtest-cli", "#!/bin/sh\ncase \"$*\" in '--json --no-upload') exec sleep 600;; esac\n"
+                                     "echo '{\"ping\": 20}'\n");
+    ::chmod((bin + "/speedtest-cli").c_str(), 0755);
+    SpeedTest test("", temp);
+    test.start();
+    ASSERT_TRUE(clock.runUntil([&] { return test.phase() == SpeedTest::Phase{Kind::testing, Metric::download}; }, 20));
+    test.cancel();
+    EXPECT_EQ(test.phase().kind, Kind::cancelled);
+    ASSERT_TRUE(clock.runUntil([&] { return test.runningSteps() == 0; }, 10)) << "the client was ended";
 }
 
 } // namespace
