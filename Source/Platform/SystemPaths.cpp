@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -109,6 +110,29 @@ std::string trash() {
 std::string launchAgents() { return home() + "/Library/LaunchAgents"; }
 std::string preferences() { return home() + "/Library/Preferences"; }
 std::string applicationSupport() { return home() + "/Library/Application Support"; }
+
+std::string userFolder(const std::string& name, const std::string& fallback, const std::string& home) {
+    const std::string folder = trimmedTrailingSlashes(home);
+    std::string config = environment("XDG_CONFIG_HOME");
+    if (config.empty() || config.front() != '/')
+        config = folder + "/.config";
+    std::ifstream file(trimmedTrailingSlashes(config) + "/user-dirs.dirs");
+    const std::string key = "XDG_" + name + "_DIR=";
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.starts_with(key))
+            continue;
+        std::string value = line.substr(key.size());
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            continue;
+        value = value.substr(1, value.size() - 2);
+        if (value.starts_with("$HOME/"))
+            return trimmedTrailingSlashes(folder + value.substr(5));
+        if (value.starts_with("/") && value != "/")
+            return trimmedTrailingSlashes(value);
+    }
+    return folder + "/" + fallback;
+}
 
 std::string dataFolder() { return AppPlaces::dataFolder(home()); }
 

@@ -44,6 +44,11 @@ std::string applicationSupport(); // ~/Library/Application Support
 // desktop $XDG_DATA_HOME/harbex (AppPlaces).
 std::string dataFolder();
 
+// One of the user's XDG folders ("PICTURES", "DESKTOP", …) in `home`, as
+// $XDG_CONFIG_HOME/user-dirs.dirs names it ("$HOME/…" or an absolute path),
+// else `fallback` in the home.
+std::string userFolder(const std::string& name, const std::string& fallback, const std::string& home);
+
 // What the simulated system writes while it runs (its tools' stand-ins, the
 // macOS Dock's restart journal), laid out as under "/": in the user's data
 // folder, "~/Library/Application Support/Harbex/System", never in the system

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -212,9 +213,20 @@ public:
                                     QGuiApplication::clipboard(), [this] { ++changes; });
     }
     ~QtPasteboard() override { QObject::disconnect(counting); }
-    void clearContents() override { QGuiApplication::clipboard()->clear(); }
+    // What is written after a clear, until the event loop turns, is offered
+    // together, one item in each of its formats (a file's URL and its picture),
+    // as the Mac's pasteboard holds several types of one item; a write without
+    // a clear before it replaces the clipboard.
+    void clearContents() override {
+        QGuiApplication::clipboard()->clear();
+        pieces = {};
+        composing = true;
+        QTimer::singleShot(0, &context, [this] { composing = false; });
+    }
     void setText(const std::string& text) override {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        begin();
+        pieces.text = QString::fromStdString(text);
+        publish();
     }
     std::optional<std::string> text() const override {
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
@@ -223,12 +235,12 @@ public:
         return mime->text().toStdString();
     }
     void setFileUrls(const std::vector<std::string>& paths) override {
-        auto* mime = new QMimeData;
+        begin();
         QList<QUrl> urls;
         for (const std::string& path : paths)
             urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
-        mime->setUrls(urls);
-        QGuiApplication::clipboard()->setMimeData(mime);
+        pieces.urls = urls;
+        publish();
     }
     std::vector<std::string> fileUrls() const override {
         std::vector<std::string> paths;
@@ -241,8 +253,11 @@ public:
     }
     void setImage(const std::vector<unsigned char>& png) override {
         QImage image;
-        if (image.loadFromData(png.data(), int(png.size()), "PNG"))
-            QGuiApplication::clipboard()->setImage(image);
+        if (!image.loadFromData(png.data(), int(png.size()), "PNG"))
+            return;
+        begin();
+        pieces.image = image;
+        publish();
     }
     std::optional<std::vector<unsigned char>> image() const override {
         const QImage image = QGuiApplication::clipboard()->image();
@@ -272,8 +287,31 @@ public:
     }
 
 private:
+    struct Pieces {
+        std::optional<QString> text;
+        std::optional<QList<QUrl>> urls;
+        std::optional<QImage> image;
+    };
+    void begin() {
+        if (!composing)
+            pieces = {};
+    }
+    void publish() {
+        auto* mime = new QMimeData;
+        if (pieces.text)
+            mime->setText(*pieces.text);
+        if (pieces.urls)
+            mime->setUrls(*pieces.urls);
+        if (pieces.image)
+            mime->setImageData(*pieces.image);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+
     QMetaObject::Connection counting;
     long changes = 0;
+    Pieces pieces;
+    bool composing = false;
+    QObject context; // ends the composing turn; gone with the pasteboard
 };
 
 class QtStatusItem final : public StatusItem {

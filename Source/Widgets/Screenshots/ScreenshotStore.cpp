@@ -1,7 +1,9 @@
 #include "Widgets/Screenshots/ScreenshotStore.h"
 
 #include "Foundation/UserDefaults.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/PreferencesDomains.h"
+#include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
 
 #include <algorithm>
@@ -56,7 +58,32 @@ std::string ScreenshotStore::folder() const {
     return systemFolder();
 }
 
+namespace {
+
+// Where the desktop's own screenshot tool saves: GNOME's and KDE's in
+// "Screenshots" of the pictures folder, the others' in the pictures folder.
+std::string desktopScreenshotFolder(const std::string& home) {
+    const std::string pictures = SystemPaths::userFolder("PICTURES", "Pictures", home);
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    std::string names = desktops ? desktops : "";
+    std::transform(names.begin(), names.end(), names.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        const std::size_t colon = std::min(names.find(':', start), names.size());
+        const std::string name = names.substr(start, colon - start);
+        if (name == "GNOME" || name == "KDE")
+            return pictures + "/Screenshots";
+        start = colon + 1;
+    }
+    return pictures;
+}
+
+} // namespace
+
 std::string ScreenshotStore::systemFolder() const {
+    // The macOS capture setting belongs to the simulated Mac, not to the user's desktop.
+    if (PlatformWorld::isDesktop())
+        return desktopScreenshotFolder(environment.home);
     if (environment.preferences) {
         environment.preferences->synchronize(captureDomain);
         auto location = environment.preferences->copyValue(captureDomain, "location");

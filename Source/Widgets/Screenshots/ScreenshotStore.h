@@ -51,7 +51,8 @@ public:
     Published<bool> hasLoaded{false};
     Published<bool> accessDenied{false};
 
-    // The chosen folder, else the system's capture folder, else ~/Desktop.
+    // The chosen folder, else the system's capture folder, else ~/Desktop; on
+    // the user's desktop the one its screenshot tool saves in.
     std::string folder() const;
     std::string systemFolder() const;
     bool onlyScreenshots() const;

@@ -4,10 +4,14 @@
 #include "UI/Services.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTest>
@@ -373,6 +377,37 @@ TEST(GlobalPointer, SimulatedWhereThereIsNoXServer) {
     EXPECT_EQ(Services::shared().pointer().pressedButtons(), unsigned(rightButton));
     Services::shared().useTestDoubles();
     EXPECT_EQ(Services::shared().pointer().pressedButtons(), unsigned(noButton));
+}
+
+// A file copied with its picture (a screenshot's "Copy") reaches the desktop's
+// clipboard as one item in both formats, so a file manager pastes the file and
+// an editor the picture; the next write of a later turn replaces them.
+TEST(Clipboard, AFileAndItsPictureGoTogether) {
+    Services::shared().useQt();
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    Pasteboard& board = Services::shared().pasteboard();
+
+    board.clearContents();
+    board.setFileUrls({"/tmp/Screenshot 1.png"});
+    board.setImage(std::vector<unsigned char>(encoded.begin(), encoded.end()));
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(mime->hasUrls());
+    EXPECT_TRUE(mime->hasImage());
+    EXPECT_EQ(board.fileUrls(), std::vector<std::string>{"/tmp/Screenshot 1.png"});
+    ASSERT_TRUE(board.image());
+
+    QCoreApplication::processEvents();
+    board.setText("later");
+    EXPECT_EQ(board.text(), "later");
+    EXPECT_TRUE(board.fileUrls().empty()) << "a write without a clear replaces what was there";
+    EXPECT_FALSE(board.image());
+    Services::shared().useTestDoubles();
 }
 
 // A save or open panel given no folder opens in the home, with the suggested

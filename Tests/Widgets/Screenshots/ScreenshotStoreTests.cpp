@@ -1,4 +1,5 @@
 #include "Foundation/UserDefaults.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/PreferencesDomains.h"
 #include "Support/TemporaryFolder.h"
 #include "Widgets/Screenshots/ScreenshotStore.h"
@@ -71,6 +72,35 @@ TEST_F(ScreenshotStoreTest, TheFolderIsTheSettingThenTheSystemLocationThenTheDes
     EXPECT_EQ(store->folder(), home / "Desktop");
     defaults->set(ScreenshotStore::folderKey, PlistValue("~/Elsewhere"));
     EXPECT_EQ(store->folder(), "~/Elsewhere"); // taken as written
+}
+
+// On the user's desktop the default is where its screenshot tool saves: GNOME
+// and KDE in "Screenshots" of the pictures folder (as user-dirs.dirs names
+// it), the other desktops in the pictures folder itself; never ~/Desktop.
+TEST_F(ScreenshotStoreTest, OnTheDesktopTheFolderIsWhereItsScreenshotToolSaves) {
+    struct Case {
+        std::optional<std::string> desktop;
+        std::optional<std::string> userDirs; // the pictures line of user-dirs.dirs
+        std::string folder;                  // in the home
+    };
+    const Case cases[] = {
+        {"GNOME", std::nullopt, "Pictures/Screenshots"},
+        {"ubuntu:GNOME", "XDG_PICTURES_DIR=\"$HOME/Bilder\"", "Bilder/Screenshots"},
+        {"KDE", std::nullopt, "Pictures/Screenshots"},
+        {"XFCE", "XDG_PICTURES_DIR=\"$HOME/Images\"", "Images"},
+        {std::nullopt, std::nullopt, "Pictures"},
+    };
+    testing::ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop.value_or("no desktop"));
+        testing::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", c.desktop);
+        std::filesystem::remove(home / ".config/user-dirs.dirs");
+        if (c.userDirs)
+            home.file(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n" + *c.userDirs + "\n");
+        EXPECT_EQ(store->folder(), home / c.folder);
+    }
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
 }
 
 TEST_F(ScreenshotStoreTest, ADeletedChosenFolderGivesAnEmptyLoadedListWithoutAccessDenied) {
