@@ -1,7 +1,9 @@
 #include "Widgets/Weather/WeatherStore.h"
 
 #include "Dock/Widgets/WidgetSettings.h"
+#include "Platform/PlatformWorld.h"
 #include "Widgets/Weather/DeviceLocation.h"
+#include "Widgets/Weather/GeoClueLocationSource.h"
 #include "Widgets/Weather/SimulatedLocationSource.h"
 
 namespace harbex::weather {
@@ -50,7 +52,10 @@ std::string trimmedBlanks(const std::string& text) {
 
 WeatherStore& WeatherStore::shared() {
     // Like the store, the position service lives until the application quits.
-    static SimulatedLocationSource* source = new SimulatedLocationSource();
+    // The user's desktop is found by its own position service, never the simulated world's place.
+    static LocationSource* source = PlatformWorld::isDesktop()
+                                        ? static_cast<LocationSource*>(new GeoClueLocationSource())
+                                        : new SimulatedLocationSource();
     static DeviceLocation* location = new DeviceLocation(*source);
     static WeatherStore* store = [] {
         auto* created =
