@@ -1,6 +1,7 @@
 #include "Dock/Profiles/DockLayoutState.h"
 
 #include "Dock/Core/DockSettings.h"
+#include "Dock/Model/AppDisplayCache.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -259,6 +260,9 @@ std::string DockLayoutState::name(const std::string& entry, const std::vector<Wi
         return "Separator";
     if (startsWith(entry, "folder:"))
         return "Folder";
+    // A desktop entry by its own name ("Mousepad"), never its file's.
+    if (entry.ends_with(".desktop"))
+        return AppDisplayCache::displayName(entry);
     std::string display = std::filesystem::path(entry).filename().string();
     if (display.empty())
         display = std::filesystem::path(entry).parent_path().filename().string();

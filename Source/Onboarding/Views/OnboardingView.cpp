@@ -1,5 +1,6 @@
 #include "Onboarding/Views/OnboardingView.h"
 
+#include "Platform/DesktopWords.h"
 #include "UI/State.h"
 
 #include <memory>
@@ -93,7 +94,8 @@ View WelcomePage() {
                                   "square.grid.3x3.fill", Paint(Color::blue), "Your apps",
                                   "Keep the apps you use in the dock, and open the rest from the Applications grid."),
                               featureRow("person.2.crop.square.stack.fill", Paint(Color::purple), "Profiles",
-                                         "Switch between sets of apps for work, play or study with a click or ⌃⌥1–9."),
+                                         "Switch between sets of apps for work, play or study with a click or " +
+                                             DesktopWords::profileKeys("1–9") + "."),
                               featureRow("rectangle.3.group.fill", Paint(Color::orange), "Widgets",
                                          "Clock, weather, batteries, music and more, right in the dock."),
                           })
@@ -132,8 +134,10 @@ View DonePage(bool statusMenuInStatusArea) {
     // or, on a desktop without a status area, the Harbex menu of the dock's bar.
     const std::string profiles =
         statusMenuInStatusArea
-            ? "Press ⌃⌥1–9 to switch profiles, or choose one from Harbex's icon in the menu bar."
-            : "Press ⌃⌥1–9 to switch profiles, or choose one from the Harbex menu: right-click the dock's bar.";
+            ? "Press " + DesktopWords::profileKeys("1–9") +
+                  " to switch profiles, or choose one from Harbex's icon in the menu bar."
+            : "Press " + DesktopWords::profileKeys("1–9") +
+                  " to switch profiles, or choose one from the Harbex menu: right-click the dock's bar.";
     const std::string settings =
         statusMenuInStatusArea
             ? "Find Harbex in the menu bar to open Settings or run this setup again."

@@ -256,8 +256,10 @@ std::vector<PermissionSection> PermissionsCenter::sections() const {
     for (const RowText& row : keychainRows)
         keychain.rows.push_back(makeRow(row.id, row.title, row.purpose, statusOf(row.id), "Allow\u2026", "Turn Off"));
     PermissionSection login{"Login & Background",
-                            "These run without a window. macOS lists them in System Settings \u203A General \u203A "
-                            "Login Items & Extensions, where each can also be switched off.",
+                            DockModes::besideMacDock()
+                                ? "These run without a window. macOS lists them in System Settings \u203A General "
+                                  "\u203A Login Items & Extensions, where each can also be switched off."
+                                : "These run without a window, and each can be switched off here.",
                             {}};
     for (const BackgroundRowText& row : backgroundRows) {
         // Without a macOS Dock there is none to put back, and no net for it.

@@ -1,6 +1,7 @@
 #include "Settings/Profiles/ProfilesPage.h"
 
 #include "Dock/Model/DockProfileStore.h"
+#include "Platform/DesktopWords.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ std::string ProfilesPage::subtitle(const DockProfile& profile, std::size_t index
                                      [](const std::string& entry) { return entry.starts_with("/"); });
     parts.push_back(paths == 1 ? std::string("1 app") : std::to_string(paths) + " apps");
     if (hotKeys && index <= 8)
-        parts.push_back("\u2303\u2325" + std::to_string(index + 1));
+        parts.push_back(DesktopWords::profileKeys(std::to_string(index + 1)));
     std::string text;
     for (const auto& part : parts)
         text += (text.empty() ? "" : " \u00B7 ") + part;

@@ -62,6 +62,8 @@ void SpeedTest::start() {
     Measurement fresh;
     fresh.id = UUID::random();
     fresh.date = MainQueue::shared().now();
+    if (SpeedTestTool::clientKind(tool) != SpeedTestTool::ClientKind::networkQuality)
+        fresh.client = std::filesystem::path(tool).filename().string();
     current_ = fresh;
     live_.reset();
     token = std::make_shared<std::atomic<bool>>(false);

@@ -28,6 +28,9 @@ public:
         UUID id;
         Date date;
         std::optional<std::string> connection;
+        // The distribution's client that measured it ("speedtest-cli"); none
+        // for the network-quality tool, which measures against Apple's servers.
+        std::optional<std::string> client;
         std::optional<double> ping, jitter, download, upload;
         std::set<Metric> failed;
         bool hasValue() const { return ping || jitter || download || upload; }

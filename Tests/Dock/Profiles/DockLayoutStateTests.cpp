@@ -1,4 +1,5 @@
 #include "Dock/Profiles/DockLayoutState.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,16 @@ TEST(DockLayoutStateTests, ListChangesAreNamed) {
     for (const auto& c : cases)
         EXPECT_EQ(DockLayoutState::describeList(abc, c.after, c.dragged, {}), c.label);
     EXPECT_EQ(DockLayoutState::describeList({A, "separator:1"}, {A}, std::nullopt, {}), "Remove Separator");
+}
+
+// Undo names a desktop entry by the app's own name, never its file id.
+TEST(DockLayoutStateTests, ADesktopEntryIsNamedByItsApp) {
+    harbex::testing::TemporaryFolder folder;
+    const std::string entry = folder.file("applications/org.xfce.mousepad.desktop",
+                                          "[Desktop Entry]\nType=Application\nName=Mousepad\nExec=mousepad %F\n");
+    EXPECT_EQ(DockLayoutState::describeList({A}, {A, entry}, std::nullopt, {}), "Keep Mousepad in Dock");
+    EXPECT_EQ(DockLayoutState::describeList({entry, A}, {A}, std::nullopt, {}), "Remove Mousepad");
+    EXPECT_EQ(DockLayoutState::describeList({entry, A}, {A, entry}, entry, {}), "Move Mousepad");
 }
 
 TEST(DockLayoutStateTests, MovedPrefersTheGivenElement) {

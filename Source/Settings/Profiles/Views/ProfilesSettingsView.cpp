@@ -9,6 +9,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/DesktopWords.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Profiles/ProfilesPage.h"
@@ -398,14 +399,15 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
                  .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
              secondary("Edit\u2026 opens a profile's look and its Dock in the profile editor. Drag a profile to change "
                        "its place "
-                       "in the menu bar and its \u2303\u2325 shortcut.")
+                       "in the menu bar and its " +
+                       DesktopWords::profileKeys("") + " shortcut.")
                  .padding(Edge::leading, 4)}),
     };
     if (services.switcher)
         sections.push_back(ProfileRulesSection(state, *services.switcher));
     sections.push_back(
         SettingsRows::section("Switching",
-                              {Toggle("Switch with \u2303\u23251\u20139", hotKeys,
+                              {Toggle("Switch with " + DesktopWords::profileKeys("1\u20139"), hotKeys,
                                       [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
                                    .testId("profiles.hotKeys")},
                               "Switch profiles from Harbex's icon in the menu bar, which ticks the one in use."));

@@ -1,5 +1,6 @@
 #include "Widgets/Media/Views/MediaPopup.h"
 
+#include "Platform/PlatformWorld.h"
 #include "Widgets/Clock/TimerStore.h"
 
 #include <algorithm>
@@ -36,8 +37,11 @@ View MediaPopup::body() const {
     if (!nowPlaying) {
         column.push_back(Text("Not Playing").font(Font::title2().weighted(Weight::semibold)));
         column.push_back(
-            Text("Play something in Music or Spotify. Since macOS 15.4, other apps\u2019 playback (browsers, "
-                 "podcasts) isn\u2019t available to Harbex.")
+            Text(PlatformWorld::isDesktop()
+                     ? "Play something in any player the desktop\u2019s media controls show: music and video players "
+                       "and browsers alike."
+                     : "Play something in Music or Spotify. Since macOS 15.4, other apps\u2019 playback (browsers, "
+                       "podcasts) isn\u2019t available to Harbex.")
                 .foregroundStyle(Style::secondary)
                 .fixedSize(false, true));
     } else {

@@ -2,6 +2,7 @@
 
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
 #include "UI/State.h"
@@ -154,9 +155,12 @@ View ScreenshotsWidget::empty(double u, bool large) const {
                                      .foregroundStyle(Color::purple),
                                  Text("Screenshots").font(Font::system(10 * u, Weight::semibold)),
                              }),
-                      Text(large ? "Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185 and it shows here, "
-                                   "ready to drag into any app."
-                                 : "Take one with \u21e7\u23184 and it shows here.")
+                      Text(PlatformWorld::isDesktop()
+                               ? (large ? "Take one with Print Screen and it shows here, ready to drag into any app."
+                                        : "Take one with Print Screen and it shows here.")
+                           : large ? "Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185 and it shows here, "
+                                     "ready to drag into any app."
+                                   : "Take one with \u21e7\u23184 and it shows here.")
                           .font(Font::system(8.5 * u, Weight::medium))
                           .foregroundStyle(dimmed)
                           .lineLimit(2)
@@ -313,13 +317,16 @@ View ScreenshotsPopup::body() const {
                                                                .paddingVertical(2)))
                       .testId("screenshots.grid");
     } else {
-        content = Text(state.hasLoaded
-                           ? "No screenshots here yet. Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185."
-                           : "Looking\u2026")
-                      .font(Font::callout())
-                      .foregroundStyle(Style::secondary)
-                      .paddingVertical(8)
-                      .testId("screenshots.emptyText");
+        content =
+            Text(state.hasLoaded
+                     ? (PlatformWorld::isDesktop()
+                            ? "No screenshots here yet. Take one with Print Screen."
+                            : "No screenshots here yet. Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185.")
+                     : "Looking\u2026")
+                .font(Font::callout())
+                .foregroundStyle(Style::secondary)
+                .paddingVertical(8)
+                .testId("screenshots.emptyText");
     }
     return VStack(Alignment::leading, 10, {header, content});
 }
@@ -327,15 +334,19 @@ View ScreenshotsPopup::body() const {
 FormSection ScreenshotsOptions::body() const {
     FormSection section{"Screenshots"};
     section.testId = "options.screenshots";
-    section.footer =
-        "Where macOS saves them is set in the Screenshot app (\u21e7\u23185) \u203a Options \u203a Save To. Off, "
-        "every picture and video in the folder shows.";
+    section.footer = PlatformWorld::isDesktop()
+                         ? "Where the desktop saves them: Screenshots in your Pictures folder on GNOME and KDE, your "
+                           "Pictures folder elsewhere. Off, every picture and video in the folder shows."
+                         : "Where macOS saves them is set in the Screenshot app (\u21e7\u23185) \u203a Options "
+                           "\u203a Save To. Off, every picture and video in the folder shows.";
+    const std::string systemPlace =
+        PlatformWorld::isDesktop() ? "Where the Desktop Saves Them" : "Where macOS Saves Them";
     auto chooseAction = choose;
     section.rows.push_back(HStack(Alignment::center, 8,
                                   {
                                       Text("Folder"),
                                       Spacer(),
-                                      Text(folderPath.empty() ? "Where macOS Saves Them" : lastComponent(folderPath))
+                                      Text(folderPath.empty() ? systemPlace : lastComponent(folderPath))
                                           .foregroundStyle(Style::secondary)
                                           .lineLimit(1)
                                           .truncationMode(Truncation::middle)
@@ -349,7 +360,7 @@ FormSection ScreenshotsOptions::body() const {
                                   }));
     if (!folderPath.empty()) {
         auto use = useSystemFolder;
-        section.rows.push_back(boxedButton("Use Where macOS Saves Them", [use] {
+        section.rows.push_back(boxedButton("Use " + systemPlace, [use] {
                                    if (use)
                                        use();
                                }).testId("options.screenshots.useSystem"));

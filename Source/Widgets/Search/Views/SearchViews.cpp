@@ -4,6 +4,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/DesktopWords.h"
 #include "Shell/SettingsReorder.h"
 #include "UI/State.h"
 #include "Widgets/Controls/PopupControls.h"
@@ -144,8 +145,8 @@ View SearchPopup::hint() const {
     return VStack(Alignment::leading, 4,
                   {
                       Text(first).testId("search.hint"),
-                      Text("Narrow it with ext:pdf, kind:folder, kind:image or in:projects. Return opens, \u2318Return "
-                           "shows it in Finder.")
+                      Text("Narrow it with ext:pdf, kind:folder, kind:image or in:projects. Return opens, " +
+                           DesktopWords::commandKey("Return") + " shows it in " + DesktopWords::fileManager() + ".")
                           .foregroundStyle(Style::tertiary),
                   })
         .font(Font::callout())

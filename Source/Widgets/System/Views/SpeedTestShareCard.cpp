@@ -16,6 +16,7 @@ SpeedTestShareSnapshot SpeedTestShareSnapshot::of(const SpeedTest::Measurement& 
     SpeedTestShareSnapshot snapshot;
     snapshot.date = measurement.date;
     snapshot.connection = measurement.connection;
+    snapshot.client = measurement.client;
     snapshot.unit = unit;
     snapshot.failed = measurement.failed;
     const std::pair<Metric, std::optional<double>> values[] = {{Metric::ping, measurement.ping},
@@ -139,7 +140,10 @@ View SpeedTestShareCard::body() const {
                 Text(Calendar::current().format(m.date, "MMMM d, yyyy 'at' h:mm a", "en_US")).lineLimit(1).fixedSize());
         footer.push_back(Spacer(12));
         if (selection.footer)
-            footer.push_back(Text("macOS network quality test \u00b7 Apple\u2019s servers").lineLimit(1).fixedSize());
+            footer.push_back(Text(m.client ? "Measured with " + *m.client
+                                           : std::string("macOS network quality test \u00b7 Apple\u2019s servers"))
+                                 .lineLimit(1)
+                                 .fixedSize());
         rows.push_back(HStack(Alignment::center, 0, std::move(footer))
                            .font(Font::system(11.5, Weight::medium))
                            .foregroundStyle(ShareCardStyle::tertiary()));

@@ -20,6 +20,7 @@ namespace harbex {
 struct SpeedTestShareSnapshot {
     Date date;
     std::optional<std::string> connection;
+    std::optional<std::string> client; // the distribution's client that measured it
     NetworkSpeedUnit unit = NetworkSpeedUnit::mbps;
     std::map<SpeedTest::Metric, double> values;
     std::set<SpeedTest::Metric> failed;

@@ -5,6 +5,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/ObservationTracking.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/PlatformWorld.h"
 #include "UI/State.h"
 #include "Widgets/Framework/WidgetFormat.h"
 #include "Widgets/Framework/WidgetParts.h"
@@ -353,7 +354,10 @@ std::string NetworkPopup::statusText() const {
     const auto& current = data.current;
     switch (data.phase.kind) {
     case PhaseKind::starting:
-    case PhaseKind::testing: return "Measuring against Apple\u2019s servers with macOS\u2019s network quality test.";
+    case PhaseKind::testing:
+        if (current && current->client)
+            return "Measuring with " + *current->client + " against its test servers.";
+        return "Measuring against Apple\u2019s servers with macOS\u2019s network quality test.";
     case PhaseKind::failed:
         if (!data.phase.message.empty())
             return data.phase.message;
@@ -365,11 +369,16 @@ std::string NetworkPopup::statusText() const {
     default: break;
     }
     if (!current)
-        return "Measures real ping, jitter, download and upload with macOS\u2019s network quality test. Uses some data "
-               "(a few hundred MB on a fast connection).";
+        return PlatformWorld::isDesktop()
+                   ? "Measures real ping, jitter, download and upload with speedtest-cli or librespeed-cli. Uses some "
+                     "data (a few hundred MB on a fast connection)."
+                   : "Measures real ping, jitter, download and upload with macOS\u2019s network quality test. Uses "
+                     "some data (a few hundred MB on a fast connection).";
     std::string text = measurementDate(current->date);
     if (current->connection)
         text += " \u00b7 " + *current->connection;
+    if (current->client)
+        return text + " \u00b7 measured with " + *current->client;
     return text + " \u00b7 measured against Apple\u2019s servers";
 }
 

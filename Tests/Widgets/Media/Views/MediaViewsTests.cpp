@@ -1,3 +1,4 @@
+#include "Platform/PlatformWorld.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
@@ -244,6 +245,23 @@ TEST(MediaPopup, APausedSpotifyTrackOffersPlayAndOpensSpotify) {
     inspector.tap(inspector.get(TestId{"media.popup.playpause"}));
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(sent.commands, (std::vector<std::string>{"previous track", "playpause"}));
+}
+
+// On the user's desktop any player on the session bus plays here, not Music
+// or Spotify alone, and no macOS release limits it.
+TEST(MediaPopup, OnTheDesktopNoTrackNamesAnyPlayer) {
+    for (const auto world : {PlatformWorld::Kind::demo, PlatformWorld::Kind::desktop}) {
+        PlatformWorld::setCurrentForTesting(world);
+        Inspector inspector(popup(std::nullopt, nullptr, nullptr, false).body(), {520, 300});
+        const bool desktop = world == PlatformWorld::Kind::desktop;
+        EXPECT_EQ(bool(inspector.find("Play something in any player the desktop\u2019s media controls show: music and "
+                                      "video players and browsers alike.")),
+                  desktop);
+        EXPECT_EQ(bool(inspector.find("Play something in Music or Spotify. Since macOS 15.4, other apps\u2019 "
+                                      "playback (browsers, podcasts) isn\u2019t available to Harbex.")),
+                  !desktop);
+    }
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
 }
 
 TEST(MediaPopup, NoTrackExplainsAndOffersNoButtons) {

@@ -1,5 +1,6 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/PreferencesDomains.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Qt/Inspector.h"
@@ -209,6 +210,11 @@ TEST_F(ScreenshotsViewsTest, PopupShowsLookingTheGridTheEmptyTextOrThePermission
     Inspector nothing(popup({{}, true, false, home / "Desktop"}), {552, 392});
     EXPECT_TRUE(nothing.find("No screenshots here yet. Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185."));
     EXPECT_TRUE(nothing.find("Desktop"));
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    Inspector nothingOnTheDesktop(popup({{}, true, false, home / "Pictures/Screenshots"}), {552, 392});
+    EXPECT_TRUE(nothingOnTheDesktop.find("No screenshots here yet. Take one with Print Screen."))
+        << "the desktop's key, not the Mac's";
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
 
     Inspector refused(popup(denied), {552, 392});
     EXPECT_TRUE(refused.find(TestId{"screenshots.denied"}));
