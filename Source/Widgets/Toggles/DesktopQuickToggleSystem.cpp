@@ -5,8 +5,10 @@
 #include "Foundation/Process.h"
 #include "Platform/DesktopBus.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/rfkill.h>
@@ -34,6 +36,38 @@ std::optional<ProcessResult> runTool(const std::string& name, std::vector<std::s
     if (!result)
         return std::nullopt;
     return std::move(*result);
+}
+
+// The GNOME Shell extensions that draw the desktop's icons, the current one first.
+constexpr const char* desktopIconExtensions[] = {"ding@rastersoft.com", "desktop-icons@csoriano"};
+
+// XDG_CURRENT_DESKTOP names `desktop` among its colon-separated names.
+bool runsDesktop(const std::string& desktop) {
+    const char* names = std::getenv("XDG_CURRENT_DESKTOP");
+    std::string rest = names ? names : "";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const std::size_t colon = std::min(rest.find(':', start), rest.size());
+        std::string name = rest.substr(start, colon - start);
+        for (char& c : name)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (name == desktop)
+            return true;
+        start = colon + 1;
+    }
+    return false;
+}
+
+// A line of `list` output is the extension's id.
+bool listed(const std::string& output, const std::string& extension) {
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        if (output.compare(start, end - start, extension) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::string trimmed(std::string text) {
@@ -201,7 +235,53 @@ DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
                 break;
             }
         }
+
+    // Xfce draws its icons by the desktop's style: 0 draws none, 2 (its
+    // default, also when the property was never set) the file icons.
+    if (runsDesktop("XFCE")) {
+        if (auto style = runTool("xfconf-query", {"-c", "xfce4-desktop", "-p", "/desktop-icons/style"})) {
+            next.iconsHidden = style->succeeded() && trimmed(style->standardOutput) == "0";
+            next.iconsSwitch = "xfdesktop";
+        }
+    } else if (runsDesktop("GNOME")) {
+        // The desktop-icons extension draws them while it is enabled.
+        if (auto all = runTool("gnome-extensions", {"list"}); all && all->succeeded()) {
+            const auto enabled = runTool("gnome-extensions", {"list", "--enabled"});
+            for (const char* extension : desktopIconExtensions)
+                if (listed(all->standardOutput, extension)) {
+                    next.iconsSwitch = extension;
+                    next.iconsHidden = !(enabled && enabled->succeeded() && listed(enabled->standardOutput, extension));
+                    break;
+                }
+        }
+    }
     return next;
+}
+
+void DesktopQuickToggleSystem::setDesktopIconsHidden(bool hidden,
+                                                     std::function<void(std::optional<std::string>)> completion) {
+    const std::string switchName = last.iconsSwitch;
+    std::weak_ptr<bool> weak = alive;
+    queue.async([this, weak, hidden, switchName, completion = std::move(completion)] {
+        std::optional<ProcessResult> result;
+        if (switchName == "xfdesktop")
+            result = runTool("xfconf-query", {"-c", "xfce4-desktop", "-p", "/desktop-icons/style", "-n", "-t", "int",
+                                              "-s", hidden ? "0" : "2"});
+        else if (!switchName.empty())
+            result = runTool("gnome-extensions", {hidden ? "disable" : "enable", switchName});
+        std::optional<std::string> problem;
+        if (switchName.empty())
+            problem = "The desktop's icons can't be hidden from here.";
+        else if (!result || !result->succeeded())
+            problem = "The desktop icons couldn't be " + std::string(hidden ? "hidden" : "shown") + ": " +
+                      failureText(result);
+        MainQueue::shared().post([this, weak, problem, completion] {
+            if (!weak.lock())
+                return;
+            completion(problem);
+            sample();
+        });
+    });
 }
 
 void DesktopQuickToggleSystem::sample() {

@@ -32,7 +32,9 @@ struct DesktopToggleTools {
 //  - keep awake: an idle inhibitor on the session bus (the screen saver's, else
 //    the session manager's);
 //  - Wi-Fi and Bluetooth: NetworkManager and BlueZ, else the kernel's radio
-//    switches (rfkill).
+//    switches (rfkill);
+//  - the desktop's icons: Xfce's desktop style ("xfconf-query": none, or its
+//    file icons), GNOME's desktop-icons extension ("gnome-extensions").
 // A switch the desktop does not offer reads as unavailable. Everything that
 // waits (the buses, the tools) runs on a queue of its own; the store reads the
 // last sample, and hears when it changes.
@@ -59,6 +61,9 @@ public:
     bool confirmBluetoothOff() override;
     std::optional<std::uint32_t> createAwakeAssertion(const std::string& name) override;
     void releaseAwakeAssertion(std::uint32_t assertion) override;
+    bool hasDesktopIconsSwitch() override { return true; }
+    std::optional<bool> desktopIconsHidden() override { return last.iconsHidden; }
+    void setDesktopIconsHidden(bool hidden, std::function<void(std::optional<std::string>)> completion) override;
 
     // Returns once the queued reads and switches are done (tests).
     void waitForWork() {
@@ -76,6 +81,8 @@ public:
         std::optional<bool> bluetooth;
         std::string adapter;   // BlueZ's adapter object, none: the radio switch
         std::string inhibitor; // the inhibitor's bus name, none without one
+        std::optional<bool> iconsHidden;
+        std::string iconsSwitch; // "xfdesktop", or the GNOME extension's id; none without one
         bool operator==(const Snapshot&) const = default;
     };
     Snapshot snapshot() const;

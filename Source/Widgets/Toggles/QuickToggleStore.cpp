@@ -78,10 +78,17 @@ void QuickToggleStore::refresh() {
         next[QuickToggle::bluetooth] = *bluetooth;
     else
         missing.insert(QuickToggle::bluetooth);
-    preferences.synchronize(desktopIconsDomain);
-    auto hidden = preferences.copyValue(desktopIconsDomain, desktopIconsKey);
-    // Missing or not a Boolean reads as off.
-    next[QuickToggle::hideDesktopIcons] = hidden && hidden->isBool() && *hidden->asBool();
+    if (system->hasDesktopIconsSwitch()) {
+        if (auto iconsHidden = system->desktopIconsHidden())
+            next[QuickToggle::hideDesktopIcons] = *iconsHidden;
+        else
+            missing.insert(QuickToggle::hideDesktopIcons);
+    } else {
+        preferences.synchronize(desktopIconsDomain);
+        auto hidden = preferences.copyValue(desktopIconsDomain, desktopIconsKey);
+        // Missing or not a Boolean reads as off.
+        next[QuickToggle::hideDesktopIcons] = hidden && hidden->isBool() && *hidden->asBool();
+    }
 
     if (next != states.get())
         states = std::move(next);
@@ -123,11 +130,24 @@ void QuickToggleStore::set(QuickToggle toggle, bool on) {
         if (!system->setBluetoothPower(on))
             problem = std::string("Bluetooth can't be switched from here on this computer.");
         break;
-    case QuickToggle::hideDesktopIcons:
+    case QuickToggle::hideDesktopIcons: {
+        if (system->hasDesktopIconsSwitch()) {
+            if (!system->desktopIconsHidden())
+                return; // unavailable: nothing to switch
+            std::weak_ptr<bool> weak = alive;
+            system->setDesktopIconsHidden(on, [this, weak](std::optional<std::string> text) {
+                if (!weak.lock())
+                    return;
+                problem = std::move(text);
+                refresh();
+            });
+            break;
+        }
         // The system applies its own setting; a failed write is not reported.
         preferences.setValue(desktopIconsDomain, desktopIconsKey, PlistValue(on));
         preferences.synchronize(desktopIconsDomain);
         break;
+    }
     }
     refresh();
     std::weak_ptr<bool> weak = alive;

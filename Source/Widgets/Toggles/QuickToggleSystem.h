@@ -44,6 +44,16 @@ public:
     // Asks the user before Bluetooth goes off.
     virtual bool confirmBluetoothOff() = 0;
 
+    // Whether the desktop's own switch for its icons stands behind "Hide
+    // Desktop Icons"; otherwise the simulated machine's preferences file does.
+    virtual bool hasDesktopIconsSwitch() { return false; }
+    // None when no desktop that draws icons offers the switch.
+    virtual std::optional<bool> desktopIconsHidden() { return std::nullopt; }
+    // The completion gets a problem text or none, on the main thread.
+    virtual void setDesktopIconsHidden(bool, std::function<void(std::optional<std::string>)> completion) {
+        completion(std::string("The desktop's icons can't be hidden from here."));
+    }
+
     // A power assertion that keeps the display awake; none when refused.
     virtual std::optional<std::uint32_t> createAwakeAssertion(const std::string& name) = 0;
     virtual void releaseAwakeAssertion(std::uint32_t assertion) = 0;

@@ -32,9 +32,37 @@ protected:
         ASSERT_TRUE(FileSystem::writeAtomically(path, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + script, 0755));
     }
 
+    // Xfce's settings tool for the desktop's icon style, kept in a state file
+    // (a property never set answers an error, as the real one does).
+    void xfdesktop() {
+        tool("xfconf-query",
+             "f=" + state.path +
+                 "/icon-style\n"
+                 "for a in \"$@\"; do last=\"$a\"; done\n"
+                 "case \"$*\" in\n"
+                 "*' -s '*) printf %s \"$last\" > \"$f\" ;;\n"
+                 "*) [ -f \"$f\" ] || { echo 'Property does not exist' >&2; exit 1; }; cat \"$f\"; echo ;;\n"
+                 "esac\n");
+    }
+    // GNOME Shell's extensions tool, with the desktop-icons extension installed.
+    void gnomeShell(bool enabled) {
+        state.file("ding", enabled ? "1" : "0");
+        tool("gnome-extensions", "f=" + state.path +
+                                     "/ding\n"
+                                     "case \"$1 $2\" in\n"
+                                     "'list --enabled') [ \"$(cat \"$f\")\" = 1 ] && echo ding@rastersoft.com; "
+                                     "echo ubuntu-dock@ubuntu.com ;;\n"
+                                     "'list ') printf 'ding@rastersoft.com\\nubuntu-dock@ubuntu.com\\n' ;;\n"
+                                     "'enable ding@rastersoft.com') echo 1 > \"$f\" ;;\n"
+                                     "'disable ding@rastersoft.com') echo 0 > \"$f\" ;;\n"
+                                     "*) exit 2 ;;\n"
+                                     "esac\n");
+    }
+
     // The desktop: its settings portal and screen saver on the session bus,
     // NetworkManager and BlueZ on the system bus, PipeWire's and the settings' tools.
     void startDesktop() {
+        xfdesktop();
         state.file("color-scheme", "prefer-dark");
         state.file("muted", "0");
         tool("gsettings", "case \"$1\" in\n"
@@ -119,6 +147,7 @@ protected:
     TemporaryFolder tools, state, radios, preferencesFolder;
     ScopedEnvironment path{"PATH", tools.path};
     ScopedEnvironment home{"HOME", preferencesFolder.path};
+    ScopedEnvironment currentDesktop{"XDG_CURRENT_DESKTOP", std::string("XFCE")};
     std::unique_ptr<FakeBusService> portal, network;
     int confirmations = 0;
 };
@@ -190,8 +219,9 @@ TEST_F(DesktopTogglesTest, WithoutServicesTheRadioSwitchesStandInAndTheRestIsUna
     PreferencesDomains preferences;
     QuickToggleStore store(desktop, preferences);
     settle(store, *desktop);
-    EXPECT_EQ(store.unavailable.get(), (std::set<QuickToggle>{QuickToggle::keepAwake, QuickToggle::darkMode,
-                                                              QuickToggle::mute, QuickToggle::bluetooth}));
+    EXPECT_EQ(store.unavailable.get(),
+              (std::set<QuickToggle>{QuickToggle::keepAwake, QuickToggle::darkMode, QuickToggle::mute,
+                                     QuickToggle::bluetooth, QuickToggle::hideDesktopIcons}));
     EXPECT_TRUE(store.isOn(QuickToggle::wifi));
 
     store.set(QuickToggle::wifi, false);
@@ -201,4 +231,55 @@ TEST_F(DesktopTogglesTest, WithoutServicesTheRadioSwitchesStandInAndTheRestIsUna
     store.set(QuickToggle::keepAwake, true);
     EXPECT_FALSE(store.isOn(QuickToggle::keepAwake));
     EXPECT_TRUE(store.problem.get()) << "no way to keep the screen awake is said, not pretended";
+}
+
+// "Hide Desktop Icons" acts on the desktop that draws them: Xfce's icon style,
+// GNOME's desktop-icons extension; elsewhere it is unavailable, and nothing
+// of the Mac's is written.
+TEST_F(DesktopTogglesTest, HideDesktopIconsActsOnTheDesktopThatDrawsThem) {
+    struct Case {
+        const char* desktop;
+        std::function<void()> install;
+        std::string stateFile, hiddenState, shownState; // none: unavailable
+    };
+    const Case cases[] = {
+        {"XFCE", [this] { xfdesktop(); }, "icon-style", "0", "2"},
+        {"GNOME", [this] { gnomeShell(true); }, "ding", "0\n", "1\n"},
+        {"KDE",
+         [this] {
+             xfdesktop();
+             gnomeShell(true);
+         },
+         "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        ScopedEnvironment desktopName("XDG_CURRENT_DESKTOP", std::string(c.desktop));
+        std::filesystem::remove_all(state.path + "/icon-style");
+        c.install();
+        auto desktop = DesktopQuickToggleSystem::make(desktopTools());
+        PreferencesDomains preferences;
+        QuickToggleStore store(desktop, preferences);
+        settle(store, *desktop);
+        if (c.stateFile.empty()) {
+            EXPECT_TRUE(store.unavailable.get().count(QuickToggle::hideDesktopIcons));
+            store.set(QuickToggle::hideDesktopIcons, true);
+            settle(store, *desktop);
+            EXPECT_FALSE(store.isOn(QuickToggle::hideDesktopIcons));
+            continue;
+        }
+        EXPECT_FALSE(store.unavailable.get().count(QuickToggle::hideDesktopIcons));
+        EXPECT_FALSE(store.isOn(QuickToggle::hideDesktopIcons)) << "the icons show";
+
+        store.set(QuickToggle::hideDesktopIcons, true);
+        settle(store, *desktop);
+        EXPECT_EQ(FileSystem::readFile(state.path + "/" + c.stateFile).valueOr(""), c.hiddenState);
+        EXPECT_TRUE(store.isOn(QuickToggle::hideDesktopIcons));
+        store.set(QuickToggle::hideDesktopIcons, false);
+        settle(store, *desktop);
+        EXPECT_EQ(FileSystem::readFile(state.path + "/" + c.stateFile).valueOr(""), c.shownState);
+        EXPECT_FALSE(store.isOn(QuickToggle::hideDesktopIcons));
+        EXPECT_FALSE(store.problem.get());
+        EXPECT_FALSE(FileSystem::exists(preferencesFolder.path + "/Library/Preferences/com.apple.WindowManager.plist"));
+    }
 }

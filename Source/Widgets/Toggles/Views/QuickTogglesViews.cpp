@@ -2,6 +2,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/PlatformWorld.h"
 #include "UI/Services.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -71,6 +72,9 @@ std::string subtitle(QuickToggle toggle, const QuickTogglesState& state) {
     case QuickToggle::bluetooth:
         return "Turns Bluetooth on or off. Bluetooth keyboards, mice and headphones disconnect while it's off.";
     case QuickToggle::hideDesktopIcons:
+        if (PlatformWorld::isDesktop())
+            return "Hides the files and folders on the desktop, where the desktop draws them (Xfce, GNOME's desktop "
+                   "icons).";
         return "Hides the files and folders on the desktop (System Settings \u203a Desktop & Dock \u203a Show Items).";
     }
     return {};
