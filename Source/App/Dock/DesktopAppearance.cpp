@@ -2,6 +2,7 @@
 
 #include "Look/SystemAppearance.h"
 #include "Platform/DesktopColorScheme.h"
+#include "UI/Qt/Scene.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,8 +21,20 @@ constexpr double settleDelay = 0.1;
 
 } // namespace
 
+namespace {
+// The windows' content follows the desktop too, not only the dock's glass.
+void followInWindows(bool dark) {
+    const ui::ColorScheme scheme = dark ? ui::ColorScheme::dark : ui::ColorScheme::light;
+    if (ui::appearanceScheme() == scheme)
+        return;
+    ui::setAppearanceScheme(scheme);
+    ui::Scene::invalidateAll();
+}
+} // namespace
+
 DesktopAppearance::DesktopAppearance(std::function<void()> changed) : changed(std::move(changed)) {
     SystemAppearance::current().isDark = desktopIsDark();
+    followInWindows(SystemAppearance::current().isDark);
     // The whole application's events: the theme and palette changes reach
     // every window and the application object, not one object of ours.
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -31,6 +44,8 @@ DesktopAppearance::DesktopAppearance(std::function<void()> changed) : changed(st
 
 DesktopAppearance::~DesktopAppearance() {
     pending.cancel();
+    // Nothing follows the desktop any more: windows start light again, as before one followed it.
+    followInWindows(false);
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
 }
@@ -62,6 +77,7 @@ void DesktopAppearance::refresh() {
     if (SystemAppearance::current().isDark == dark)
         return;
     SystemAppearance::current().isDark = dark;
+    followInWindows(dark);
     pending.cancel();
     pending = MainQueue::shared().postAfter(settleDelay, [this] {
         if (changed)

@@ -13,7 +13,9 @@ class QPalette;
 
 namespace harbex {
 
-// Keeps `SystemAppearance::current().isDark` in step with the desktop: its
+// Keeps `SystemAppearance::current().isDark`, and the scheme every window's
+// content starts in (ui::appearanceScheme: the settings window, menus,
+// popovers, the launcher), in step with the desktop: its
 // settings portal's colour scheme where it states one, else the application
 // palette (a window colour darker than middle grey is a dark desktop). "HARBEX_APPEARANCE" set
 // to "dark" or "light" decides instead (a desktop that says nothing, tests,

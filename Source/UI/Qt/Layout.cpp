@@ -1016,10 +1016,21 @@ void Engine::placeNode(const Node& node, const Rect& rect, const Environment& pa
 
 } // namespace
 
+namespace {
+std::atomic<ColorScheme>& currentAppearance() {
+    static std::atomic<ColorScheme> scheme{ColorScheme::light};
+    return scheme;
+}
+} // namespace
+
+ColorScheme appearanceScheme() { return currentAppearance().load(); }
+void setAppearanceScheme(ColorScheme scheme) { currentAppearance() = scheme; }
+
 LayoutNode layout(const View& view, Size size, const LayoutState& state) {
     Engine engine(state);
     LayoutNode root;
-    const Environment env;
+    Environment env;
+    env.scheme = appearanceScheme();
     const Node& node = view.node();
     // The root takes the space it chooses inside the container, centred, as a window's content does.
     const Size chosen = engine.measure(node, {size.width, size.height}, env, Axis::vertical);

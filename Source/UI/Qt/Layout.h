@@ -30,6 +30,11 @@ struct Environment {
     bool reduceMotion = false;
 };
 
+// The scheme every window's content starts in, where its views name none: the
+// desktop's appearance, which the application keeps (light until it does).
+ColorScheme appearanceScheme();
+void setAppearanceScheme(ColorScheme scheme);
+
 // A node's identity in a layout: explicit ids and positions from the root, as a path.
 // Laid-out trees are copied whole (a kept subtree moves with its parent, an animation
 // presents a copy), and the paths are long: copies share the text instead of copying it.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace harbex::ui {
@@ -41,7 +42,24 @@ bool lineMisses(const LayoutNode& node, Point location) {
 
 } // namespace
 
+namespace {
+// The live scenes, for a change that reaches every window. Main thread.
+std::set<Scene*>& liveScenes() {
+    static std::set<Scene*> scenes;
+    return scenes;
+}
+} // namespace
+
+void Scene::invalidateAll() {
+    // A scene's rebuild may make or end scenes: the ones live now are asked.
+    const std::set<Scene*> now = liveScenes();
+    for (Scene* scene : now)
+        if (liveScenes().count(scene))
+            scene->invalidate();
+}
+
 Scene::Scene(Body body, Size size) : body(std::move(body)), size_(size) {
+    liveScenes().insert(this);
     std::weak_ptr<bool> weakAlive = alive;
     states = std::make_shared<StateStore>([this, weakAlive] {
         if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
@@ -51,7 +69,10 @@ Scene::Scene(Body body, Size size) : body(std::move(body)), size_(size) {
 
 std::size_t Scene::stateCount() const { return states->count(); }
 
-Scene::~Scene() { *alive = false; }
+Scene::~Scene() {
+    *alive = false;
+    liveScenes().erase(this);
+}
 
 void Scene::setBody(Body newBody) {
     body = std::move(newBody);

@@ -33,6 +33,9 @@ public:
 
     using Body = std::function<View()>;
 
+    // Every live scene lays out and draws again (the appearance changed). Main thread.
+    static void invalidateAll();
+
     explicit Scene(Body body, Size size = {400, 300});
     ~Scene();
     Scene(const Scene&) = delete;

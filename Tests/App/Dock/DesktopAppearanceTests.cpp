@@ -5,6 +5,8 @@
 #include "Look/DockAppearance.h"
 #include "Look/SystemAppearance.h"
 #include "Support/TemporaryFolder.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 
 #include <QApplication>
@@ -136,6 +138,38 @@ TEST_F(DesktopAppearanceDockTests, TheGlassFollowsTheDesktopBetweenLightAndDark)
     EXPECT_TRUE(SystemAppearance::current().isDark);
     settle(0.2);
     EXPECT_TRUE(host->state().glass.get().dark);
+}
+
+// Not only the bar: every window's content (the settings window, menus,
+// popovers, the launcher) starts in the desktop's scheme, and a change of the
+// desktop draws them all again.
+TEST_F(DesktopAppearanceDockTests, EveryWindowFollowsTheDesktopsScheme) {
+    QApplication::setPalette(paletteWithWindow(QColor(0x2A, 0x2A, 0x2A)));
+    int builds = 0;
+    ui::Scene window(
+        [&] {
+            ++builds;
+            return ui::View(ui::Text("Settings").testId("probe"));
+        },
+        Size{200, 100});
+    {
+        DesktopAppearance appearance([] {});
+        EXPECT_EQ(ui::appearanceScheme(), ui::ColorScheme::dark) << "a dark desktop at start";
+        ui::Inspector dark(window);
+        EXPECT_EQ(dark.node(dark.get(ui::TestId{"probe"})).environment.scheme, ui::ColorScheme::dark);
+
+        const int before = builds;
+        QApplication::setPalette(paletteWithWindow(QColor(0xF2, 0xF2, 0xF2)));
+        EXPECT_EQ(ui::appearanceScheme(), ui::ColorScheme::light);
+        ui::Inspector light(window);
+        EXPECT_EQ(light.node(light.get(ui::TestId{"probe"})).environment.scheme, ui::ColorScheme::light);
+        EXPECT_GT(builds, before) << "the window was drawn again";
+
+        ScopedEnvironment forced{"HARBEX_APPEARANCE", std::string("dark")};
+        appearance.refresh();
+        EXPECT_EQ(ui::appearanceScheme(), ui::ColorScheme::dark) << "the override decides for the windows too";
+    }
+    EXPECT_EQ(ui::appearanceScheme(), ui::ColorScheme::light);
 }
 
 } // namespace harbex::testing
