@@ -196,17 +196,20 @@ DockMenuContent::RowEvents DockMenuPresenter::eventsFor(int level) {
     return events;
 }
 
+ui::ColorScheme DockMenuPresenter::menuScheme() const { return scheme.value_or(ui::appearanceScheme()); }
+
 ui::View DockMenuPresenter::rootBody() {
     DockMenuModel* model = state_.model(0);
     if (!model)
         return ui::EmptyView();
     const ui::Edge shown = edge;
     const double at = arrowAt;
-    const bool light = scheme == ui::ColorScheme::light;
+    const ui::ColorScheme look = menuScheme();
+    const bool light = look == ui::ColorScheme::light;
     const QColor tint =
         light ? QColor::fromRgbF(0.93f, 0.93f, 0.94f, 0.97f) : QColor::fromRgbF(0.16f, 0.16f, 0.17f, 0.97f);
     const QColor rim = light ? QColor::fromRgbF(0, 0, 0, 0.14f) : QColor::fromRgbF(1, 1, 1, 0.18f);
-    return DockMenuContent::body(*model, scheme, eventsFor(0))
+    return DockMenuContent::body(*model, look, eventsFor(0))
         .padding(facing(shown), ui::popoverArrowLength)
         .background(ui::Canvas([shown, at, tint, rim](QPainter& painter, Size size) {
             const QPainterPath outline = ui::popoverOutline(size, shown, at);
@@ -221,7 +224,7 @@ ui::View DockMenuPresenter::levelBody(int level) {
     DockMenuModel* model = state_.model(level);
     if (!model)
         return ui::EmptyView();
-    return DockMenuContent::panel(*model, scheme, eventsFor(level));
+    return DockMenuContent::panel(*model, menuScheme(), eventsFor(level));
 }
 
 Rect DockMenuPresenter::visible() const {
@@ -298,7 +301,7 @@ Rect DockMenuPresenter::placeSubmenu(int level, int rowID) {
     const Rect rowFrame = recorded->second.offsetBy(parentWindow->x(), parentWindow->y());
     // The submenu's size, measured on a model like the one about to open.
     DockMenuModel measured(std::make_shared<const DockMenu>(row->item->submenu), parent->alternatesShown());
-    const Size size = fitted(DockMenuContent::panel(measured, scheme, {}));
+    const Size size = fitted(DockMenuContent::panel(measured, menuScheme(), {}));
     return {DockMenuPlacement::submenuOrigin(contentFrame(level), rowFrame, size, visible()), size};
 }
 

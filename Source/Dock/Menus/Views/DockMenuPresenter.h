@@ -58,7 +58,8 @@ public:
     // True from the moment a menu shows until it closes: meanwhile the dock
     // neither hides itself nor shows previews.
     Published<bool> isOpen{false};
-    ui::ColorScheme scheme = ui::ColorScheme::light;
+    // None: the desktop's appearance (ui::appearanceScheme) as each menu opens.
+    std::optional<ui::ColorScheme> scheme;
     // The visible frame menus keep inside; none: the screen's available geometry.
     std::optional<Rect> visibleFrame;
 
@@ -78,6 +79,7 @@ public:
     DockMenuPresenterState& state() { return state_; }
 
 private:
+    ui::ColorScheme menuScheme() const;
     class Catcher;
 
     DockMenuContent::RowEvents eventsFor(int level);
