@@ -4,6 +4,7 @@
 #include "App/Root/HarbexApplication.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/DesktopBus.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/URLEventChannel.h"
 #include "Platform/UserNotifications.h"
@@ -232,9 +233,10 @@ int main(int argc, char** argv) {
     // The home first: its owner may run in this session (a second start, as a
     // Mac app's, hands over and ends) or in another one, which a session's lock
     // alone never sees.
+    // The world says where the home's data folder is, and its data is in place before it is claimed.
+    PlatformWorld::choosePlaces();
     const std::string socket = URLEventChannel::socketPath().valueOr("");
-    if (const auto home = URLEventChannel::claimHome(SystemPaths::applicationSupport() + "/Harbex", socket);
-        !home.owned) {
+    if (const auto home = URLEventChannel::claimHome(SystemPaths::dataFolder(), socket); !home.owned) {
         if (home.owner.socketPath == socket && home.owner.display == URLEventChannel::currentDisplay())
             return handOverToRunningCopy(argc, argv);
         return leaveTheHomeToItsOwner(argc, argv, home.owner);

@@ -63,6 +63,8 @@ std::atomic<bool>& placesChosen() {
 } // namespace
 
 void choosePlaces() {
+    if (placesChosen())
+        return;
     const Kind kind = choose();
     chosen() = kind;
     placesChosen() = true;

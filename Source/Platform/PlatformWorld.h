@@ -30,7 +30,8 @@ void setCurrentForTesting(Kind kind);
 // Chooses the world for good, and with it where our own files live: on the
 // desktop in the XDG base directories, where what an earlier run kept under
 // ~/Library is brought over once. The programs we start learn the choice from
-// HARBEX_WORLD. Call first, before anything reads a setting or our data.
+// HARBEX_WORLD. Call first, before anything reads a setting or our data; later
+// calls keep the first choice.
 void choosePlaces();
 
 // Chooses the world (unless choosePlaces() did) and loads what is simulated in it. Call before anything
