@@ -120,7 +120,7 @@ TEST_F(DesktopIntegrationTests, ThunarKeepsItsOtherActionsAndHoldsOursOnce) {
     EXPECT_NE(second.find(terminal), std::string::npos);
 }
 
-TEST_F(DesktopIntegrationTests, LargeFilesOfOtherProgramsAreEditedAndBackedUpWhole) {
+TEST_F(DesktopIntegrationTests, LargeFilesOfOtherProgramsAreEditedWhole) {
     // Many actions of the user's own, past a mebibyte, and the last one matters as much as the first.
     std::string actions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n";
     for (int index = 0; actions.size() < 1'700'000; ++index)
@@ -153,9 +153,7 @@ TEST_F(DesktopIntegrationTests, LargeFilesOfOtherProgramsAreEditedAndBackedUpWho
         EXPECT_GT(after.size(), c.before.size()) << c.path;
         EXPECT_NE(after.find(c.keptEnd), std::string::npos) << c.path << " lost its end";
         EXPECT_NE(after.find("harbex"), std::string::npos) << c.path;
-        const auto saved = backups(c.folder);
-        ASSERT_EQ(saved.size(), 1u) << c.path;
-        EXPECT_TRUE(read(c.folder + "/" + saved.front()) == c.before) << c.path << "'s backup is not the whole file";
+        EXPECT_TRUE(backups(c.folder).empty()) << c.path << ": no backup the user did not ask for";
     }
     const std::string thunar = read(where.configHome + "/Thunar/uca.xml");
     EXPECT_EQ(thunar.substr(thunar.size() - 11), "</actions>\n");
