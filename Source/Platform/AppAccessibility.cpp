@@ -68,6 +68,14 @@ std::optional<std::vector<AXElement>> AppAccessibility::windows(pid_t pid) const
 std::optional<AXElement> AppAccessibility::focusedWindow(pid_t pid) const {
     if (!answers(pid))
         return std::nullopt;
+    // On a real desktop the window manager says which window has the focus:
+    // the active one when it is the app's, else the app's last known front window.
+    if (const auto active = server.requests().activeWindow) {
+        if (const auto id = active()) {
+            if (const auto window = server.window(*id); window && window->pid == pid)
+                return AXElement{AXElement::Role::window, pid, *id};
+        }
+    }
     auto id = server.focusedWindow(pid);
     if (!id)
         return std::nullopt;
@@ -79,6 +87,11 @@ std::optional<AXElement> AppAccessibility::mainWindow(pid_t pid) const { return 
 bool AppAccessibility::setFrontmost(pid_t pid) {
     if (!answers(pid))
         return false;
+    // A window manager makes an app frontmost by activating one of its windows:
+    // the window just raised is that request, and asking for the app again
+    // would bring its previous front window back over it.
+    if (server.requests().activate)
+        return true;
     MainQueue::shared().post([pid] {
         if (auto app = Workspace::shared().runningApplication(pid))
             app->activate();
@@ -171,17 +184,23 @@ bool AppAccessibility::raise(const AXElement& element) {
     auto window = windowOf(element);
     if (!window || window->minimized)
         return false;
+    // A real window manager is asked, and its answer comes back with the next
+    // reading of the desktop; the simulated one does as it is told.
+    if (const auto activate = server.requests().activate) {
+        activate(element.window);
+        return true;
+    }
     server.update(element.window, [](SimulatedWindow& w) { w.isOnScreen = true; });
     server.bringToFront(element.window);
-    if (const auto activate = server.requests().activate)
-        activate(element.window);
     return true;
 }
 
 bool AppAccessibility::setMain(const AXElement& element) {
     if (!windowOf(element))
         return false;
-    server.setFocusedWindow(element.pid, element.window);
+    // The activation already asked the window manager for the focus.
+    if (!server.requests().activate)
+        server.setFocusedWindow(element.pid, element.window);
     return true;
 }
 

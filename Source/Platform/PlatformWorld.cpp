@@ -110,7 +110,8 @@ Status load() {
     return loaded;
 }
 
-void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture) {
+void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture,
+           std::function<std::uint32_t()> userTime) {
     workspace.opensWithDesktopDefaults = true;
     if (current() == Kind::demo) {
         workspace.startWorld();
@@ -119,9 +120,11 @@ void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture) {
     std::shared_ptr<X11Desktop> x11 = X11Desktop::connect();
     if (!x11)
         worldLog().error("The X server can’t be reached: the desktop's windows are not followed.");
-    else
+    else {
+        x11->setUserTime(std::move(userTime));
         capture.setPixelSource(
             [x11](std::uint32_t window, int width, int height) { return x11->capture(window, width, height); });
+    }
     workspace.followDesktop(x11, server);
     if (auto listening = LauncherEntries::shared().start(); !listening)
         worldLog().error(listening.error().message);

@@ -2,6 +2,9 @@
 
 #include "Foundation/Expected.h"
 
+#include <cstdint>
+#include <functional>
+
 namespace harbex {
 
 class ScreenCapture;
@@ -39,8 +42,10 @@ void choosePlaces();
 Status load();
 // Starts the world: the demo's apps that run at start, or following the
 // desktop's windows and apps. Files then open with the desktop's default apps
-// in both worlds.
-void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture);
+// in both worlds. `userTime` gives the X server time of the user's latest
+// input, which stamps what is asked of the window manager for the user.
+void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture,
+           std::function<std::uint32_t()> userTime = {});
 
 } // namespace PlatformWorld
 

@@ -95,6 +95,8 @@ struct WindowRequests {
     std::function<void(std::uint32_t)> minimize;
     std::function<void(std::uint32_t)> unminimize;
     std::function<void(std::uint32_t)> close;
+    // The window the window manager made active, read back from it.
+    std::function<std::optional<std::uint32_t>()> activeWindow;
 };
 
 // The simulated window server: every window of the other apps, front to back,

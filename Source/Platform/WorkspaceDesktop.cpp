@@ -134,8 +134,12 @@ void Workspace::followDesktop(std::shared_ptr<X11Desktop> desktop, WindowServer&
                     (x11.get()->*action)(window);
             };
         };
+        auto active = [weakDesktop]() -> std::optional<std::uint32_t> {
+            auto x11 = weakDesktop.lock();
+            return x11 ? x11->activeWindow() : std::nullopt;
+        };
         server.setRequests({request(&X11Desktop::activate), request(&X11Desktop::minimize),
-                            request(&X11Desktop::unminimize), request(&X11Desktop::close)});
+                            request(&X11Desktop::unminimize), request(&X11Desktop::close), active});
         std::weak_ptr<Workspace*> weak = self;
         auto mailbox = desktopState->mailbox;
         desktop->start([weak, mailbox](X11Snapshot shot) {
@@ -354,9 +358,9 @@ bool Workspace::activateOnDesktop(const RunningApplicationRef& app) {
         chosen = windows.front();
         if (requests.unminimize)
             requests.unminimize(*chosen);
-    } else if (chosen && requests.activate) {
-        requests.activate(*chosen);
     }
+    if (chosen && requests.activate)
+        requests.activate(*chosen);
     if (app->hidden) {
         app->hidden = false;
         post(WorkspaceNotification::didUnhideApplication, app);

@@ -510,10 +510,22 @@ void X11Desktop::run() {
     }
 }
 
+void X11Desktop::setUserTime(std::function<std::uint32_t()> source) { userTime = std::move(source); }
+
 void X11Desktop::activate(std::uint32_t window) {
     auto& c = *connection;
-    // Source 2: a pager or task list acts for the user.
-    c.send(window, c.atoms[netActiveWindow], {2, XCB_CURRENT_TIME, 0, 0, 0});
+    // Source 2: a pager or task list acts for the user, at the time of the user's click.
+    const std::uint32_t time = userTime ? userTime() : std::uint32_t(XCB_CURRENT_TIME);
+    c.send(window, c.atoms[netActiveWindow], {2, time, 0, 0, 0});
+}
+
+std::optional<std::uint32_t> X11Desktop::activeWindow() {
+    auto& c = *connection;
+    // xcb pairs each reply with its request, so this may run beside the follower's thread.
+    auto values = numbers(c.answer(c.ask(c.root, c.atoms[netActiveWindow])).value);
+    if (values.empty() || values[0] == 0)
+        return std::nullopt;
+    return values[0];
 }
 
 void X11Desktop::minimize(std::uint32_t window) {
@@ -523,12 +535,9 @@ void X11Desktop::minimize(std::uint32_t window) {
 
 void X11Desktop::unminimize(std::uint32_t window) {
     auto& c = *connection;
-    {
-        std::lock_guard lock(c.requestMutex);
-        xcb_map_window(c.xcb, window);
-        xcb_flush(c.xcb);
-    }
-    activate(window);
+    std::lock_guard lock(c.requestMutex);
+    xcb_map_window(c.xcb, window);
+    xcb_flush(c.xcb);
 }
 
 void X11Desktop::close(std::uint32_t window) {
@@ -596,6 +605,8 @@ void X11Desktop::start(std::function<void(X11Snapshot)>) {}
 void X11Desktop::stop() {}
 void X11Desktop::run() {}
 void X11Desktop::activate(std::uint32_t) {}
+std::optional<std::uint32_t> X11Desktop::activeWindow() { return std::nullopt; }
+void X11Desktop::setUserTime(std::function<std::uint32_t()> source) { userTime = std::move(source); }
 void X11Desktop::minimize(std::uint32_t) {}
 void X11Desktop::unminimize(std::uint32_t) {}
 void X11Desktop::close(std::uint32_t) {}

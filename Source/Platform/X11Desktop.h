@@ -70,9 +70,18 @@ public:
     // Reads the current state without following (for a caller that only asks once).
     X11Snapshot read();
 
+    // Asks the window manager to activate the window for the user (a pager's
+    // request), stamped with the time of the user's latest input when known.
     void activate(std::uint32_t window);
     void minimize(std::uint32_t window);
+    // Maps a minimised window again; activating it is a request of its own.
     void unminimize(std::uint32_t window);
+    // The window the window manager calls active now (_NET_ACTIVE_WINDOW), read
+    // from the server at once; none when no window is active.
+    std::optional<std::uint32_t> activeWindow();
+    // The X server time of the user's latest key or button press (0: unknown),
+    // asked on the requesting thread.
+    void setUserTime(std::function<std::uint32_t()> source);
     void close(std::uint32_t window);
 
     // The window's picture scaled to `width` × `height` (B G R A, premultiplied):
@@ -88,6 +97,7 @@ private:
 
     std::unique_ptr<Connection> connection;
     std::function<void(X11Snapshot)> onChange;
+    std::function<std::uint32_t()> userTime;
     std::thread thread;
     int wake = -1;
     std::atomic<bool> stopping{false};

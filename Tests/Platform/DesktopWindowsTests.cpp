@@ -3,6 +3,7 @@
 // the window manager (it owns the client list and receives the requests).
 #include "Foundation/MainQueue.h"
 #include "Foundation/Process.h"
+#include "Platform/AppAccessibility.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
@@ -372,6 +373,49 @@ TEST_F(DesktopWindowsTests, RequestsReachTheWindowManager) {
     auto exit = process(pid).waitFor(5);
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->signal, SIGTERM);
+}
+
+TEST_F(DesktopWindowsTests, RaisingAWindowAsksForItAloneAndItsFocusIsTheWindowManagers) {
+    follow();
+    const pid_t pid = child();
+    const auto first = manager->window("One", pid, "xterm", "XTerm");
+    const auto second = manager->window("Two", pid, "xterm", "XTerm");
+    manager->setClientList({first, second});
+    manager->setActive(second);
+    auto app = appFor(pid);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(clock.runUntil([&] { return app->isActive(); }));
+    manager->requests();
+
+    // The window activator's steps for the back window: raise, main, focus, frontmost.
+    SimulatedWorld world;
+    world.setPermission(Permission::accessibility, PermissionStatus::allowed);
+    AppAccessibility accessibility(server, world);
+    const AXElement back{AXElement::Role::window, pid, first};
+    EXPECT_TRUE(accessibility.raise(back));
+    EXPECT_TRUE(accessibility.setMain(back));
+    EXPECT_TRUE(accessibility.setFocused(back));
+    EXPECT_TRUE(accessibility.setFrontmost(pid));
+    clock.advance(0.5);
+    std::vector<std::pair<std::string, xcb_window_t>> seen;
+    waitUntil(
+        [&] {
+            auto more = manager->requests();
+            seen.insert(seen.end(), more.begin(), more.end());
+            return seen.size() > 1;
+        },
+        std::chrono::milliseconds(500));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, xcb_window_t>>{{"_NET_ACTIVE_WINDOW", first}}))
+        << "one request, for the raised window";
+
+    // The window manager has not answered: the focus stays where it says.
+    ASSERT_TRUE(accessibility.focusedWindow(pid));
+    EXPECT_EQ(accessibility.focusedWindow(pid)->window, second);
+    manager->setActive(first);
+    ASSERT_TRUE(waitUntil([&] {
+        auto focused = accessibility.focusedWindow(pid);
+        return focused && focused->window == first;
+    }));
 }
 
 TEST_F(DesktopWindowsTests, AnAppThatKeepsAWindowOpenAfterQuitIsLeftAlone) {

@@ -74,6 +74,7 @@
 #include "Shell/AppVersion.h"
 #include "Shell/SettingsWindow.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Qt/X11Desktop.h"
 #include "UI/Services.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
@@ -240,7 +241,7 @@ void HarbexApplication::Parts::startWorld() {
         Log::make("App").error(loaded.error().message);
     mark("world");
     registerDefaults();
-    PlatformWorld::start(Workspace::shared(), WindowServer::shared(), ScreenCapture::shared());
+    PlatformWorld::start(Workspace::shared(), WindowServer::shared(), ScreenCapture::shared(), ui::x11::userTime);
     DesktopAppIcons::install();
     mark("world started");
     if (const auto world = SystemPaths::worldFile())

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -35,6 +36,12 @@ const Signal<DesktopChange>& desktopChanges() {
     static const Signal<DesktopChange> changes;
     return changes;
 }
+
+namespace {
+std::atomic<std::uint32_t> latestUserTime{0};
+} // namespace
+
+std::uint32_t userTime() { return latestUserTime.load(); }
 
 std::function<void(std::uint32_t, std::uint16_t)>& onGrabbedKey() {
     static std::function<void(std::uint32_t, std::uint16_t)> handler;
@@ -274,8 +281,12 @@ public:
                 checkCompositor();
         } else if (kind == XCB_KEY_PRESS) {
             const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            latestUserTime = press->time;
             if (press->event == root)
                 return keyPressed(press->detail, press->state);
+        } else if (kind == XCB_KEY_RELEASE || kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE) {
+            // The four share their layout up to the time.
+            latestUserTime = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
         }
         return false;
     }

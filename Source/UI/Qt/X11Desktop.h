@@ -54,6 +54,11 @@ const Signal<DesktopChange>& desktopChanges();
 // Starts following the desktop; false off X11. Idempotent.
 bool watchDesktop();
 
+// The X server time of the user's latest key or button press or release in
+// one of our windows, once watching started; 0 before any. What the window
+// manager is told when we ask on the user's behalf. Safe from any thread.
+std::uint32_t userTime();
+
 // Keys grabbed on the root window: they reach us whatever window has the
 // keyboard. `modifiers` are X's modifier masks (shift 1, control 4, mod1 8,
 // mod4 64); every combination of the lock keys (Caps, Num and Scroll Lock) is

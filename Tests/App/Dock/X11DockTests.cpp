@@ -4,8 +4,15 @@
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/Support/PrivateXServer.h"
 #include "Dock/Profiles/ProfileHotKeys.h"
+#include "Dock/Window/AppWindowActivator.h"
+#include "Dock/Window/AppWindowStore.h"
+#include "Foundation/Process.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/AppAccessibility.h"
 #include "Platform/HotKeys.h"
+#include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
+#include "Platform/X11Desktop.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Qt/X11Presenter.h"
@@ -13,6 +20,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -427,6 +436,198 @@ TEST_F(X11DockTests, ProfileHotKeysAreTheDesktopsAndAKeyAnotherProgramHoldsIsLef
     EXPECT_EQ(pressed, std::vector<int>{1});
     close(display);
     profiles.unregister();
+}
+
+// The desktop's windows followed as the application follows them: the shared
+// workspace and window server over a real window manager (openbox), with
+// windows of other processes.
+class X11DesktopWindowsTests : public X11DockTests {
+protected:
+    std::shared_ptr<X11Desktop> desktop;
+    std::vector<RunningProcess> owners;
+    // Hears the requests other clients send the window manager, as a pager would.
+    xcb_connection_t* listener = nullptr;
+
+    void SetUp() override {
+        X11DockTests::SetUp();
+        if (IsSkipped())
+            return;
+        if (!PrivateXServer::shared().startWindowManager())
+            GTEST_SKIP() << "no window manager (openbox)";
+        // The manager takes windows once its start is over, and a map asked
+        // for before that goes unanswered: a first window, shown until it is taken, tells when.
+        const xcb_window_t probe = observer->makeWindow(0, 0, 10, 10);
+        const bool managed = pump(
+            [&] {
+                xcb_map_window(observer->c, probe);
+                return pump(
+                    [&] {
+                        return contains(observer->values(observer->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW), probe);
+                    },
+                    std::chrono::milliseconds(250));
+            },
+            std::chrono::seconds(20));
+        ASSERT_TRUE(managed) << "the window manager takes no window";
+        xcb_destroy_window(observer->c, probe);
+        xcb_flush(observer->c);
+        SimulatedWorld::shared().setPermission(Permission::accessibility, PermissionStatus::allowed);
+        listener = xcb_connect(nullptr, nullptr);
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(listener, observer->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(listener);
+        desktop = X11Desktop::connect();
+        ASSERT_TRUE(desktop);
+        desktop->setUserTime([] { return std::uint32_t(4242); });
+        Workspace::shared().followDesktop(desktop, WindowServer::shared());
+    }
+    void TearDown() override {
+        AppWindowActivator::setWaitForTesting({});
+        for (auto& process : owners)
+            process.kill();
+        for (auto& process : owners)
+            process.wait();
+        if (desktop) {
+            // The apps of the ended processes leave the shared workspace before it stops following.
+            pump([&] {
+                settle(2.1);
+                for (const auto& process : owners)
+                    if (Workspace::shared().runningApplication(process.pid()))
+                        return false;
+                return true;
+            });
+            Workspace::shared().terminateAllStartedApplications();
+            WindowServer::shared().reset();
+        }
+        if (listener)
+            xcb_disconnect(listener);
+        X11DockTests::TearDown();
+    }
+
+    // A process of another program, for windows to belong to.
+    pid_t owner() {
+        auto process = Process::spawnDetached("/bin/sleep", {"1000"});
+        EXPECT_TRUE(process);
+        owners.push_back(std::move(*process));
+        return owners.back().pid();
+    }
+    // A window of that process as its toolkit would make it, shown.
+    xcb_window_t appWindow(const std::string& title, pid_t pid, const std::string& instance = "xterm",
+                           const std::string& cls = "XTerm") {
+        const xcb_window_t id = observer->makeWindow(50, 50, 300, 200);
+        xcb_change_property(observer->c, XCB_PROP_MODE_REPLACE, id, observer->atom("_NET_WM_NAME"),
+                            observer->atom("UTF8_STRING"), 8, std::uint32_t(title.size()), title.data());
+        observer->set(id, "_NET_WM_PID", XCB_ATOM_CARDINAL, {std::uint32_t(pid)});
+        const std::string classes = instance + '\0' + cls + '\0';
+        xcb_change_property(observer->c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            std::uint32_t(classes.size()), classes.data());
+        xcb_map_window(observer->c, id);
+        xcb_flush(observer->c);
+        return id;
+    }
+    std::optional<std::uint32_t> activeWindow() {
+        const auto active = observer->values(observer->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        return active && !active->empty() ? std::optional(active->front()) : std::nullopt;
+    }
+    // As wmctrl -i -a asks: a pager's request to activate a window.
+    void askToActivate(xcb_window_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = observer->atom("_NET_ACTIVE_WINDOW");
+        event.data.data32[0] = 2;
+        xcb_send_event(observer->c, 0, observer->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(observer->c);
+    }
+    struct Request {
+        std::string type;
+        xcb_window_t window = 0;
+        std::uint32_t data[5] = {};
+    };
+    // The requests heard since the last call.
+    std::vector<Request> requests() {
+        std::vector<Request> heard;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(listener)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                xcb_get_atom_name_reply_t* name =
+                    xcb_get_atom_name_reply(listener, xcb_get_atom_name(listener, message->type), nullptr);
+                Request request;
+                request.type =
+                    std::string(xcb_get_atom_name_name(name), std::size_t(xcb_get_atom_name_name_length(name)));
+                request.window = message->window;
+                std::memcpy(request.data, message->data.data32, sizeof request.data);
+                heard.push_back(std::move(request));
+                free(name);
+            }
+            free(event);
+        }
+        return heard;
+    }
+    std::vector<Request> activations(std::vector<Request> heard) {
+        std::erase_if(heard, [](const Request& r) { return r.type != "_NET_ACTIVE_WINDOW"; });
+        return heard;
+    }
+};
+
+TEST_F(X11DesktopWindowsTests, PickingTheFourthOfFiveWindowsActivatesItAloneAndFocusIsReadBack) {
+    const pid_t pid = owner();
+    std::vector<xcb_window_t> windows;
+    for (const char* title : {"One", "Two", "Three", "Four", "Five"})
+        windows.push_back(appWindow(title, pid));
+    ASSERT_TRUE(pump([&] { return WindowServer::shared().windows(pid).size() == 5; }, std::chrono::seconds(20)))
+        << "the window manager shows the five";
+    const auto targets = AppWindowStore::shared().targets(pid);
+    const auto four = std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.title == "Four"; });
+    ASSERT_NE(four, targets.end());
+    requests();
+
+    // The focus checks wait for the window manager rather than for a time.
+    std::atomic<int> checks{0};
+    AppWindowActivator::setWaitForTesting([&](double) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_intern_atom_reply_t* name =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+        waitUntil([&] {
+            xcb_get_property_reply_t* reply =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, root, name->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const bool now = reply && xcb_get_property_value_length(reply) == 4 &&
+                             *static_cast<xcb_window_t*>(xcb_get_property_value(reply)) == windows[3];
+            free(reply);
+            return now;
+        });
+        free(name);
+        xcb_disconnect(c);
+        ++checks;
+    });
+    AppWindowActivator::activate(*four);
+    ASSERT_TRUE(pump([&] { return checks > 0 && activeWindow() == windows[3]; }));
+    // Whatever follows the pick would come now: nothing may ask for another window.
+    std::vector<Request> heard;
+    pump(
+        [&] {
+            auto more = requests();
+            heard.insert(heard.end(), more.begin(), more.end());
+            return activations(heard).size() > 1;
+        },
+        std::chrono::seconds(1));
+    const auto asked = activations(heard);
+    ASSERT_EQ(asked.size(), 1u) << "one request, for the picked window; the second was for "
+                                << (asked.size() > 1 ? asked[1].window : 0);
+    EXPECT_EQ(asked[0].window, windows[3]);
+    EXPECT_EQ(asked[0].data[0], 2u) << "as a pager asks, for the user";
+    EXPECT_EQ(asked[0].data[1], 4242u) << "at the time of the user's click";
+    EXPECT_EQ(activeWindow(), windows[3]);
+
+    // The focus is the window manager's: another window made active is the app's focused one at once.
+    askToActivate(windows[1]);
+    ASSERT_TRUE(pump([&] { return activeWindow() == windows[1]; }));
+    const auto focused = AppAccessibility::shared().focusedWindow(pid);
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->window, windows[1]);
 }
 
 #endif
