@@ -396,8 +396,11 @@ bool Workspace::forceTerminate(const RunningApplicationRef& app) {
 
 void Workspace::processEnded(pid_t pid) {
     std::erase(started, pid);
-    if (auto app = runningApplication(pid))
+    if (auto app = runningApplication(pid)) {
         terminated(app);
+        if (desktopState)
+            regroupDesktop();
+    }
 }
 
 void Workspace::terminated(const RunningApplicationRef& app) {

@@ -21,6 +21,7 @@ namespace harbex {
 class WindowServer;
 class X11Desktop;
 struct WindowRequests;
+struct X11Window;
 struct X11Snapshot;
 
 struct OpenConfiguration {
@@ -156,11 +157,19 @@ private:
     void reapWhenEnded(RunningProcess process);
 
     struct DesktopState;
+    struct DesktopIdentity {
+        std::string bundlePath;
+        std::optional<std::string> identifier;
+        std::string name;
+        std::string executable;
+    };
+    std::optional<DesktopIdentity> identifyOnDesktop(pid_t pid, const std::vector<const X11Window*>& windows);
     void openDesktopApplication(const std::string& entryPath, const std::vector<std::string>& items,
                                 const OpenConfiguration& configuration, OpenCompletion completion);
     bool openWithDesktopDefault(const std::string& item);
     void finishLaunching(const RunningApplicationRef& app);
     void checkDesktopProcesses();
+    void regroupDesktop();
     std::vector<std::uint32_t> desktopWindows(pid_t pid) const;
     bool activateOnDesktop(const RunningApplicationRef& app);
     bool quitOnDesktop(const RunningApplicationRef& app);

@@ -110,6 +110,8 @@ struct Workspace::DesktopState {
     std::set<pid_t> activateOnWindow;                         // launched apps that come forward with their first window
     std::map<pid_t, std::vector<std::uint32_t>> windowsByPid; // each app's windows, front to back
     std::map<pid_t, std::uint32_t> focused;                   // the focused window last told to the server
+    std::map<pid_t, pid_t> members;                           // further processes of an app → its process
+    std::optional<X11Snapshot> lastShot;
     TaskHandle processCheck;
 
     ~DesktopState() {
@@ -182,22 +184,112 @@ std::vector<std::uint32_t> Workspace::desktopWindows(pid_t pid) const {
     return it == desktopState->windowsByPid.end() ? std::vector<std::uint32_t>{} : it->second;
 }
 
+// Which app a process's windows belong to: the launch whose startup id a
+// window carries, else the entry that names its class or program, else its
+// program alone. None for a window of another machine or a process we may not see.
+std::optional<Workspace::DesktopIdentity> Workspace::identifyOnDesktop(pid_t pid,
+                                                                       const std::vector<const X11Window*>& windows) {
+    auto& state = *desktopState;
+    DesktopIdentity identity;
+    for (const auto* window : windows) {
+        auto launched = state.startups.find(window->startupID);
+        if (window->startupID.empty() || launched == state.startups.end())
+            continue;
+        if (auto origin = runningApplication(launched->second); origin && origin->bundle) {
+            identity.bundlePath = *origin->bundle;
+            identity.identifier = origin->identifier;
+            identity.name = origin->name.value_or("");
+        }
+    }
+    identity.executable = executableOfProcess(pid);
+    if (!identity.bundlePath.empty())
+        return identity;
+    const X11Window& front = *windows.front();
+    if (const DesktopApp* known =
+            DesktopApps::shared()->appForWindow(front.wmClass, front.wmInstance, identity.executable)) {
+        identity.bundlePath = FileSystem::standardizedPath(known->entry.path);
+        identity.identifier = known->entry.id;
+        identity.name = known->entry.name;
+        return identity;
+    }
+    if (identity.executable.empty())
+        return std::nullopt;
+    identity.bundlePath = identity.executable;
+    identity.name = front.wmClass.empty() ? FileSystem::lastPathComponent(identity.executable) : front.wmClass;
+    return identity;
+}
+
 void Workspace::applyDesktop(const X11Snapshot& shot) {
     assertMainThread();
     if (!desktopState)
         return;
     auto& state = *desktopState;
+    if (!state.lastShot || &*state.lastShot != &shot)
+        state.lastShot = shot;
     const pid_t own = ::getpid();
 
-    std::vector<SimulatedWindow> list;
     std::map<pid_t, std::vector<const X11Window*>> byPid;
-    std::vector<pid_t> order; // processes in the order their front window stands
+    std::vector<pid_t> processes; // in the order their front window stands
     for (const auto& window : shot.windows) {
         if (!window.isAppWindow || window.pid <= 0 || window.pid == own)
             continue;
+        if (!byPid.contains(window.pid))
+            processes.push_back(window.pid);
+        byPid[window.pid].push_back(&window);
+    }
+
+    // One app often runs as several processes (a second xterm started from a
+    // shell): their windows are the windows of the app that showed first.
+    std::map<pid_t, pid_t> appOf;             // process → the process the app is known by
+    std::map<pid_t, DesktopIdentity> newApps; // apps first seen now, by their process
+    std::erase_if(state.members, [&](const auto& member) {
+        auto leader = runningApplication(member.second);
+        return !leader || leader->terminated || !byPid.contains(member.first);
+    });
+    for (pid_t pid : processes) {
+        if (runningApplication(pid)) {
+            appOf[pid] = pid;
+            continue;
+        }
+        if (auto member = state.members.find(pid); member != state.members.end()) {
+            appOf[pid] = member->second;
+            continue;
+        }
+        // The windows of a process that ended linger until the window manager lets them go.
+        auto identity = processAlive(pid) ? identifyOnDesktop(pid, byPid[pid]) : std::nullopt;
+        if (!identity)
+            continue;
+        pid_t leader = 0;
+        for (const auto& app : runningApplications.get()) {
+            if (!app->simulated && !app->terminated && app->bundle == identity->bundlePath) {
+                leader = app->pid;
+                break;
+            }
+        }
+        for (auto it = newApps.begin(); !leader && it != newApps.end(); ++it) {
+            if (it->second.bundlePath == identity->bundlePath)
+                leader = it->first;
+        }
+        if (!leader) {
+            leader = pid;
+            newApps.emplace(pid, std::move(*identity));
+        } else {
+            state.members[pid] = leader;
+        }
+        appOf[pid] = leader;
+    }
+
+    std::vector<SimulatedWindow> list;
+    std::map<pid_t, std::vector<const X11Window*>> byApp;
+    std::vector<pid_t> order; // apps in the order their front window stands
+    for (const auto& window : shot.windows) {
+        auto owner = appOf.find(window.pid);
+        if (!window.isAppWindow || owner == appOf.end())
+            continue;
+        const pid_t pid = owner->second;
         SimulatedWindow mirrored;
         mirrored.id = window.id;
-        mirrored.pid = window.pid;
+        mirrored.pid = pid;
         mirrored.bounds = window.frame;
         mirrored.title = window.title;
         mirrored.minimized = window.minimized;
@@ -206,9 +298,9 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
         mirrored.isOnScreen = !window.minimized && (everywhere || window.desktop == shot.currentDesktop);
         mirrored.spaces = {std::uint64_t(everywhere ? shot.currentDesktop : window.desktop) + 1};
         list.push_back(std::move(mirrored));
-        if (!byPid.contains(window.pid))
-            order.push_back(window.pid);
-        byPid[window.pid].push_back(&window);
+        if (!byApp.contains(pid))
+            order.push_back(pid);
+        byApp[pid].push_back(&window);
     }
     if (state.server) {
         state.server->setCurrentSpaces({std::uint64_t(shot.currentDesktop) + 1});
@@ -224,54 +316,29 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
         state.startups.erase(found);
     }
 
-    const auto catalogue = DesktopApps::shared();
     state.windowsByPid.clear();
     for (pid_t pid : order) {
-        const auto& windows = byPid[pid];
+        const auto& windows = byApp[pid];
         auto& ids = state.windowsByPid[pid];
         for (const auto* window : windows)
             ids.push_back(window->id);
 
         RunningApplicationRef app = runningApplication(pid);
         if (!app) {
-            // Which app: the launch whose startup id the window carries, else
-            // the entry that names its class or program, else its program alone.
+            auto fresh = newApps.find(pid);
+            if (fresh == newApps.end())
+                continue;
+            const DesktopIdentity& identity = fresh->second;
             AppBundle bundle;
-            std::string bundlePath;
-            std::optional<std::string> identifier;
-            for (const auto* window : windows) {
-                auto launched = state.startups.find(window->startupID);
-                if (window->startupID.empty() || launched == state.startups.end())
-                    continue;
-                if (auto origin = runningApplication(launched->second); origin && origin->bundle) {
-                    bundlePath = *origin->bundle;
-                    identifier = origin->identifier;
-                    bundle.displayName = origin->name;
-                }
-            }
-            const std::string executable = executableOfProcess(pid);
-            if (bundlePath.empty()) {
-                const X11Window& front = *windows.front();
-                if (const DesktopApp* known = catalogue->appForWindow(front.wmClass, front.wmInstance, executable)) {
-                    bundlePath = FileSystem::standardizedPath(known->entry.path);
-                    identifier = known->entry.id;
-                    bundle.displayName = known->entry.name;
-                } else if (!executable.empty()) {
-                    bundlePath = executable;
-                    bundle.displayName =
-                        front.wmClass.empty() ? FileSystem::lastPathComponent(executable) : front.wmClass;
-                } else {
-                    continue; // a window of another machine or a process we may not see: not an app here
-                }
-            }
-            bundle.path = bundlePath;
-            bundle.bundleIdentifier = identifier;
-            app = makeApplication(bundlePath, bundle, pid, false);
-            app->executable = executable.empty() ? std::nullopt : std::optional(executable);
+            bundle.path = identity.bundlePath;
+            bundle.bundleIdentifier = identity.identifier;
+            bundle.displayName = identity.name;
+            app = makeApplication(identity.bundlePath, bundle, pid, false);
+            app->executable = identity.executable.empty() ? std::nullopt : std::optional(identity.executable);
             runningApplications.modify([&](auto& apps) { apps.push_back(app); });
             post(WorkspaceNotification::willLaunchApplication, app);
             if (state.server)
-                state.server->attach(pid, bundlePath, app->name.value_or(""));
+                state.server->attach(pid, identity.bundlePath, app->name.value_or(""));
         }
         if (!app->finishedLaunching)
             finishLaunching(app);
@@ -298,7 +365,7 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
 
     RunningApplicationRef front;
     if (shot.active) {
-        for (const auto& [pid, windows] : byPid) {
+        for (const auto& [pid, windows] : byApp) {
             for (const auto* window : windows) {
                 if (window->id == *shot.active)
                     front = runningApplication(pid);
@@ -308,6 +375,12 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
     if (front != frontmostApplication())
         setActive(front);
     checkDesktopProcesses();
+}
+
+void Workspace::regroupDesktop() {
+    // An ended app's other processes, if any are left, carry it on from the last reading.
+    if (desktopState && desktopState->lastShot)
+        applyDesktop(*desktopState->lastShot);
 }
 
 void Workspace::finishLaunching(const RunningApplicationRef& app) {
@@ -335,6 +408,8 @@ void Workspace::checkDesktopProcesses() {
             desktopState->server->removeWindows(app->pid);
         terminated(app);
     }
+    if (!ended.empty())
+        regroupDesktop();
     desktopState->processCheck.cancel();
     std::weak_ptr<Workspace*> weak = self;
     desktopState->processCheck = MainQueue::shared().postAfter(processCheckInterval, [weak] {

@@ -418,6 +418,47 @@ TEST_F(DesktopWindowsTests, RaisingAWindowAsksForItAloneAndItsFocusIsTheWindowMa
     }));
 }
 
+TEST_F(DesktopWindowsTests, TheProcessesOfOneAppAreOneAppWithEveryWindow) {
+    follow();
+    const pid_t first = child(), second = child(), third = child(), editor = child();
+    const auto one = manager->window("One", first, "xterm", "XTerm");
+    const auto two = manager->window("Two", second, "xterm", "XTerm");
+    const auto notes = manager->window("Notes", editor, "editor", "Editor");
+    const auto three = manager->window("Three", third, "xterm", "XTerm");
+    manager->setClientList({one, two, notes, three});
+    manager->setActive(two);
+
+    auto xterms = [&] {
+        std::vector<RunningApplicationRef> found;
+        for (const auto& app : workspace->runningApplications.get())
+            if (app->bundleIdentifier() == "xterm.desktop" && !app->isTerminated())
+                found.push_back(app);
+        return found;
+    };
+    ASSERT_TRUE(clock.runUntil([&] { return workspace->runningApplications.get().size() >= 2; }, 10));
+    clock.advance(0.1);
+    ASSERT_EQ(xterms().size(), 1u) << "three processes, one app";
+    const auto app = xterms().front();
+    EXPECT_EQ(app->processIdentifier(), third) << "known by the process of its front window";
+    std::vector<std::string> titles;
+    for (const auto& window : server.windows(app->processIdentifier()))
+        titles.push_back(window.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Three", "Two", "One"}));
+    EXPECT_TRUE(app->isActive()) << "the active window is one of its own";
+    EXPECT_EQ(server.focusedWindow(app->processIdentifier()), two);
+    ASSERT_TRUE(workspace->runningApplication(editor)) << "another app's process stays its own";
+    EXPECT_EQ(server.windows(editor).size(), 1u);
+
+    // The process it is known by ends: the app goes on in the others.
+    manager->setClientList({one, two, notes});
+    process(third).kill();
+    process(third).wait();
+    clock.advance(2.1);
+    ASSERT_TRUE(clock.runUntil([&] { return xterms().size() == 1 && xterms().front() != app; }, 10));
+    EXPECT_TRUE(app->isTerminated());
+    EXPECT_EQ(server.windows(xterms().front()->processIdentifier()).size(), 2u);
+}
+
 TEST_F(DesktopWindowsTests, AnAppThatKeepsAWindowOpenAfterQuitIsLeftAlone) {
     follow();
     const pid_t pid = child();

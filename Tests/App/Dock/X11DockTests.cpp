@@ -630,6 +630,41 @@ TEST_F(X11DesktopWindowsTests, PickingTheFourthOfFiveWindowsActivatesItAloneAndF
     EXPECT_EQ(focused->window, windows[1]);
 }
 
+TEST_F(X11DesktopWindowsTests, ThreeXtermProcessesAreOneAppListingThreeWindows) {
+    if (::access("/usr/bin/xterm", X_OK) != 0)
+        GTEST_SKIP() << "xterm is not installed";
+    std::vector<pid_t> shells;
+    for (const char* title : {"First", "Second", "Third"}) {
+        auto process = Process::spawnDetached("/usr/bin/xterm", {"-T", title, "-e", "sleep", "1000"});
+        ASSERT_TRUE(process);
+        shells.push_back(process->pid());
+        owners.push_back(std::move(*process));
+    }
+    auto xterms = [&] {
+        std::vector<RunningApplicationRef> found;
+        for (const auto& app : Workspace::shared().runningApplications.get())
+            if (!app->isTerminated() &&
+                std::find(shells.begin(), shells.end(), app->processIdentifier()) != shells.end())
+                found.push_back(app);
+        return found;
+    };
+    ASSERT_TRUE(pump(
+        [&] {
+            return !xterms().empty() &&
+                   WindowServer::shared().windows(xterms().front()->processIdentifier()).size() == 3;
+        },
+        std::chrono::seconds(20)))
+        << "the three windows show";
+    EXPECT_EQ(xterms().size(), 1u) << "one app for the three processes";
+    const auto targets = AppWindowStore::shared().targets(xterms().front()->processIdentifier());
+    std::vector<std::string> titles;
+    for (const auto& target : targets)
+        titles.push_back(target.title);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second", "Third"}))
+        << "the card, the overview and the menu list every window";
+}
+
 #endif
 
 } // namespace harbex::testing
