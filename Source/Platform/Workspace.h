@@ -162,6 +162,7 @@ private:
         std::optional<std::string> identifier;
         std::string name;
         std::string executable;
+        std::string key; // the processes of one app share it
     };
     std::optional<DesktopIdentity> identifyOnDesktop(pid_t pid, const std::vector<const X11Window*>& windows);
     void openDesktopApplication(const std::string& entryPath, const std::vector<std::string>& items,

@@ -111,6 +111,7 @@ struct Workspace::DesktopState {
     std::map<pid_t, std::vector<std::uint32_t>> windowsByPid; // each app's windows, front to back
     std::map<pid_t, std::uint32_t> focused;                   // the focused window last told to the server
     std::map<pid_t, pid_t> members;                           // further processes of an app → its process
+    std::map<pid_t, std::string> appKeys;                     // what tells the apps found on screen apart
     std::optional<X11Snapshot> lastShot;
     TaskHandle processCheck;
 
@@ -216,6 +217,8 @@ std::optional<Workspace::DesktopIdentity> Workspace::identifyOnDesktop(pid_t pid
         return std::nullopt;
     identity.bundlePath = identity.executable;
     identity.name = front.wmClass.empty() ? FileSystem::lastPathComponent(identity.executable) : front.wmClass;
+    // One interpreter runs many programs: without an entry, the class tells them apart.
+    identity.key = identity.bundlePath + "\n" + front.wmClass;
     return identity;
 }
 
@@ -259,15 +262,20 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
         auto identity = processAlive(pid) ? identifyOnDesktop(pid, byPid[pid]) : std::nullopt;
         if (!identity)
             continue;
+        if (identity->key.empty())
+            identity->key = identity->bundlePath;
         pid_t leader = 0;
         for (const auto& app : runningApplications.get()) {
-            if (!app->simulated && !app->terminated && app->bundle == identity->bundlePath) {
+            if (app->simulated || app->terminated || !app->bundle)
+                continue;
+            auto key = state.appKeys.find(app->pid);
+            if ((key == state.appKeys.end() ? *app->bundle : key->second) == identity->key) {
                 leader = app->pid;
                 break;
             }
         }
         for (auto it = newApps.begin(); !leader && it != newApps.end(); ++it) {
-            if (it->second.bundlePath == identity->bundlePath)
+            if (it->second.key == identity->key)
                 leader = it->first;
         }
         if (!leader) {
@@ -334,6 +342,7 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
             bundle.bundleIdentifier = identity.identifier;
             bundle.displayName = identity.name;
             app = makeApplication(identity.bundlePath, bundle, pid, false);
+            state.appKeys[pid] = identity.key;
             app->executable = identity.executable.empty() ? std::nullopt : std::optional(identity.executable);
             runningApplications.modify([&](auto& apps) { apps.push_back(app); });
             post(WorkspaceNotification::willLaunchApplication, app);
@@ -404,6 +413,7 @@ void Workspace::checkDesktopProcesses() {
     }
     for (const auto& app : ended) {
         desktopState->focused.erase(app->pid);
+        desktopState->appKeys.erase(app->pid);
         if (desktopState->server)
             desktopState->server->removeWindows(app->pid);
         terminated(app);
@@ -421,14 +431,22 @@ void Workspace::checkDesktopProcesses() {
 bool Workspace::activateOnDesktop(const RunningApplicationRef& app) {
     const auto requests = desktopRequests();
     const auto windows = desktopWindows(app->pid);
-    std::optional<std::uint32_t> chosen;
+    // Its front window on this workspace, else its front window on another
+    // (whose workspace is then shown), else a minimised one.
+    std::optional<std::uint32_t> chosen, elsewhere;
     for (auto id : windows) {
         auto window = desktopState && desktopState->server ? desktopState->server->window(id) : std::nullopt;
-        if (window && !window->minimized) {
+        if (!window || window->minimized)
+            continue;
+        if (window->isOnScreen) {
             chosen = id;
             break;
         }
+        if (!elsewhere)
+            elsewhere = id;
     }
+    if (!chosen)
+        chosen = elsewhere;
     if (!chosen && !windows.empty()) {
         chosen = windows.front();
         if (requests.unminimize)

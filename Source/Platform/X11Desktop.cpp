@@ -516,6 +516,13 @@ void X11Desktop::activate(std::uint32_t window) {
     auto& c = *connection;
     // Source 2: a pager or task list acts for the user, at the time of the user's click.
     const std::uint32_t time = userTime ? userTime() : std::uint32_t(XCB_CURRENT_TIME);
+    // A window on another workspace: that workspace is shown first, as a pager does.
+    auto where = c.ask(window, c.atoms[netWmDesktop]);
+    auto shown = c.ask(c.root, c.atoms[netCurrentDesktop]);
+    const auto desktop = numbers(c.answer(where).value);
+    const auto current = numbers(c.answer(shown).value);
+    if (!desktop.empty() && !current.empty() && desktop[0] != 0xFFFFFFFF && desktop[0] != current[0])
+        c.send(c.root, c.atoms[netCurrentDesktop], {desktop[0], time, 0, 0, 0});
     c.send(window, c.atoms[netActiveWindow], {2, time, 0, 0, 0});
 }
 

@@ -71,7 +71,8 @@ public:
     X11Snapshot read();
 
     // Asks the window manager to activate the window for the user (a pager's
-    // request), stamped with the time of the user's latest input when known.
+    // request), stamped with the time of the user's latest input when known;
+    // a window on another workspace has that workspace shown first.
     void activate(std::uint32_t window);
     void minimize(std::uint32_t window);
     // Maps a minimised window again; activating it is a request of its own.

@@ -124,12 +124,18 @@ public:
                             &window);
         xcb_flush(xcb);
     }
-    // The requests that reached the window manager: (message type name, window).
+    void setCardinal(xcb_window_t id, const char* property, std::uint32_t value) {
+        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(property), XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_flush(xcb);
+    }
+    // The requests that reached the window manager: (message type name, window);
+    // the first number each carried stays in `firstNumbers`.
     std::vector<std::pair<std::string, xcb_window_t>> requests() {
         std::vector<std::pair<std::string, xcb_window_t>> found;
         while (xcb_generic_event_t* event = xcb_poll_for_event(xcb)) {
             if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                 auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                firstNumbers.push_back(message->data.data32[0]);
                 auto name = xcb_get_atom_name_reply(xcb, xcb_get_atom_name(xcb, message->type), nullptr);
                 found.emplace_back(std::string(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name)),
                                    message->window);
@@ -159,6 +165,7 @@ public:
 
     xcb_connection_t* xcb = nullptr;
     xcb_window_t root = 0;
+    std::vector<std::uint32_t> firstNumbers;
 };
 
 std::string processText(pid_t pid, const char* file) {
@@ -420,12 +427,13 @@ TEST_F(DesktopWindowsTests, RaisingAWindowAsksForItAloneAndItsFocusIsTheWindowMa
 
 TEST_F(DesktopWindowsTests, TheProcessesOfOneAppAreOneAppWithEveryWindow) {
     follow();
-    const pid_t first = child(), second = child(), third = child(), editor = child();
+    const pid_t first = child(), second = child(), third = child(), editor = child(), viewer = child();
     const auto one = manager->window("One", first, "xterm", "XTerm");
     const auto two = manager->window("Two", second, "xterm", "XTerm");
     const auto notes = manager->window("Notes", editor, "editor", "Editor");
+    const auto pictures = manager->window("Pictures", viewer, "viewer", "Viewer");
     const auto three = manager->window("Three", third, "xterm", "XTerm");
-    manager->setClientList({one, two, notes, three});
+    manager->setClientList({one, two, notes, pictures, three});
     manager->setActive(two);
 
     auto xterms = [&] {
@@ -435,8 +443,12 @@ TEST_F(DesktopWindowsTests, TheProcessesOfOneAppAreOneAppWithEveryWindow) {
                 found.push_back(app);
         return found;
     };
-    ASSERT_TRUE(clock.runUntil([&] { return workspace->runningApplications.get().size() >= 2; }, 10));
-    clock.advance(0.1);
+    ASSERT_TRUE(clock.runUntil(
+        [&] {
+            return workspace->runningApplications.get().size() >= 3 && workspace->frontmostApplication() &&
+                   server.focusedWindow(workspace->frontmostApplication()->processIdentifier()) == two;
+        },
+        10));
     ASSERT_EQ(xterms().size(), 1u) << "three processes, one app";
     const auto app = xterms().front();
     EXPECT_EQ(app->processIdentifier(), third) << "known by the process of its front window";
@@ -448,15 +460,73 @@ TEST_F(DesktopWindowsTests, TheProcessesOfOneAppAreOneAppWithEveryWindow) {
     EXPECT_EQ(server.focusedWindow(app->processIdentifier()), two);
     ASSERT_TRUE(workspace->runningApplication(editor)) << "another app's process stays its own";
     EXPECT_EQ(server.windows(editor).size(), 1u);
+    EXPECT_TRUE(workspace->runningApplication(viewer)) << "one program without an entry runs apps of two classes";
 
     // The process it is known by ends: the app goes on in the others.
-    manager->setClientList({one, two, notes});
+    manager->setClientList({one, two, notes, pictures});
     process(third).kill();
     process(third).wait();
     clock.advance(2.1);
     ASSERT_TRUE(clock.runUntil([&] { return xterms().size() == 1 && xterms().front() != app; }, 10));
     EXPECT_TRUE(app->isTerminated());
     EXPECT_EQ(server.windows(xterms().front()->processIdentifier()).size(), 2u);
+}
+
+TEST_F(DesktopWindowsTests, ActivatingAnAppPrefersThisWorkspaceAndShowsAnotherBeforeActivatingThere) {
+    struct Case {
+        const char* name;
+        std::uint32_t backDesktop, frontDesktop;
+        bool expectSwitch;
+        int expectWindow; // 0 back, 1 front
+    };
+    const Case cases[] = {
+        {"both on this workspace: the front one", 0, 0, false, 1},
+        {"the front one elsewhere: the one here", 0, 2, false, 0},
+        {"all elsewhere: their workspace, then the front one", 2, 2, true, 1},
+        {"on every workspace: no switch", 0xFFFFFFFF, 0xFFFFFFFF, false, 1},
+    };
+    follow();
+    manager->setCardinal(manager->root, "_NET_CURRENT_DESKTOP", 0);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const pid_t pid = child();
+        const auto back = manager->window("Back", pid, "xterm", "XTerm");
+        const auto front = manager->window("Front", pid, "xterm", "XTerm");
+        manager->setCardinal(back, "_NET_WM_DESKTOP", test.backDesktop);
+        manager->setCardinal(front, "_NET_WM_DESKTOP", test.frontDesktop);
+        manager->setClientList({back, front});
+        auto app = appFor(pid);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(clock.runUntil([&] {
+            auto shown = server.window(front);
+            return shown && shown->isOnScreen == (test.frontDesktop != 2);
+        }));
+        manager->requests();
+        manager->firstNumbers.clear();
+
+        EXPECT_TRUE(app->activate());
+        std::vector<std::pair<std::string, xcb_window_t>> seen;
+        waitUntil(
+            [&] {
+                auto more = manager->requests();
+                seen.insert(seen.end(), more.begin(), more.end());
+                return seen.size() >= (test.expectSwitch ? 2u : 1u);
+            },
+            std::chrono::seconds(2));
+        std::vector<std::pair<std::string, xcb_window_t>> expected;
+        if (test.expectSwitch)
+            expected.emplace_back("_NET_CURRENT_DESKTOP", manager->root);
+        expected.emplace_back("_NET_ACTIVE_WINDOW", test.expectWindow ? front : back);
+        EXPECT_EQ(seen, expected);
+        if (test.expectSwitch && !manager->firstNumbers.empty()) {
+            EXPECT_EQ(manager->firstNumbers.front(), 2u) << "the window's workspace";
+        }
+        manager->setClientList({});
+        process(pid).kill();
+        process(pid).wait();
+        clock.advance(2.1);
+        ASSERT_TRUE(clock.runUntil([&] { return app->isTerminated(); }));
+    }
 }
 
 TEST_F(DesktopWindowsTests, AnAppThatKeepsAWindowOpenAfterQuitIsLeftAlone) {

@@ -665,6 +665,47 @@ TEST_F(X11DesktopWindowsTests, ThreeXtermProcessesAreOneAppListingThreeWindows) 
         << "the card, the overview and the menu list every window";
 }
 
+TEST_F(X11DesktopWindowsTests, AnAppWhoseWindowIsOnAnotherWorkspaceIsShownThere) {
+    const pid_t pid = owner();
+    const xcb_window_t here = appWindow("Here", pid, "editor", "Editor");
+    ASSERT_TRUE(pump([&] { return activeWindow() == here; }, std::chrono::seconds(20)));
+    // A second app with its one window moved to the third workspace, as a pager moves it.
+    auto ask = [&](xcb_window_t window, const char* type, std::uint32_t value) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = observer->atom(type);
+        event.data.data32[0] = value;
+        event.data.data32[1] = 2;
+        xcb_send_event(observer->c, 0, observer->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(observer->c);
+    };
+    ask(observer->root, "_NET_NUMBER_OF_DESKTOPS", 4);
+    const pid_t other = owner();
+    const xcb_window_t id = appWindow("Elsewhere", other, "viewer", "Viewer");
+    ASSERT_TRUE(pump([&] { return activeWindow() == id; }, std::chrono::seconds(20)));
+    ask(id, "_NET_WM_DESKTOP", 2);
+    RunningApplicationRef app;
+    ASSERT_TRUE(pump(
+        [&] {
+            app = Workspace::shared().runningApplication(other);
+            auto window = WindowServer::shared().window(id);
+            return app && window && !window->isOnScreen;
+        },
+        std::chrono::seconds(20)))
+        << "it is elsewhere";
+    const auto current = [&] {
+        const auto values = observer->values(observer->root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL);
+        return values && !values->empty() ? values->front() : 0xFFFFFFFFu;
+    };
+    ASSERT_EQ(current(), 0u);
+    ASSERT_TRUE(app->activate());
+    EXPECT_TRUE(pump([&] { return current() == 2u && activeWindow() == id; })) << "on " << current();
+}
+
 #endif
 
 } // namespace harbex::testing
