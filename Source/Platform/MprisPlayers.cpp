@@ -96,8 +96,24 @@ bool MprisPlayers::command(const std::string& busName, const std::string& member
     return static_cast<bool>(bus.callAndWait(call));
 }
 
-void MprisPlayers::raise(const std::string& busName) {
-    bus.call({busName, objectPath, rootInterface, "Raise", {}, callTimeout});
+void MprisPlayers::raise(const std::string& busName, std::function<void(const std::string&)> cannotRaise) {
+    BusCall about = BusCall::getAllProperties(busName, objectPath, rootInterface);
+    about.timeoutSeconds = callTimeout;
+    std::weak_ptr<bool> weak = alive;
+    bus.call(std::move(about), [this, weak, busName, cannotRaise](BusReply reply) {
+        if (!weak.lock())
+            return;
+        const BusValue* can = reply && !reply->empty() ? reply->front().find("CanRaise") : nullptr;
+        // A player that does not say is asked all the same.
+        if (!can || can->asBool().value_or(false)) {
+            bus.call({busName, objectPath, rootInterface, "Raise", {}, callTimeout});
+            return;
+        }
+        const BusValue* entry = reply->front().find("DesktopEntry");
+        const std::string name = entry ? entry->asText().value_or("") : std::string();
+        if (!name.empty() && name.find('/') == std::string::npos && cannotRaise)
+            cannotRaise(name + ".desktop");
+    });
 }
 
 } // namespace harbex

@@ -4,6 +4,7 @@
 #include "Foundation/Subscription.h"
 #include "Platform/BusValue.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -52,8 +53,11 @@ public:
     std::optional<MprisSample> sample(const std::string& busName);
     // "PlayPause", "Next" or "Previous"; false when the player refused or did not answer.
     bool command(const std::string& busName, const std::string& member);
-    // Brings the player's window forward.
-    void raise(const std::string& busName);
+    // Brings the player's window forward. A player that cannot raise itself
+    // (CanRaise false) is handed to `cannotRaise` with the desktop file id of
+    // its entry ("mpv.desktop", from DesktopEntry) on the main thread; one
+    // that names no entry stays where it is.
+    void raise(const std::string& busName, std::function<void(const std::string& desktopFileID)> cannotRaise = {});
 
     // Reads a sample from the properties of the two interfaces ("a{sv}" each).
     static MprisSample sampleFrom(const std::string& busName, const BusValue& root, const BusValue& player);

@@ -118,7 +118,18 @@ void MediaStore::addDesktopPlayers(Dependencies& deps, MprisPlayers& players) {
     deps.commandDesktopPlayer = [&players](const std::string& busName, MediaCommand command) {
         players.command(busName, desktopMember(command));
     };
-    deps.raiseDesktopPlayer = [&players](const std::string& busName) { players.raise(busName); };
+    auto activate = deps.activateDesktopApp;
+    if (!activate) {
+        activate = [](const std::string& desktopFileID) {
+            for (const auto& app : Workspace::shared().runningApplicationsWithIdentifier(desktopFileID)) {
+                if (!app->isTerminated()) {
+                    app->activate();
+                    return;
+                }
+            }
+        };
+    }
+    deps.raiseDesktopPlayer = [&players, activate](const std::string& busName) { players.raise(busName, activate); };
     deps.observeDesktopPlayers = [&players](std::function<void()> changed) { return players.changed.connect(changed); };
 }
 

@@ -86,10 +86,14 @@ public:
         std::function<std::optional<NowPlaying>(const std::string& busName)> queryDesktopPlayer;
         std::function<void(const std::string& busName, MediaCommand command)> commandDesktopPlayer;
         std::function<void(const std::string& busName)> raiseDesktopPlayer;
+        // Brings forward the running app of a desktop entry ("mpv.desktop"), for
+        // a player that cannot raise itself; the workspace's apps when empty.
+        std::function<void(const std::string& desktopFileID)> activateDesktopApp;
         // Calls back (on the main thread) when a desktop player comes or goes.
         std::function<Subscription(std::function<void()>)> observeDesktopPlayers;
     };
-    // The desktop parts of the dependencies, from the desktop's players.
+    // The desktop parts of the dependencies, from the desktop's players (set
+    // `activateDesktopApp` first to have it used).
     static void addDesktopPlayers(Dependencies& dependencies, MprisPlayers& players);
 
     static constexpr double pollInterval = 2;

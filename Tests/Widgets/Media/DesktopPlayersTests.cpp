@@ -18,8 +18,9 @@ constexpr const char* player = "org.mpris.MediaPlayer2.Player";
 // A desktop media player on the test's session bus; play-pause flips its state.
 std::unique_ptr<FakeBusService> startPlayer(const std::string& address, const std::string& name,
                                             const std::string& identity, const std::string& title,
-                                            const std::string& status,
-                                            std::optional<std::string> artUrl = std::nullopt) {
+                                            const std::string& status, std::optional<std::string> artUrl = std::nullopt,
+                                            bool canRaise = true,
+                                            std::optional<std::string> desktopEntry = std::nullopt) {
     auto service = std::make_unique<FakeBusService>(address, std::vector<std::string>{MprisPlayers::namePrefix + name});
     std::vector<std::pair<std::string, BusValue>> metadata{
         {"mpris:trackid", BusValue::objectPath("/org/example/track/1")},
@@ -30,12 +31,15 @@ std::unique_ptr<FakeBusService> startPlayer(const std::string& address, const st
     };
     if (artUrl)
         metadata.emplace_back("mpris:artUrl", BusValue::string(*artUrl));
-    service->addObject(MprisPlayers::objectPath,
-                       {{root, {{"Identity", BusValue::string(identity)}, {"CanRaise", BusValue::makeBoolean(true)}}},
-                        {player,
-                         {{"PlaybackStatus", BusValue::string(status)},
-                          {"Metadata", BusValue::properties(metadata)},
-                          {"Position", BusValue::int64(48'250'000)}}}});
+    std::map<std::string, BusValue> about{{"Identity", BusValue::string(identity)},
+                                          {"CanRaise", BusValue::makeBoolean(canRaise)}};
+    if (desktopEntry)
+        about.emplace("DesktopEntry", BusValue::string(*desktopEntry));
+    service->addObject(MprisPlayers::objectPath, {{root, about},
+                                                  {player,
+                                                   {{"PlaybackStatus", BusValue::string(status)},
+                                                    {"Metadata", BusValue::properties(metadata)},
+                                                    {"Position", BusValue::int64(48'250'000)}}}});
     auto* raw = service.get();
     service->onMethod(player, "PlayPause", [raw](const std::string&, const std::vector<BusValue>&) {
         const bool playing = raw->property(MprisPlayers::objectPath, player, "PlaybackStatus").asText() == "Playing";
@@ -153,4 +157,46 @@ TEST_F(DesktopPlayersTest, AStoppedPlayerOrNoBusGivesNothingToPlay) {
     clock.runDue();
     EXPECT_TRUE(none.names().empty());
     EXPECT_FALSE(quiet.nowPlaying.get());
+}
+
+TEST_F(DesktopPlayersTest, OpenRaisesAPlayerThatCanAndBringsForwardTheAppOfOneThatCannot) {
+    struct Case {
+        const char* name;
+        bool canRaise;
+        std::optional<std::string> desktopEntry;
+        std::size_t raises;
+        std::vector<std::string> activated;
+    };
+    const Case cases[] = {
+        {"it raises itself", true, "vlc", 1, {}},
+        {"its entry's app comes forward", false, "mpv", 0, {"mpv.desktop"}},
+        {"no entry: nothing to bring forward", false, std::nullopt, 0, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto service = startPlayer(daemon.address, "p" + std::to_string(&test - cases), "Player", "Lanterns", "Playing",
+                                   std::nullopt, test.canRaise, test.desktopEntry);
+        ASSERT_TRUE(service->isRunning());
+        MprisPlayers players(bus);
+        std::vector<std::string> activated;
+        MediaStore::Dependencies deps;
+        deps.runningBundleIdentifiers = [] { return std::set<std::string>(); };
+        deps.activateDesktopApp = [&](const std::string& id) { activated.push_back(id); };
+        MediaStore::addDesktopPlayers(deps, players);
+        MediaStore store(std::move(deps));
+        ASSERT_TRUE(pollUntil(store, [&] { return store.nowPlaying.get().has_value(); }));
+        const std::size_t asked = service->calls("GetAll").size();
+        store.openPlayer();
+        // The player is asked about itself first; what follows its answer comes at once after.
+        ASSERT_TRUE(clock.runUntil([&] { return service->calls("GetAll").size() > asked; }));
+        clock.runUntil(
+            [&] {
+                return service->calls("Raise").size() > test.raises || activated.size() > test.activated.size() ||
+                       (service->calls("Raise").size() == test.raises && activated == test.activated &&
+                        (test.raises || !test.activated.empty()));
+            },
+            0.5);
+        EXPECT_EQ(service->calls("Raise").size(), test.raises);
+        EXPECT_EQ(activated, test.activated);
+    }
 }
