@@ -180,6 +180,16 @@ bool AppAccessibility::setSize(const AXElement& element, Size size) {
     return server.update(element.window, [size](SimulatedWindow& w) { w.bounds.size = size; });
 }
 
+bool AppAccessibility::setFrame(const AXElement& element, Point position, Size size) {
+    if (!windowOf(element))
+        return false;
+    if (const auto moveResize = server.requests().moveResize) {
+        moveResize(element.window, Rect(position, size));
+        return true;
+    }
+    return server.update(element.window, [&](SimulatedWindow& w) { w.bounds = Rect(position, size); });
+}
+
 bool AppAccessibility::raise(const AXElement& element) {
     auto window = windowOf(element);
     if (!window || window->minimized)

@@ -81,6 +81,9 @@ public:
     bool setMinimized(const AXElement& element, bool minimized);
     bool setPosition(const AXElement& element, Point position);
     bool setSize(const AXElement& element, Size size);
+    // Position and size at once: one request to a real window manager, whose
+    // answer comes back with the next reading of the desktop.
+    bool setFrame(const AXElement& element, Point position, Size size);
     bool raise(const AXElement& element);   // "AXRaise"
     bool setMain(const AXElement& element); // "AXMain" = true
     bool setFocused(const AXElement& element);

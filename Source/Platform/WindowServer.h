@@ -97,6 +97,9 @@ struct WindowRequests {
     std::function<void(std::uint32_t)> close;
     // The window the window manager made active, read back from it.
     std::function<std::optional<std::uint32_t>()> activeWindow;
+    // A new frame (the window's own, without the manager's decorations), in the
+    // window list's coordinates.
+    std::function<void(std::uint32_t, Rect)> moveResize;
 };
 
 // The simulated window server: every window of the other apps, front to back,

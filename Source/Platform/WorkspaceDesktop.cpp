@@ -141,8 +141,12 @@ void Workspace::followDesktop(std::shared_ptr<X11Desktop> desktop, WindowServer&
             auto x11 = weakDesktop.lock();
             return x11 ? x11->activeWindow() : std::nullopt;
         };
+        auto moveResize = [weakDesktop](std::uint32_t window, Rect frame) {
+            if (auto x11 = weakDesktop.lock())
+                x11->moveResize(window, frame);
+        };
         server.setRequests({request(&X11Desktop::activate), request(&X11Desktop::minimize),
-                            request(&X11Desktop::unminimize), request(&X11Desktop::close), active});
+                            request(&X11Desktop::unminimize), request(&X11Desktop::close), active, moveResize});
         std::weak_ptr<Workspace*> weak = self;
         auto mailbox = desktopState->mailbox;
         desktop->start([weak, mailbox](X11Snapshot shot) {

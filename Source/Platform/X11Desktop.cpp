@@ -44,6 +44,7 @@ enum Atom {
     netStartupId,
     netSupportingWmCheck,
     netCloseWindow,
+    netMoveResizeWindow,
     wmChangeState,
     netStartupInfoBegin,
     netStartupInfo,
@@ -369,6 +370,7 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(const std::string& display) {
                                     "_NET_STARTUP_ID",
                                     "_NET_SUPPORTING_WM_CHECK",
                                     "_NET_CLOSE_WINDOW",
+                                    "_NET_MOVERESIZE_WINDOW",
                                     "WM_CHANGE_STATE",
                                     "_NET_STARTUP_INFO_BEGIN",
                                     "_NET_STARTUP_INFO",
@@ -552,6 +554,19 @@ void X11Desktop::close(std::uint32_t window) {
     c.send(window, c.atoms[netCloseWindow], {XCB_CURRENT_TIME, 2, 0, 0, 0});
 }
 
+void X11Desktop::moveResize(std::uint32_t window, Rect frame) {
+    auto& c = *connection;
+    // Static gravity: the numbers are the client's own corner, not its frame's.
+    constexpr std::uint32_t staticGravity = 10;
+    constexpr std::uint32_t allFour = 0xF << 8; // x, y, width and height are given
+    constexpr std::uint32_t fromPager = 2 << 12;
+    c.send(window, c.atoms[netMoveResizeWindow],
+           {staticGravity | allFour | fromPager, std::uint32_t(std::int32_t(std::lround(frame.minX()))),
+            std::uint32_t(std::int32_t(std::lround(frame.minY()))),
+            std::uint32_t(std::max(1L, std::lround(frame.width()))),
+            std::uint32_t(std::max(1L, std::lround(frame.height())))});
+}
+
 std::optional<CapturedImage> X11Desktop::capture(std::uint32_t window, int width, int height) {
     auto& c = *connection;
     // The picture is the window manager's frame around the client (what a compositor keeps).
@@ -617,6 +632,7 @@ void X11Desktop::setUserTime(std::function<std::uint32_t()> source) { userTime =
 void X11Desktop::minimize(std::uint32_t) {}
 void X11Desktop::unminimize(std::uint32_t) {}
 void X11Desktop::close(std::uint32_t) {}
+void X11Desktop::moveResize(std::uint32_t, Rect) {}
 std::optional<CapturedImage> X11Desktop::capture(std::uint32_t, int, int) { return std::nullopt; }
 
 #endif

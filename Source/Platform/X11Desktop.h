@@ -84,6 +84,9 @@ public:
     // asked on the requesting thread.
     void setUserTime(std::function<std::uint32_t()> source);
     void close(std::uint32_t window);
+    // Asks the window manager to move and resize the window (its client area,
+    // in the root window's pixels, as `X11Window::frame` gives it).
+    void moveResize(std::uint32_t window, Rect frame);
 
     // The window's picture scaled to `width` × `height` (B G R A, premultiplied):
     // from its off-screen pixmap where a compositing manager keeps one, else

@@ -7,6 +7,7 @@
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
 
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -212,11 +213,36 @@ void DockWorkArea::trim(const AXElement& element) {
     auto F = frame(element);
     if (!F || !isStandardWindow(element))
         return;
+    const Key key{element.pid, ax.windowNumber(element).value_or(element.window)};
+    auto near = [](const Rect& a, const Rect& b) {
+        return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1 &&
+               std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
+    };
+    // A window manager takes a new frame in its own time, and may refuse it or
+    // choose another: what the window has when it next changes is what is told.
+    if (auto it = asked.find(key); it != asked.end()) {
+        const Asked request = it->second;
+        if (near(*F, request.to)) {
+            asked.erase(it);
+            Log::make("WorkArea")
+                .notice("trimmed a window from " + describeRect(request.from) + " to " + describeRect(*F));
+            return;
+        }
+        // Changes that were on their way before the answer are no answer.
+        if (MainQueue::shared().now() - request.at < answerWait)
+            return;
+        asked.erase(it);
+        Log::make("WorkArea")
+            .info("a window stays at " + describeRect(*F) + " rather than " + describeRect(request.to));
+        refused[key] = request.to;
+    }
     auto N = trimmed(*F, *area);
     if (!N)
         return;
+    if (auto it = refused.find(key); it != refused.end() && near(it->second, *N))
+        return;
+    asked[key] = {*F, *N, MainQueue::shared().now()};
     setFrame(*N, element);
-    Log::make("WorkArea").notice("trimmed a window from " + describeRect(*F) + " to " + describeRect(*N));
 }
 
 std::optional<Rect> DockWorkArea::frame(const AXElement& element) const {
@@ -228,8 +254,7 @@ std::optional<Rect> DockWorkArea::frame(const AXElement& element) const {
 }
 
 void DockWorkArea::setFrame(const Rect& N, const AXElement& element) {
-    ax.setPosition(element, {N.minX(), screenHeight() - N.maxY()});
-    ax.setSize(element, N.size);
+    ax.setFrame(element, {N.minX(), screenHeight() - N.maxY()}, N.size);
 }
 
 bool DockWorkArea::isStandardWindow(const AXElement& element) const {

@@ -69,6 +69,9 @@ public:
     static constexpr double settleDelay = 0.2; // seconds
     static constexpr double createdSettleDelay = 0.35;
     static constexpr double buttonHeldRecheck = 0.15;
+    // A window that changes this long after a new frame was asked for, without
+    // taking it, has been refused it.
+    static constexpr double answerWait = 1.0;
 
     bool isWatching(pid_t pid) const { return observers.contains(pid); }
     std::size_t pendingCount() const { return pending.size(); }
@@ -103,6 +106,12 @@ private:
     std::function<double()> firstScreenHeight;
     std::map<pid_t, Subscription> observers;
     std::map<Key, Pending> pending;
+    struct Asked {
+        Rect from, to;
+        Date at;
+    };
+    std::map<Key, Asked> asked;  // frames asked of the window manager
+    std::map<Key, Rect> refused; // frames it would not give
     std::optional<bool> wasActive;
     std::vector<Subscription> workspaceTokens;
     std::shared_ptr<DockWorkArea*> self;

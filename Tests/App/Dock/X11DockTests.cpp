@@ -6,6 +6,8 @@
 #include "Dock/Profiles/ProfileHotKeys.h"
 #include "Dock/Window/AppWindowActivator.h"
 #include "Dock/Window/AppWindowStore.h"
+#include "Dock/Window/DockWorkArea.h"
+#include "Foundation/Log.h"
 #include "Foundation/Process.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/AppAccessibility.h"
@@ -704,6 +706,48 @@ TEST_F(X11DesktopWindowsTests, AnAppWhoseWindowIsOnAnotherWorkspaceIsShownThere)
     ASSERT_EQ(current(), 0u);
     ASSERT_TRUE(app->activate());
     EXPECT_TRUE(pump([&] { return current() == 2u && activeWindow() == id; })) << "on " << current();
+}
+
+TEST_F(X11DesktopWindowsTests, AWindowReachingUnderTheDockIsShortenedByTheWindowManagerAndThatIsWhatIsLogged) {
+    UserDefaults::standard()->set(DockWorkArea::settingKey, true);
+    auto log = Log::captureForTesting();
+    // The dock keeps the bottom 90 pixels of the 1440 × 900 screen (y up, as the keeper reads it).
+    DockWorkArea keeper(
+        {&AppAccessibility::shared(), &Workspace::shared(), [] { return false; }, [] { return 900.0; }});
+    keeper.setArea(DockWorkArea::Area{Rect(0, 0, 1440, 900), Rect(0, 90, 1440, 810)});
+
+    // A window the program placed itself, reaching 50 pixels into the strip.
+    const pid_t pid = owner();
+    const xcb_window_t id = observer->makeWindow(100, 300, 600, 560);
+    std::vector<std::uint32_t> hints(18, 0);
+    hints[0] = 1 | 2; // the user's position and size
+    hints[1] = 100, hints[2] = 300, hints[3] = 600, hints[4] = 560;
+    observer->set(id, "WM_NORMAL_HINTS", observer->atom("WM_SIZE_HINTS"), hints);
+    observer->set(id, "_NET_WM_PID", XCB_ATOM_CARDINAL, {std::uint32_t(pid)});
+    xcb_map_window(observer->c, id);
+    xcb_flush(observer->c);
+    ASSERT_TRUE(pump([&] { return Workspace::shared().runningApplication(pid) != nullptr; }, std::chrono::seconds(20)));
+
+    // The keeper looks at the app's windows as it arrives and again as they settle.
+    ASSERT_TRUE(pump(
+        [&] {
+            settle(0.02);
+            return observer->geometry(id).y + observer->geometry(id).height <= 810;
+        },
+        std::chrono::seconds(10)))
+        << "the window ends at " << observer->geometry(id).y + observer->geometry(id).height;
+    EXPECT_EQ(observer->geometry(id).y + observer->geometry(id).height, 810);
+    EXPECT_EQ(observer->geometry(id).height, 490) << "only its bottom moved";
+    pump(
+        [&] {
+            settle(0.5);
+            return false;
+        },
+        std::chrono::seconds(1));
+    std::size_t trims = 0;
+    for (const auto& line : log.lines())
+        trims += line.find("trimmed a window from") != std::string::npos;
+    EXPECT_EQ(trims, 1u) << "once, when the window took its new frame";
 }
 
 #endif
