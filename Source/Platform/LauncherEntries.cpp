@@ -1,5 +1,6 @@
 #include "Platform/LauncherEntries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <poll.h>
@@ -226,9 +227,13 @@ std::map<std::string, LauncherEntryState> LauncherEntries::entries() const {
 std::optional<std::string> LauncherEntries::badgeText(const LauncherEntryState& state) {
     if (state.countVisible && state.count && *state.count > 0)
         return std::to_string(*state.count);
-    if (state.progressVisible && state.progress)
-        return std::to_string(int(std::lround(*state.progress * 100))) + "%";
     return std::nullopt;
+}
+
+std::optional<double> LauncherEntries::shownProgress(const LauncherEntryState& state) {
+    if (!state.progressVisible || !state.progress || !std::isfinite(*state.progress))
+        return std::nullopt;
+    return std::clamp(*state.progress, 0.0, 1.0);
 }
 
 std::optional<std::string> LauncherEntries::desktopID(const std::string& appURI) {

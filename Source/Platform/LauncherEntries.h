@@ -47,9 +47,11 @@ public:
     // Something changed; emitted on the listening thread.
     Signal<> changed;
 
-    // The badge a dock shows for an entry: the count while it is visible, else
-    // the progress as a percentage while that is visible; none otherwise.
+    // The badge a dock shows for an entry: the count while it is visible and
+    // above 0; none otherwise (progress is drawn as a bar, not as a badge).
     static std::optional<std::string> badgeText(const LauncherEntryState& state);
+    // The progress a dock draws as a bar (0…1) while it is visible.
+    static std::optional<double> shownProgress(const LauncherEntryState& state);
     // "application://org.example.App.desktop" → "org.example.App.desktop".
     static std::optional<std::string> desktopID(const std::string& appURI);
 

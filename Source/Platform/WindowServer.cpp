@@ -241,6 +241,8 @@ void WindowServer::sync(std::vector<SimulatedWindow> frontToBack) {
             auto old = before.find(window.id);
             if (old == before.end()) {
                 changes.push_back({window.pid, "AXWindowCreated", window.id});
+                if (window.demandsAttention)
+                    changes.push_back({window.pid, attentionChanged, window.id});
                 continue;
             }
             const SimulatedWindow& was = *old->second;
@@ -250,6 +252,8 @@ void WindowServer::sync(std::vector<SimulatedWindow> frontToBack) {
                 changes.push_back({window.pid, "AXWindowDeminiaturized", window.id});
             if (was.title != window.title)
                 changes.push_back({window.pid, "AXTitleChanged", window.id});
+            if (was.demandsAttention != window.demandsAttention)
+                changes.push_back({window.pid, attentionChanged, window.id});
             if (was.bounds.origin != window.bounds.origin)
                 changes.push_back({window.pid, "AXWindowMoved", window.id});
             if (was.bounds.size != window.bounds.size)

@@ -58,6 +58,8 @@ struct SimulatedWindow {
     bool inAccessibility = true; // listed among the app's Accessibility windows
     bool minimized = false;
     bool fullScreen = false;
+    // The app asks for the user's attention through this window.
+    bool demandsAttention = false;
     std::string subrole = "AXStandardWindow";
     std::set<std::uint64_t> spaces{1};
     // The windows shown as tabs in this window's tab bar, itself included; empty without a tab bar.
@@ -167,6 +169,8 @@ public:
     // an app's windows when it terminates. Main thread.
     void followWorkspace(Workspace& workspace);
 
+    // A window starting or stopping to ask for attention is announced with this name.
+    static constexpr const char* attentionChanged = "HarbexAttentionChanged";
     // Accessibility notifications of an app: (pid, notification name, window number or 0).
     Signal<pid_t, std::string, std::uint32_t> accessibilityNotification;
 

@@ -306,6 +306,7 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
         mirrored.title = window.title;
         mirrored.minimized = window.minimized;
         mirrored.fullScreen = window.fullScreen;
+        mirrored.demandsAttention = window.demandsAttention;
         const bool everywhere = window.desktop == 0xFFFFFFFF;
         mirrored.isOnScreen = !window.minimized && (everywhere || window.desktop == shot.currentDesktop);
         mirrored.spaces = {std::uint64_t(everywhere ? shot.currentDesktop : window.desktop) + 1};

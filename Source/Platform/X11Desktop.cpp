@@ -36,6 +36,7 @@ enum Atom {
     netWmStateHidden,
     netWmStateFullscreen,
     netWmStateSkipTaskbar,
+    netWmStateDemandsAttention,
     netWmWindowType,
     netWmWindowTypeNormal,
     netWmWindowTypeDialog,
@@ -189,7 +190,12 @@ struct X11Desktop::Connection {
         auto has = [&](Atom atom) { return std::find(states.begin(), states.end(), atoms[atom]) != states.end(); };
         window.minimized = has(netWmStateHidden);
         window.fullScreen = has(netWmStateFullscreen);
+        window.demandsAttention = has(netWmStateDemandsAttention);
         skipTaskbar = has(netWmStateSkipTaskbar);
+        // The older way an app asks: the urgency bit (256) of its WM_HINTS.
+        const auto hints = numbers(answer(ask(window.id, XCB_ATOM_WM_HINTS, 9)).value);
+        if (!hints.empty() && (hints[0] & 256u))
+            window.demandsAttention = true;
     }
 
     // Everything about one window, its requests sent together.
@@ -269,7 +275,8 @@ struct X11Desktop::Connection {
         if (atom == atoms[netWmName] || atom == XCB_ATOM_WM_NAME) {
             readTitle(window);
         } else if (atom == atoms[netWmState] || atom == atoms[netWmPid] || atom == XCB_ATOM_WM_CLASS ||
-                   atom == atoms[netStartupId] || atom == atoms[netWmDesktop] || atom == atoms[netWmWindowType]) {
+                   atom == atoms[netStartupId] || atom == atoms[netWmDesktop] || atom == atoms[netWmWindowType] ||
+                   atom == XCB_ATOM_WM_HINTS) {
             // The task-list flag depends on the state and the type together.
             window = readWindow(id);
         }
@@ -362,6 +369,7 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(const std::string& display) {
                                     "_NET_WM_STATE_HIDDEN",
                                     "_NET_WM_STATE_FULLSCREEN",
                                     "_NET_WM_STATE_SKIP_TASKBAR",
+                                    "_NET_WM_STATE_DEMANDS_ATTENTION",
                                     "_NET_WM_WINDOW_TYPE",
                                     "_NET_WM_WINDOW_TYPE_NORMAL",
                                     "_NET_WM_WINDOW_TYPE_DIALOG",

@@ -18,15 +18,16 @@ namespace harbex {
 // One top-level window as the window manager lists it (EWMH).
 struct X11Window {
     std::uint32_t id = 0;
-    pid_t pid = 0;             // _NET_WM_PID, else the X server's record of the client; 0 when unknown
-    std::string title;         // _NET_WM_NAME, else WM_NAME
-    std::string wmClass;       // WM_CLASS: the class ("XTerm")
-    std::string wmInstance;    // and the instance ("xterm")
-    std::string startupID;     // _NET_STARTUP_ID
-    Rect frame;                // pixels of the root window, y down
-    std::uint32_t desktop = 0; // _NET_WM_DESKTOP; 0xFFFFFFFF on every desktop
-    bool minimized = false;    // _NET_WM_STATE_HIDDEN
-    bool fullScreen = false;   // _NET_WM_STATE_FULLSCREEN
+    pid_t pid = 0;                 // _NET_WM_PID, else the X server's record of the client; 0 when unknown
+    std::string title;             // _NET_WM_NAME, else WM_NAME
+    std::string wmClass;           // WM_CLASS: the class ("XTerm")
+    std::string wmInstance;        // and the instance ("xterm")
+    std::string startupID;         // _NET_STARTUP_ID
+    Rect frame;                    // pixels of the root window, y down
+    std::uint32_t desktop = 0;     // _NET_WM_DESKTOP; 0xFFFFFFFF on every desktop
+    bool minimized = false;        // _NET_WM_STATE_HIDDEN
+    bool fullScreen = false;       // _NET_WM_STATE_FULLSCREEN
+    bool demandsAttention = false; // _NET_WM_STATE_DEMANDS_ATTENTION, or the urgency hint of WM_HINTS
     // An application window a task list shows: normal or dialog, not skipped.
     bool isAppWindow = true;
 

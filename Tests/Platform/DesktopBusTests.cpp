@@ -67,7 +67,8 @@ TEST_F(DesktopBusTests, AppsPublishCountsAndProgressAsBadges) {
     ASSERT_TRUE(waitUntil([&] { return entries.entries().at("editor.desktop").progressVisible; }));
     state = entries.entries().at("editor.desktop");
     EXPECT_EQ(state.count, 3);
-    EXPECT_EQ(LauncherEntries::badgeText(state), "43%");
+    EXPECT_EQ(LauncherEntries::badgeText(state), std::nullopt) << "progress is a bar, not a badge";
+    EXPECT_EQ(LauncherEntries::shownProgress(state), 0.425);
 
     // Signals that are not an app's entry change nothing.
     const int before = changes;

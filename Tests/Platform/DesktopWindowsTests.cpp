@@ -529,6 +529,32 @@ TEST_F(DesktopWindowsTests, ActivatingAnAppPrefersThisWorkspaceAndShowsAnotherBe
     }
 }
 
+TEST_F(DesktopWindowsTests, AWindowAskingForAttentionIsAnnouncedBothWaysAnAppAsks) {
+    follow();
+    const pid_t pid = child();
+    const auto window = manager->window("Call", pid, "xterm", "XTerm");
+    manager->setClientList({window});
+    ASSERT_TRUE(appFor(pid));
+    ASSERT_TRUE(clock.runUntil([&] { return server.window(window).has_value(); }));
+    std::vector<std::string> heard;
+    auto token = server.accessibilityNotification.connect([&](pid_t, std::string name, std::uint32_t) {
+        if (name == WindowServer::attentionChanged)
+            heard.push_back(name);
+    });
+
+    manager->setAtoms(window, "_NET_WM_STATE", {"_NET_WM_STATE_DEMANDS_ATTENTION"});
+    ASSERT_TRUE(clock.runUntil([&] { return server.window(window)->demandsAttention; }));
+    manager->setAtoms(window, "_NET_WM_STATE", {});
+    ASSERT_TRUE(clock.runUntil([&] { return !server.window(window)->demandsAttention; }));
+    // The urgency hint of WM_HINTS (its flags' bit 256).
+    const std::uint32_t hints[9] = {256, 0, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(manager->xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+    xcb_flush(manager->xcb);
+    ASSERT_TRUE(clock.runUntil([&] { return server.window(window)->demandsAttention; }));
+    EXPECT_EQ(heard.size(), 3u);
+}
+
 TEST_F(DesktopWindowsTests, AnAppThatKeepsAWindowOpenAfterQuitIsLeftAlone) {
     follow();
     const pid_t pid = child();

@@ -86,6 +86,8 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(dock.model.hiddenRevision.observeDidChange(redraw));
     result.push_back(dock.model.trashDrops.observeDidChange(redraw));
     result.push_back(DockBadges::shared().labels.observeDidChange(redraw));
+    result.push_back(DockBadges::shared().progress.observeDidChange(redraw));
+    result.push_back(DockBadges::shared().attention.observeDidChange(redraw));
     // The model's pictures were drawn again (an icon customization changed, or was taken back).
     result.push_back(dock.model.objectWillChange.connect([changed] { changed(); }));
     // A card kept between rebuilds may read a setting it does not note (its
@@ -275,8 +277,11 @@ DockRootInputs DockRootInputsSource::make() {
     const double side = in.metrics.iconSize;
     in.tileState = [this, model, launches, side](const DizeDoem& item) {
         DockTileState look;
-        if (item.kind == DizeDoem::Kind::app)
+        if (item.kind == DizeDoem::Kind::app) {
             look.badge = DockBadges::shared().label(item.id);
+            look.progress = DockBadges::shared().progressOf(item.id);
+            look.attention = DockBadges::shared().asksForAttention(item.id);
+        }
         look.icon = shownIcon(model->icon(item), side);
         look.showsDot = bool(item.runningApp);
         // An app without a window of its own shows a fainter dot.

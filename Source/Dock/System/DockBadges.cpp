@@ -8,6 +8,7 @@
 #include "Platform/MacDockElements.h"
 #include "Platform/Permissions.h"
 #include "Platform/URLComponents.h"
+#include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 
 #include <algorithm>
@@ -55,6 +56,16 @@ void DockBadges::start() {
                 (*badges)->read();
         });
     });
+    // So does a window that starts or stops asking for attention.
+    windowUpdates =
+        WindowServer::shared().accessibilityNotification.connect([weak](pid_t, const std::string& name, std::uint32_t) {
+            if (name != WindowServer::attentionChanged)
+                return;
+            MainQueue::shared().post([weak] {
+                if (auto badges = weak.lock())
+                    (*badges)->read();
+            });
+        });
     timer = MainQueue::shared().scheduleRepeating(interval, tolerance, [weak] {
         if (auto badges = weak.lock())
             (*badges)->read();
@@ -64,21 +75,57 @@ void DockBadges::start() {
 void DockBadges::emptyLabels() {
     if (!labels.get().empty())
         labels.set({});
+    if (!progress.get().empty())
+        progress.set({});
+}
+
+std::set<std::string> DockBadges::windowAttention() const {
+    std::set<std::string> found;
+    auto& apps = workspace ? *workspace : Workspace::shared();
+    for (const auto& app : apps.runningApplications.get()) {
+        const auto path = app->bundlePath();
+        if (!path || app->isTerminated())
+            continue;
+        const auto windows = WindowServer::shared().windows(app->processIdentifier());
+        if (std::any_of(windows.begin(), windows.end(), [](const SimulatedWindow& w) { return w.demandsAttention; })) {
+            const std::string standardized = FileSystem::standardizedPath(*path);
+            found.insert(standardized);
+            found.insert(resolvedLinks(standardized));
+        }
+    }
+    return found;
+}
+
+void DockBadges::publishAttention(std::set<std::string> paths) {
+    if (paths != attention.get())
+        attention.set(std::move(paths));
 }
 
 void DockBadges::read() {
+    // Asking for attention is no badge: it shows whatever the badges' setting.
+    auto asking = windowAttention();
     if (!UserDefaults::standard()->boolValue(settingKey)) {
         emptyLabels();
+        if (LauncherEntries::shared().isListening())
+            asking.merge(desktopAttention(LauncherEntries::shared().entries()));
+        publishAttention(std::move(asking));
         return;
     }
     if (reading)
         return;
     if (LauncherEntries::shared().isListening()) {
-        auto found = desktopBadges(LauncherEntries::shared().entries());
+        const auto entries = LauncherEntries::shared().entries();
+        auto found = desktopBadges(entries);
         if (found != labels.get())
             labels.set(std::move(found));
+        auto shown = desktopProgress(entries);
+        if (shown != progress.get())
+            progress.set(std::move(shown));
+        asking.merge(desktopAttention(entries));
+        publishAttention(std::move(asking));
         return;
     }
+    publishAttention(std::move(asking));
     if (Permissions::shared().status(Permission::accessibility) != PermissionStatus::allowed) {
         emptyLabels();
         return;
@@ -109,6 +156,16 @@ std::optional<std::string> DockBadges::label(const std::string& path) const {
         return std::nullopt;
     return it->second;
 }
+
+std::optional<double> DockBadges::progressOf(const std::string& path) const {
+    const auto& current = progress.get();
+    auto it = current.find(path);
+    if (it == current.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool DockBadges::asksForAttention(const std::string& path) const { return attention.get().contains(path); }
 
 std::map<std::string, std::string> DockBadges::badges(pid_t dockProcess) {
     std::map<std::string, std::string> found;
@@ -148,5 +205,38 @@ std::map<std::string, std::string> DockBadges::desktopBadges(const std::map<std:
 double DockBadges::badgeSize(double iconLength) { return std::max(12.0, 0.3 * iconLength); }
 
 double DockBadges::numericValue(const std::string& text) { return LenientNumber::real(text).value_or(0); }
+
+} // namespace harbex
+
+namespace harbex {
+
+std::map<std::string, double> DockBadges::desktopProgress(const std::map<std::string, LauncherEntryState>& entries) {
+    std::map<std::string, double> found;
+    const auto catalogue = DesktopApps::shared();
+    for (const auto& [id, state] : entries) {
+        auto shown = LauncherEntries::shownProgress(state);
+        const DesktopApp* app = catalogue->app(id);
+        if (!shown || !app)
+            continue;
+        const std::string standardized = FileSystem::standardizedPath(app->entry.path);
+        found[standardized] = *shown;
+        found[resolvedLinks(standardized)] = *shown;
+    }
+    return found;
+}
+
+std::set<std::string> DockBadges::desktopAttention(const std::map<std::string, LauncherEntryState>& entries) {
+    std::set<std::string> found;
+    const auto catalogue = DesktopApps::shared();
+    for (const auto& [id, state] : entries) {
+        const DesktopApp* app = catalogue->app(id);
+        if (!state.urgent || !app)
+            continue;
+        const std::string standardized = FileSystem::standardizedPath(app->entry.path);
+        found.insert(standardized);
+        found.insert(resolvedLinks(standardized));
+    }
+    return found;
+}
 
 } // namespace harbex

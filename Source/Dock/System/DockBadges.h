@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/types.h>
 
@@ -39,6 +40,11 @@ public:
     // Badge text by app bundle path, under the standardized and the
     // link-resolved path of each tile; never empty texts.
     Published<std::map<std::string, std::string>> labels;
+    // On a Linux desktop, by the same paths: the progress (0…1) an app shows on
+    // its tile, and the apps that ask for the user's attention (their entry's
+    // urgent flag, or a window that demands attention).
+    Published<std::map<std::string, double>> progress;
+    Published<std::set<std::string>> attention;
 
     // Reads at once, then every 2 s for the rest of the run; a second call does nothing.
     void start();
@@ -48,12 +54,16 @@ public:
     void read();
     // The badge for a tile's id (an app's bundle path), exactly as stored.
     std::optional<std::string> label(const std::string& path) const;
+    std::optional<double> progressOf(const std::string& path) const;
+    bool asksForAttention(const std::string& path) const;
     bool isReading() const { return reading; }
 
     // The walk itself: status labels by path of every tile of the Dock's lists.
     static std::map<std::string, std::string> badges(pid_t dockProcess);
     // On a Linux desktop: the badges apps publish, by their desktop entry's path.
     static std::map<std::string, std::string> desktopBadges(const std::map<std::string, LauncherEntryState>& entries);
+    static std::map<std::string, double> desktopProgress(const std::map<std::string, LauncherEntryState>& entries);
+    static std::set<std::string> desktopAttention(const std::map<std::string, LauncherEntryState>& entries);
 
     // How the dock's tile draws a badge: its height (and least width) for an
     // icon length, and the number its text changes through (0 for a text that
@@ -63,12 +73,16 @@ public:
 
 private:
     void emptyLabels();
+    // The apps whose windows ask for attention, by their paths.
+    std::set<std::string> windowAttention() const;
+    void publishAttention(std::set<std::string> paths);
 
     Workspace* workspace;
     Timer timer;
     SerialQueue queue{"Harbex.badges"};
     bool reading = false;
     Subscription desktopUpdates;
+    Subscription windowUpdates;
     std::shared_ptr<DockBadges*> self = std::make_shared<DockBadges*>(this);
 };
 

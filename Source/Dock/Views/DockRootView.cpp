@@ -127,8 +127,11 @@ ui::View tileCore(const DockRootInputs& in, const DockSlot& slot, const DizeDoem
     tile.style = in.launchStyle;
     tile.testId = "tile:" + slot.id;
     tile.name = item.name;
-    if (item.kind == DizeDoem::Kind::app)
+    if (item.kind == DizeDoem::Kind::app) {
         tile.badge = look.badge;
+        tile.progress = look.progress;
+        tile.attention = look.attention;
+    }
     tile.iconLength = base;
     auto open = in.open;
     tile.action = [open, item] {
@@ -192,7 +195,8 @@ ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, std::siz
     };
     if (!in.tileViews)
         return made();
-    if (tileAnimates(look.launch, in.launchStyle, look.nod, now)) {
+    if (tileAnimates(look.launch, in.launchStyle, look.nod, now) ||
+        (item.kind == DizeDoem::Kind::app && look.attention)) {
         ++in.tileViews->built;
         in.tileViews->entries.erase(slot.id);
         return made();
@@ -213,6 +217,8 @@ ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, std::siz
                                in.drops && in.drops->model,
                                in.layoutLocked,
                                item.kind == DizeDoem::Kind::trash ? in.trashDrops : 0};
+    if (item.kind == DizeDoem::Kind::app)
+        key.progress = look.progress;
     auto found = in.tileViews->entries.find(slot.id);
     if (found != in.tileViews->entries.end() && found->second.item == item && found->second.key == key) {
         DockTileViewCache::Entry& entry = found->second;

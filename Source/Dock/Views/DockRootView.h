@@ -69,6 +69,9 @@ struct DockTileState {
     bool terminating = false;
     // The app's badge (app tiles only).
     std::optional<std::string> badge;
+    // The progress the app shows (0…1), and whether it asks for attention (app tiles only).
+    std::optional<double> progress;
+    bool attention = false;
 };
 
 // Where the dock's view finds the bar's frames each time it is laid out: the live layout
@@ -110,6 +113,8 @@ struct DockTileViewCache {
         double lift = 1;
         bool drops = false, locked = false;
         int trashDrops = 0; // the Trash gulps at each new count
+        std::optional<double> progress;
+        bool attention = false;
         bool operator==(const Key&) const = default;
     };
     // What the tile's whole cell adds to the tile: its slot's place and its running dot.

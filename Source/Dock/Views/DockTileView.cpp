@@ -3,8 +3,10 @@
 #include "Dock/Views/DockBadgeView.h"
 #include "Dock/Views/DockTileImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace harbex {
 
@@ -79,15 +81,37 @@ ui::View OpenTileChevron(double size, DockPlacement placement) {
         .allowsHitTesting(false);
 }
 
+ui::View DockProgressBar(double progress, double iconLength, const std::string& testId) {
+    const double width = 0.72 * iconLength;
+    const double height = std::max(4.0, 0.09 * iconLength);
+    const double filled = std::clamp(progress, 0.0, 1.0) * width;
+    const ui::View bar =
+        ui::ZStack(ui::Alignment::leading,
+                   {ui::Capsule().fill(Color::black.opacity(0.55)).frame(width, height),
+                    ui::Capsule().fill(Color::white.opacity(0.95)).frame(std::max(height, filled), height)})
+            .overlay(ui::Capsule().strokeBorder(Color::white.opacity(0.3), 0.5))
+            .shadow(ui::Shadow{Color::black.opacity(0.25), 1.5, 0, 0.5})
+            .animation(ui::Animation::easeInOut(0.25), std::to_string(int(progress * 100)))
+            .allowsHitTesting(false)
+            .accessibilityLabel("Progress")
+            .accessibilityValue(std::to_string(int(std::lround(progress * 100))) + " percent")
+            .testId(testId);
+    return bar.offset(0, -0.1 * iconLength);
+}
+
 ui::View DockTileView(const DockTileInput& input) {
     const ui::FrameContext& frame = ui::currentFrame();
     const Date now(frame.date);
-    const bool paused = !tileAnimates(input.launch, input.style, input.nod, now);
+    const bool paused = !input.attention && !tileAnimates(input.launch, input.style, input.nod, now);
     DockTileInput tile = input;
     return ui::TimelineView(paused, [tile](double date) {
         const bool reduceMotion = ui::currentFrame().reduceMotion;
         const Date at(date);
-        const LaunchMotion motion = launchMotion(tile.launch, tile.style, at, tile.bounceHeight, reduceMotion);
+        // Asking for attention hops as a launch does, one cycle after another; a launch under way goes first.
+        const LaunchMotion motion =
+            tile.attention && !tile.launch
+                ? launchMotion(LaunchPhase{Date(0)}, LaunchAnimation::bounce, at, tile.bounceHeight, reduceMotion)
+                : launchMotion(tile.launch, tile.style, at, tile.bounceHeight, reduceMotion);
         const double scale = motion.scale * nodFactor(tile.nod, at, reduceMotion);
 
         ui::View icon =
@@ -115,6 +139,9 @@ ui::View DockTileView(const DockTileInput& input) {
         auto action = tile.action ? tile.action : [] {};
         ui::View button =
             ui::Button(group, action, ui::ButtonStyle::plain).accessibilityLabel(tile.name).testId(tile.testId);
+        if (tile.progress)
+            button = button.overlay(ui::Alignment::bottom,
+                                    DockProgressBar(*tile.progress, tile.iconLength, tile.testId + ".progress"));
         if (tile.badge)
             button = button.overlay(ui::Alignment::topTrailing,
                                     DockBadgeView(tile.badge, tile.iconLength, tile.testId + ".badge"));

@@ -47,6 +47,11 @@ struct DockTileInput {
     LaunchAnimation style = LaunchAnimation::bounce;
     // The app's badge text (app tiles only), drawn over the icon's top-right corner.
     std::optional<std::string> badge;
+    // The progress the app shows (0…1), drawn as a bar across the icon's foot.
+    std::optional<double> progress;
+    // The app asks for the user's attention: the tile hops as a launching one
+    // does, whatever the launch animation, until it no longer asks.
+    bool attention = false;
     double iconLength = 0;
     // What a screen reader calls the tile: the item's name.
     std::string name;
@@ -57,6 +62,9 @@ struct DockTileInput {
 // One icon tile: the icon, the launch motion, the dimmed look, the drop
 // highlight and the open chevron. It is a button that runs `action`.
 ui::View DockTileView(const DockTileInput& input);
+
+// A progress bar for an icon of that length: a dark track with a light fill.
+ui::View DockProgressBar(double progress, double iconLength, const std::string& testId = "progress");
 
 // The running indicator: fainter for an app running without windows.
 ui::View RunningDot(bool backgroundOnly);

@@ -3,6 +3,7 @@
 #include "Platform/DesktopApps.h"
 #include "Platform/Permissions.h"
 #include "Platform/URLComponents.h"
+#include "Platform/WindowServer.h"
 
 #include <filesystem>
 
@@ -142,8 +143,37 @@ TEST_F(DockBadgesTests, DesktopAppsBadgesAreKeyedByTheirEntrysPath) {
     entries["chat.desktop"] = {4, false};                         // a count the app keeps hidden
     entries["player.desktop"] = {std::nullopt, false, 0.5, true}; // progress alone
     entries["gone.desktop"] = {3, true};                          // no such app
+    entries["chat.desktop"].urgent = true;
+    entries["gone.desktop"].urgent = true;
     const auto found = DockBadges::desktopBadges(entries);
-    EXPECT_EQ(found, (std::map<std::string, std::string>{{data + "/applications/mail.desktop", "12"},
-                                                         {data + "/applications/player.desktop", "50%"}}));
+    EXPECT_EQ(found, (std::map<std::string, std::string>{{data + "/applications/mail.desktop", "12"}}))
+        << "progress shows as a bar, not as a percentage badge";
+    EXPECT_EQ(DockBadges::desktopProgress(entries),
+              (std::map<std::string, double>{{data + "/applications/player.desktop", 0.5}}));
+    EXPECT_EQ(DockBadges::desktopAttention(entries), (std::set<std::string>{data + "/applications/chat.desktop"}));
     DesktopApps::forgetShared();
+}
+
+TEST_F(DockBadgesTests, AnAppWhoseWindowAsksForAttentionIsMarkedWhateverTheBadgesSetting) {
+    auto app = workspace->addSimulatedApplication(chat);
+    clock.advance(0.1);
+    SimulatedWindow window;
+    window.pid = app->processIdentifier();
+    window.title = "Call";
+    const auto id = WindowServer::shared().add(window);
+    tick();
+    EXPECT_FALSE(badges->asksForAttention(chat));
+
+    WindowServer::shared().update(id, [](SimulatedWindow& w) { w.demandsAttention = true; });
+    tick();
+    EXPECT_TRUE(badges->asksForAttention(chat));
+    defaults->set("showBadges", false);
+    tick();
+    EXPECT_TRUE(badges->asksForAttention(chat)) << "attention is no badge";
+    EXPECT_TRUE(badges->labels.get().empty());
+
+    WindowServer::shared().update(id, [](SimulatedWindow& w) { w.demandsAttention = false; });
+    tick();
+    EXPECT_FALSE(badges->asksForAttention(chat));
+    WindowServer::shared().remove(id);
 }

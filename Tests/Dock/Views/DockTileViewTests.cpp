@@ -123,3 +123,46 @@ TEST(DockTileView, AnOpenTileHidesItsIconAndPointsAtTheEdge) {
     EXPECT_EQ(tile.inspector.opacity(tile.inspector.get(TestId{"tile.icon"})), 0);
     EXPECT_TRUE(tile.inspector.find(SymbolName{"chevron.down"}));
 }
+
+TEST(DockTileView, AnAppAskingForAttentionHopsUntilItStopsAsking) {
+    DockTileInput input = tileAt(std::nullopt, LaunchAnimation::off);
+    input.launch.reset();
+    input.attention = true;
+    TileScene tile(input);
+    double highest = -1e9, lowest = 1e9;
+    for (double at = 0.05; at < 2.2; at += 0.05) {
+        highest = std::max(highest, tile.riseAt(at));
+        lowest = std::min(lowest, tile.riseAt(at));
+    }
+    EXPECT_NEAR(highest - lowest, hop, 1) << "it hops as a bouncing launch does, with launch animations off";
+
+    input.attention = false;
+    TileScene calm(input);
+    for (double at = 0.05; at < 1.5; at += 0.1)
+        EXPECT_NEAR(calm.riseAt(at), 0, 1e-9);
+}
+
+TEST(DockTileView, ProgressIsABarAcrossTheIconsFootNotABadge) {
+    struct Case {
+        double progress;
+        double filled; // of the track's width
+    };
+    for (const Case& c : {Case{0.4, 0.4}, Case{1, 1}, Case{1.7, 1}}) {
+        DockTileInput input = tileAt(std::nullopt);
+        input.launch.reset();
+        input.progress = c.progress;
+        input.iconLength = 64;
+        Inspector inspector(DockTileView(input).frame(64, 64), {200, 100});
+        ASSERT_TRUE(inspector.find(TestId{"tile.progress"})) << c.progress;
+        EXPECT_FALSE(inspector.find(TestId{"tile.badge"})) << "no percentage badge";
+        const Rect bar = inspector.frame(inspector.get(TestId{"tile.progress"}));
+        const Rect icon = inspector.frame(inspector.get(TestId{"tile"}));
+        EXPECT_NEAR(bar.width(), 0.72 * 64, 0.5);
+        EXPECT_GT(bar.midY(), icon.midY()) << "in the lower half of the icon";
+        EXPECT_LE(bar.maxY(), icon.maxY());
+    }
+    DockTileInput none = tileAt(std::nullopt);
+    none.launch.reset();
+    Inspector plain(DockTileView(none).frame(64, 64), {200, 100});
+    EXPECT_FALSE(plain.find(TestId{"tile.progress"}));
+}
