@@ -2,6 +2,7 @@
 
 #include "Foundation/AppPlaces.h"
 #include "Foundation/Log.h"
+#include "Foundation/MainQueue.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/LauncherEntries.h"
 #include "Platform/ScreenCapture.h"
@@ -39,6 +40,30 @@ bool hasDesktopSession() {
 }
 
 } // namespace
+
+std::vector<Display> displaysOf(const std::vector<X11Monitor>& monitors) {
+    std::vector<Display> displays;
+    for (const auto& monitor : monitors) {
+        Display display;
+        display.id = int(displays.size()) + 1;
+        display.name = monitor.name;
+        display.frame = monitor.frame;
+        display.isMain = displays.empty(); // the primary monitor comes first
+        display.isBuiltIn = monitor.builtIn;
+        displays.push_back(std::move(display));
+    }
+    return displays;
+}
+
+void followDisplays(X11Desktop& desktop, SimulatedWorld& world) {
+    desktop.followMonitors([&world](std::vector<X11Monitor> monitors) {
+        MainQueue::shared().post([&world, monitors = std::move(monitors)] {
+            auto displays = displaysOf(monitors);
+            if (!displays.empty())
+                world.setDisplays(std::move(displays));
+        });
+    });
+}
 
 Kind choose() {
     if (const char* named = std::getenv("HARBEX_WORLD"); named && *named) {
@@ -101,11 +126,18 @@ Status load() {
     // there is nothing to grant. Previews still wait for the "windowPreviews" setting.
     world.setPermission(Permission::accessibility, PermissionStatus::allowed);
     world.setPermission(Permission::screenRecording, PermissionStatus::allowed);
+    // The machine's displays and network are its own, not the world file's.
+    world.setWifiNetwork(std::nullopt);
     if (auto x11 = X11Desktop::connect()) {
-        const X11Snapshot shot = x11->read();
-        if (shot.screen.width > 0)
-            world.setDisplays(
-                {Display{1, "Display", Rect(0, 0, shot.screen.width, shot.screen.height), 1, true, false}});
+        auto displays = displaysOf(x11->monitors());
+        if (displays.empty()) {
+            // Without RandR's monitors the X screen is one display; whether it is built in is unknown.
+            const X11Snapshot shot = x11->read();
+            if (shot.screen.width > 0)
+                displays = {Display{1, "Display", Rect(0, 0, shot.screen.width, shot.screen.height), 1, true, false}};
+        }
+        if (!displays.empty())
+            world.setDisplays(std::move(displays));
     }
     return loaded;
 }
@@ -122,6 +154,7 @@ void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture,
         worldLog().error("The X server can’t be reached: the desktop's windows are not followed.");
     else {
         x11->setUserTime(std::move(userTime));
+        followDisplays(*x11, SimulatedWorld::shared());
         capture.setPixelSource(
             [x11](std::uint32_t window, int width, int height) { return x11->capture(window, width, height); });
     }

@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace harbex {
 
 class ScreenCapture;
+class SimulatedWorld;
 class WindowServer;
 class Workspace;
+class X11Desktop;
+struct Display;
+struct X11Monitor;
 
 // Which world the application runs in. The demo world is the simulated Mac of
 // this checkout (its apps, windows and system). The desktop world is the
@@ -46,6 +51,13 @@ Status load();
 // input, which stamps what is asked of the window manager for the user.
 void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture,
            std::function<std::uint32_t()> userTime = {});
+
+// The desktop's monitors as the world's displays: the primary one first and
+// main, a laptop's panel built in.
+std::vector<Display> displaysOf(const std::vector<X11Monitor>& monitors);
+// Keeps the world's displays those of the X screen as RandR reports changes
+// (once `desktop` follows); the world is changed on the main queue.
+void followDisplays(X11Desktop& desktop, SimulatedWorld& world);
 
 } // namespace PlatformWorld
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,9 @@
 
 #ifdef HARBEX_HAVE_XCB
 #include <xcb/composite.h>
+#ifdef HARBEX_HAVE_RANDR
+#include <xcb/randr.h>
+#endif
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 #endif
@@ -121,7 +125,9 @@ struct X11Desktop::Connection {
     xcb_atom_t atoms[atomCount] = {};
     bool hasComposite = false;
     bool hasRes = false;
-    std::mutex requestMutex; // keeps one request's messages together
+    bool hasMonitors = false;     // RandR 1.5
+    std::uint8_t randrEvents = 0; // RandR's first event number
+    std::mutex requestMutex;      // keeps one request's messages together
 
     // The thread's view of the desktop.
     std::map<std::uint32_t, X11Window> windows;
@@ -396,6 +402,15 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(const std::string& display) {
         connection->hasComposite = composite->present;
     if (const auto* res = xcb_get_extension_data(connection->xcb, &xcb_res_id))
         connection->hasRes = res->present;
+#ifdef HARBEX_HAVE_RANDR
+    if (const auto* randr = xcb_get_extension_data(connection->xcb, &xcb_randr_id); randr && randr->present) {
+        Reply<xcb_randr_query_version_reply_t> version(
+            xcb_randr_query_version_reply(connection->xcb, xcb_randr_query_version(connection->xcb, 1, 5), nullptr));
+        connection->hasMonitors =
+            version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
+        connection->randrEvents = randr->first_event;
+    }
+#endif
     return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(connection)));
 }
 
@@ -406,6 +421,55 @@ X11Desktop::~X11Desktop() {
     stop();
     if (wake >= 0)
         ::close(wake);
+}
+
+bool X11Desktop::isBuiltInConnector(const std::string& name) {
+    std::string upper;
+    for (char c : name)
+        upper += char(std::toupper(static_cast<unsigned char>(c)));
+    return upper.starts_with("EDP") || upper.starts_with("LVDS") || upper.starts_with("DSI");
+}
+
+std::vector<X11Monitor> X11Desktop::monitors() {
+    std::vector<X11Monitor> found;
+#ifdef HARBEX_HAVE_RANDR
+    auto& c = *connection;
+    if (!c.hasMonitors)
+        return found;
+    Reply<xcb_randr_get_monitors_reply_t> reply(
+        xcb_randr_get_monitors_reply(c.xcb, xcb_randr_get_monitors(c.xcb, c.root, 1), nullptr));
+    if (!reply)
+        return found;
+    auto nameOf = [&](xcb_atom_t atom) {
+        Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c.xcb, xcb_get_atom_name(c.xcb, atom), nullptr));
+        return name ? std::string(xcb_get_atom_name_name(name.value),
+                                  std::size_t(xcb_get_atom_name_name_length(name.value)))
+                    : std::string();
+    };
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.value); it.rem; xcb_randr_monitor_info_next(&it)) {
+        X11Monitor monitor;
+        monitor.name = nameOf(it.data->name);
+        monitor.frame = Rect(it.data->x, it.data->y, it.data->width, it.data->height);
+        monitor.primary = it.data->primary;
+        monitor.builtIn = isBuiltInConnector(monitor.name);
+        const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(it.data);
+        for (int i = 0; i < xcb_randr_monitor_info_outputs_length(it.data) && !monitor.builtIn; ++i) {
+            Reply<xcb_randr_get_output_info_reply_t> output(xcb_randr_get_output_info_reply(
+                c.xcb, xcb_randr_get_output_info(c.xcb, outputs[i], XCB_CURRENT_TIME), nullptr));
+            if (output)
+                monitor.builtIn = isBuiltInConnector(
+                    std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.value)),
+                                std::size_t(xcb_randr_get_output_info_name_length(output.value))));
+        }
+        found.push_back(std::move(monitor));
+    }
+    std::stable_partition(found.begin(), found.end(), [](const X11Monitor& m) { return m.primary; });
+#endif
+    return found;
+}
+
+void X11Desktop::followMonitors(std::function<void(std::vector<X11Monitor>)> changed) {
+    onMonitors = std::move(changed);
 }
 
 bool X11Desktop::hasWindowManager() const {
@@ -431,6 +495,12 @@ void X11Desktop::start(std::function<void(X11Snapshot)> handler) {
     auto& c = *connection;
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c.xcb, c.root, XCB_CW_EVENT_MASK, &mask);
+#ifdef HARBEX_HAVE_RANDR
+    if (c.hasMonitors)
+        xcb_randr_select_input(c.xcb, c.root,
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+#endif
     c.readClientList();
     c.readActive();
     c.readDesktop();
@@ -454,6 +524,7 @@ void X11Desktop::run() {
     const int fd = xcb_get_file_descriptor(c.xcb);
     bool dirty = false;
     bool listChanged = false;
+    bool monitorsChanged = false;
     auto lastEmit = Clock::now() - std::chrono::seconds(1);
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(coalescing));
     auto handle = [&](xcb_generic_event_t* event) {
@@ -481,6 +552,9 @@ void X11Desktop::run() {
                 c.readGeometry(it->second);
                 dirty = true;
             }
+        } else if (c.randrEvents && (kind == c.randrEvents || kind == c.randrEvents + 1)) {
+            // A screen change or one of RandR's notices: monitors came, went or moved.
+            monitorsChanged = true;
         } else if (kind == XCB_CLIENT_MESSAGE) {
             const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (e->format == 8 && (e->type == c.atoms[netStartupInfoBegin] || e->type == c.atoms[netStartupInfo])) {
@@ -497,6 +571,11 @@ void X11Desktop::run() {
             listChanged = false;
             c.readClientList();
             xcb_flush(c.xcb);
+        }
+        if (monitorsChanged) {
+            monitorsChanged = false;
+            if (onMonitors)
+                onMonitors(monitors());
         }
         if (dirty && Clock::now() - lastEmit >= interval) {
             dirty = false;
@@ -630,6 +709,11 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(const std::string&) { return nul
 X11Desktop::X11Desktop(std::unique_ptr<Connection> c) : connection(std::move(c)) {}
 X11Desktop::~X11Desktop() = default;
 bool X11Desktop::hasWindowManager() const { return false; }
+std::vector<X11Monitor> X11Desktop::monitors() { return {}; }
+bool X11Desktop::isBuiltInConnector(const std::string&) { return false; }
+void X11Desktop::followMonitors(std::function<void(std::vector<X11Monitor>)> changed) {
+    onMonitors = std::move(changed);
+}
 X11Snapshot X11Desktop::read() { return {}; }
 void X11Desktop::start(std::function<void(X11Snapshot)>) {}
 void X11Desktop::stop() {}

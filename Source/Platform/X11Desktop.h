@@ -34,6 +34,18 @@ struct X11Window {
     bool operator==(const X11Window&) const = default;
 };
 
+// One monitor of the X screen as RandR lists it.
+struct X11Monitor {
+    std::string name; // the monitor's name (its output's, "eDP-1", "HDMI-1")
+    Rect frame;       // pixels of the root window, y down
+    bool primary = false;
+    // A laptop's own panel: the monitor or one of its outputs is an embedded
+    // connector (eDP, LVDS, DSI).
+    bool builtIn = false;
+
+    bool operator==(const X11Monitor&) const = default;
+};
+
 // What the window manager shows at one moment.
 struct X11Snapshot {
     std::vector<X11Window> windows; // front to back
@@ -65,6 +77,14 @@ public:
     // snapshot at once, then one after every burst of changes.
     void start(std::function<void(X11Snapshot)> onChange);
     void stop();
+
+    // The screen's monitors, first the primary one; none without RandR 1.5.
+    std::vector<X11Monitor> monitors();
+    // Whether a connector's name is a built-in panel's.
+    static bool isBuiltInConnector(const std::string& name);
+    // Calls `changed` (on the following thread) with the monitors each time
+    // RandR reports a change, once following has started.
+    void followMonitors(std::function<void(std::vector<X11Monitor>)> changed);
 
     // Whether an EWMH window manager runs (_NET_SUPPORTING_WM_CHECK).
     bool hasWindowManager() const;
@@ -103,6 +123,7 @@ private:
     std::unique_ptr<Connection> connection;
     std::function<void(X11Snapshot)> onChange;
     std::function<std::uint32_t()> userTime;
+    std::function<void(std::vector<X11Monitor>)> onMonitors;
     std::thread thread;
     int wake = -1;
     std::atomic<bool> stopping{false};

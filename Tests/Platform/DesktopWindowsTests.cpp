@@ -5,6 +5,8 @@
 #include "Foundation/Process.h"
 #include "Platform/AppAccessibility.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/PlatformWorld.h"
+#include "Platform/SimulatedWorld.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Platform/X11Desktop.h"
@@ -702,4 +704,60 @@ TEST_F(DesktopWindowsTests, FilesOpenWithTheDesktopsDefaultApp) {
     EXPECT_EQ(app->bundleIdentifier(), "viewer.desktop");
     ::kill(app->processIdentifier(), SIGKILL);
     ASSERT_TRUE(clock.runUntil([&] { return app->isTerminated(); }));
+}
+
+TEST_F(DesktopWindowsTests, TheDisplaysAreRandRsMonitorsWithTheLaptopsPanelBuiltInAndFollowChanges) {
+    auto desktop = X11Desktop::connect(screen.display);
+    ASSERT_TRUE(desktop);
+    // Monitors as the display settings tool sets them: a laptop's panel and an external display.
+    auto xrandr = DesktopApps::findProgram("xrandr");
+    if (!xrandr)
+        GTEST_SKIP() << "xrandr is not installed";
+    auto run = [&](std::vector<std::string> arguments, bool mustSucceed = true) {
+        auto process = Process::spawnDetached(*xrandr, arguments);
+        ASSERT_TRUE(process);
+        auto exit = process->waitFor(10);
+        ASSERT_TRUE(exit);
+        if (mustSucceed) {
+            EXPECT_EQ(exit->exitStatus, 0);
+        }
+    };
+    run({"--setmonitor", "HDMI-1", "320/300x480/200+320+0", "none"});
+    run({"--setmonitor", "*eDP-1", "320/300x480/200+0+0", "none"}); // "*": the primary one
+    auto monitors = desktop->monitors();
+    auto named = [&](const std::string& name) {
+        return std::find_if(monitors.begin(), monitors.end(), [&](const X11Monitor& m) { return m.name == name; });
+    };
+    ASSERT_NE(named("eDP-1"), monitors.end());
+    ASSERT_NE(named("HDMI-1"), monitors.end());
+    EXPECT_EQ(monitors.front().name, "eDP-1") << "the primary one first";
+    EXPECT_TRUE(named("eDP-1")->builtIn);
+    EXPECT_FALSE(named("HDMI-1")->builtIn);
+    EXPECT_EQ(named("HDMI-1")->frame, Rect(320, 0, 320, 480));
+    for (const auto& [connector, builtIn] : std::vector<std::pair<std::string, bool>>{{"eDP-1", true},
+                                                                                      {"LVDS1", true},
+                                                                                      {"DSI-1", true},
+                                                                                      {"HDMI-A-1", false},
+                                                                                      {"DP-2", false},
+                                                                                      {"screen", false}})
+        EXPECT_EQ(X11Desktop::isBuiltInConnector(connector), builtIn) << connector;
+
+    // The world's displays follow: the external display unplugged leaves the panel alone.
+    SimulatedWorld world;
+    PlatformWorld::followDisplays(*desktop, world);
+    desktop->start(nullptr);
+    run({"--delmonitor", "HDMI-1"});
+    // The server tells of monitors changing as their outputs change: the screen's own goes off and on.
+    run({"--output", "screen", "--off"}, false);
+    run({"--output", "screen", "--auto"});
+    ASSERT_TRUE(clock.runUntil([&] {
+        const auto displays = world.displays();
+        return !displays.empty() &&
+               std::none_of(displays.begin(), displays.end(), [](const Display& d) { return d.name == "HDMI-1"; });
+    }));
+    const auto displays = world.displays();
+    EXPECT_EQ(displays.front().name, "eDP-1");
+    EXPECT_TRUE(displays.front().isBuiltIn);
+    EXPECT_TRUE(displays.front().isMain);
+    desktop->stop();
 }
