@@ -4,7 +4,9 @@
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/DesktopBus.h"
 #include "Platform/LauncherEntries.h"
+#include "Platform/NetworkManagerWifi.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/WindowServer.h"
@@ -159,6 +161,9 @@ void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture,
             [x11](std::uint32_t window, int width, int height) { return x11->capture(window, width, height); });
     }
     workspace.followDesktop(x11, server);
+    // The Wi-Fi network, where NetworkManager runs; unknown otherwise.
+    static NetworkManagerWifi wifi(DesktopBus::system());
+    wifi.start([](std::optional<std::string> network) { SimulatedWorld::shared().setWifiNetwork(std::move(network)); });
     if (auto listening = LauncherEntries::shared().start(); !listening)
         worldLog().error(listening.error().message);
 }

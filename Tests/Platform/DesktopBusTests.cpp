@@ -1,6 +1,9 @@
 // App badges and the file manager over a private session bus.
+#include "Foundation/MainQueue.h"
+#include "Platform/DesktopBus.h"
 #include "Platform/FileManager.h"
 #include "Platform/LauncherEntries.h"
+#include "Platform/NetworkManagerWifi.h"
 #include "PlatformTestSupport.h"
 #include "Support/PrivateBus.h"
 
@@ -146,4 +149,49 @@ TEST_F(DesktopBusTests, ShowInFinderAsksTheFileManagerToSelectTheItem) {
     std::lock_guard lock(shown.mutex);
     EXPECT_EQ(shown.uris, std::vector<std::string>{FileManager::fileURI(home + "/a b%.txt")});
     EXPECT_TRUE(shown.uris.front().ends_with("/a%20b%25.txt"));
+}
+
+TEST_F(DesktopBusTests, TheWifiNetworkIsNetworkManagersActiveWirelessConnection) {
+    DesktopBus system(DesktopBus::Kind::system, bus.address);
+    NetworkManagerWifi wifi(system);
+    std::vector<std::optional<std::string>> heard;
+    ManualClock clock;
+    wifi.start([&](std::optional<std::string> network) { heard.push_back(std::move(network)); });
+    ASSERT_TRUE(clock.runUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard.back(), std::nullopt) << "no NetworkManager: nothing is known";
+
+    // NetworkManager comes, with a wired connection and the Wi-Fi one.
+    const std::string active = "/org/freedesktop/NetworkManager/ActiveConnection/";
+    const std::string point = "/org/freedesktop/NetworkManager/AccessPoint/7";
+    FakeBusService manager(bus.address, {NetworkManagerWifi::service});
+    auto ssid = [](const std::string& name) {
+        std::vector<BusValue> bytes;
+        for (char c : name)
+            bytes.push_back(BusValue::byte(std::uint8_t(c)));
+        return BusValue::array("y", bytes);
+    };
+    manager.addObject(point, {{"org.freedesktop.NetworkManager.AccessPoint", {{"Ssid", ssid("Harbour Café")}}}});
+    manager.addObject(active + "1", {{"org.freedesktop.NetworkManager.Connection.Active",
+                                      {{"Type", BusValue::string("802-3-ethernet")},
+                                       {"Id", BusValue::string("Wired")},
+                                       {"State", BusValue::uint32(2)},
+                                       {"SpecificObject", BusValue::objectPath("/")}}}});
+    manager.addObject(active + "2", {{"org.freedesktop.NetworkManager.Connection.Active",
+                                      {{"Type", BusValue::string("802-11-wireless")},
+                                       {"Id", BusValue::string("My phone's name for it")},
+                                       {"State", BusValue::uint32(2)},
+                                       {"SpecificObject", BusValue::objectPath(point)}}}});
+    manager.addObject(NetworkManagerWifi::path,
+                      {{"org.freedesktop.NetworkManager",
+                        {{"ActiveConnections", BusValue::array("o", {BusValue::objectPath(active + "1"),
+                                                                     BusValue::objectPath(active + "2")})}}}});
+    ASSERT_TRUE(manager.isRunning());
+    ASSERT_TRUE(clock.runUntil([&] { return heard.back() == std::optional<std::string>("Harbour Café"); }))
+        << "the access point's name, not the connection's";
+
+    // The Wi-Fi connection goes: on no network now.
+    manager.setProperty(NetworkManagerWifi::path, "org.freedesktop.NetworkManager", "ActiveConnections",
+                        BusValue::array("o", {BusValue::objectPath(active + "1")}));
+    ASSERT_TRUE(clock.runUntil([&] { return heard.back() == std::nullopt; }));
+    EXPECT_EQ(heard.size(), 3u);
 }
