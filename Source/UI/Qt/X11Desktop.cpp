@@ -179,6 +179,51 @@ std::optional<ActiveWindow> activeWindow() {
     return result;
 }
 
+std::optional<EdgeInsets> othersStruts(const Rect& screen) {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    const xcb_window_t root = rootOf(c);
+    const auto clients = property32(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    if (!clients)
+        return std::nullopt;
+    xcb_get_geometry_reply_t* rootSize = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
+    const double width = rootSize ? rootSize->width : 0, height = rootSize ? rootSize->height : 0;
+    free(rootSize);
+    EdgeInsets insets;
+    for (const std::uint32_t id : *clients) {
+        if (isOwnWindow(id))
+            continue;
+        auto strut = property32(c, id, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
+        if (!strut || strut->size() < 12) {
+            strut = property32(c, id, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
+            if (!strut || strut->size() < 4)
+                continue;
+            // Without the partial form a strip runs along the whole edge.
+            strut->resize(12, 0);
+            (*strut)[5] = (*strut)[7] = std::uint32_t(height);
+            (*strut)[9] = (*strut)[11] = std::uint32_t(width);
+        }
+        const auto& s = *strut;
+        // A strip counts for the screen when it runs along part of that screen's edge.
+        auto alongY = [&](std::uint32_t from, std::uint32_t to) {
+            return double(to) >= screen.minY() && double(from) < screen.maxY();
+        };
+        auto alongX = [&](std::uint32_t from, std::uint32_t to) {
+            return double(to) >= screen.minX() && double(from) < screen.maxX();
+        };
+        if (s[0] > 0 && alongY(s[4], s[5]))
+            insets.left = std::max(insets.left, double(s[0]) - screen.minX());
+        if (s[1] > 0 && alongY(s[6], s[7]))
+            insets.right = std::max(insets.right, double(s[1]) - (width - screen.maxX()));
+        if (s[2] > 0 && alongX(s[8], s[9]))
+            insets.top = std::max(insets.top, double(s[2]) - screen.minY());
+        if (s[3] > 0 && alongX(s[10], s[11]))
+            insets.bottom = std::max(insets.bottom, double(s[3]) - (height - screen.maxY()));
+    }
+    return insets;
+}
+
 bool compositorRunning() {
     xcb_connection_t* c = connection();
     if (!c)
@@ -492,6 +537,7 @@ bool declareDock(QWindow&) { return false; }
 bool setStrut(QWindow&, const std::optional<Strut>&) { return false; }
 std::optional<ActiveWindow> activeWindow() { return std::nullopt; }
 bool compositorRunning() { return false; }
+std::optional<EdgeInsets> othersStruts(const Rect&) { return std::nullopt; }
 bool watchDesktop() { return false; }
 KeyGrab grabKey(std::uint32_t, std::uint16_t) { return KeyGrab::unavailable; }
 void ungrabKey(std::uint32_t, std::uint16_t) {}

@@ -40,6 +40,16 @@ struct ActiveWindow {
 // says (no _NET_ACTIVE_WINDOW on the root window).
 std::optional<ActiveWindow> activeWindow();
 
+// The strips other programs' panels and docks keep along each edge of the
+// area `screen` (desktop pixels, y down), as their _NET_WM_STRUT_PARTIAL (or
+// _NET_WM_STRUT) say, in pixels from that area's edges; none off X11. Our own
+// windows' strips are left out.
+struct EdgeInsets {
+    double left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const EdgeInsets&) const = default;
+};
+std::optional<EdgeInsets> othersStruts(const Rect& screen);
+
 // Whether `id` is the native window of one of this application's windows.
 bool isOwnWindow(std::uint32_t id);
 

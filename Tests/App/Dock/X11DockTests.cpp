@@ -236,6 +236,28 @@ TEST_F(X11DockTests, ThePanelIsADockOnEveryWorkspaceThatKeepsItsStripOnlyWhileIt
     EXPECT_EQ((*strut)[5], 899u);
 }
 
+TEST_F(X11DockTests, TheBarStandsBesideAnotherPanelsStripOnItsEdgeAndKeepsItsOwnBeyondIt) {
+    // Another program's panel down the left edge, 48 pixels wide, listed as the window manager lists clients.
+    const xcb_window_t other = observer->makeWindow(0, 0, 48, 900);
+    observer->set(other, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {observer->atom("_NET_WM_WINDOW_TYPE_DOCK")});
+    observer->set(other, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, {48, 0, 0, 0, 0, 899, 0, 0, 0, 0, 0, 0});
+    xcb_map_window(observer->c, other);
+    observer->set(observer->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {other});
+    UserDefaults::standard()->set("dockPlacement", "left");
+    makeHost();
+    const auto thickness = std::uint32_t(std::ceil(stripThickness() - 1e-6));
+    ASSERT_TRUE(pump([&] {
+        const auto strut = observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL);
+        return strut && (*strut)[0] > 0;
+    }));
+    EXPECT_GE(observer->geometry(panelWindow()).x, 48) << "the bar starts where the other panel's strip ends";
+    EXPECT_EQ(observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL)->at(0), 48 + thickness)
+        << "its own strip lies beyond the other's";
+    xcb_delete_property(observer->c, observer->root, observer->atom("_NET_CLIENT_LIST"));
+    xcb_destroy_window(observer->c, other);
+    xcb_flush(observer->c);
+}
+
 TEST_F(X11DockTests, AMaximisedWindowStopsAtTheDocksEdge) {
     if (!PrivateXServer::shared().startWindowManager())
         GTEST_SKIP() << "no window manager (openbox) to maximise a window";
