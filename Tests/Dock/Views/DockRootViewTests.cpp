@@ -1,10 +1,14 @@
 #include "Dock/Layout/DockLayoutEngine.h"
 #include "Dock/Views/DockRootView.h"
+#include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
 #include "UI/State.h"
+
+#include <QAccessible>
+#include <QApplication>
 
 #include <cmath>
 #include <functional>
@@ -346,15 +350,6 @@ TEST(DockRootView, ScrollingOverAPagingWidgetCardStepsItsKindsPager) {
                                                                   {DockWidgetKind::battery, 1}}));
     EXPECT_EQ(events, (std::vector<std::string>{"noted", "step", "noted", "step"}));
 }
-
-} // namespace dockrootviewtests
-
-#include "UI/Qt/Host.h"
-
-#include <QAccessible>
-#include <QApplication>
-
-namespace dockrootviewtests {
 
 // The tile under the pointer is lifted, drawn larger than its slot: a press on its grown rim,
 // outside the slot, opens it.

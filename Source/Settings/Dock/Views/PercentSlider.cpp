@@ -66,14 +66,15 @@ View GlassTrackSlider(double value, double lower, double upper, std::function<vo
 
 View PercentField(double value, double lower, double upper, const std::string& unit, double multiplier, int decimals,
                   std::function<void(double)> onChange) {
-    View field = TextField(PercentValue::fieldLabel(unit), PercentValue::text(value, multiplier, decimals),
-                           [onChange, lower, upper, multiplier](const std::string& text) {
-                               char* end = nullptr;
-                               const double typed = std::strtod(text.c_str(), &end);
-                               if (end == text.c_str() || !onChange)
-                                   return;
-                               onChange(PercentValue::stored(typed, lower, upper, multiplier));
-                           })
+    View field = SettingsRows::numberField(
+                     "percentField." + unit + std::to_string(lower) + "-" + std::to_string(upper),
+                     PercentValue::fieldLabel(unit), value, PercentValue::text(value, multiplier, decimals),
+                     [onChange, lower, upper, multiplier](double typed) {
+                         const double stored = PercentValue::stored(typed, lower, upper, multiplier);
+                         if (onChange)
+                             onChange(stored);
+                         return stored;
+                     })
                      .font(Font::system(12).monospacedDigits())
                      .multilineTextAlignment(TextAlignment::trailing)
                      .frameWidth(44);

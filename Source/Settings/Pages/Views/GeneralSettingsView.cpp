@@ -157,17 +157,14 @@ View offsetField(const std::string& label, const char* key) {
     };
     return HStack(Alignment::center, 4,
                   {Text(label).foregroundStyle(secondary()),
-                   TextField("", std::to_string(static_cast<long long>(std::lround(offset))),
-                             [store](const std::string& text) {
-                                 try {
-                                     std::size_t used = 0;
-                                     const double value = std::stod(text, &used);
-                                     if (used == text.size() && std::isfinite(value))
-                                         store(value);
-                                 } catch (const std::exception&) {
-                                     // Not a number yet: keep what is stored.
-                                 }
-                             })
+                   // Whole points: 12.6 stores 13.
+                   SettingsRows::numberField(std::string("general.offset.") + key, "", offset,
+                                             std::to_string(static_cast<long long>(std::lround(offset))),
+                                             [store](double typed) {
+                                                 const double whole = double(std::llround(typed));
+                                                 store(whole);
+                                                 return whole;
+                                             })
                        .frameWidth(offsetFieldWidth)
                        .testId(std::string("general.offset.") + label),
                    Stepper(

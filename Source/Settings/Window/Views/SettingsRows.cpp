@@ -1,10 +1,15 @@
 #include "Settings/Window/Views/SettingsRows.h"
 
+#include "Foundation/LenientNumber.h"
 #include "Foundation/MainQueue.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsSections.h"
+#include "UI/State.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <utility>
 
 namespace harbex::SettingsRows {
 
@@ -183,6 +188,28 @@ View anchor(const std::string& id, View content) {
     if (link.target.get() == std::optional<std::string>(id))
         row = row.onAppear([id] { SettingsDeepLink::shared().arrived(id); });
     return row.id(id);
+}
+
+View numberField(const std::string& identity, const std::string& placeholder, double stored, const std::string& shown,
+                 std::function<double(double typed)> store) {
+    using Draft = std::optional<std::pair<std::string, double>>; // the typed text, and the value it left stored
+    return Stateful(identity + ".draft", Draft{}, [=](State<Draft> draft) {
+        const bool typing = draft.value() && draft.value()->second == stored;
+        return TextField(
+            placeholder, typing ? draft.value()->first : shown, [draft, stored, store](const std::string& typed) {
+                std::string text = typed;
+                std::replace(text.begin(), text.end(), ',', '.');
+                // "2." is on its way to a number: the stored value stays as it is meanwhile.
+                if (!text.empty() && text.back() == '.')
+                    text.pop_back();
+                const auto value = LenientNumber::real(text, {.spaces = LenientNumber::Spaces::surrounding});
+                if (!value || !std::isfinite(*value) || !store) {
+                    draft.set(Draft{{typed, stored}});
+                    return;
+                }
+                draft.set(Draft{{typed, store(*value)}});
+            });
+    });
 }
 
 } // namespace harbex::SettingsRows

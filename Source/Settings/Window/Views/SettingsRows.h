@@ -82,6 +82,13 @@ ui::View anchor(const std::string& id, ui::View content);
 // Rows set as a grouped form inside a section.
 ui::View inlineForm(std::vector<ui::View> rows);
 
+// A text field for a number. What the user types stays in the field while it
+// still stands for the stored value ("2." on the way to "2.3" is not shown as
+// "2"); the locale's decimal comma is read as well as the point. `store` writes
+// a typed number and gives back what it stored (clamped, rounded).
+ui::View numberField(const std::string& identity, const std::string& placeholder, double stored,
+                     const std::string& shown, std::function<double(double typed)> store);
+
 } // namespace SettingsRows
 
 } // namespace harbex
