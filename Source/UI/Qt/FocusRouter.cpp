@@ -284,15 +284,19 @@ void FocusRouter::textChanged(const std::string& key, const std::string& text) {
     scene.update();
     allSelected.erase(key);
     if (const LayoutNode* node = findByKey(scene.laidOut(), key);
-        node && node->node->control && node->node->control->onText)
-        node->node->control->onText(text);
+        node && node->node->control && node->node->control->onText) {
+        const auto set = node->node->control->onText; // the tree may be built again while it runs
+        set(text);
+    }
 }
 
 void FocusRouter::textSubmitted(const std::string& key) {
     scene.update();
     if (const LayoutNode* node = findByKey(scene.laidOut(), key);
-        node && node->node->control && node->node->control->onSubmit)
-        node->node->control->onSubmit();
+        node && node->node->control && node->node->control->onSubmit) {
+        const auto submit = node->node->control->onSubmit; // the tree may be built again while it runs
+        submit();
+    }
 }
 
 void FocusRouter::pressed(const std::string& pressedKey, const LayoutNode& under) {

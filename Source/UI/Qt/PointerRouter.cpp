@@ -210,6 +210,9 @@ void PointerRouter::endDrag() {
     activeDrag_.reset();
 }
 
+// Each handler runs from a copy of its own: an action that opens a modal panel lets the application's
+// events run meanwhile, which may build the tree again and free the node, and with it the closure and
+// what it captured, while the action still runs.
 void PointerRouter::runTap(const std::vector<const LayoutNode*>& path, Point sceneLocation) {
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const LayoutNode& ln = **it;
@@ -223,22 +226,22 @@ void PointerRouter::runTap(const std::vector<const LayoutNode*>& path, Point sce
             const Point location = undrawnPoint({path.begin(), it.base()}, sceneLocation).value_or(sceneLocation);
             switch (n.kind) {
             case Kind::button:
-                if (c.action)
-                    c.action();
+                if (const auto action = c.action)
+                    action();
                 else if (n.handlers->contextMenu) // a menu button: its menu opens below it
                     scene.showMenu(n.handlers->contextMenu(), {f.minX(), f.maxY()});
                 return;
             case Kind::toggle:
-                if (c.onToggle)
-                    c.onToggle(!c.isOn);
+                if (const auto toggle = c.onToggle)
+                    toggle(!c.isOn);
                 return;
             case Kind::slider: {
                 const double fraction = SliderGeometry::fraction(f, location.x);
                 double value = c.minimum + fraction * (c.maximum - c.minimum);
                 if (c.step > 0)
                     value = c.minimum + std::round((value - c.minimum) / c.step) * c.step;
-                if (c.onValue)
-                    c.onValue(std::clamp(value, c.minimum, c.maximum));
+                if (const auto set = c.onValue)
+                    set(std::clamp(value, c.minimum, c.maximum));
                 return;
             }
             case Kind::picker: {
@@ -248,15 +251,17 @@ void PointerRouter::runTap(const std::vector<const LayoutNode*>& path, Point sce
                 }
                 if (c.options.empty() || !c.onSelect)
                     return;
-                c.onSelect(PickerGeometry::segmentAt(f, c.options.size(), location.x));
+                const auto select = c.onSelect;
+                select(PickerGeometry::segmentAt(f, c.options.size(), location.x));
                 return;
             }
             case Kind::stepper: {
                 const StepperGeometry::Part part = StepperGeometry::partAt(f, location.x);
-                if (part == StepperGeometry::Part::plus && c.onIncrement)
-                    c.onIncrement();
-                else if (part == StepperGeometry::Part::minus && c.onDecrement)
-                    c.onDecrement();
+                const auto step = part == StepperGeometry::Part::plus    ? c.onIncrement
+                                  : part == StepperGeometry::Part::minus ? c.onDecrement
+                                                                         : std::function<void()>();
+                if (step)
+                    step();
                 return;
             }
             default: break;
@@ -264,14 +269,15 @@ void PointerRouter::runTap(const std::vector<const LayoutNode*>& path, Point sce
         }
         if (n.handlers->doubleTap && lastTapKey == ln.key && scene.time() - lastTapTime <= doubleTapInterval) {
             lastTapKey.clear();
-            n.handlers->doubleTap();
+            const auto doubleTap = n.handlers->doubleTap;
+            doubleTap();
             return;
         }
         if (n.handlers->tap || n.handlers->doubleTap) {
             lastTapKey = ln.key;
             lastTapTime = scene.time();
-            if (n.handlers->tap)
-                n.handlers->tap();
+            if (const auto tap = n.handlers->tap)
+                tap();
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -123,6 +124,56 @@ TEST(Buttons, BuiltInStylesLookPressedWhenHeldOnTheirLabel) {
         scene.pointerUp(button.center());
         EXPECT_EQ(taps, 1);
         EXPECT_EQ(at(drawn(scene), probe), atRest);
+    }
+}
+
+// A control's action that lets the application's events run (as a modal
+// panel's own event loop does) may see the tree built again and its node
+// freed; what the action captured stays alive until it returns. (After the
+// rebuild the action reads only these statics: its own captures may be gone.)
+Scene* rebuilt = nullptr;
+int capturesMade = 0;
+std::set<int> capturesFreed;
+std::optional<bool> capturesOutlivedRebuild;
+struct Capture {
+    int number = ++capturesMade;
+    ~Capture() { capturesFreed.insert(number); }
+};
+
+TEST(Buttons, WhatAnActionCapturedOutlivesTheTreeBuiltAgainWhileItRuns) {
+    struct Case {
+        const char* name;
+        std::function<View(std::function<void()>)> control;
+    };
+    const std::vector<Case> cases = {
+        {"button", [](std::function<void()> act) { return Button("Go", act); }},
+        {"toggle", [](std::function<void()> act) { return Toggle("Go", false, [act](bool) { act(); }); }},
+        {"tap", [](std::function<void()> act) { return Text("Go").onTap(act); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capturesOutlivedRebuild.reset();
+        Scene scene(
+            [&] {
+                auto capture = std::make_shared<Capture>(); // alive only as long as the closure holding it
+                return VStack({c.control([capture] {
+                                    const int mine = capture->number;
+                                    for (int i = 0; i < 2; ++i) { // built again meanwhile
+                                        rebuilt->invalidate();
+                                        rebuilt->update();
+                                    }
+                                    capturesOutlivedRebuild = !capturesFreed.contains(mine);
+                                }).testId("control")});
+            },
+            {200, 100});
+        rebuilt = &scene;
+        Inspector inspector(scene);
+        const Point middle = inspector.frame(inspector.get(TestId{"control"})).center();
+        scene.pointerDown(middle);
+        scene.pointerUp(middle);
+        ASSERT_TRUE(capturesOutlivedRebuild) << "the action ran";
+        EXPECT_TRUE(*capturesOutlivedRebuild) << "its capture was freed while it ran";
+        rebuilt = nullptr;
     }
 }
 

@@ -419,9 +419,14 @@ View FinderFolderView::content(Date now) {
         return unavailable("This folder is no longer there",
                            "It was moved to the Trash, deleted, or its disk was erased.",
                            {{"Locate\u2026",
-                             [this] {
-                                 model.locateFinderFolder(token);
-                                 locate();
+                             [this, alive = std::weak_ptr<int>(lifetime)] {
+                                 // The panel's own event loop may close the popup and free this view
+                                 // before it returns: the record takes the choice whatever happens, and
+                                 // a view still open shows it.
+                                 DockModel& dock = model;
+                                 dock.locateFinderFolder(std::string(token));
+                                 if (!alive.expired())
+                                     locate();
                              }},
                             {"Remove from Dock", remove}});
     }

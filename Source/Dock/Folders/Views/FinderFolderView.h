@@ -12,6 +12,7 @@
 #include "UI/View.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,7 @@ private:
     std::optional<std::string> scrollTarget; // set by keyboard moves only
     std::optional<Date> descendedAt;         // the latest descent into a subfolder
     std::vector<Subscription> observers;
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0); // expires with the view
 };
 
 } // namespace harbex
