@@ -22,7 +22,7 @@ void UserNotifications::add(LocalNotification notification) {
     assertMainThread();
     if (authorizationStatus() != PermissionStatus::allowed)
         return;
-    removePending({notification.identifier});
+    withdraw(notification.identifier);
 
     auto& queue = MainQueue::shared();
     const double delay = notification.fireDate ? std::max(0.0, *notification.fireDate - queue.now()) : 0.0;
@@ -123,17 +123,38 @@ void UserNotifications::closedOnDesktop(std::uint32_t id, bool clicked) {
     activate(identifier);
 }
 
-void UserNotifications::removePending(const std::vector<std::string>& identifiers) {
-    for (const auto& identifier : identifiers) {
-        auto it = scheduled.find(identifier);
-        if (it == scheduled.end())
-            continue;
-        it->second.task.cancel();
-        scheduled.erase(it);
+void UserNotifications::deliverDue() {
+    // The system delivers a request at its date, whoever else runs at that same moment: a dated one
+    // whose date has come is no longer pending, and the delivery its timer has not yet run happens now.
+    const Date present = MainQueue::shared().now();
+    std::vector<std::pair<Date, std::string>> due;
+    for (const auto& [identifier, entry] : scheduled)
+        if (const auto& date = entry.notification.fireDate; date && *date <= present)
+            due.emplace_back(*date, identifier);
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [date, identifier] : due) {
+        if (auto it = scheduled.find(identifier); it != scheduled.end())
+            it->second.task.cancel();
+        deliver(identifier);
     }
 }
 
+void UserNotifications::removePending(const std::vector<std::string>& identifiers) {
+    deliverDue();
+    for (const auto& identifier : identifiers)
+        withdraw(identifier);
+}
+
+void UserNotifications::withdraw(const std::string& identifier) {
+    auto it = scheduled.find(identifier);
+    if (it == scheduled.end())
+        return;
+    it->second.task.cancel();
+    scheduled.erase(it);
+}
+
 void UserNotifications::removeAllPending() {
+    deliverDue();
     for (auto& [identifier, entry] : scheduled)
         entry.task.cancel();
     scheduled.clear();

@@ -53,6 +53,8 @@ public:
     // Schedules (or replaces, by identifier) a notification. Without
     // authorization it is dropped, as the system does, and nothing is shown.
     void add(LocalNotification notification);
+    // Withdraws requests not yet delivered; a dated one whose date has come is delivered instead, as
+    // the system would have delivered it by then.
     void removePending(const std::vector<std::string>& identifiers);
     void removeAllPending();
     void removeDelivered(const std::vector<std::string>& identifiers);
@@ -78,6 +80,8 @@ public:
 
 private:
     void deliver(const std::string& identifier);
+    void deliverDue();
+    void withdraw(const std::string& identifier);
     void showOnDesktop(const LocalNotification& notification);
     void closedOnDesktop(std::uint32_t id, bool clicked);
 

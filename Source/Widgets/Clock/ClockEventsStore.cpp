@@ -12,9 +12,10 @@ namespace {
 
 class SystemNotificationCenter : public ClockNotificationCenter {
 public:
-    void requestAuthorization() override { UserNotifications::shared().requestAuthorization({}); }
+    explicit SystemNotificationCenter(UserNotifications& notifications) : notifications(notifications) {}
+    void requestAuthorization() override { notifications.requestAuthorization({}); }
     void removePending(const std::vector<std::string>& identifiers) override {
-        UserNotifications::shared().removePending(identifiers);
+        notifications.removePending(identifiers);
     }
     void add(const ClockNotificationRequest& request) override {
         LocalNotification notification;
@@ -23,15 +24,22 @@ public:
         notification.body = request.body;
         notification.playsSound = true;
         notification.fireDate = MainQueue::shared().now() + request.interval;
-        UserNotifications::shared().add(std::move(notification));
+        notifications.add(std::move(notification));
     }
+
+private:
+    UserNotifications& notifications;
 };
 
 } // namespace
 
 ClockNotificationCenter& ClockNotificationCenter::system() {
-    static SystemNotificationCenter center;
+    static SystemNotificationCenter center(UserNotifications::shared());
     return center;
+}
+
+std::unique_ptr<ClockNotificationCenter> ClockNotificationCenter::posting(UserNotifications& notifications) {
+    return std::make_unique<SystemNotificationCenter>(notifications);
 }
 
 ClockEventsStore& ClockEventsStore::shared() {

@@ -17,6 +17,7 @@
 namespace harbex {
 
 class SystemSounds;
+class UserNotifications;
 
 // One local notification the store asks the system to deliver.
 struct ClockNotificationRequest {
@@ -38,6 +39,8 @@ public:
 
     // The platform's user notifications.
     static ClockNotificationCenter& system();
+    // Requests posted to these user notifications.
+    static std::unique_ptr<ClockNotificationCenter> posting(UserNotifications& notifications);
 };
 
 // The application's own alarms, countdowns and one-off reminders: kept under

@@ -1,9 +1,16 @@
 #include "ClockTestSupport.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
+#include "Platform/DesktopBus.h"
+#include "Platform/Permissions.h"
+#include "Platform/SimulatedWorld.h"
 #include "Platform/SystemSounds.h"
+#include "Platform/UserNotifications.h"
+#include "Support/PrivateBus.h"
 #include "Widgets/Clock/ClockTime.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -164,6 +171,67 @@ TEST_F(ClockEventsStoreTests, EventsDueInOneTickFireInListOrder) {
         EXPECT_EQ(sounds.played(), countdownFirst ? (std::vector<std::string>{"Glass", "Ping"})
                                                   : (std::vector<std::string>{"Ping", "Glass"}));
         defaults->remove(ClockEventsStore::settingsKey);
+    }
+}
+
+// Every kind reaches the desktop's notification server at its date, also when
+// the store's own tick falls on that very second and completes the event before
+// the delivery runs (here: a reminder a second before completed at the tick
+// then, which posted every request again after that tick had set its next).
+TEST_F(ClockEventsStoreTests, EachKindReachesTheDesktopsNotificationServerAtItsDate) {
+    testing::PrivateBus daemon;
+    if (daemon.address.empty())
+        GTEST_SKIP() << "dbus-daemon could not be started";
+    testing::FakeBusService server(daemon.address, {UserNotifications::serverName});
+    std::uint32_t nextId = 1;
+    server.onMethod(UserNotifications::serverName, "Notify", [&](const std::string&, const std::vector<BusValue>&) {
+        return Expected<std::vector<BusValue>>(std::vector<BusValue>{BusValue::uint32(nextId++)});
+    });
+    SimulatedWorld world;
+    world.setPermission(Permission::notifications, PermissionStatus::allowed);
+    Permissions permissions(world);
+    DesktopBus bus(DesktopBus::Kind::session, daemon.address);
+    UserNotifications desktop(permissions);
+    desktop.useDesktop(bus);
+    bus.flush();
+    const auto center = ClockNotificationCenter::posting(desktop);
+
+    struct Case {
+        const char* name;
+        std::function<UUID(ClockEventsStore&)> add;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {"alarm", [&](ClockEventsStore& s) { return s.addAlarm(clock.now() + 60, "Wake", false); }, "Wake"},
+        {"daily alarm", [&](ClockEventsStore& s) { return s.addAlarm(clock.now() + 120, "", true); }, "Alarm"},
+        {"reminder", [&](ClockEventsStore& s) { return s.addReminder(clock.now() + 30, ""); }, "Reminder"},
+        {"countdown", [](ClockEventsStore& s) { return s.addCountdown(1, "Tea"); }, "Tea"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->remove(ClockEventsStore::settingsKey);
+        const std::size_t before = server.calls("Notify").size();
+        auto store = std::make_unique<ClockEventsStore>(
+            ClockEventsStore::Environment{defaults, center.get(), &sounds, [] { return newYork(); }});
+        const UUID id = c.add(*store);
+        const auto added = std::find_if(store->events().begin(), store->events().end(),
+                                        [&](const ClockEvent& e) { return e.id == id; });
+        ASSERT_NE(added, store->events().end());
+        // Whole seconds from the store's start: its tick falls on the date.
+        const Date date = added->date;
+        const double after = date - clock.now();
+        ASSERT_EQ(after, std::round(after));
+        store->addReminder(date - 1, "Just before");
+        clock.advance(after - 1);
+        ASSERT_TRUE(clock.runUntil([&] { return server.calls("Notify").size() == before + 1; }, 3));
+        EXPECT_EQ(server.calls("Notify").back().arguments.at(3).asText(), "Just before");
+        clock.advance(1);
+        ASSERT_TRUE(clock.runUntil([&] { return server.calls("Notify").size() == before + 2; }, 3))
+            << "the server was never asked to show it";
+        EXPECT_EQ(server.calls("Notify").back().arguments.at(3).asText(), c.title);
+        EXPECT_FALSE(store->next() && store->next()->date <= clock.now()) << "the event completed at its date";
+        store.reset();
+        clock.advance(1);
     }
 }
 
