@@ -124,7 +124,8 @@ Host::Host(Scene::Body body, QWidget* parent)
             drag->setPixmap(pixmap);
             drag->setHotSpot(QPoint(int(active->previewSize.width / 2), int(active->previewSize.height / 2)));
         }
-        drag->exec(Qt::CopyAction | Qt::MoveAction);
+        // Another program may copy what it is given or link to it, never take it away from where it lies.
+        drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
     };
 }
 

@@ -3,8 +3,13 @@
 #include "UI/Qt/Inspector.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -270,6 +275,46 @@ TEST(DragAndDrop, HostTurnsQtDragEventsIntoDelegateCallsAndDropActions) {
     EXPECT_EQ(drop.dropAction(), Qt::MoveAction);
     EXPECT_EQ(bench.events.front(), "enter 20,25");
     EXPECT_EQ(bench.events.back(), "drop x+y at 50,25 outside");
+}
+
+// A file dragged out of the window is offered to other programs to copy or
+// link, never to move away from its folder, and carries the picture its view
+// gave under the pointer.
+TEST(DragAndDrop, AFileDraggedOutOfTheWindowOffersCopyOrLinkWithItsPicture) {
+    Host host([] {
+        return Rectangle()
+            .fill(Color(0.8, 0.8, 0.8))
+            .frame(100, 50)
+            .onDrag(
+                [] {
+                    return DragPayload{"public.file-url", {"/tmp/report.txt"}};
+                },
+                Rectangle().fill(Color(1, 0, 0)).frame(24, 24));
+    });
+    host.resize(100, 50);
+    host.show();
+    host.scene().setSize({100, 50});
+    host.scene().update();
+    QWindow* window = host.windowHandle();
+    ASSERT_NE(window, nullptr);
+    // Pressed on the file and carried out past the window's edge with the button held.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 25), host.mapToGlobal(QPointF(20, 25)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&host, &press);
+    for (const QPointF at : {QPointF(40, 25), QPointF(90, 25), QPointF(140, 25)}) {
+        QMouseEvent move(QEvent::MouseMove, at, host.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&host, &move);
+    }
+    const auto drags = host.findChildren<QDrag*>();
+    ASSERT_EQ(drags.size(), 1u) << "the drag went on outside the window";
+    const QDrag& drag = *drags.front();
+    EXPECT_EQ(drag.supportedActions(), Qt::CopyAction | Qt::LinkAction);
+    EXPECT_EQ(drag.defaultAction(), Qt::CopyAction);
+    ASSERT_NE(drag.mimeData(), nullptr);
+    EXPECT_EQ(drag.mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile("/tmp/report.txt")});
+    const QImage image = drag.pixmap().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0)) << "its own picture";
 }
 
 } // namespace dragdroptests
