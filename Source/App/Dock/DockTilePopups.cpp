@@ -6,6 +6,7 @@
 #include "Dock/Views/Panel/DockPopups.h"
 #include "UI/Qt/Windows.h"
 #include "Widgets/Framework/Views/WidgetPopups.h"
+#include "Widgets/MenuBar/MenuBarWidgetStore.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -51,7 +52,8 @@ WidgetPopupController& DockTilePopups::widgetPopupController() {
     if (!widgetPopups_) {
         const DockInteractionState& state = dock.state;
         widgetPopups_ = WidgetPopups::make(
-            dock.model, [&state] { return state.metrics.get().iconSize; }, [&state] { return state.glass.get(); });
+            dock.model, [&state] { return state.metrics.get().iconSize; }, [&state] { return state.glass.get(); },
+            [](DockWidgetKind kind) { MenuBarWidgetStore::shared().setEnabled(MenuBarItemKind{kind}, false); });
         widgetPopups_->onVisibilityChange = [this](bool shown) { dock.popups.report("widget", shown); };
         widgetPopupLink = std::make_unique<WidgetPopupLink>(*widgetPopups_);
         dock.popups.add(*widgetPopupLink);

@@ -17,6 +17,7 @@
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupController.h"
 #include "Widgets/Framework/WidgetPopupPlacement.h"
+#include "Widgets/Framework/WidgetSettingsPanel.h"
 #include "Widgets/MenuBar/MenuBarItemOptions.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 #include "Widgets/Share/Views/ShareImageRendering.h"
@@ -171,6 +172,36 @@ TEST_F(AppMenuBarStripTests, APressOnASegmentOpensItsKindsPopupBelowTheStrip) {
         return !host->widgetPopups()->shownID();
     }));
     EXPECT_EQ(strip->controller().state.open.get(), std::nullopt);
+}
+
+// "Remove from Menu Bar" in a segment's popup settings takes the segment out
+// of the strip and closes the popup; the dock's widgets stay as they were.
+TEST_F(AppMenuBarStripTests, RemoveFromMenuBarInASegmentsSettingsTakesItOutOfTheStrip) {
+    makeDockAndStrip();
+    enable({DockWidgetKind::notes, DockWidgetKind::clock});
+    const auto widgetsBefore = host->model().widgets.get();
+    const MenuBarItemKind clock = kindOf(DockWidgetKind::clock);
+    ui::simulatedPointer().move(segmentCentre(DockWidgetKind::clock));
+    strip->controller().pressed();
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return host->widgetPopups() && host->widgetPopups()->shownID() == clock.popupWidget().id;
+    }));
+    const auto editor =
+        host->widgetPopups()->builtEditor(WidgetPopupController::cacheKey(clock.popupWidget().id, clock.widgetKind));
+    ASSERT_TRUE(editor);
+    // What the settings' remove button does.
+    editor->showingSettings = true;
+    EXPECT_EQ(WidgetSettingsPanel::removeTitle(*editor), "Remove from Menu Bar");
+    editor->remove();
+
+    EXPECT_FALSE(MenuBarWidgetStore::shared().enabled.get().contains(clock)) << "the segment left the strip";
+    EXPECT_TRUE(MenuBarWidgetStore::shared().enabled.get().contains(kindOf(DockWidgetKind::notes)));
+    EXPECT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return !host->widgetPopups()->shownID();
+    })) << "the popup closed";
+    EXPECT_EQ(host->model().widgets.get(), widgetsBefore) << "the dock's widgets are untouched";
 }
 
 // Each segment formats what its family's shared store holds now, and the strip

@@ -289,7 +289,9 @@ TEST(DragAndDrop, AFileDraggedOutOfTheWindowOffersCopyOrLinkWithItsPicture) {
                 [] {
                     return DragPayload{"public.file-url", {"/tmp/report.txt"}};
                 },
-                Rectangle().fill(Color(1, 0, 0)).frame(24, 24));
+                VStack(0,
+                       {Rectangle().fill(Color(1, 0, 0)).frame(24, 12),
+                        Symbol("doc").symbolSize(12, Weight::light).foregroundStyle(Style::secondary).frame(24, 12)}));
     });
     host.resize(100, 50);
     host.show();
@@ -314,7 +316,12 @@ TEST(DragAndDrop, AFileDraggedOutOfTheWindowOffersCopyOrLinkWithItsPicture) {
     EXPECT_EQ(drag.mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile("/tmp/report.txt")});
     const QImage image = drag.pixmap().toImage();
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0)) << "its own picture";
+    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 4), QColor(255, 0, 0)) << "its own picture";
+    int drawn = 0;
+    for (int y = image.height() / 2; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            drawn += image.pixelColor(x, y).alpha() > 0;
+    EXPECT_GT(drawn, 0) << "the symbol in a secondary style is drawn too";
 }
 
 } // namespace dragdroptests

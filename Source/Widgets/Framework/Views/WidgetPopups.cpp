@@ -14,12 +14,14 @@
 namespace harbex {
 
 std::unique_ptr<WidgetPopupController> WidgetPopups::make(DockModel& model, std::function<double()> iconSize,
-                                                          std::function<DockGlassStyle()> glass) {
+                                                          std::function<DockGlassStyle()> glass,
+                                                          std::function<void(DockWidgetKind)> disableMenuBarSegment) {
     auto host = std::make_shared<QtWidgetPopupHost>(QtWidgetPopupHost::Options{
         .glass = std::move(glass),
         .openActivityMonitor = [] { ActivityMonitor::open(); },
     });
-    return std::make_unique<WidgetPopupController>(host, dockWidgetHome(model), std::move(iconSize));
+    return std::make_unique<WidgetPopupController>(host, dockWidgetHome(model, std::move(disableMenuBarSegment)),
+                                                   std::move(iconSize));
 }
 
 void WidgetPopups::toggleFromTile(WidgetPopupController& popups, const WidgetConfiguration& widget, Rect tile,

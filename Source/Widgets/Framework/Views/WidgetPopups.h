@@ -14,14 +14,16 @@ class DockModel;
 
 // What the dock panel needs to host the one widget popup of the run:
 //
-//   popups = WidgetPopups::make(model, [&] { return iconSize; }, [&] { return interaction.glass.get(); });
+//   popups = WidgetPopups::make(model, [&] { return iconSize; }, [&] { return interaction.glass.get(); }, disable);
 //   popups->onVisibilityChange = [&](bool shown) { interaction.popupVisible = shown; };
 //   interaction.onWidgetClick = [&](const WidgetConfiguration& w) {
 //       WidgetPopups::toggleFromTile(*popups, w, tileFrameOnScreen(w), placement, false);
 //   };
 struct WidgetPopups {
+    // `disableMenuBarSegment` takes a menu-bar segment out of the strip (its popup's remove button).
     static std::unique_ptr<WidgetPopupController> make(DockModel& model, std::function<double()> iconSize,
-                                                       std::function<DockGlassStyle()> glass);
+                                                       std::function<DockGlassStyle()> glass,
+                                                       std::function<void(DockWidgetKind)> disableMenuBarSegment);
 
     // A tile's frame as the window system gives it (y downwards, on the primary
     // screen) opens or closes its widget's popup beside it.

@@ -42,7 +42,7 @@ TEST_F(DockWidgetHomeTests, APopupFromTheDocksWidgetShowsItsSettingsAndRemovesTh
     model->addWidget(DockWidgetKind::weather);
     const auto weather = model->widgets->front();
     auto popups = WidgetPopups::make(
-        *model, [] { return 52.0; }, [] { return DockGlassStyle{}; });
+        *model, [] { return 52.0; }, [] { return DockGlassStyle{}; }, {});
     std::vector<bool> visibility;
     popups->onVisibilityChange = [&](bool shown) { visibility.push_back(shown); };
     WidgetPopups::toggleFromTile(*popups, weather, Rect{600, 700, 114, 52}, DockPlacement::bottom, true);
