@@ -6,6 +6,7 @@
 #include "UI/Qt/DrawnGeometry.h"
 #include "UI/Qt/HashedTable.h"
 #include "UI/Qt/ImageCache.h"
+#include "UI/Qt/LayerCache.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Qt/Startup.h"
 #include "UI/Qt/SymbolGlyphs.h"
@@ -1333,46 +1334,22 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
 
 // ---- Layer caches ----------------------------------------------------------------
 
-template <class Value>
-class LayerCache {
-public:
-    Value* find(std::uint64_t key) {
-        auto found = entries.find(key);
-        if (found == entries.end())
-            return nullptr;
-        found->second.lastUse = ++clock;
-        return &found->second.value;
-    }
-    Value& insert(std::uint64_t key, Value value) {
-        if (entries.size() >= capacity) {
-            // Drop the older half: layers of tiles that left are rarely asked for again.
-            std::vector<std::uint64_t> uses;
-            for (const auto& [k, e] : entries)
-                uses.push_back(e.lastUse);
-            std::nth_element(uses.begin(), uses.begin() + std::ptrdiff_t(uses.size() / 2), uses.end());
-            const std::uint64_t median = uses[uses.size() / 2];
-            std::erase_if(entries, [&](const auto& entry) { return entry.second.lastUse < median; });
-        }
-        Entry& entry = entries[key];
-        entry = {std::move(value), ++clock};
-        return entry.value;
-    }
-
-private:
-    struct Entry {
-        Value value;
-        std::uint64_t lastUse = 0;
-    };
-    std::unordered_map<std::uint64_t, Entry> entries;
-    std::uint64_t clock = 0;
-    std::size_t capacity = 384;
-};
-
 struct Layer {
     QImage image;
     QRectF rect;        // where the image goes, in fractions of the frame it is drawn for
     bool exact = false; // made at the frame's own pixel size: drawn unscaled
 };
+
+// What a kept layer or picture holds: its pixels.
+struct PixelBytes {
+    std::size_t operator()(const QImage& image) const {
+        return std::size_t(std::max<qsizetype>(0, image.sizeInBytes()));
+    }
+    std::size_t operator()(const Layer& layer) const { return (*this)(layer.image); }
+};
+
+template <class Value>
+using KeptPixels = LayerCache<Value, PixelBytes>;
 
 // Frames of window renderers, for telling a size at rest from one that moves.
 std::uint64_t renderFrameNumber = 1;
@@ -1380,13 +1357,13 @@ int exactLayerBudget = 0;
 constexpr int exactLayersPerFrame = 1; // the rest wait: a frame must not stall on a row of fresh layers
 constexpr int framesAtRest = 4;
 
-LayerCache<Layer>& shadowCache() {
-    static LayerCache<Layer> cache;
+KeptPixels<Layer>& shadowCache() {
+    static KeptPixels<Layer> cache(8 << 20);
     return cache;
 }
 
-LayerCache<Layer>& blurCache() {
-    static LayerCache<Layer> cache;
+KeptPixels<Layer>& blurCache() {
+    static KeptPixels<Layer> cache(8 << 20);
     return cache;
 }
 
@@ -1419,8 +1396,8 @@ std::uint64_t pixelHash(const QImage& image, const QRect& rect) {
     return lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
 }
 
-LayerCache<Layer>& materialCache() {
-    static LayerCache<Layer> cache;
+KeptPixels<Layer>& materialCache() {
+    static KeptPixels<Layer> cache(12 << 20);
     return cache;
 }
 
@@ -1515,7 +1492,7 @@ double layerPixelsPerPoint(const QPainter& p) {
 
 // A shadow or blur layer for `ln`, kept per look and per size bucket: a tile growing
 // under the pointer reuses its layer, scaled by a few per cent, until it crosses a bucket.
-const Layer& makeLayer(LayerCache<Layer>& cache, std::uint64_t key, const LayoutNode& ln, const PaintState& state,
+const Layer& makeLayer(KeptPixels<Layer>& cache, std::uint64_t key, const LayoutNode& ln, const PaintState& state,
                        bool shadow, QSize pixels, double pixelsPerPoint, bool exact) {
     const Decoration& d = ln.node->decoration;
     const double radius = shadow ? d.shadow->radius : d.blurRadius;
@@ -1545,7 +1522,7 @@ const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& st
         look.add(d.shadow->color), look.add(d.shadow->radius);
     else
         look.add(d.blurRadius);
-    LayerCache<Layer>& cache = shadow ? shadowCache() : blurCache();
+    KeptPixels<Layer>& cache = shadow ? shadowCache() : blurCache();
 
     const QSize exactPixels(std::max(1, int(std::lround(ln.frame.width() * devicePixelsPerPoint))),
                             std::max(1, int(std::lround(ln.frame.height() * devicePixelsPerPoint))));
@@ -1674,8 +1651,8 @@ void applyFilters(QImage& image, const ImageFilters& f) {
     }
 }
 
-LayerCache<Layer>& filterCache() {
-    static LayerCache<Layer> cache;
+KeptPixels<Layer>& filterCache() {
+    static KeptPixels<Layer> cache(8 << 20);
     return cache;
 }
 
@@ -1745,8 +1722,8 @@ bool pictureLook(Hasher& h, const LayoutNode& ln, Point origin, const PaintState
     return true;
 }
 
-LayerCache<QImage>& pictureCache() {
-    static LayerCache<QImage> cache;
+KeptPixels<QImage>& pictureCache() {
+    static KeptPixels<QImage> cache(8 << 20);
     return cache;
 }
 
