@@ -1363,7 +1363,7 @@ KeptPixels<Layer>& shadowCache() {
 }
 
 KeptPixels<Layer>& blurCache() {
-    static KeptPixels<Layer> cache(8 << 20);
+    static KeptPixels<Layer> cache(4 << 20);
     return cache;
 }
 
@@ -1396,8 +1396,21 @@ std::uint64_t pixelHash(const QImage& image, const QRect& rect) {
     return lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
 }
 
-KeptPixels<Layer>& materialCache() {
-    static KeptPixels<Layer> cache(12 << 20);
+// A frosted backing's blur, made from the pixels beneath it.
+struct Backing {
+    QImage image;
+    std::uint64_t beneath = 0; // the hash of those pixels
+};
+
+struct BackingBytes {
+    std::size_t operator()(const Backing& backing) const { return PixelBytes{}(backing.image); }
+};
+
+// One blur per place a backing lies: a window that fades in over the desktop meets new
+// pixels beneath at every frame of the fade, and a blur of each frame's pixels was never
+// asked for again.
+LayerCache<Backing, BackingBytes>& materialCache() {
+    static LayerCache<Backing, BackingBytes> cache(8 << 20);
     return cache;
 }
 
@@ -1415,12 +1428,12 @@ void paintMaterial(QPainter& p, const LayoutNode& ln) {
             // is kept for as long as the pixels beneath and the frame stay the same.
             if (!allClear(*image, pixels)) {
                 Hasher key;
-                key.add(pixelHash(*image, pixels)), key.add(pixels.x()), key.add(pixels.y()), key.add(pixels.width()),
-                    key.add(pixels.height());
-                Layer* layer = materialCache().find(key.value());
-                if (!layer)
-                    layer = &materialCache().insert(key.value(), {blurred(image->copy(pixels), 24), {}, {}});
-                QBrush texture(layer->image);
+                key.add(pixels.x()), key.add(pixels.y()), key.add(pixels.width()), key.add(pixels.height());
+                const std::uint64_t beneath = pixelHash(*image, pixels);
+                Backing* backing = materialCache().find(key.value());
+                if (!backing || backing->beneath != beneath)
+                    backing = &materialCache().insert(key.value(), {blurred(image->copy(pixels), 24), beneath});
+                QBrush texture(backing->image);
                 texture.setTransform(QTransform::fromTranslate(pixels.x(), pixels.y()) * p.transform().inverted());
                 p.fillPath(region, texture);
             }
@@ -1652,7 +1665,7 @@ void applyFilters(QImage& image, const ImageFilters& f) {
 }
 
 KeptPixels<Layer>& filterCache() {
-    static KeptPixels<Layer> cache(8 << 20);
+    static KeptPixels<Layer> cache(4 << 20);
     return cache;
 }
 
