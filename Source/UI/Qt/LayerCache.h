@@ -16,23 +16,25 @@ namespace harbex::ui {
 // fade: bounded by count alone, a few openings of the launcher held hundreds of megabytes.
 // Past either bound the least recently used go first, down to half the count or three
 // quarters of the bytes, so that a run of inserts does not sort at each. A value larger than
-// the whole budget is still kept, alone, until the next insert.
+// the whole budget is still kept, alone, until the next insert. Each entry has an owner, the
+// last to ask for it (a window's renderer): a window that closes lets its own go at once.
 template <class Value, class Bytes>
 class LayerCache {
 public:
     explicit LayerCache(std::size_t byteBudget, std::size_t capacity = 384)
         : byteBudget(byteBudget), capacity(std::max<std::size_t>(capacity, 2)) {}
 
-    Value* find(std::uint64_t key) {
+    Value* find(std::uint64_t key, const void* owner = nullptr) {
         auto found = entries.find(key);
         if (found == entries.end())
             return nullptr;
         found->second.lastUse = ++clock;
+        found->second.owner = owner;
         return &found->second.value;
     }
 
     // The returned value stays valid until the next insert.
-    Value& insert(std::uint64_t key, Value value) {
+    Value& insert(std::uint64_t key, Value value, const void* owner = nullptr) {
         if (auto found = entries.find(key); found != entries.end()) {
             bytes -= found->second.bytes;
             entries.erase(found);
@@ -41,9 +43,19 @@ public:
         if (entries.size() >= capacity || bytes + adding > byteBudget)
             evictFor(adding);
         Entry& entry = entries[key];
-        entry = {std::move(value), ++clock, adding};
+        entry = {std::move(value), ++clock, adding, owner};
         bytes += adding;
         return entry.value;
+    }
+
+    // Lets go of what `owner` was the last to ask for.
+    void dropOwnedBy(const void* owner) {
+        std::erase_if(entries, [&](const auto& entry) {
+            if (entry.second.owner != owner)
+                return false;
+            bytes -= entry.second.bytes;
+            return true;
+        });
     }
 
     std::size_t size() const { return entries.size(); }
@@ -74,6 +86,7 @@ private:
         Value value;
         std::uint64_t lastUse = 0;
         std::size_t bytes = 0;
+        const void* owner = nullptr;
     };
     std::unordered_map<std::uint64_t, Entry> entries;
     std::uint64_t clock = 0;

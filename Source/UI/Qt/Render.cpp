@@ -1351,19 +1351,23 @@ struct PixelBytes {
 template <class Value>
 using KeptPixels = LayerCache<Value, PixelBytes>;
 
+// The renderer painting now: what its frames make or ask for is kept as its own.
+const void* paintingFor = nullptr;
+
 // Frames of window renderers, for telling a size at rest from one that moves.
 std::uint64_t renderFrameNumber = 1;
 int exactLayerBudget = 0;
 constexpr int exactLayersPerFrame = 1; // the rest wait: a frame must not stall on a row of fresh layers
 constexpr int framesAtRest = 4;
 
+// The kept layers and pictures are never destroyed: a renderer that outlives them at exit lets its own go.
 KeptPixels<Layer>& shadowCache() {
-    static KeptPixels<Layer> cache(8 << 20);
+    static auto& cache = *new KeptPixels<Layer>(8 << 20);
     return cache;
 }
 
 KeptPixels<Layer>& blurCache() {
-    static KeptPixels<Layer> cache(4 << 20);
+    static auto& cache = *new KeptPixels<Layer>(4 << 20);
     return cache;
 }
 
@@ -1410,7 +1414,7 @@ struct BackingBytes {
 // pixels beneath at every frame of the fade, and a blur of each frame's pixels was never
 // asked for again.
 LayerCache<Backing, BackingBytes>& materialCache() {
-    static LayerCache<Backing, BackingBytes> cache(8 << 20);
+    static auto& cache = *new LayerCache<Backing, BackingBytes>(8 << 20);
     return cache;
 }
 
@@ -1430,9 +1434,10 @@ void paintMaterial(QPainter& p, const LayoutNode& ln) {
                 Hasher key;
                 key.add(pixels.x()), key.add(pixels.y()), key.add(pixels.width()), key.add(pixels.height());
                 const std::uint64_t beneath = pixelHash(*image, pixels);
-                Backing* backing = materialCache().find(key.value());
+                Backing* backing = materialCache().find(key.value(), paintingFor);
                 if (!backing || backing->beneath != beneath)
-                    backing = &materialCache().insert(key.value(), {blurred(image->copy(pixels), 24), beneath});
+                    backing =
+                        &materialCache().insert(key.value(), {blurred(image->copy(pixels), 24), beneath}, paintingFor);
                 QBrush texture(backing->image);
                 texture.setTransform(QTransform::fromTranslate(pixels.x(), pixels.y()) * p.transform().inverted());
                 p.fillPath(region, texture);
@@ -1517,7 +1522,7 @@ const Layer& makeLayer(KeptPixels<Layer>& cache, std::uint64_t key, const Layout
     image = shadow ? shadowOf(image, qtColor(d.shadow->color), radius * pixelsPerPoint)
                    : blurred(image, radius * pixelsPerPoint);
     const double px = pad / double(pixels.width()), py = pad / double(pixels.height());
-    return cache.insert(key, {image, QRectF(-px, -py, 1 + 2 * px, 1 + 2 * py), exact});
+    return cache.insert(key, {image, QRectF(-px, -py, 1 + 2 * px, 1 + 2 * py), exact}, paintingFor);
 }
 
 // A shadow or blur layer for `ln`, kept per look. At rest (the same size as the last
@@ -1542,7 +1547,7 @@ const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& st
     Hasher exactKey;
     exactKey.add(look.value()), exactKey.add(exactPixels.width()), exactKey.add(exactPixels.height()),
         exactKey.add(devicePixelsPerPoint);
-    if (Layer* found = cache.find(exactKey.value()))
+    if (Layer* found = cache.find(exactKey.value(), paintingFor))
         return *found;
     // At rest: asked for in each of the last few frames (a slowly growing tile passes through sizes).
     struct Streak {
@@ -1588,7 +1593,7 @@ const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& st
     else
         key.addLength(d.blurRadius, unit);
     key.add(bucketPixels.width()), key.add(bucketPixels.height()), key.add(pixelsPerPoint);
-    if (Layer* found = cache.find(key.value()))
+    if (Layer* found = cache.find(key.value(), paintingFor))
         return *found;
     return makeLayer(cache, key.value(), ln, state, shadow, bucketPixels, pixelsPerPoint, false);
 }
@@ -1665,7 +1670,7 @@ void applyFilters(QImage& image, const ImageFilters& f) {
 }
 
 KeptPixels<Layer>& filterCache() {
-    static KeptPixels<Layer> cache(4 << 20);
+    static auto& cache = *new KeptPixels<Layer>(4 << 20);
     return cache;
 }
 
@@ -1676,7 +1681,7 @@ const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& 
                        std::max(1, int(std::lround(ln.frame.height() * pixelsPerPoint))));
     Hasher key;
     key.add(relativeLook(ln, ln.frame, state)), key.add(pixels.width()), key.add(pixels.height());
-    if (Layer* found = filterCache().find(key.value()))
+    if (Layer* found = filterCache().find(key.value(), paintingFor))
         return *found;
     QImage image = layerOf(ln, state, 0, pixels, pixelsPerPoint);
     if (ln.node->drawing.filters.any())
@@ -1697,7 +1702,7 @@ const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& 
         mp.drawImage(0, 0, coverage);
         mp.end();
     }
-    return filterCache().insert(key.value(), {image, QRectF(0, 0, 1, 1), true});
+    return filterCache().insert(key.value(), {image, QRectF(0, 0, 1, 1), true}, paintingFor);
 }
 
 // ---- Kept pictures ----------------------------------------------------------------
@@ -1736,8 +1741,16 @@ bool pictureLook(Hasher& h, const LayoutNode& ln, Point origin, const PaintState
 }
 
 KeptPixels<QImage>& pictureCache() {
-    static KeptPixels<QImage> cache(8 << 20);
+    static auto& cache = *new KeptPixels<QImage>(8 << 20);
     return cache;
+}
+
+void dropKeptPixelsOf(const void* owner) {
+    shadowCache().dropOwnedBy(owner);
+    blurCache().dropOwnedBy(owner);
+    materialCache().dropOwnedBy(owner);
+    filterCache().dropOwnedBy(owner);
+    pictureCache().dropOwnedBy(owner);
 }
 
 // Draws `ln` (a node that keeps its picture) from its picture: made the first time it looks
@@ -1768,7 +1781,7 @@ bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state
     // To a 64th of a pixel: a view that keeps moving by odd fractions still meets its pictures.
     h.add(int(std::lround((frame.left() - left) * 64))), h.add(int(std::lround((frame.top() - top) * 64)));
     h.add(pixels.width()), h.add(pixels.height());
-    const QImage* picture = pictureCache().find(h.value());
+    const QImage* picture = pictureCache().find(h.value(), paintingFor);
     if (!picture) {
         QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
         made.setDotsPerMeterX(3780);
@@ -1782,7 +1795,7 @@ bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state
         paintContent(lp, ln, state);
         activeRecords = records;
         lp.end();
-        picture = &pictureCache().insert(h.value(), std::move(made));
+        picture = &pictureCache().insert(h.value(), std::move(made), paintingFor);
     }
     p.save();
     p.resetTransform();
@@ -2044,7 +2057,12 @@ QImage Renderer::newImage(QSize pixels) const {
     return image;
 }
 
+Renderer::~Renderer() { dropKeptPixelsOf(this); }
+
 void Renderer::release() {
+    // The layers and pictures its frames were the last to ask for go with the image: a closed
+    // launcher's shadows, filtered panes and backing blur are megabytes.
+    dropKeptPixelsOf(this);
     image_ = QImage();
     previous.reset();
     spareRecords.reset();
@@ -2163,7 +2181,11 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         areas = clustered(changed);
     if (memory.beforePainting)
         memory.beforePainting();
-    onPaintingThread([&] { paintAreas(root, areas, records.get(), scale, state); });
+    onPaintingThread([&] {
+        const void* owner = std::exchange(paintingFor, this);
+        paintAreas(root, areas, records.get(), scale, state);
+        paintingFor = owner;
+    });
     ++framesPainted_;
     QRegion painted;
     for (const QRect& area : areas)

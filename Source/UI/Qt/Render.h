@@ -31,6 +31,10 @@ void paint(QPainter& painter, const LayoutNode& root, const PaintState& state = 
 // Paints frames of one window into a kept image (the window's backing store).
 class Renderer {
 public:
+    Renderer() = default;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+    ~Renderer();
     // Brings the image up to date with `root` for a window of `size` points at `scale`.
     // Returns the area that changed, in pixels of the image.
     QRegion render(const LayoutNode& root, Size size, double scale, const PaintState& state = {});
@@ -39,8 +43,8 @@ public:
     int framesPainted() const { return framesPainted_; }
     // The next frame repaints everything.
     void invalidate() { previous.reset(); }
-    // Lets the kept image and what the last frames recorded go: the next frame is
-    // drawn whole into a new image.
+    // Lets the kept image, what the last frames recorded and the layers and pictures they
+    // were the last to ask for go: the next frame is drawn whole into a new image.
     void release();
     // Where the kept image's pixels live: memory of its own by default. A host that sends
     // them straight to its window keeps them in memory the window system reads, made by

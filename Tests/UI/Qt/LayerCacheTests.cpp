@@ -74,4 +74,23 @@ TEST(LayerCache, BoundsTheCountAndKeepsAnOversizedValueAlone) {
     EXPECT_NE(cache.find(201), nullptr);
 }
 
+// A closed window lets go of what it was the last to ask for; what another window asked for
+// since stays.
+TEST(LayerCache, AnOwnerLetsGoOfWhatItWasTheLastToAskFor) {
+    const int launcher = 0, dock = 0;
+    Cache cache(64 * megabyte);
+    cache.insert(1, {3 * megabyte}, &launcher);
+    cache.insert(2, {3 * megabyte}, &launcher);
+    cache.insert(3, {megabyte}, &dock);
+    ASSERT_NE(cache.find(2, &dock), nullptr); // shared: the dock asked last
+    cache.dropOwnedBy(&launcher);
+    EXPECT_EQ(cache.find(1), nullptr);
+    EXPECT_NE(cache.find(2, &dock), nullptr);
+    EXPECT_NE(cache.find(3, &dock), nullptr);
+    EXPECT_EQ(cache.byteSize(), 4 * megabyte);
+    cache.dropOwnedBy(&dock);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.byteSize(), 0u);
+}
+
 } // namespace
