@@ -69,6 +69,18 @@ Scene::Scene(Body body, Size size) : body(std::move(body)), size_(size) {
 
 std::size_t Scene::stateCount() const { return states->count(); }
 
+void Scene::startAfresh() {
+    std::weak_ptr<bool> weakAlive = alive;
+    states = std::make_shared<StateStore>([this, weakAlive] {
+        if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
+            invalidate();
+    });
+    // With no layout before it, every node of the next one is new: it appears.
+    (void)animator.takePresented();
+    target = LayoutNode{};
+    invalidate();
+}
+
 Scene::~Scene() {
     *alive = false;
     liveScenes().erase(this);

@@ -42,6 +42,9 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     void setBody(Body body);
+    // The next layout is a first one: the views' own states start from their
+    // initial values and every node appears (a window shown again for new content).
+    void startAfresh();
     void setSize(Size size);
     Size size() const override { return size_; }
 

@@ -49,6 +49,10 @@ WidgetPopupController::Built WidgetPopupController::builtView(const WidgetConfig
     if (auto it = built.find(key); it != built.end() && it->second.editor->widget.get() == widget &&
                                    it->second.editor->iconSize == currentIconSize) {
         entry = it->second;
+        if (entry.shown) {
+            entry.view = host->makeView(entry.editor, presence_);
+            entry.shown = false;
+        }
     } else {
         entry.editor = std::make_shared<WidgetEditor>(widget, home, currentIconSize);
         entry.editor->menuBarKind = menuBarKind;
@@ -95,6 +99,7 @@ void WidgetPopupController::toggle(const WidgetConfiguration& widget, Rect ancho
             return;
         resize(size);
     };
+    built[cacheKey(widget.id, menuBarKind)].shown = true;
     placement = Placement{anchor, edge, visibleFrame, gap};
     const auto style = menuBarKind ? PopupPresence::Style::drop : PopupPresence::Style::grow;
     // The view's margins follow the edge it opens from: a view kept from another edge is built again.
@@ -160,7 +165,7 @@ void WidgetPopupController::prewarm(const WidgetConfiguration& widget, std::opti
     const std::string key = cacheKey(widget.id, menuBarKind);
     const double currentIconSize = iconSize ? iconSize() : 52;
     if (auto it = built.find(key); it != built.end() && it->second.editor->widget.get() == widget &&
-                                   it->second.editor->iconSize == currentIconSize)
+                                   it->second.editor->iconSize == currentIconSize && !it->second.shown)
         return;
     Log::make("DockTrace").debug("prewarm");
     auto entry = builtView(widget, menuBarKind);

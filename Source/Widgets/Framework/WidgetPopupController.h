@@ -93,6 +93,9 @@ private:
     struct Built {
         std::shared_ptr<PopupContentView> view;
         std::shared_ptr<WidgetEditor> editor;
+        // The view has been on screen: what it does on appearing (a prune, a
+        // fresh query, a state of its own) is spent, so the next opening makes it anew.
+        bool shown = false;
     };
     struct Placement {
         Rect anchor;

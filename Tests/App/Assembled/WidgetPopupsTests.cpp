@@ -556,3 +556,37 @@ INSTANTIATE_TEST_SUITE_P(Popups, ScheduledPopups, ::testing::ValuesIn(scheduleCa
                          });
 
 } // namespace harbex::testing
+
+namespace harbex::testing {
+
+// A dock with a search box: its popup starts afresh at every opening.
+class FreshPopups : public WidgetPopups {
+public:
+    WidgetConfiguration search = widget(DockWidgetKind::search);
+    PlistValue::Dictionary initialSettings() override {
+        const std::string json = WidgetConfiguration::encodeList({search});
+        return {{"onboardingCompleted", true},
+                {WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
+    }
+};
+
+// What a popup keeps for itself while it shows (the search's query) is gone
+// when it opens again: each opening is a new appearance.
+TEST_F(FreshPopups, TheSearchPopupOpensWithAnEmptyQuery) {
+    open(search);
+    auto* field = popupEditor<QLineEdit>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "report");
+    settle(0.3);
+    ASSERT_EQ(field->text(), QStringLiteral("report"));
+    click(slotPoint(search.id.uuidString())); // the tile closes its popup
+    settle(1.5);
+    ASSERT_EQ(popupWindow(), nullptr);
+    open(search);
+    field = popupEditor<QLineEdit>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QString()) << "the popup came back with the last query";
+}
+
+} // namespace harbex::testing

@@ -126,6 +126,10 @@ bool QtWidgetPopupHost::isVisible() const { return state->panel->isVisible(); }
 std::shared_ptr<PopupContentView> QtWidgetPopupHost::contentView() const { return state->content; }
 
 void QtWidgetPopupHost::setContentView(std::shared_ptr<PopupContentView> view) {
+    // Other content, or the same popup made anew for another opening: nothing the
+    // last one kept for itself (a query, a card shown) carries over.
+    if (view != state->content)
+        state->panel->scene().startAfresh();
     state->content = std::static_pointer_cast<QtPopupContentView>(view);
     state->panel->scene().invalidate();
     // Content made ready before it shows (a popup warmed ahead of its first click) is built now.
