@@ -1,6 +1,8 @@
 #include "Platform/AppBundle.h"
 
 #include "Foundation/FileSystem.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/DesktopEntry.h"
 
 #include <algorithm>
 #include <array>
@@ -87,6 +89,20 @@ Expected<AppBundle> AppBundle::read(const std::string& bundlePath) {
     bundle.isAgent = flagFor(bundle.info, "LSUIElement");
     bundle.isBackgroundOnly = flagFor(bundle.info, "LSBackgroundOnly");
     return bundle;
+}
+
+bool isApplicationPath(const std::string& path) {
+    const std::string plain = path.starts_with("file://") ? path.substr(7) : path;
+    const std::string extension = FileSystem::pathExtension(plain);
+    if (extension == "app")
+        return true;
+    if (extension != "desktop")
+        return false;
+    if (DesktopApps::shared()->appAtPath(plain))
+        return true;
+    // An entry outside the data folders (a file the user dragged from elsewhere) is read for its type.
+    auto entry = DesktopEntry::read(plain, FileSystem::lastPathComponent(plain));
+    return entry && entry->type == "Application";
 }
 
 std::string AppBundle::displayedName() const {

@@ -53,6 +53,10 @@ public:
     Expected<BundleIcon> icon() const;
 };
 
+// Whether a path (or file URL) names an app: a bundle ("….app"), or a desktop
+// entry ("….desktop") of type Application, which is how Linux describes one.
+bool isApplicationPath(const std::string& path);
+
 // The largest PNG entry of an ICNS icon family, when it has one.
 std::optional<std::vector<std::uint8_t>> largestPNGInIconFamily(const std::vector<std::uint8_t>& icns);
 

@@ -8,6 +8,7 @@
 #include "Dock/Widgets/DockWidgetKind.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/AppBundle.h"
 
 #include <algorithm>
 #include <mutex>
@@ -48,7 +49,7 @@ void DockModel::beginBulkChange() {
 
 void DockModel::pin(const std::string& url) {
     const std::string appPath = FileSystem::standardizedPath(url);
-    if (FileSystem::pathExtension(appPath) != "app")
+    if (!isApplicationPath(appPath))
         return;
     auto entries = activeEntries();
     if (contains(entries, appPath)) {

@@ -394,7 +394,7 @@ bool DockModel::folderHasOpenApp(const std::string& token) const {
 std::optional<std::string> DockModel::dockEntry(const std::string& url) const {
     const std::string path = FileSystem::standardizedPath(url);
     const auto entries = activeEntries();
-    if (FileSystem::pathExtension(path) == "app")
+    if (isApplicationPath(path))
         return listContains(entries, path) ? std::optional<std::string>(path) : std::nullopt;
     for (const auto& entry : entries) {
         auto folder = folders.folder(entry);
@@ -416,7 +416,7 @@ DockMenuCommand DockModel::keepInDizeDoem(const std::string& url) {
             return;
         if (entry)
             model->removeFromDock(*entry);
-        else if (FileSystem::pathExtension(url) == "app")
+        else if (isApplicationPath(url))
             model->pin(url);
         else
             model->addFinderFolder(url, std::nullopt);

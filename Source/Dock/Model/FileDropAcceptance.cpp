@@ -5,6 +5,7 @@
 #include "Dock/Model/DocumentOpeners.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
+#include "Platform/AppBundle.h"
 
 #include <algorithm>
 
@@ -50,8 +51,7 @@ void FileDropAcceptance::decide(const std::vector<std::string>& urls, const Dize
             record(!folder->finder()->isFile.value_or(false));
             return;
         }
-        record(std::all_of(urls.begin(), urls.end(),
-                           [](const std::string& url) { return FileSystem::pathExtension(url) == "app"; }));
+        record(std::all_of(urls.begin(), urls.end(), [](const std::string& url) { return isApplicationPath(url); }));
         return;
     }
     if (item.id == DockProfile::finderPath()) {

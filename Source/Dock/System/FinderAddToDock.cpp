@@ -6,6 +6,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/AppBundle.h"
 #include "Platform/DesktopIntegration.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/URLComponents.h"
@@ -205,7 +206,7 @@ std::optional<std::string> FinderAddToDock::addToHarbex(const std::vector<std::s
 }
 
 void FinderAddToDock::add(const std::string& path, const DockAdditions& model) {
-    if (FileSystem::pathExtension(path) == "app") {
+    if (isApplicationPath(path)) {
         if (model.pin)
             model.pin(path);
         return;

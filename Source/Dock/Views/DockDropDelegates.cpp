@@ -9,6 +9,7 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/AppBundle.h"
 #include "UI/Qt/Snapshot.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ void filesDropped(const DockDropEnvironment& env, const DizeDoem& item, const st
         return;
     }
     for (const std::string& url : urls)
-        if (FileSystem::pathExtension(url) == "app")
+        if (isApplicationPath(url))
             model.combine(FileSystem::standardizedPath(url), item.id);
 }
 
@@ -238,7 +239,7 @@ ui::DropTarget dockBarDropTarget(const DockDropEnvironment& env) {
                                 [model = env.model](const std::vector<std::string>& urls) {
                                     std::vector<std::string> folders;
                                     for (const std::string& url : urls) {
-                                        if (FileSystem::pathExtension(url) == "app")
+                                        if (isApplicationPath(url))
                                             model->pin(url);
                                         else if (FileSystem::isDirectory(url))
                                             folders.push_back(url);

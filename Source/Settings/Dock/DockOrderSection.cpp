@@ -8,6 +8,7 @@
 #include "Dock/Model/DockProfileStore.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/AppBundle.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "UI/View.h"
 
@@ -175,7 +176,7 @@ void DockOrderSection::addApplications(const std::vector<std::string>& paths) {
             inFolders.insert(folder->apps()->begin(), folder->apps()->end());
     }
     for (const auto& chosenPath : paths) {
-        if (FileSystem::pathExtension(chosenPath) != "app")
+        if (!isApplicationPath(chosenPath))
             continue;
         const std::string path = FileSystem::standardizedPath(chosenPath);
         if (contains(list, path) || inFolders.contains(path) || path == DockProfile::finderPath())

@@ -535,7 +535,7 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
             return services.activateWindow(subject.windows[index]);
         return AppWindowActivator::activate(subject.windows[index]);
     }
-    case DockMenuOperation::setPinned: return model.setPinned(first == "true", item);
+    case DockMenuOperation::setPinned: return model.setPinned(second == "true", item);
     case DockMenuOperation::lockedNotice: return DockNotices::lockedAttempt();
     case DockMenuOperation::toggleProfile:
         if (auto id = UUID::parse(second))

@@ -4,11 +4,15 @@
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/RunningIndicatorPreferences.h"
+#include "Dock/Model/AppDisplayCache.h"
 #include "Dock/Model/DockFolderIcon.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Views/DockTileImage.h"
 #include "Foundation/FileSystem.h"
+#include "Platform/AppBundle.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/PlatformWorld.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Window/Views/SettingsRows.h"
@@ -77,11 +81,9 @@ View trailing(DockOrderSectionState& state, const std::string& entry) {
 }
 
 View indicatorSwitch(DockOrderSection& section, const std::string& entry, RunningIndicatorPreferences* indicators) {
-    if (!indicators || FileSystem::pathExtension(entry) != "app" || section.kind(entry) == Kind::folder)
+    if (!indicators || !isApplicationPath(entry) || section.kind(entry) == Kind::folder)
         return EmptyView();
-    std::string name = FileSystem::lastPathComponent(entry);
-    for (auto at = name.find(".app"); at != std::string::npos; at = name.find(".app"))
-        name.erase(at, 4);
+    const std::string name = AppDisplayCache::name(entry);
     const bool dots = SettingValue::flag(DockSettings::showRunningDots);
     return Toggle("", indicators->shows(entry), [indicators, entry](bool on) { indicators->setShows(on, entry); })
         .scaleEffect(0.75)
@@ -103,6 +105,12 @@ std::vector<MenuItem> addMenu(DockOrderSectionState& state) {
         options.canChooseDirectories = false;
         options.allowsMultipleSelection = true;
         options.allowedExtensions = {"app"};
+        if (PlatformWorld::isDesktop()) {
+            // The desktop's apps are its entries; the system's folder holds most of them.
+            const auto folders = DesktopApps::applicationFolders();
+            options.directory = folders.size() > 1 ? folders[1] : folders.front();
+            options.allowedExtensions = {"desktop"};
+        }
         const auto chosen = Services::shared().filePanels().runOpenPanel(options);
         if (!chosen.empty())
             state.section.addApplications(chosen);

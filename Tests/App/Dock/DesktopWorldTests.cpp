@@ -1,0 +1,241 @@
+// The dock as a Linux user meets it: apps are desktop entries, the running
+// apps real X11 clients on a desktop session of the test's own.
+#include "App/Dock/Support/DesktopSession.h"
+#include "Dock/Core/DockProfile.h"
+#include "Dock/Menus/DockMenus.h"
+#include "Dock/Menus/Slots/DockSlotMenus.h"
+#include "Dock/System/FinderAddToDock.h"
+#include "Foundation/Log.h"
+#include "Platform/DesktopIcons.h"
+#include "Platform/URLEventChannel.h"
+
+#include <QImage>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#ifdef HARBEX_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace harbex::testing {
+
+#ifdef HARBEX_HAVE_XCB
+
+namespace {
+
+// Runs the row at `path` ("Options/Keep in Dock"); false when it is missing, disabled or a submenu.
+bool choose(const DockMenu& menu, const std::string& path) {
+    const DockMenuItem* item = DockMenus::find(menu, path);
+    if (!item || !item->enabled || item->hasSubmenu() || !item->action)
+        return false;
+    item->action();
+    return true;
+}
+
+std::vector<std::string> titles(const DockMenu& menu) {
+    std::vector<std::string> list;
+    for (const auto& item : menu)
+        list.push_back(item.isSeparator ? "-" : item.title);
+    return list;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The entries Debian's Mousepad installs: the editor, and its settings dialog, which runs the same program.
+const char* mousepadEntry = "[Desktop Entry]\nVersion=1.0\nName=Mousepad\nGenericName=Text Editor\n"
+                            "Exec=mousepad %U\nIcon=org.xfce.mousepad\nTerminal=false\nStartupNotify=true\n"
+                            "Type=Application\nCategories=Utility;TextEditor;GTK;\nMimeType=text/plain;\n"
+                            "Actions=preferences;\n\n[Desktop Action preferences]\nName=Mousepad Preferences\n"
+                            "Exec=mousepad --preferences\n";
+const char* mousepadSettingsEntry = "[Desktop Entry]\nVersion=1.0\nName=Text Editor Settings\n"
+                                    "Exec=mousepad --preferences\nIcon=org.xfce.mousepad\nTerminal=false\n"
+                                    "Type=Application\nCategories=XFCE;GTK;Settings;DesktopSettings;"
+                                    "X-XFCE-SettingsDialog;X-XFCE-PersonalSettings;\nStartupNotify=true\n";
+
+// Another program's connection to the X server: it makes windows and hears what is sent to the root.
+class Client {
+public:
+    Client() : c(xcb_connect(nullptr, nullptr)), root(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+    }
+    ~Client() { xcb_disconnect(c); }
+
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : 0;
+        free(reply);
+        return value;
+    }
+    // A window of the process `pid` with the WM_CLASS a toolkit gives it.
+    xcb_window_t window(pid_t pid, const std::string& instance, const std::string& cls) {
+        const xcb_window_t id = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, root, 100, 100, 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::uint32_t pidValue = std::uint32_t(pid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pidValue);
+        const std::string classes = instance + '\0' + cls + '\0';
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            std::uint32_t(classes.size()), classes.data());
+        return id;
+    }
+    void set(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::vector<std::uint32_t>& values) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, type, 32, std::uint32_t(values.size()),
+                            values.data());
+    }
+    void show(xcb_window_t window) {
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    // A pixmap of one colour, as old toolkits give a window its icon.
+    xcb_pixmap_t pixmap(int side, std::uint32_t colour) {
+        const xcb_pixmap_t id = xcb_generate_id(c);
+        xcb_create_pixmap(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root_depth, id, root, uint16_t(side),
+                          uint16_t(side));
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, id, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t all{0, 0, uint16_t(side), uint16_t(side)};
+        xcb_poly_fill_rectangle(c, id, gc, 1, &all);
+        xcb_free_gc(c, gc);
+        return id;
+    }
+    // The startup notification messages that reached the root since the last call.
+    std::vector<std::string> startupMessages() {
+        std::vector<std::string> done;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->format == 8 &&
+                    (message->type == atom("_NET_STARTUP_INFO_BEGIN") || message->type == atom("_NET_STARTUP_INFO"))) {
+                    std::string& text = partial[message->window];
+                    if (message->type == atom("_NET_STARTUP_INFO_BEGIN"))
+                        text.clear();
+                    const char* data = reinterpret_cast<const char*>(message->data.data8);
+                    const std::size_t length = strnlen(data, 20);
+                    text.append(data, length);
+                    if (length < 20) {
+                        done.push_back(text);
+                        partial.erase(message->window);
+                    }
+                }
+            }
+            free(event);
+        }
+        return done;
+    }
+
+    xcb_connection_t* const c;
+    const xcb_window_t root;
+
+private:
+    std::map<xcb_window_t, std::string> partial;
+};
+
+} // namespace
+
+class DesktopWorldTests : public DesktopSession {
+protected:
+    DockSlotMenuServices services;
+    std::unique_ptr<DockSlotMenus> menus;
+
+    void SetUp() override {
+        DesktopSession::SetUp();
+        if (IsSkipped())
+            return;
+        services.windows = [](pid_t) { return std::vector<AppWindowTarget>{}; };
+    }
+    void TearDown() override {
+        menus.reset();
+        DesktopSession::TearDown();
+    }
+    void startDock() {
+        start();
+        menus = std::make_unique<DockSlotMenus>(*model, *workspace, services);
+    }
+    DockMenu menuOf(const std::string& id) {
+        const DizeDoem* tile = item(id);
+        EXPECT_TRUE(tile) << id;
+        return tile ? menus->menu(*tile) : DockMenu{};
+    }
+    // Lets the X server, the window manager and the main queue work until `done` holds.
+    bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+        return clock.runUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return done();
+            },
+            seconds);
+    }
+    // A copy of a small program under another name: its process's executable is then that name.
+    std::string program(const std::string& name) {
+        const std::string path = bin + "/" + name;
+        std::filesystem::copy_file("/bin/sleep", path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+};
+
+TEST_F(DesktopWorldTests, AnAppIsKeptFromTheLauncherItsRunningTileAndTheAddURLAndStaysAfterARestart) {
+    const std::string editor = entry("org.xfce.mousepad.desktop", mousepadEntry);
+    const std::string terminal =
+        entry("xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nIcon=xterm\n");
+    const std::string notes =
+        entry("org.example.Notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n");
+    const std::string site = entry("site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n");
+    startDock();
+
+    // The launcher's "Keep in Dock" hands the dock the entry it shows.
+    model->pin(editor);
+    settle();
+    EXPECT_EQ(entryCount(editor), 1) << "kept from the launcher";
+
+    // An app started from a shell gets a tile of its own; its menu keeps it.
+    const auto pid = startClient("xterm");
+    if (!pid)
+        GTEST_SKIP() << "xterm is not installed";
+    auto app = runningApp(*pid);
+    ASSERT_TRUE(app) << "the terminal's window became a running app";
+    EXPECT_EQ(app->bundlePath(), terminal);
+    ASSERT_TRUE(waitFor([&] { return item(terminal) != nullptr; }));
+    EXPECT_FALSE(item(terminal)->isPinned);
+    ASSERT_TRUE(choose(menuOf(terminal), "Options/Keep in Dock"));
+    settle();
+    EXPECT_EQ(entryCount(terminal), 1) << "kept from its running tile";
+    EXPECT_TRUE(item(terminal)->isPinned);
+
+    // The file managers' "Add to Harbex" sends the entry's path.
+    FinderAddToDock receiver({.model = [this]() -> std::optional<DockAdditions> {
+                                  return DockAdditions{
+                                      [this](const std::string& path) { model->pin(path); },
+                                      [this](const std::string& path) { model->addFinderFolder(path, std::nullopt); }};
+                              },
+                              .socketPath = folder / "url-events.sock"});
+    receiver.handleURL(AddToDockRequest::url({notes, site}));
+    settle();
+    EXPECT_EQ(entryCount(notes), 1) << "an app's entry is the app";
+    EXPECT_EQ(entryCount(site), 0) << "a link's entry is a file, not an app";
+
+    // A restart: the dock reads its profile again.
+    model.reset();
+    DockProfileStore::resetShared();
+    startDock();
+    for (const auto& kept : {editor, terminal, notes}) {
+        const DizeDoem* tile = item(kept);
+        ASSERT_TRUE(tile) << kept;
+        EXPECT_TRUE(tile->isPinned) << kept;
+        EXPECT_EQ(tile->name, kept == editor ? "Mousepad" : kept == terminal ? "XTerm" : "Notes");
+    }
+}
+
+#endif
+
+} // namespace harbex::testing
