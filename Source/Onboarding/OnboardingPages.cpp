@@ -1,5 +1,6 @@
 #include "Onboarding/OnboardingPages.h"
 
+#include "Dock/Core/DockProfile.h"
 #include "Dock/System/MacDockMirror.h"
 #include "Foundation/UnicodeText.h"
 #include "Settings/Dock/ProfileEditing.h"
@@ -25,7 +26,7 @@ std::vector<AppEntry> matching(const std::vector<AppEntry>& apps, const std::str
 
 int count(const std::vector<std::string>& pinned) {
     return static_cast<int>(std::count_if(pinned.begin(), pinned.end(), [](const std::string& entry) {
-        return entry != MacDockMirror::finderPath && !entry.starts_with("separator:");
+        return !DockProfile::isFinder(entry) && !entry.starts_with("separator:");
     }));
 }
 

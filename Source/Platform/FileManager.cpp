@@ -1,10 +1,41 @@
 #include "Platform/FileManager.h"
 
+#include "Foundation/FileSystem.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/DesktopFiles.h"
+#include "Platform/PlatformWorld.h"
+
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <systemd/sd-bus.h>
 
 namespace harbex::FileManager {
+
+std::optional<DefaultApp> defaultApp() {
+    if (!PlatformWorld::isDesktop())
+        return std::nullopt;
+    // Looked up again only when the desktop's apps were read again.
+    static std::mutex mutex;
+    static std::shared_ptr<const DesktopApps> seen;
+    static std::optional<DefaultApp> found;
+    auto catalogue = DesktopApps::shared();
+    std::lock_guard lock(mutex);
+    if (catalogue != seen) {
+        seen = catalogue;
+        const auto apps = DesktopFiles::appsForType(*catalogue, "inode/directory");
+        found = apps.empty() ? std::nullopt
+                             : std::optional(DefaultApp{FileSystem::standardizedPath(apps.front()->entry.path),
+                                                        apps.front()->entry.name});
+    }
+    return found;
+}
+
+std::string name() {
+    auto manager = defaultApp();
+    return manager ? manager->name : "Finder";
+}
 
 std::string fileURI(const std::string& path) {
     std::string uri = "file://";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,18 @@ namespace FileManager {
 // Opens the folders that hold the items with the items selected. False when
 // no file manager answers the request on the bus.
 bool showItems(const std::vector<std::string>& paths);
+
+// The user's file manager on the desktop: the desktop entry of the default
+// app for folders ("inode/directory"), its path and name. None in the demo
+// world, whose Finder is simulated, and on a desktop without one.
+struct DefaultApp {
+    std::string entryPath; // standardized
+    std::string name;
+};
+std::optional<DefaultApp> defaultApp();
+// What showing an item in the file manager names it: the file manager's name,
+// "Finder" without one.
+std::string name();
 
 // "file://" and the path with every byte outside the unreserved set and "/"
 // percent-encoded.

@@ -1,6 +1,7 @@
 #include "Dock/Core/DockProfile.h"
 
 #include "Foundation/Json.h"
+#include "Platform/FileManager.h"
 #include "Platform/SystemPaths.h"
 
 namespace harbex {
@@ -99,6 +100,16 @@ Expected<std::vector<DockProfile>> DockProfile::decodeList(std::string_view text
     return profiles;
 }
 
-std::string DockProfile::finderPath() { return SystemPaths::resolve("/System/Library/CoreServices/Finder.app"); }
+std::string DockProfile::macFinderPath() { return SystemPaths::resolve("/System/Library/CoreServices/Finder.app"); }
+
+std::string DockProfile::finderPath() {
+    if (auto manager = FileManager::defaultApp())
+        return manager->entryPath;
+    return macFinderPath();
+}
+
+bool DockProfile::isFinder(const std::string& entry) {
+    return entry == finderPath() || entry == macFinderPath() || entry == "/System/Library/CoreServices/Finder.app";
+}
 
 } // namespace harbex

@@ -50,8 +50,14 @@ struct DockProfile {
     static std::string encodeList(const std::vector<DockProfile>& profiles);
     static Expected<std::vector<DockProfile>> decodeList(std::string_view text);
 
-    // The Finder's entry, present in every profile (resolved, as stored paths are).
+    // The Finder's entry, present in every profile (resolved, as stored paths
+    // are). On a Linux desktop that slot is the user's file manager: the
+    // desktop entry of the default app for folders, when there is one.
     static std::string finderPath();
+    // The Finder's own entry, which a profile saved before holds in that slot.
+    static std::string macFinderPath();
+    // Whether the entry is that slot's, either of the two.
+    static bool isFinder(const std::string& entry);
 };
 
 // A suggested profile, offered by the pages that create profiles.

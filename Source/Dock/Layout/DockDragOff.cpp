@@ -1,5 +1,6 @@
 #include "Dock/Layout/DockDragOff.h"
 
+#include "Dock/Core/DockProfile.h"
 #include "Foundation/UUID.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ bool DockDragOff::isRemovable(std::string_view id,
         return true;
     if (!id.starts_with("/"))
         return false;
-    if (id == "/System/Library/CoreServices/Finder.app")
+    if (DockProfile::isFinder(std::string(id)))
         return false;
     const auto pinned = pinnedItem ? pinnedItem(id) : std::nullopt;
     return pinned.value_or(false);

@@ -1,7 +1,9 @@
 #include "Dock/Menus/DockMenus.h"
 
 #include "Dock/Core/DockMode.h"
+#include "Dock/Core/DockProfile.h"
 #include "Dock/Core/DockSettings.h"
+#include "Platform/FileManager.h"
 #include "Platform/SystemPaths.h"
 
 #include <algorithm>
@@ -93,7 +95,7 @@ std::string capitalised(std::string text) {
 DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
     DockMenu menu;
     // Entries hold resolved paths; the Mac path is what a test or the Mac itself passes.
-    const bool isFinder = facts.id == finderPath || facts.id == SystemPaths::resolve(finderPath);
+    const bool isFinder = DockProfile::isFinder(facts.id);
     const bool locked = context.layoutLocked();
 
     if (facts.isRunning) {
@@ -130,7 +132,7 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
             options.push_back(plain("Keep in Profile", std::move(profiles)));
         }
     }
-    options.push_back(row("Show in Finder", context, DockMenuOperation::revealInFinder, {facts.id}));
+    options.push_back(row("Show in " + FileManager::name(), context, DockMenuOperation::revealInFinder, {facts.id}));
     options.push_back(row("Customize Icon…", context, DockMenuOperation::customizeIcon, {facts.id, facts.name}));
     if (!isFinder) {
         options.push_back(DockMenuItem::separator());
@@ -203,7 +205,8 @@ DockMenu folderMenu(const FolderMenuFacts& facts, const DockMenuContext& context
             menu.push_back(std::move(reason));
             menu.push_back(layoutRow("Locate…", context, DockMenuOperation::locateFinderFolder, {facts.id}));
         } else if (facts.isFile) {
-            menu.push_back(row("Show in Finder", context, DockMenuOperation::revealInFinder, {facts.path}));
+            menu.push_back(
+                row("Show in " + FileManager::name(), context, DockMenuOperation::revealInFinder, {facts.path}));
         } else {
             menu.push_back(row("Open in Finder", context, DockMenuOperation::openInFinder, {facts.path}));
             menu.push_back(DockMenuItem::separator());

@@ -89,11 +89,14 @@ std::optional<std::string> DockProfileStore::launcherProfileName() const {
 std::vector<std::string> DockProfileStore::normalized(const std::vector<std::string>& entries) {
     std::vector<std::string> result;
     std::set<std::string> seen;
-    for (const auto& entry : entries) {
+    const std::string finder = DockProfile::finderPath();
+    const std::string macFinder = DockProfile::macFinderPath();
+    for (const auto& saved : entries) {
+        // A profile saved with the Finder keeps that slot for the desktop's file manager.
+        const std::string& entry = saved == macFinder ? finder : saved;
         if (seen.insert(entry).second)
             result.push_back(entry);
     }
-    const std::string finder = DockProfile::finderPath();
     if (!seen.contains(finder))
         result.push_back(finder);
     return result;

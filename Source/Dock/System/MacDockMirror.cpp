@@ -1,6 +1,7 @@
 #include "Dock/System/MacDockMirror.h"
 
 #include "Dock/Core/DockMode.h"
+#include "Dock/Core/DockProfile.h"
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/SystemDockController.h"
 #include "Foundation/FileSystem.h"
@@ -9,6 +10,8 @@
 #include "Foundation/UUID.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/AppBundle.h"
+#include "Platform/DesktopFavourites.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/PreferencesDomains.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/SystemTools.h"
@@ -53,9 +56,7 @@ PlistValue::Array tiles(const std::optional<PlistValue>& value) {
     return dictionaries;
 }
 
-bool isFinder(const std::string& entry) {
-    return entry == MacDockMirror::finderPath || entry == SystemPaths::resolve(MacDockMirror::finderPath);
-}
+bool isFinder(const std::string& entry) { return DockProfile::isFinder(entry); }
 
 std::string lookText(const std::optional<PlistValue>& value) {
     if (!value)
@@ -213,6 +214,13 @@ void MacDockMirror::write(const std::vector<std::string>& entries) {
 }
 
 std::vector<std::string> MacDockMirror::pinnedEntries() {
+    if (PlatformWorld::isDesktop()) {
+        // No macOS Dock to copy: the desktop's own favourites, with the file manager's slot.
+        auto entries = DesktopFavourites::entries();
+        std::erase(entries, DockProfile::finderPath());
+        entries.push_back(DockProfile::finderPath());
+        return entries;
+    }
     auto& domains = PreferencesDomains::shared();
     domains.synchronize(domain);
     std::vector<std::string> entries;

@@ -59,7 +59,9 @@ public:
     // The macOS Dock's pinned tiles as dock entries, in its order: a fresh
     // "separator:" token for each spacer, the (resolved, standardized) path of
     // every other tile that has one, and always the Finder last, so an
-    // unreadable or empty list gives the Finder alone. Never fails.
+    // unreadable or empty list gives the Finder alone. Never fails. On a Linux
+    // desktop, which has no macOS Dock, the desktop's own favourites stand for
+    // its tiles and the file manager for the Finder.
     static std::vector<std::string> pinnedEntries();
     // The bundle paths of the macOS Dock's recent apps, in its order: empty when
     // it shows no recents or has no list; paths that do not exist are left out.

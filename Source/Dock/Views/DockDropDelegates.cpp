@@ -1,5 +1,6 @@
 #include "Dock/Views/DockDropDelegates.h"
 
+#include "Dock/Core/DockProfile.h"
 #include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
@@ -136,10 +137,10 @@ bool dockDragCombinable(const DockModel& model, const DizeDoem& item) {
     const auto& dragged = model.draggingID.get();
     if (!dragged || !dragged->starts_with("/"))
         return false;
-    if (*dragged == DockModel::finderPath || *dragged == item.id || layoutLocked())
+    if (DockProfile::isFinder(*dragged) || *dragged == item.id || layoutLocked())
         return false;
     switch (item.kind) {
-    case DizeDoem::Kind::app: return item.id != DockModel::finderPath;
+    case DizeDoem::Kind::app: return !DockProfile::isFinder(item.id);
     case DizeDoem::Kind::trash: return false;
     case DizeDoem::Kind::folder: break;
     }

@@ -236,6 +236,92 @@ TEST_F(DesktopWorldTests, AnAppIsKeptFromTheLauncherItsRunningTileAndTheAddURLAn
     }
 }
 
+TEST_F(DesktopWorldTests, AReturningUsersFinderSlotIsTheFileManagerNamedAndDrawnAsItIsThatOpensTheHome) {
+    const std::string record = folder / "file-manager.txt";
+    recordingProgram("thunar", record);
+    const std::string files = entry("thunar.desktop", "[Desktop Entry]\nType=Application\nName=Thunar File Manager\n"
+                                                      "Exec=" +
+                                                          bin +
+                                                          "/thunar %U\nIcon=org.xfce.thunar\n"
+                                                          "MimeType=inode/directory;\n");
+    const std::string terminal =
+        entry("xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nIcon=xterm\n");
+    defaultApp("inode/directory", "thunar.desktop");
+    // The profile as it was saved before: the Finder's entry in its slot.
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
+    setEntries({DockProfile::macFinderPath(), terminal});
+    ASSERT_EQ(entries().front(), DockProfile::macFinderPath());
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    DockProfileStore::resetShared();
+    startDock();
+
+    EXPECT_EQ(entries(), (std::vector<std::string>{files, terminal})) << "the slot kept its place";
+    const DizeDoem* manager = item(files);
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->name, "Thunar File Manager");
+    EXPECT_FALSE(item(DockProfile::macFinderPath())) << "no dead Finder tile";
+    EXPECT_EQ(DesktopIcons::iconFile(files), iconFile("org.xfce.thunar")) << "drawn with its own icon";
+
+    // It stays, as the Finder did; showing an item names the file manager.
+    const DockMenu menu = menuOf(files);
+    EXPECT_FALSE(DockMenus::find(menu, "Options/Keep in Dock"));
+    EXPECT_TRUE(DockMenus::find(menu, "Options/Show in Thunar File Manager"));
+    EXPECT_TRUE(DockMenus::find(menuOf(terminal), "Options/Show in Thunar File Manager"));
+
+    // A click starts it in the home folder.
+    model->open(*manager);
+    ASSERT_TRUE(waitFor([&] { return !contents(record).empty(); })) << "the file manager started";
+    EXPECT_EQ(contents(record), home + " \n");
+}
+
+TEST_F(DesktopWorldTests, ANewDockHoldsTheDesktopsOwnFavourites) {
+    const std::string files = entry("thunar.desktop", "[Desktop Entry]\nType=Application\nName=Files\nExec=thunar\n"
+                                                      "MimeType=inode/directory;\n");
+    const std::string browser = entry("firefox-esr.desktop", "[Desktop Entry]\nType=Application\nName=Firefox\n"
+                                                             "Exec=firefox %u\nMimeType=x-scheme-handler/https;\n");
+    const std::string terminal = entry("xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n"
+                                                        "Categories=System;TerminalEmulator;\n");
+    const std::string editor = entry("org.xfce.mousepad.desktop", mousepadEntry);
+    defaultApp("inode/directory", "thunar.desktop");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::vector<std::string> expected;
+    };
+    const std::string plankLaunchers = config + "/plank/dock1/launchers";
+    const std::string kde = config + "/plasma-org.kde.plasma.desktop-appletsrc";
+    const std::vector<Case> cases{
+        {"Plank's launchers",
+         [&] {
+             write(plankLaunchers + "/a-editor.dockitem",
+                   "[PlankDockItemPreferences]\nLauncher=file://" + editor + "\n");
+             write(plankLaunchers + "/b-browser.dockitem",
+                   "[PlankDockItemPreferences]\nLauncher=file://" + browser + "\n");
+         },
+         {editor, browser, files}},
+        {"KDE's task manager",
+         [&] {
+             write(kde, "[Containments][2][Applets][5][Configuration][General]\n"
+                        "launchers=applications:xterm.desktop,applications:org.xfce.mousepad.desktop,"
+                        "file:///nowhere/gone.desktop\n");
+         },
+         {terminal, editor, files}},
+        {"the defaults", [] {}, {files, browser, terminal}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(config + "/plank");
+        std::filesystem::remove(kde);
+        c.arrange();
+        defaults->remove(DockProfileStore::profilesKey);
+        DockProfileStore::resetShared();
+        auto expected = c.expected;
+        std::erase(expected, files);
+        expected.push_back(files); // the file manager's slot ends the list, as the Finder's did
+        EXPECT_EQ(entries(), expected);
+    }
+}
+
 #endif
 
 } // namespace harbex::testing

@@ -2,6 +2,7 @@
 
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/FileManager.h"
 #include "Platform/PlatformWorld.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
@@ -253,7 +254,7 @@ View ScreenshotsPopup::item(const std::string& path) const {
                              if (a.copy)
                                  a.copy(path);
                          }},
-                MenuItem{"Show in Finder",
+                MenuItem{"Show in " + FileManager::name(),
                          [a, path] {
                              if (a.reveal)
                                  a.reveal(path);
