@@ -64,6 +64,35 @@ bool isLauncherProgram(const std::string& name) {
     return launchers.contains(name);
 }
 
+// Whether the entry starts its program as it is, with at most the files or URLs to open.
+bool startsPlainly(const DesktopEntry& entry) {
+    auto arguments = entry.execArguments();
+    if (!arguments || arguments->empty())
+        return false;
+    return std::all_of(arguments->begin() + 1, arguments->end(),
+                       [](const std::string& argument) { return argument.size() == 2 && argument[0] == '%'; });
+}
+
+// A settings dialog or a helper of an app, which shares its program.
+bool isSettingsEntry(const DesktopEntry& entry) {
+    const auto& categories = entry.categories;
+    const std::string stem = entry.id.substr(0, entry.id.size() - 8);
+    return std::find(categories.begin(), categories.end(), "Settings") != categories.end() ||
+           stem.ends_with("-settings") || stem.ends_with("-preferences");
+}
+
+// Which of several entries that fit a window is the app itself: higher is more likely.
+int appRank(const DesktopApp& app) {
+    int rank = 0;
+    if (!isSettingsEntry(app.entry))
+        rank += 4;
+    if (startsPlainly(app.entry))
+        rank += 2;
+    if (app.listed && !app.entry.noDisplay)
+        rank += 1;
+    return rank;
+}
+
 std::mutex& sharedMutex() {
     static std::mutex mutex;
     return mutex;
@@ -205,10 +234,15 @@ const DesktopApp* DesktopApps::appAtPath(const std::string& path) const {
     return it == byPath.end() ? nullptr : &all[it->second];
 }
 
-const DesktopApp* DesktopApps::appForWindow(const std::string& wmClass, const std::string& wmInstance,
-                                            const std::string& executable) const {
+const DesktopApp* DesktopApps::appForWindow(const std::string& applicationID, const std::string& wmClass,
+                                            const std::string& wmInstance, const std::string& executable) const {
+    if (!applicationID.empty()) {
+        const std::string id = applicationID.ends_with(".desktop") ? applicationID : applicationID + ".desktop";
+        if (const DesktopApp* named = app(id))
+            return named;
+    }
     auto best = [](const DesktopApp* found, const DesktopApp& candidate) {
-        return !found || (!found->listed && candidate.listed) ? &candidate : found;
+        return !found || appRank(candidate) > appRank(*found) ? &candidate : found;
     };
     const std::string lowClass = lowercased(wmClass);
     const std::string lowInstance = lowercased(wmInstance);
@@ -221,9 +255,11 @@ const DesktopApp* DesktopApps::appForWindow(const std::string& wmClass, const st
     }
     if (found)
         return found;
+    auto names = [&](const std::string& name) { return !name.empty() && (name == lowClass || name == lowInstance); };
     for (const auto& app : all) {
         const std::string id = lowercased(app.entry.id.substr(0, app.entry.id.size() - 8)); // without ".desktop"
-        if (!id.empty() && (id == lowClass || id == lowInstance))
+        const auto dot = id.rfind('.');
+        if (names(id) || (dot != std::string::npos && names(id.substr(dot + 1))))
             found = best(found, app);
     }
     if (found)

@@ -56,11 +56,20 @@ public:
     std::vector<const DesktopApp*> listed() const;
     const DesktopApp* app(const std::string& id) const;
     const DesktopApp* appAtPath(const std::string& path) const;
-    // The app whose windows carry this WM_CLASS (class and instance), or whose
-    // Exec starts this program (a path or a name): StartupWMClass first, then
-    // the desktop id, then the program. A listed app wins over an unlisted one.
+    // The app of a window: the entry the window names itself
+    // (_GTK_APPLICATION_ID or _KDE_NET_WM_DESKTOP_FILE, with or without
+    // ".desktop"), else the one whose StartupWMClass is its WM_CLASS (class or
+    // instance), else the one whose id is (or, reverse-DNS, ends in) the
+    // class, else one whose Exec starts its program (a path or a name). Where
+    // several fit, the app itself wins over its settings or helper entries:
+    // one whose Exec adds no arguments of its own, not a settings dialog,
+    // listed before unlisted.
+    const DesktopApp* appForWindow(const std::string& applicationID, const std::string& wmClass,
+                                   const std::string& wmInstance, const std::string& executable) const;
     const DesktopApp* appForWindow(const std::string& wmClass, const std::string& wmInstance,
-                                   const std::string& executable) const;
+                                   const std::string& executable) const {
+        return appForWindow({}, wmClass, wmInstance, executable);
+    }
     // Apps whose MimeType names the type, listed ones first, in id order.
     std::vector<const DesktopApp*> appsForType(const std::string& mimeType) const;
 

@@ -210,8 +210,8 @@ std::optional<Workspace::DesktopIdentity> Workspace::identifyOnDesktop(pid_t pid
     if (!identity.bundlePath.empty())
         return identity;
     const X11Window& front = *windows.front();
-    if (const DesktopApp* known =
-            DesktopApps::shared()->appForWindow(front.wmClass, front.wmInstance, identity.executable)) {
+    if (const DesktopApp* known = DesktopApps::shared()->appForWindow(front.applicationID, front.wmClass,
+                                                                      front.wmInstance, identity.executable)) {
         identity.bundlePath = FileSystem::standardizedPath(known->entry.path);
         identity.identifier = known->entry.id;
         identity.name = known->entry.name;

@@ -54,6 +54,9 @@ enum Atom {
     netStartupInfoBegin,
     netStartupInfo,
     netWmCmS,
+    gtkApplicationId,
+    kdeNetWmDesktopFile,
+    netWmIcon,
     atomCount
 };
 
@@ -213,6 +216,8 @@ struct X11Desktop::Connection {
         auto startup = ask(id, atoms[netStartupId]);
         auto desktop = ask(id, atoms[netWmDesktop]);
         auto type = ask(id, atoms[netWmWindowType]);
+        auto gtkApplication = ask(id, atoms[gtkApplicationId]);
+        auto kdeDesktopFile = ask(id, atoms[kdeNetWmDesktopFile]);
         readTitle(window);
         bool skipTaskbar = false;
         readState(window, skipTaskbar);
@@ -226,6 +231,9 @@ struct X11Desktop::Connection {
                 window.wmClass = std::string(names.c_str() + nul + 1);
         }
         window.startupID = propertyText(answer(startup).value);
+        window.applicationID = propertyText(answer(gtkApplication).value);
+        if (auto named = propertyText(answer(kdeDesktopFile).value); window.applicationID.empty())
+            window.applicationID = std::move(named);
         if (auto values = numbers(answer(desktop).value); !values.empty())
             window.desktop = values[0];
         // Without a type a window is normal (a transient one a dialog): both belong to the app.
@@ -282,7 +290,7 @@ struct X11Desktop::Connection {
             readTitle(window);
         } else if (atom == atoms[netWmState] || atom == atoms[netWmPid] || atom == XCB_ATOM_WM_CLASS ||
                    atom == atoms[netStartupId] || atom == atoms[netWmDesktop] || atom == atoms[netWmWindowType] ||
-                   atom == XCB_ATOM_WM_HINTS) {
+                   atom == XCB_ATOM_WM_HINTS || atom == atoms[gtkApplicationId] || atom == atoms[kdeNetWmDesktopFile]) {
             // The task-list flag depends on the state and the type together.
             window = readWindow(id);
         }
@@ -388,7 +396,10 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(const std::string& display) {
                                     "WM_CHANGE_STATE",
                                     "_NET_STARTUP_INFO_BEGIN",
                                     "_NET_STARTUP_INFO",
-                                    compositorSelection.c_str()};
+                                    compositorSelection.c_str(),
+                                    "_GTK_APPLICATION_ID",
+                                    "_KDE_NET_WM_DESKTOP_FILE",
+                                    "_NET_WM_ICON"};
     xcb_intern_atom_cookie_t cookies[atomCount];
     for (int i = 0; i < atomCount; ++i)
         cookies[i] = xcb_intern_atom(connection->xcb, 0, std::uint16_t(std::strlen(names[i])), names[i]);

@@ -18,11 +18,14 @@ namespace harbex {
 // One top-level window as the window manager lists it (EWMH).
 struct X11Window {
     std::uint32_t id = 0;
-    pid_t pid = 0;                 // _NET_WM_PID, else the X server's record of the client; 0 when unknown
-    std::string title;             // _NET_WM_NAME, else WM_NAME
-    std::string wmClass;           // WM_CLASS: the class ("XTerm")
-    std::string wmInstance;        // and the instance ("xterm")
-    std::string startupID;         // _NET_STARTUP_ID
+    pid_t pid = 0;          // _NET_WM_PID, else the X server's record of the client; 0 when unknown
+    std::string title;      // _NET_WM_NAME, else WM_NAME
+    std::string wmClass;    // WM_CLASS: the class ("XTerm")
+    std::string wmInstance; // and the instance ("xterm")
+    std::string startupID;  // _NET_STARTUP_ID
+    // The desktop entry the window names as its app: _GTK_APPLICATION_ID,
+    // else _KDE_NET_WM_DESKTOP_FILE (either with or without ".desktop").
+    std::string applicationID;
     Rect frame;                    // pixels of the root window, y down
     std::uint32_t desktop = 0;     // _NET_WM_DESKTOP; 0xFFFFFFFF on every desktop
     bool minimized = false;        // _NET_WM_STATE_HIDDEN

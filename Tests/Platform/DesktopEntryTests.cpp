@@ -294,6 +294,41 @@ TEST_F(DesktopAppsTests, WindowsFindTheirApp) {
     EXPECT_EQ(id("Other", "other", "/bin/sh"), "none") << "a shell says nothing about which app it runs";
 }
 
+TEST_F(DesktopAppsTests, AWindowIsTheAppItNamesElseTheAppRatherThanItsSettingsEntry) {
+    // Mousepad's two entries start the same program; the settings one comes first by id.
+    write(systemData + "/applications/org.xfce.mousepad-settings.desktop",
+          "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nExec=mousepad --preferences\n"
+          "Categories=XFCE;GTK;Settings;DesktopSettings;\n");
+    write(systemData + "/applications/org.xfce.mousepad.desktop",
+          "[Desktop Entry]\nType=Application\nName=Mousepad\nExec=mousepad %U\nActions=preferences;\n");
+    write(systemData + "/applications/viewer-helper.desktop",
+          "[Desktop Entry]\nType=Application\nName=Viewer Helper\nExec=viewer --daemon\nNoDisplay=true\n");
+    write(systemData + "/applications/viewer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %F\n");
+    write(systemData + "/applications/org.kde.gwenview.desktop",
+          "[Desktop Entry]\nType=Application\nName=Gwenview\nExec=gwenview %U\n");
+    const DesktopApps apps = DesktopApps::scan();
+    struct Case {
+        const char* applicationID;
+        const char* cls;
+        const char* instance;
+        const char* exe;
+        const char* expected;
+    } cases[] = {
+        {"org.xfce.mousepad", "Mousepad", "mousepad", "/usr/bin/mousepad", "org.xfce.mousepad.desktop"},
+        {"", "Mousepad", "mousepad", "/usr/bin/mousepad", "org.xfce.mousepad.desktop"},
+        {"", "Other", "other", "/usr/bin/mousepad", "org.xfce.mousepad.desktop"},
+        {"", "Viewer2", "viewer2", "/usr/bin/viewer", "viewer.desktop"},
+        {"org.kde.gwenview.desktop", "gwenview", "gwenview", "", "org.kde.gwenview.desktop"},
+        {"org.example.Unknown", "Mousepad", "mousepad", "", "org.xfce.mousepad.desktop"},
+    };
+    for (const auto& c : cases) {
+        const DesktopApp* app = apps.appForWindow(c.applicationID, c.cls, c.instance, c.exe);
+        EXPECT_EQ(app ? app->entry.id : std::string("none"), c.expected)
+            << c.applicationID << " " << c.cls << " " << c.exe;
+    }
+}
+
 TEST_F(DesktopAppsTests, IconsComeFromTheThemeNearestTheSize) {
     const std::string icons = systemData + "/icons";
     write(icons + "/hicolor/index.theme",

@@ -106,6 +106,11 @@ public:
                             std::uint32_t(title.size()), title.data());
         xcb_flush(xcb);
     }
+    void setText(xcb_window_t id, const char* property, const std::string& text) {
+        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(property), atom("UTF8_STRING"), 8,
+                            std::uint32_t(text.size()), text.data());
+        xcb_flush(xcb);
+    }
     void setAtoms(xcb_window_t id, const char* property, const std::vector<const char*>& names) {
         std::vector<xcb_atom_t> atoms;
         for (const char* name : names)
@@ -264,6 +269,20 @@ TEST_F(DesktopWindowsTests, ReadsTheWindowManagersWindows) {
     EXPECT_TRUE(shot.windows[3].fullScreen);
     EXPECT_EQ(shot.active, front);
     EXPECT_EQ(shot.screen, (Size{640, 480}));
+
+    // A window that names its app's entry, as GTK and KDE applications do.
+    const auto gtk = manager->window("Editor", 4244, "mousepad", "Mousepad");
+    manager->setText(gtk, "_GTK_APPLICATION_ID", "org.xfce.mousepad");
+    const auto kde = manager->window("Viewer", 4245, "gwenview", "gwenview");
+    manager->setText(kde, "_KDE_NET_WM_DESKTOP_FILE", "org.kde.gwenview");
+    manager->setClientList({back, panel, skipped, front, gtk, kde});
+    free(xcb_get_input_focus_reply(manager->xcb, xcb_get_input_focus(manager->xcb), nullptr)); // all of it arrived
+    const X11Snapshot named = desktop->read();
+    ASSERT_EQ(named.windows.size(), 6u);
+    EXPECT_EQ(named.windows[1].applicationID, "org.xfce.mousepad");
+    EXPECT_EQ(named.windows[0].applicationID, "org.kde.gwenview");
+    EXPECT_EQ(named.windows[2].applicationID, "");
+    manager->setClientList({back, panel, skipped, front});
 
     // Following: a change arrives as a new snapshot.
     std::mutex mutex;

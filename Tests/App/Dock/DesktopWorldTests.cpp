@@ -322,6 +322,18 @@ TEST_F(DesktopWorldTests, ANewDockHoldsTheDesktopsOwnFavourites) {
     }
 }
 
+TEST_F(DesktopWorldTests, MousepadsWindowIsTheEditorNotItsSettingsEntry) {
+    const std::string editor = entry("org.xfce.mousepad.desktop", mousepadEntry);
+    entry("org.xfce.mousepad-settings.desktop", mousepadSettingsEntry);
+    const auto pid = startClient("mousepad");
+    if (!pid)
+        GTEST_SKIP() << "mousepad is not installed";
+    auto app = runningApp(*pid, 30);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundlePath(), editor);
+    EXPECT_EQ(app->localizedName(), "Mousepad");
+}
+
 #endif
 
 } // namespace harbex::testing
