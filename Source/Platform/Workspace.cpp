@@ -428,6 +428,8 @@ FileIcon Workspace::icon(const std::string& path) const {
         const bool full = !FileSystem::contentsOfDirectory(resolved).empty();
         return {std::nullopt, full ? "trash.full" : "trash"};
     }
+    if (auto own = DesktopIcons::windowIcon(path))
+        return {std::move(*own), "app"};
     if (resolved.ends_with(".desktop") && FileSystem::isRegularFile(resolved)) {
         if (auto image = DesktopIcons::icon(resolved))
             return {std::move(*image), "app"};

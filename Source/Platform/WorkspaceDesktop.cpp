@@ -5,6 +5,7 @@
 #include "Foundation/MainQueue.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/DesktopFiles.h"
+#include "Platform/DesktopIcons.h"
 #include "Platform/FileManager.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/TerminalOpener.h"
@@ -221,6 +222,14 @@ std::optional<Workspace::DesktopIdentity> Workspace::identifyOnDesktop(pid_t pid
         return std::nullopt;
     identity.bundlePath = identity.executable;
     identity.name = front.wmClass.empty() ? FileSystem::lastPathComponent(identity.executable) : front.wmClass;
+    // Without an entry naming its icon, the app is drawn with the one its window gives itself.
+    for (const auto* window : windows) {
+        auto icon = state.x11 ? state.x11->icon(window->id) : std::nullopt;
+        if (icon) {
+            DesktopIcons::setWindowIcon(identity.bundlePath, *icon);
+            break;
+        }
+    }
     // One interpreter runs many programs: without an entry, the class tells them apart.
     identity.key = identity.bundlePath + "\n" + front.wmClass;
     return identity;

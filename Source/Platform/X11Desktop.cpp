@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <set>
 #include <sys/eventfd.h>
+#include <tuple>
 #include <unistd.h>
 
 #ifdef HARBEX_HAVE_XCB
@@ -128,9 +129,11 @@ struct X11Desktop::Connection {
     xcb_atom_t atoms[atomCount] = {};
     bool hasComposite = false;
     bool hasRes = false;
-    bool hasMonitors = false;     // RandR 1.5
-    std::uint8_t randrEvents = 0; // RandR's first event number
-    std::mutex requestMutex;      // keeps one request's messages together
+    bool hasMonitors = false;              // RandR 1.5
+    std::uint8_t randrEvents = 0;          // RandR's first event number
+    std::mutex requestMutex;               // keeps one request's messages together
+    std::mutex requestMutex;               // keeps one request's messages together
+    xcb_window_t startupSender = XCB_NONE; // the window our startup notifications come from
 
     // The thread's view of the desktop.
     std::map<std::uint32_t, X11Window> windows;
@@ -665,6 +668,111 @@ void X11Desktop::moveResize(std::uint32_t window, Rect frame) {
             std::uint32_t(std::max(1L, std::lround(frame.height())))});
 }
 
+std::optional<X11Icon> X11Desktop::icon(std::uint32_t window, int size) {
+    auto& c = *connection;
+    // _NET_WM_ICON: width, height and the pixels of each size, one after another.
+    auto reply = c.answer(c.ask(window, c.atoms[netWmIcon], 1 << 22));
+    const auto values = numbers(reply.value);
+    std::optional<std::pair<std::size_t, std::uint32_t>> chosen; // offset, width
+    for (std::size_t at = 0; at + 2 <= values.size();) {
+        const std::uint32_t w = values[at], h = values[at + 1];
+        if (w == 0 || h == 0 || w > 1024 || h > 1024 || at + 2 + std::size_t(w) * h > values.size())
+            break;
+        const bool better =
+            !chosen || (chosen->second < std::uint32_t(size) ? w > chosen->second
+                                                             : w >= std::uint32_t(size) && w < chosen->second);
+        if (better)
+            chosen = std::pair{at, w};
+        at += 2 + std::size_t(w) * h;
+    }
+    if (chosen) {
+        X11Icon icon;
+        icon.width = int(values[chosen->first]);
+        icon.height = int(values[chosen->first + 1]);
+        const auto* start = values.data() + chosen->first + 2;
+        icon.pixels.assign(start, start + std::size_t(icon.width) * std::size_t(icon.height));
+        return icon;
+    }
+
+    // WM_HINTS: flags, input, initial state, icon pixmap, icon window, x, y, icon mask, group.
+    const auto hints = numbers(c.answer(c.ask(window, XCB_ATOM_WM_HINTS, 9)).value);
+    constexpr std::uint32_t iconPixmapHint = 1 << 2, iconMaskHint = 1 << 5;
+    if (hints.size() < 4 || !(hints[0] & iconPixmapHint) || hints[3] == 0)
+        return std::nullopt;
+    auto picture = [&](xcb_drawable_t drawable) -> std::optional<std::tuple<int, int, int, std::vector<std::uint8_t>>> {
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c.xcb, xcb_get_geometry(c.xcb, drawable), nullptr));
+        if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->width > 1024 ||
+            geometry->height > 1024)
+            return std::nullopt;
+        Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            c.xcb,
+            xcb_get_image(c.xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, geometry->width, geometry->height, ~0u),
+            nullptr));
+        if (!image)
+            return std::nullopt;
+        const auto* data = xcb_get_image_data(image.value);
+        return std::tuple{int(geometry->width), int(geometry->height), int(image->depth),
+                          std::vector<std::uint8_t>(data, data + xcb_get_image_data_length(image.value))};
+    };
+    auto colours = picture(hints[3]);
+    if (!colours)
+        return std::nullopt;
+    const auto& [w, h, depth, bytes] = *colours;
+    X11Icon icon;
+    icon.width = w;
+    icon.height = h;
+    icon.pixels.resize(std::size_t(w) * std::size_t(h));
+    const std::size_t stride = bytes.size() / std::size_t(h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t value = 0;
+            if (depth == 1) { // a bitmap: set bits are black on white
+                const bool set = (bytes[std::size_t(y) * stride + std::size_t(x) / 8] >> (x % 8)) & 1;
+                value = set ? 0xff000000 : 0xffffffff;
+            } else if (std::size_t(y) * stride + std::size_t(x) * 4 + 4 <= bytes.size()) {
+                std::memcpy(&value, bytes.data() + std::size_t(y) * stride + std::size_t(x) * 4, 4);
+                value = 0xff000000 | (value & 0xffffff);
+            }
+            icon.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = value;
+        }
+    }
+    if ((hints[0] & iconMaskHint) && hints.size() >= 8 && hints[7] != 0) {
+        if (auto mask = picture(hints[7]);
+            mask && std::get<2>(*mask) == 1 && std::get<0>(*mask) == w && std::get<1>(*mask) == h) {
+            const auto& maskBytes = std::get<3>(*mask);
+            const std::size_t maskStride = maskBytes.size() / std::size_t(h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (!((maskBytes[std::size_t(y) * maskStride + std::size_t(x) / 8] >> (x % 8)) & 1))
+                        icon.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 0;
+        }
+    }
+    return icon;
+}
+
+void X11Desktop::sendStartupMessage(const std::string& message) {
+    auto& c = *connection;
+    std::lock_guard lock(c.requestMutex);
+    // Messages come from a window of the sender's own, 20 bytes at a time, the last ending in NUL.
+    if (c.startupSender == XCB_NONE) {
+        c.startupSender = xcb_generate_id(c.xcb);
+        xcb_create_window(c.xcb, XCB_COPY_FROM_PARENT, c.startupSender, c.root, -100, -100, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    const std::string text = message + '\0';
+    for (std::size_t at = 0; at < text.size(); at += 20) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = c.startupSender;
+        event.type = c.atoms[at == 0 ? netStartupInfoBegin : netStartupInfo];
+        std::memcpy(event.data.data8, text.data() + at, std::min<std::size_t>(20, text.size() - at));
+        xcb_send_event(c.xcb, 0, c.root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(c.xcb);
+}
+
 std::optional<CapturedImage> X11Desktop::capture(std::uint32_t window, int width, int height) {
     auto& c = *connection;
     // The picture is the window manager's frame around the client (what a compositor keeps).
@@ -736,6 +844,8 @@ void X11Desktop::minimize(std::uint32_t) {}
 void X11Desktop::unminimize(std::uint32_t) {}
 void X11Desktop::close(std::uint32_t) {}
 void X11Desktop::moveResize(std::uint32_t, Rect) {}
+std::optional<X11Icon> X11Desktop::icon(std::uint32_t, int) { return std::nullopt; }
+void X11Desktop::sendStartupMessage(const std::string&) {}
 std::optional<CapturedImage> X11Desktop::capture(std::uint32_t, int, int) { return std::nullopt; }
 
 #endif

@@ -49,6 +49,13 @@ struct X11Monitor {
     bool operator==(const X11Monitor&) const = default;
 };
 
+// A window's own icon, 32-bit ARGB pixels (not premultiplied) row by row.
+struct X11Icon {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 // What the window manager shows at one moment.
 struct X11Snapshot {
     std::vector<X11Window> windows; // front to back
@@ -111,6 +118,14 @@ public:
     // Asks the window manager to move and resize the window (its client area,
     // in the root window's pixels, as `X11Window::frame` gives it).
     void moveResize(std::uint32_t window, Rect frame);
+
+    // The icon the window gives itself: of the sizes in _NET_WM_ICON the
+    // smallest at least `size` pixels wide (else the largest), else the
+    // WM_HINTS icon pixmap with its mask. None when it has neither.
+    std::optional<X11Icon> icon(std::uint32_t window, int size = 128);
+    // Sends a startup notification message ("new: ID=… NAME=…", "remove: ID=…")
+    // to the window manager and whoever listens on the root window.
+    void sendStartupMessage(const std::string& message);
 
     // The window's picture scaled to `width` × `height` (B G R A, premultiplied):
     // from its off-screen pixmap where a compositing manager keeps one, else

@@ -3,6 +3,7 @@
 #include "Dock/Core/AppIconCustomizations.h"
 #include "Foundation/FileSystem.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/DesktopIcons.h"
 #include "Platform/Workspace.h"
 
 #include <filesystem>
@@ -52,6 +53,12 @@ DockImageRef icon(const std::string& path) {
     auto& cache = icons();
     if (auto it = cache.find(path); it != cache.end())
         return it->second;
+    // An app without a desktop entry shows the icon its window gives itself.
+    if (auto own = DesktopIcons::windowIcon(path)) {
+        auto encoded = std::make_shared<const ui::EncodedImage>(ui::EncodedImage{own->bytes});
+        return cache[path] = std::make_shared<const DockImage>(
+                   DockImage{DockImage::Kind::picture, {DockPicture::Image(std::move(encoded))}, Size{256, 256}});
+    }
     std::error_code error;
     auto resolved = std::filesystem::weakly_canonical(path, error);
     auto image = std::make_shared<const DockImage>(DockImage{

@@ -334,6 +334,60 @@ TEST_F(DesktopWorldTests, MousepadsWindowIsTheEditorNotItsSettingsEntry) {
     EXPECT_EQ(app->localizedName(), "Mousepad");
 }
 
+TEST_F(DesktopWorldTests, AnAppWithoutAnEntryIsDrawnWithItsWindowsOwnIcon) {
+    startDock();
+    Client client;
+    struct Case {
+        const char* name;
+        std::function<void(xcb_window_t)> giveIcon;
+        int side;
+        std::uint32_t colour; // 0xRRGGBB
+    };
+    const std::vector<Case> cases{
+        {"_NET_WM_ICON, the size nearest a tile's",
+         [&](xcb_window_t window) {
+             std::vector<std::uint32_t> icon{16, 16};
+             icon.insert(icon.end(), 16 * 16, 0xffff0000);
+             icon.insert(icon.end(), {48, 48});
+             icon.insert(icon.end(), 48 * 48, 0xff0000ff);
+             client.set(window, client.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, icon);
+         },
+         48, 0x0000ff},
+        {"the WM_HINTS pixmap",
+         [&](xcb_window_t window) {
+             const xcb_pixmap_t pixmap = client.pixmap(32, 0x00ff00);
+             client.set(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, {1u << 2, 0, 0, pixmap, 0, 0, 0, 0, 0});
+         },
+         32, 0x00ff00},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tool = program("gadget" + std::to_string(++number));
+        auto process = Process::spawnDetached(tool, {"60"});
+        ASSERT_TRUE(process);
+        const pid_t pid = process->pid();
+        clients.push_back(std::move(*process));
+        const xcb_window_t window = client.window(pid, "gadget", "Gadget");
+        c.giveIcon(window);
+        client.show(window);
+        auto app = runningApp(pid);
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->bundlePath(), tool) << "no entry describes it";
+        ASSERT_TRUE(waitFor([&] { return item(tool) != nullptr; }));
+        const DockImageRef image = model->icon(*item(tool));
+        ASSERT_TRUE(image && !image->pictures.empty());
+        const auto& encoded = image->pictures.front().encoded;
+        ASSERT_TRUE(encoded) << "a picture, not the blank document glyph";
+        const QImage picture =
+            QImage::fromData(reinterpret_cast<const uchar*>(encoded->bytes.data()), int(encoded->bytes.size()));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.width(), c.side);
+        EXPECT_EQ(picture.pixel(c.side / 2, c.side / 2) & 0xffffff, c.colour);
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 255);
+    }
+}
+
 #endif
 
 } // namespace harbex::testing
