@@ -102,6 +102,9 @@ Expected<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_vi
         int rank = -1;
     };
     std::map<std::string, Value, std::less<>> values;
+    // The keys of each "[Desktop Action id]" group, by id.
+    std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> actionValues;
+    std::map<std::string, Value, std::less<>>* group = nullptr;
     bool inMain = false;
     bool sawMain = false;
     std::size_t start = 0;
@@ -117,9 +120,14 @@ Expected<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_vi
             // Only the first group may be the entry; later ones are actions and extensions.
             inMain = line == "[Desktop Entry]" && !sawMain;
             sawMain = sawMain || inMain;
+            group = inMain ? &values : nullptr;
+            constexpr std::string_view actionGroup = "[Desktop Action ";
+            if (sawMain && !inMain && line.starts_with(actionGroup) && line.back() == ']')
+                group =
+                    &actionValues[std::string(line.substr(actionGroup.size(), line.size() - actionGroup.size() - 1))];
             continue;
         }
-        if (!inMain)
+        if (!group)
             continue;
         const auto equals = line.find('=');
         if (equals == std::string_view::npos)
@@ -135,7 +143,7 @@ Expected<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_vi
                 continue;
             key = key.substr(0, open);
         }
-        auto& slot = values[std::string(key)];
+        auto& slot = (*group)[std::string(key)];
         if (rank > slot.rank)
             slot = {std::string(value), rank};
     }
@@ -183,7 +191,35 @@ Expected<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_vi
     entry.categories = list("Categories");
     entry.mimeTypes = list("MimeType");
     entry.keywords = list("Keywords");
+    for (const auto& id : list("Actions")) {
+        auto found = actionValues.find(id);
+        if (found == actionValues.end())
+            continue;
+        auto value = [&](const char* key) -> std::optional<std::string> {
+            auto it = found->second.find(key);
+            if (it == found->second.end() || it->second.text.empty())
+                return std::nullopt;
+            return unescaped(it->second.text, false).front();
+        };
+        auto actionName = value("Name");
+        if (!actionName)
+            continue;
+        entry.actions.push_back({id, *actionName, value("Icon"), value("Exec")});
+    }
     return entry;
+}
+
+std::optional<DesktopEntry> DesktopEntry::forAction(const std::string& actionID) const {
+    for (const auto& action : actions) {
+        if (action.id != actionID || !action.exec)
+            continue;
+        DesktopEntry started = *this;
+        started.exec = action.exec;
+        // Its own program: whatever TryExec says of the main command.
+        started.tryExec.reset();
+        return started;
+    }
+    return std::nullopt;
 }
 
 Expected<DesktopEntry> DesktopEntry::read(const std::string& path, std::string id, std::string_view locale) {

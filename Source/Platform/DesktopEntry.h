@@ -37,6 +37,22 @@ struct DesktopEntry {
     std::vector<std::string> mimeTypes;
     std::vector<std::string> keywords;
 
+    // The app's own commands beside its main one ("[Desktop Action id]"
+    // groups), in the order its Actions key lists them; an action without a
+    // Name or a group is left out.
+    struct Action {
+        std::string id;
+        std::string name;
+        std::optional<std::string> icon;
+        std::optional<std::string> exec;
+
+        bool operator==(const Action&) const = default;
+    };
+    std::vector<Action> actions;
+    // The entry with the action's Exec in place of its own, to start it the
+    // way the entry starts; none for an unknown action or one without Exec.
+    std::optional<DesktopEntry> forAction(const std::string& actionID) const;
+
     // Parses the text of a desktop file. `locale` is a POSIX locale name
     // ("de_CH.UTF-8@euro"); localised keys are chosen for it. Fails without a
     // "[Desktop Entry]" group, or when it has no Type or no Name.

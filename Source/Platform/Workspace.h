@@ -27,6 +27,9 @@ struct X11Snapshot;
 struct OpenConfiguration {
     bool activates = true;
     std::vector<std::string> arguments; // passed to a newly started app
+    // A desktop entry's action ("[Desktop Action id]") to start in place of
+    // its main command; it starts even while the app runs, as a launcher's does.
+    std::string desktopAction;
 };
 
 // The running application (or none) and an error (or none), on the main thread.

@@ -510,7 +510,7 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
         });
     };
     const bool activates = configuration.activates && !holdsBackOpenActivation;
-    if (items.empty()) {
+    if (items.empty() && configuration.desktopAction.empty()) {
         for (const auto& app : runningApplications.get()) {
             if (app->bundle == entryPath && !app->terminated) {
                 if (activates)
@@ -533,6 +533,15 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
             return;
         }
         entry = std::move(*read);
+    }
+    if (!configuration.desktopAction.empty()) {
+        auto action = entry.forAction(configuration.desktopAction);
+        if (!action) {
+            answer(nullptr, makeError("The application “" + entry.name + "” has no command “" +
+                                      configuration.desktopAction + "”."));
+            return;
+        }
+        entry = std::move(*action);
     }
     auto commands = entry.commandLines(items);
     if (!commands) {

@@ -329,6 +329,25 @@ TEST_F(DesktopAppsTests, AWindowIsTheAppItNamesElseTheAppRatherThanItsSettingsEn
     }
 }
 
+TEST(DesktopEntryTests, ActionsAreTheAppsOwnCommandsInTheOrderItLists) {
+    auto entry = DesktopEntry::parse("[Desktop Entry]\nType=Application\nName=Files\nExec=files %U\nTryExec=files\n"
+                                     "Actions=home;gone;trash;nameless;\n"
+                                     "[Desktop Action trash]\nName=Trash\nName[de]=Papierkorb\nExec=files trash:///\n"
+                                     "[Desktop Action home]\nName=Home\nIcon=go-home\nExec=files %U\n"
+                                     "[Desktop Action nameless]\nExec=files\n"
+                                     "[Desktop Action unlisted]\nName=Unlisted\nExec=files --unlisted\n",
+                                     "de_DE.UTF-8");
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(entry->actions.size(), 2u);
+    EXPECT_EQ(entry->actions[0], (DesktopEntry::Action{"home", "Home", "go-home", "files %U"}));
+    EXPECT_EQ(entry->actions[1], (DesktopEntry::Action{"trash", "Papierkorb", std::nullopt, "files trash:///"}));
+    EXPECT_EQ(entry->exec, "files %U") << "the groups' keys stay theirs";
+    auto trash = entry->forAction("trash");
+    ASSERT_TRUE(trash);
+    EXPECT_EQ(trash->commandLines({})->front(), (std::vector<std::string>{"files", "trash:///"}));
+    EXPECT_FALSE(entry->forAction("unlisted"));
+}
+
 TEST_F(DesktopAppsTests, IconsComeFromTheThemeNearestTheSize) {
     const std::string icons = systemData + "/icons";
     write(icons + "/hicolor/index.theme",

@@ -8,6 +8,7 @@ std::string_view rawValue(DockMenuOperation command) {
     case DockMenuOperation::setPinned: return "setPinned";
     case DockMenuOperation::toggleProfile: return "toggleProfile";
     case DockMenuOperation::revealInFinder: return "revealInFinder";
+    case DockMenuOperation::openDesktopAction: return "openDesktopAction";
     case DockMenuOperation::customizeIcon: return "customizeIcon";
     case DockMenuOperation::newFolder: return "newFolder";
     case DockMenuOperation::combine: return "combine";

@@ -23,6 +23,7 @@ enum class DockMenuOperation {
     hideOthers,
     quit,
     forceQuit,
+    openDesktopAction,
     // Any tile: the lock, and opening what the tile stands for.
     lockedNotice,
     setLayoutLocked,

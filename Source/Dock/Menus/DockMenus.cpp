@@ -114,6 +114,11 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
         for (const auto& command : facts.appCommands)
             menu.push_back(command);
     }
+    // The entry's own commands, beside the app's: they start it, so they are there when it is not running too.
+    for (const auto& action : facts.desktopActions)
+        menu.push_back(row(action.name, context, DockMenuOperation::openDesktopAction, {facts.id, action.id}));
+    if (!facts.desktopActions.empty())
+        menu.push_back(DockMenuItem::separator());
 
     DockMenu options;
     if (!isFinder) {

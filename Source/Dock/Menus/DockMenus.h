@@ -64,6 +64,12 @@ struct AppMenuFacts {
     std::optional<DockMenuItem> indicatorItem;
     // Late app commands go in here at `appCommandsIndex` (the renderer adds its own separator).
     std::vector<DockMenuItem> appCommands;
+    // The commands a Linux app's desktop entry offers beside its main one, running or not.
+    struct Action {
+        std::string id;
+        std::string name;
+    };
+    std::vector<Action> desktopActions;
 };
 
 enum class FolderLocation { diskMissing, movedOrDeleted };

@@ -388,6 +388,27 @@ TEST_F(DesktopWorldTests, AnAppWithoutAnEntryIsDrawnWithItsWindowsOwnIcon) {
     }
 }
 
+TEST_F(DesktopWorldTests, TheEntrysActionsAreTheTilesOwnCommands) {
+    const std::string record = folder / "editor.txt";
+    recordingProgram("mousepad", record);
+    std::string text = mousepadEntry;
+    for (std::size_t at = 0; (at = text.find("Exec=mousepad", at)) != std::string::npos; at += 5)
+        text.replace(at, 13, "Exec=" + bin + "/mousepad");
+    const std::string editor = entry("org.xfce.mousepad.desktop", text);
+    setEntries({editor});
+    startDock();
+
+    const DockMenu menu = menuOf(editor);
+    const auto shown = titles(menu);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
+              (std::vector<std::string>{"Mousepad Preferences", "-", "Options"}))
+        << "where the app's own commands go; it need not run for them";
+    ASSERT_TRUE(choose(menu, "Mousepad Preferences"));
+    ASSERT_TRUE(waitFor([&] { return !contents(record).empty(); }));
+    EXPECT_EQ(contents(record), home + " --preferences\n");
+}
+
 #endif
 
 } // namespace harbex::testing

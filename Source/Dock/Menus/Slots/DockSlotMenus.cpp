@@ -24,6 +24,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/DesktopApps.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
 #include "Shell/ShellSettings.h"
@@ -174,6 +175,12 @@ AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item, const std::vector<App
         for (const auto& target : targets)
             facts.windows.push_back({target.title, target.isFocused, target.isMinimized});
         facts.appCommands = services.appCommands ? services.appCommands(app) : appCommandRows(app);
+    }
+    if (item.id.ends_with(".desktop")) {
+        if (const DesktopApp* desktop = DesktopApps::shared()->appAtPath(item.id))
+            for (const auto& action : desktop->entry.actions)
+                if (action.exec)
+                    facts.desktopActions.push_back({action.id, action.name});
     }
     facts.profiles = profiles(item.id);
     for (const auto& folder : model.appFolders()) {
@@ -503,6 +510,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
 
     // An app's own rows act on an app tile only.
     case DockMenuOperation::activateWindow:
+    case DockMenuOperation::openDesktopAction:
     case DockMenuOperation::setPinned:
     case DockMenuOperation::toggleProfile:
     case DockMenuOperation::customizeIcon:
@@ -550,6 +558,9 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
             services.customizeIcon(first, second);
         return;
     case DockMenuOperation::newFolder: return model.newFolder(item);
+    case DockMenuOperation::openDesktopAction:
+        workspace.openApplication(item.id, {.activates = true, .desktopAction = second}, nullptr);
+        return;
     case DockMenuOperation::combine: return model.combine(first, second);
     case DockMenuOperation::addSeparatorAfter: return model.addSeparator(first);
     case DockMenuOperation::setLayoutLocked: return DockSettings::layoutLocked.set(*defaults(), first == "true");
