@@ -396,6 +396,7 @@ bool Workspace::forceTerminate(const RunningApplicationRef& app) {
 
 void Workspace::processEnded(pid_t pid) {
     std::erase(started, pid);
+    endStartups(pid);
     if (auto app = runningApplication(pid)) {
         terminated(app);
         if (desktopState)

@@ -172,6 +172,8 @@ private:
                                 const OpenConfiguration& configuration, OpenCompletion completion);
     bool openWithDesktopDefault(const std::string& item);
     void finishLaunching(const RunningApplicationRef& app);
+    // Tells the window manager that the launches of this process are over.
+    void endStartups(pid_t pid);
     void checkDesktopProcesses();
     void regroupDesktop();
     std::vector<std::uint32_t> desktopWindows(pid_t pid) const;

@@ -94,6 +94,32 @@ std::optional<std::vector<std::string>> inTerminal(const std::vector<std::string
     return std::nullopt;
 }
 
+// A value of a startup notification message, quoted where it must be.
+std::string startupValue(const std::string& value) {
+    if (!value.empty() && value.find_first_of(" \"\\") == std::string::npos)
+        return value;
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The "new:" message that announces a launch to the window manager.
+std::string startupMessage(const DesktopEntry& entry, const std::string& id, const std::string& program) {
+    std::string message = "new: ID=" + startupValue(id) + " NAME=" + startupValue(entry.name) +
+                          " SCREEN=0 BIN=" + startupValue(FileSystem::lastPathComponent(program)) +
+                          " DESCRIPTION=" + startupValue("Starting " + entry.name) +
+                          " APPLICATION_ID=" + startupValue(entry.path);
+    if (entry.icon)
+        message += " ICON=" + startupValue(*entry.icon);
+    if (entry.startupWMClass)
+        message += " WMCLASS=" + startupValue(*entry.startupWMClass);
+    return message;
+}
+
 } // namespace
 
 // Snapshots arrive on the follower's thread; the main queue takes the latest.
@@ -108,6 +134,7 @@ struct Workspace::DesktopState {
     WindowServer* server = nullptr;
     std::shared_ptr<DesktopMailbox> mailbox = std::make_shared<DesktopMailbox>();
     std::map<std::string, pid_t> startups;                    // startup id → the process launched with it
+    std::set<std::string> announced;                          // the startup ids told to the window manager
     std::set<pid_t> activateOnWindow;                         // launched apps that come forward with their first window
     std::map<pid_t, std::vector<std::uint32_t>> windowsByPid; // each app's windows, front to back
     std::map<pid_t, std::uint32_t> focused;                   // the focused window last told to the server
@@ -335,6 +362,7 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
             continue;
         if (auto app = runningApplication(found->second))
             finishLaunching(app);
+        state.announced.erase(found->first);
         state.startups.erase(found);
     }
 
@@ -504,6 +532,8 @@ bool Workspace::quitOnDesktop(const RunningApplicationRef& app) {
 void Workspace::openDesktopApplication(const std::string& entryPath, const std::vector<std::string>& items,
                                        const OpenConfiguration& configuration, OpenCompletion completion) {
     auto answer = [this, completion](RunningApplicationRef app, std::optional<Error> error) {
+        if (error)
+            desktopWorkspaceLog().error(error->message);
         postLater([completion, app, error] {
             if (completion)
                 completion(app, error);
@@ -587,6 +617,11 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
         app->executable = *program;
         desktopWorkspaceLog().info("Started " + entry.name + " as process " + std::to_string(process->pid()));
         if (desktopState) {
+            // The window manager shows the launch (a busy pointer, a task-bar entry) where the entry asks for it.
+            if (desktopState->x11 && (entry.startupNotify || entry.startupWMClass)) {
+                desktopState->x11->sendStartupMessage(startupMessage(entry, startupID, *program));
+                desktopState->announced.insert(startupID);
+            }
             desktopState->startups[startupID] = process->pid();
             if (activates)
                 desktopState->activateOnWindow.insert(process->pid());
@@ -603,13 +638,29 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
         std::weak_ptr<RunningApplication> weakApp = app;
         MainQueue::shared().postAfter(launchFeedbackLimit, [weak, weakApp] {
             Workspace* workspace = workspaceOf(weak);
-            if (auto launched = weakApp.lock(); workspace && launched)
+            if (auto launched = weakApp.lock(); workspace && launched) {
+                workspace->endStartups(launched->pid);
                 workspace->finishLaunching(launched);
+            }
         });
         if (!first)
             first = app;
     }
     answer(first, std::nullopt);
+}
+
+void Workspace::endStartups(pid_t pid) {
+    if (!desktopState)
+        return;
+    for (auto it = desktopState->startups.begin(); it != desktopState->startups.end();) {
+        if (it->second != pid) {
+            ++it;
+            continue;
+        }
+        if (desktopState->x11 && desktopState->announced.erase(it->first))
+            desktopState->x11->sendStartupMessage("remove: ID=" + startupValue(it->first));
+        it = desktopState->startups.erase(it);
+    }
 }
 
 bool Workspace::openWithDesktopDefault(const std::string& item) {

@@ -1,4 +1,5 @@
 #include "Dock/Core/AppIconCustomizations.h"
+#include "Dock/Core/DockNotices.h"
 #include "Dock/Launchpad/OwnApp.h"
 #include "Dock/Model/AppActivator.h"
 #include "Dock/Model/DockFolderIcon.h"
@@ -83,6 +84,8 @@ void DockModel::openApplication(const std::string& url, const std::string& appPa
                 model->endLaunch(appPath, std::nullopt, true);
                 model->setTransient(std::nullopt, appPath, 0);
                 SystemBeep::play();
+                // Said, not only heard: the beep alone leaves the user guessing why nothing opened.
+                DockNotices::post(DockNotice{UUID::random(), error->message, std::nullopt});
                 return;
             }
             if (app) {

@@ -409,6 +409,53 @@ TEST_F(DesktopWorldTests, TheEntrysActionsAreTheTilesOwnCommands) {
     EXPECT_EQ(contents(record), home + " --preferences\n");
 }
 
+TEST_F(DesktopWorldTests, AnAppThatCannotStartSaysSoAndALaunchIsAnnouncedAsItsEntryAsks) {
+    const std::string broken =
+        entry("broken.desktop", "[Desktop Entry]\nType=Application\nName=Broken\nExec=/nowhere/broken-program\n");
+    recordingProgram("quiet", folder / "quiet.txt");
+    recordingProgram("told", folder / "told.txt");
+    const std::string quiet =
+        entry("quiet.desktop", "[Desktop Entry]\nType=Application\nName=Quiet\nExec=" + bin + "/quiet\n");
+    const std::string told = entry("told.desktop", "[Desktop Entry]\nType=Application\nName=Told Editor\nExec=" + bin +
+                                                       "/told\nIcon=told\nStartupNotify=true\n");
+    setEntries({broken, quiet, told});
+    startDock();
+    Client client;
+
+    {
+        auto log = Log::captureForTesting();
+        model->open(*item(broken));
+        ASSERT_TRUE(waitFor([&] { return !notices.empty(); })) << "said, not only beeped";
+        EXPECT_EQ(notices.back().text,
+                  "The application “Broken” can’t be opened because its program “/nowhere/broken-program” is missing.");
+        EXPECT_TRUE(log.contains("can’t be opened because its program")) << "and written to the log";
+    }
+
+    std::vector<std::string> messages;
+    auto heard = [&](const std::string& start) {
+        auto more = client.startupMessages();
+        messages.insert(messages.end(), more.begin(), more.end());
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const std::string& message) { return message.starts_with(start); });
+    };
+    model->open(*item(quiet));
+    ASSERT_TRUE(waitFor([&] { return !contents(folder / "quiet.txt").empty(); }));
+    model->open(*item(told));
+    ASSERT_TRUE(waitFor([&] { return heard("new:"); })) << "the busy pointer's message";
+    ASSERT_EQ(messages.size(), 1u) << "the quiet entry asks for none";
+    const std::string& announced = messages.front();
+    EXPECT_NE(announced.find(" NAME=\"Told Editor\""), std::string::npos) << announced;
+    EXPECT_NE(announced.find(" BIN=told"), std::string::npos) << announced;
+    EXPECT_NE(announced.find(" ICON=told"), std::string::npos) << announced;
+    const auto id = announced.substr(8, announced.find(" ", 8) - 8);
+    ASSERT_TRUE(announced.starts_with("new: ID=")) << announced;
+
+    // The program shows no window and says nothing: the launch is called over in the end.
+    clock.advance(Workspace::launchFeedbackLimit + 0.1);
+    ASSERT_TRUE(waitFor([&] { return heard("remove:"); }));
+    EXPECT_EQ(messages.back(), "remove: ID=" + id);
+}
+
 #endif
 
 } // namespace harbex::testing
