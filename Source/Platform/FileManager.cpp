@@ -5,6 +5,7 @@
 #include "Platform/DesktopFiles.h"
 #include "Platform/PlatformWorld.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -12,6 +13,15 @@
 #include <systemd/sd-bus.h>
 
 namespace harbex::FileManager {
+
+namespace {
+
+bool isFileManager(const DesktopApp& app) {
+    const auto& categories = app.entry.categories;
+    return std::find(categories.begin(), categories.end(), "FileManager") != categories.end();
+}
+
+} // namespace
 
 std::optional<DefaultApp> defaultApp() {
     if (!PlatformWorld::isDesktop())
@@ -25,9 +35,18 @@ std::optional<DefaultApp> defaultApp() {
     if (catalogue != seen) {
         seen = catalogue;
         const auto apps = DesktopFiles::appsForType(*catalogue, "inode/directory");
-        found = apps.empty() ? std::nullopt
-                             : std::optional(DefaultApp{FileSystem::standardizedPath(apps.front()->entry.path),
-                                                        apps.front()->entry.name});
+        // The user's choice, else a file manager rather than any app that also opens folders (an editor).
+        const DesktopApp* chosen = apps.empty() ? nullptr : apps.front();
+        const auto declared = DesktopFiles::appsForType(*catalogue, "inode/directory", {});
+        const bool chosenByUser = !declared.empty() && declared.front() != chosen;
+        if (chosen && !chosenByUser && !isFileManager(*chosen)) {
+            auto manager =
+                std::find_if(apps.begin(), apps.end(), [](const DesktopApp* app) { return isFileManager(*app); });
+            if (manager != apps.end())
+                chosen = *manager;
+        }
+        found = chosen ? std::optional(DefaultApp{FileSystem::standardizedPath(chosen->entry.path), chosen->entry.name})
+                       : std::nullopt;
     }
     return found;
 }

@@ -215,10 +215,12 @@ void MacDockMirror::write(const std::vector<std::string>& entries) {
 
 std::vector<std::string> MacDockMirror::pinnedEntries() {
     if (PlatformWorld::isDesktop()) {
-        // No macOS Dock to copy: the desktop's own favourites, with the file manager's slot.
+        // No macOS Dock to copy: the desktop's own favourites, where the file
+        // manager keeps its place, or leads as the Finder leads the Mac's.
         auto entries = DesktopFavourites::entries();
-        std::erase(entries, DockProfile::finderPath());
-        entries.push_back(DockProfile::finderPath());
+        const std::string finder = DockProfile::finderPath();
+        if (std::find(entries.begin(), entries.end(), finder) == entries.end())
+            entries.insert(entries.begin(), finder);
         return entries;
     }
     auto& domains = PreferencesDomains::shared();

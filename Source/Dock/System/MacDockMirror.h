@@ -61,7 +61,7 @@ public:
     // every other tile that has one, and always the Finder last, so an
     // unreadable or empty list gives the Finder alone. Never fails. On a Linux
     // desktop, which has no macOS Dock, the desktop's own favourites stand for
-    // its tiles and the file manager for the Finder.
+    // its tiles, the file manager (first unless they place it) for the Finder.
     static std::vector<std::string> pinnedEntries();
     // The bundle paths of the macOS Dock's recent apps, in its order: empty when
     // it shows no recents or has no list; paths that do not exist are left out.

@@ -274,6 +274,16 @@ TEST_F(DesktopWorldTests, AReturningUsersFinderSlotIsTheFileManagerNamedAndDrawn
     EXPECT_EQ(contents(record), home + " \n");
 }
 
+TEST_F(DesktopWorldTests, TheFileManagerIsTheUsersChoiceElseAFileManagerRatherThanAnEditorThatOpensFolders) {
+    const std::string editor = entry("code.desktop", "[Desktop Entry]\nType=Application\nName=Code\nExec=code\n"
+                                                     "Categories=Development;IDE;\nMimeType=inode/directory;\n");
+    const std::string files = entry("thunar.desktop", "[Desktop Entry]\nType=Application\nName=Files\nExec=thunar\n"
+                                                      "Categories=System;FileManager;\nMimeType=inode/directory;\n");
+    EXPECT_EQ(DockProfile::finderPath(), files) << "nobody chose: the file manager, though the editor sorts first";
+    defaultApp("inode/directory", "code.desktop");
+    EXPECT_EQ(DockProfile::finderPath(), editor) << "the user's choice";
+}
+
 TEST_F(DesktopWorldTests, ANewDockHoldsTheDesktopsOwnFavourites) {
     const std::string files = entry("thunar.desktop", "[Desktop Entry]\nType=Application\nName=Files\nExec=thunar\n"
                                                       "MimeType=inode/directory;\n");
@@ -298,15 +308,21 @@ TEST_F(DesktopWorldTests, ANewDockHoldsTheDesktopsOwnFavourites) {
              write(plankLaunchers + "/b-browser.dockitem",
                    "[PlankDockItemPreferences]\nLauncher=file://" + browser + "\n");
          },
-         {editor, browser, files}},
+         {files, editor, browser}},
         {"KDE's task manager",
          [&] {
              write(kde, "[Containments][2][Applets][5][Configuration][General]\n"
                         "launchers=applications:xterm.desktop,applications:org.xfce.mousepad.desktop,"
                         "file:///nowhere/gone.desktop\n");
          },
-         {terminal, editor, files}},
+         {files, terminal, editor}},
         {"the defaults", [] {}, {files, browser, terminal}},
+        {"favourites that place the file manager",
+         [&] {
+             write(kde, "[Containments][2][Applets][5][Configuration][General]\n"
+                        "launchers=applications:xterm.desktop,applications:thunar.desktop\n");
+         },
+         {terminal, files}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,10 +331,7 @@ TEST_F(DesktopWorldTests, ANewDockHoldsTheDesktopsOwnFavourites) {
         c.arrange();
         defaults->remove(DockProfileStore::profilesKey);
         DockProfileStore::resetShared();
-        auto expected = c.expected;
-        std::erase(expected, files);
-        expected.push_back(files); // the file manager's slot ends the list, as the Finder's did
-        EXPECT_EQ(entries(), expected);
+        EXPECT_EQ(entries(), c.expected) << "the file manager leads where the favourites leave it out";
     }
 }
 
