@@ -169,8 +169,10 @@ std::vector<std::string> mimeappsLists() {
     return lists;
 }
 
+namespace {
+
 std::vector<const DesktopApp*> appsForType(const DesktopApps& apps, const std::string& type,
-                                           const std::vector<std::string>& lists) {
+                                           const std::vector<std::string>& lists, bool withDeclared) {
     std::vector<const DesktopApp*> result;
     std::set<std::string> removed;
     auto add = [&](const DesktopApp* app) {
@@ -213,11 +215,24 @@ std::vector<const DesktopApp*> appsForType(const DesktopApps& apps, const std::s
         add(*chosenDefault);
     for (const DesktopApp* app : added)
         add(app);
+    if (!withDeclared)
+        return result;
     for (const DesktopApp* app : apps.appsForType(type))
         add(app);
     if (result.empty() && type.starts_with("text/") && type != "text/plain")
-        return appsForType(apps, "text/plain", lists);
+        return appsForType(apps, "text/plain", lists, true);
     return result;
+}
+
+} // namespace
+
+std::vector<const DesktopApp*> appsForType(const DesktopApps& apps, const std::string& type,
+                                           const std::vector<std::string>& lists) {
+    return appsForType(apps, type, lists, true);
+}
+
+std::vector<const DesktopApp*> chosenAppsForType(const DesktopApps& apps, const std::string& type) {
+    return appsForType(apps, type, mimeappsLists(), false);
 }
 
 std::vector<const DesktopApp*> appsForType(const DesktopApps& apps, const std::string& type) {

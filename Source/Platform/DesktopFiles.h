@@ -34,6 +34,8 @@ std::vector<std::string> mimeappsLists();
 std::vector<const DesktopApp*> appsForType(const DesktopApps& apps, const std::string& mimeType,
                                            const std::vector<std::string>& lists);
 std::vector<const DesktopApp*> appsForType(const DesktopApps& apps, const std::string& mimeType);
+// Only those the lists name (a default or an added association), in that order.
+std::vector<const DesktopApp*> chosenAppsForType(const DesktopApps& apps, const std::string& mimeType);
 
 // The default app's desktop entry path for a file or URL; none when no app opens it.
 std::optional<std::string> defaultApp(const std::string& pathOrURL);

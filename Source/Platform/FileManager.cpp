@@ -34,12 +34,12 @@ std::optional<DefaultApp> defaultApp() {
     std::lock_guard lock(mutex);
     if (catalogue != seen) {
         seen = catalogue;
+        // The one the user's (or the system's) lists choose, else a file manager
+        // rather than any app that also opens folders (an editor).
+        const auto named = DesktopFiles::chosenAppsForType(*catalogue, "inode/directory");
         const auto apps = DesktopFiles::appsForType(*catalogue, "inode/directory");
-        // The user's choice, else a file manager rather than any app that also opens folders (an editor).
-        const DesktopApp* chosen = apps.empty() ? nullptr : apps.front();
-        const auto declared = DesktopFiles::appsForType(*catalogue, "inode/directory", {});
-        const bool chosenByUser = !declared.empty() && declared.front() != chosen;
-        if (chosen && !chosenByUser && !isFileManager(*chosen)) {
+        const DesktopApp* chosen = !named.empty() ? named.front() : apps.empty() ? nullptr : apps.front();
+        if (named.empty()) {
             auto manager =
                 std::find_if(apps.begin(), apps.end(), [](const DesktopApp* app) { return isFileManager(*app); });
             if (manager != apps.end())

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
 
 namespace harbex::testing {
 
@@ -104,7 +106,18 @@ protected:
         auto path = DesktopApps::findProgram(program);
         if (!path)
             return std::nullopt;
-        auto process = Process::spawnDetached(*path, arguments);
+        // Its settings in memory and no accessibility bus: nothing the private bus would start for it
+        // (a settings service) outlives the test holding the test's output open.
+        std::map<std::string, std::string> environment;
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            if (const auto equals = text.find('='); equals != std::string::npos)
+                environment[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        environment["GSETTINGS_BACKEND"] = "memory";
+        environment["NO_AT_BRIDGE"] = "1";
+        environment["GIO_USE_VFS"] = "local";
+        auto process = Process::spawnDetached(*path, arguments, environment);
         if (!process)
             return std::nullopt;
         const pid_t pid = process->pid();
