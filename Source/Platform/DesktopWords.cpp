@@ -1,6 +1,6 @@
 #include "Platform/DesktopWords.h"
 
-#include "Platform/DesktopFiles.h"
+#include "Platform/FileManager.h"
 #include "Platform/PlatformWorld.h"
 
 namespace harbex::DesktopWords {
@@ -8,10 +8,9 @@ namespace harbex::DesktopWords {
 std::string fileManager() {
     if (!PlatformWorld::isDesktop())
         return "Finder";
-    const auto apps = DesktopApps::shared();
-    const auto openers = DesktopFiles::appsForType(*apps, "inode/directory");
-    if (!openers.empty() && !openers.front()->entry.name.empty())
-        return openers.front()->entry.name;
+    // The one the dock's first slot stands for.
+    if (auto manager = FileManager::defaultApp(); manager && !manager->name.empty())
+        return manager->name;
     return "the file manager";
 }
 

@@ -51,11 +51,6 @@ std::optional<DefaultApp> defaultApp() {
     return found;
 }
 
-std::string name() {
-    auto manager = defaultApp();
-    return manager ? manager->name : "Finder";
-}
-
 std::string fileURI(const std::string& path) {
     std::string uri = "file://";
     for (unsigned char c : path) {

@@ -21,9 +21,6 @@ struct DefaultApp {
     std::string name;
 };
 std::optional<DefaultApp> defaultApp();
-// What showing an item in the file manager names it: the file manager's name,
-// "Finder" without one.
-std::string name();
 
 // "file://" and the path with every byte outside the unreserved set and "/"
 // percent-encoded.

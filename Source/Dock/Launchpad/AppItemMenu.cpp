@@ -5,7 +5,7 @@
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
 #include "Foundation/NotificationCenter.h"
-#include "Platform/FileManager.h"
+#include "Platform/DesktopWords.h"
 
 #include <algorithm>
 
@@ -116,7 +116,7 @@ std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, const La
                 if (dock.pin)
                     dock.pin(url);
             }}.disabled(locked));
-    items.push_back({"Show in " + FileManager::name(), [dock, url = app.url] {
+    items.push_back({"Show in " + DesktopWords::fileManager(), [dock, url = app.url] {
                          if (dock.revealInFinder)
                              dock.revealInFinder(url);
                          postOpenedItem();

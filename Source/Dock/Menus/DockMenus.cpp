@@ -3,7 +3,7 @@
 #include "Dock/Core/DockMode.h"
 #include "Dock/Core/DockProfile.h"
 #include "Dock/Core/DockSettings.h"
-#include "Platform/FileManager.h"
+#include "Platform/DesktopWords.h"
 #include "Platform/SystemPaths.h"
 
 #include <algorithm>
@@ -137,7 +137,8 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
             options.push_back(plain("Keep in Profile", std::move(profiles)));
         }
     }
-    options.push_back(row("Show in " + FileManager::name(), context, DockMenuOperation::revealInFinder, {facts.id}));
+    options.push_back(
+        row("Show in " + DesktopWords::fileManager(), context, DockMenuOperation::revealInFinder, {facts.id}));
     options.push_back(row("Customize Icon…", context, DockMenuOperation::customizeIcon, {facts.id, facts.name}));
     if (!isFinder) {
         options.push_back(DockMenuItem::separator());
@@ -210,8 +211,8 @@ DockMenu folderMenu(const FolderMenuFacts& facts, const DockMenuContext& context
             menu.push_back(std::move(reason));
             menu.push_back(layoutRow("Locate…", context, DockMenuOperation::locateFinderFolder, {facts.id}));
         } else if (facts.isFile) {
-            menu.push_back(
-                row("Show in " + FileManager::name(), context, DockMenuOperation::revealInFinder, {facts.path}));
+            menu.push_back(row("Show in " + DesktopWords::fileManager(), context, DockMenuOperation::revealInFinder,
+                               {facts.path}));
         } else {
             menu.push_back(row("Open in Finder", context, DockMenuOperation::openInFinder, {facts.path}));
             menu.push_back(DockMenuItem::separator());

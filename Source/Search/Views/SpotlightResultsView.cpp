@@ -1,6 +1,6 @@
 #include "Search/Views/SpotlightResultsView.h"
 
-#include "Platform/FileManager.h"
+#include "Platform/DesktopWords.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
@@ -79,7 +79,7 @@ std::vector<MenuItem> spotlightRowMenu(const SpotlightSearch::Hit& hit, const Sp
                          if (actions.onOpen)
                              actions.onOpen();
                      }});
-    items.push_back({"Show in " + FileManager::name(), [hit, actions] {
+    items.push_back({"Show in " + DesktopWords::fileManager(), [hit, actions] {
                          if (actions.reveal)
                              actions.reveal(hit.url);
                          if (actions.onOpen)

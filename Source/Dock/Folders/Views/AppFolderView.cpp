@@ -7,7 +7,7 @@
 #include "Dock/Model/DockModel.h"
 #include "Dock/Views/DockTileImage.h"
 #include "Foundation/UserDefaults.h"
-#include "Platform/FileManager.h"
+#include "Platform/DesktopWords.h"
 #include "UI/Services.h"
 
 #include <algorithm>
@@ -154,7 +154,7 @@ std::vector<MenuItem> AppFolderView::menu(const std::string& path) {
     items.push_back({"Open", [this, path] { open(path); }});
     items.push_back(MenuItem::separator());
     items.push_back(MenuItem{"Take Out of Folder", [this, path] { model.takeOut(path, token); }}.disabled(locked()));
-    items.push_back({"Show in " + FileManager::name(), [this, path] {
+    items.push_back({"Show in " + DesktopWords::fileManager(), [this, path] {
                          if (services.reveal)
                              services.reveal(path);
                          if (close)

@@ -7,7 +7,7 @@
 #include "Dock/Model/DockModel.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
-#include "Platform/FileManager.h"
+#include "Platform/DesktopWords.h"
 #include "UI/Services.h"
 
 #include <algorithm>
@@ -273,7 +273,7 @@ std::vector<MenuItem> FinderFolderView::menu(const FolderEntry& entry) {
                          selected = url;
                          QuickLookPresenter::shared().show({url}, 0);
                      }});
-    items.push_back({"Show in " + FileManager::name(), [this, url] {
+    items.push_back({"Show in " + DesktopWords::fileManager(), [this, url] {
                          if (services.reveal)
                              services.reveal(url);
                          if (close)

@@ -2,7 +2,7 @@
 
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
-#include "Platform/FileManager.h"
+#include "Platform/DesktopWords.h"
 #include "Platform/PlatformWorld.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
@@ -254,7 +254,7 @@ View ScreenshotsPopup::item(const std::string& path) const {
                              if (a.copy)
                                  a.copy(path);
                          }},
-                MenuItem{"Show in " + FileManager::name(),
+                MenuItem{"Show in " + DesktopWords::fileManager(),
                          [a, path] {
                              if (a.reveal)
                                  a.reveal(path);

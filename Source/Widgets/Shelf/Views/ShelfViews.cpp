@@ -1,7 +1,7 @@
 #include "Widgets/Shelf/Views/ShelfViews.h"
 
 #include "Foundation/UserDefaults.h"
-#include "Platform/FileManager.h"
+#include "Platform/DesktopWords.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
 #include "UI/State.h"
@@ -265,7 +265,7 @@ View ShelfPopup::item(const std::string& path) const {
                              if (a.open)
                                  a.open(path);
                          }},
-                MenuItem{"Show in " + FileManager::name(),
+                MenuItem{"Show in " + DesktopWords::fileManager(),
                          [a, path] {
                              if (a.reveal)
                                  a.reveal(path);
