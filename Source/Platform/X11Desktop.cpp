@@ -132,7 +132,6 @@ struct X11Desktop::Connection {
     bool hasMonitors = false;              // RandR 1.5
     std::uint8_t randrEvents = 0;          // RandR's first event number
     std::mutex requestMutex;               // keeps one request's messages together
-    std::mutex requestMutex;               // keeps one request's messages together
     xcb_window_t startupSender = XCB_NONE; // the window our startup notifications come from
 
     // The thread's view of the desktop.
