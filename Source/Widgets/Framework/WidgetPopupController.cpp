@@ -49,10 +49,6 @@ WidgetPopupController::Built WidgetPopupController::builtView(const WidgetConfig
     if (auto it = built.find(key); it != built.end() && it->second.editor->widget.get() == widget &&
                                    it->second.editor->iconSize == currentIconSize) {
         entry = it->second;
-        if (entry.shown) {
-            entry.view = host->makeView(entry.editor, presence_);
-            entry.shown = false;
-        }
     } else {
         entry.editor = std::make_shared<WidgetEditor>(widget, home, currentIconSize);
         entry.editor->menuBarKind = menuBarKind;
@@ -109,6 +105,8 @@ void WidgetPopupController::toggle(const WidgetConfiguration& widget, Rect ancho
     presence_.shown = false;
     if (host->contentView() != entry.view || placedElsewhere)
         host->setContentView(entry.view);
+    if (entry.shown)
+        host->startContentAfresh();
     const Size size = entry.view->fittingSize();
     host->setFrame(WidgetPopupPlacement::panelFrame(anchor, edge, gap, size, visibleFrame));
     presence_.window = host->presenceWindow();
@@ -171,6 +169,10 @@ void WidgetPopupController::prewarm(const WidgetConfiguration& widget, std::opti
     auto entry = builtView(widget, menuBarKind);
     presence_.shown = false;
     host->setContentView(entry.view);
+    if (entry.shown) {
+        host->startContentAfresh();
+        built[key].shown = false;
+    }
     entry.view->fittingSize();
 }
 

@@ -37,6 +37,9 @@ public:
     virtual bool isVisible() const = 0;
     virtual std::shared_ptr<PopupContentView> contentView() const = 0;
     virtual void setContentView(std::shared_ptr<PopupContentView> view) = 0;
+    // The content shown again for a new opening starts over: its views' own
+    // states from their initial values, and everything in it appears.
+    virtual void startContentAfresh() {}
     virtual Rect frame() const = 0;
     virtual void setFrame(Rect frame) = 0;
     // Opaque, key and in front.
@@ -94,7 +97,7 @@ private:
         std::shared_ptr<PopupContentView> view;
         std::shared_ptr<WidgetEditor> editor;
         // The view has been on screen: what it does on appearing (a prune, a
-        // fresh query, a state of its own) is spent, so the next opening makes it anew.
+        // fresh query, a state of its own) is spent, so the next opening starts it over.
         bool shown = false;
     };
     struct Placement {

@@ -125,6 +125,8 @@ bool QtWidgetPopupHost::isVisible() const { return state->panel->isVisible(); }
 
 std::shared_ptr<PopupContentView> QtWidgetPopupHost::contentView() const { return state->content; }
 
+void QtWidgetPopupHost::startContentAfresh() { state->panel->scene().startAfresh(); }
+
 void QtWidgetPopupHost::setContentView(std::shared_ptr<PopupContentView> view) {
     // Other content, or the same popup made anew for another opening: nothing the
     // last one kept for itself (a query, a card shown) carries over.

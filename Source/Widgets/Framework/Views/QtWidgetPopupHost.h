@@ -31,6 +31,7 @@ public:
     bool isVisible() const override;
     std::shared_ptr<PopupContentView> contentView() const override;
     void setContentView(std::shared_ptr<PopupContentView> view) override;
+    void startContentAfresh() override;
     Rect frame() const override;
     void setFrame(Rect frame) override;
     void showAndMakeKey() override;
