@@ -1,5 +1,8 @@
 #include "App/Dock/DockRootInputsSource.h"
 
+#include "Dock/Core/DockSettings.h"
+#include "Dock/Launchpad/RunningIndicatorPreferences.h"
+#include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/LaunchPhase.h"
 #include "Dock/System/BackgroundAppMonitor.h"
@@ -83,6 +86,9 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(dock.state.glass.observeDidChange(redraw));
     result.push_back(dock.model.launches.observeDidChange(redraw));
     result.push_back(dock.model.transient.observeDidChange(redraw));
+    result.push_back(dock.model.minimizeNods.observeDidChange(redraw));
+    result.push_back(dock.model.folders.unavailable.observeDidChange(redraw));
+    result.push_back(RunningIndicatorPreferences::shared().hidden.observeDidChange(redraw));
     result.push_back(dock.model.hiddenRevision.observeDidChange(redraw));
     result.push_back(dock.model.trashDrops.observeDidChange(redraw));
     result.push_back(DockBadges::shared().labels.observeDidChange(redraw));
@@ -94,6 +100,12 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     // look, its units): any change of the settings builds the cards again.
     result.push_back(
         NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this, changed](const Notification&) {
+            // The tiles' own settings (dimming, the dots, the separators' line) draw them again.
+            if (const TileSettings now = TileSettings::read(); now != drawnTiles) {
+                drawnTiles = now;
+                changed();
+                return;
+            }
             if (keptCards.empty())
                 return;
             for (auto& [id, kept] : keptCards)
@@ -243,11 +255,18 @@ ui::View DockRootInputsSource::label() {
 
 DockRootInputs DockRootInputsSource::inputs() {
     DockRootInputs in = make();
+    drawnTiles = TileSettings::read();
     builtLayout = in.layout;
     builtSlots = in.slots;
     shownHover = in.hoveredID;
     in.liveLayout = [this]() -> const DockLayout& { return dock.feed.place(); };
     return in;
+}
+
+DockRootInputsSource::TileSettings DockRootInputsSource::TileSettings::read() {
+    const UserDefaults& defaults = *UserDefaults::standard();
+    return {DimHiddenApps::initial(), DockSettings::showRunningDots.get(defaults),
+            DockSettings::separatorThickness.get(defaults)};
 }
 
 DockRootInputs DockRootInputsSource::make() {
@@ -275,7 +294,13 @@ DockRootInputs DockRootInputsSource::make() {
     DockModel* model = &dock.model;
     const auto launches = model->launches.get();
     const double side = in.metrics.iconSize;
-    in.tileState = [this, model, launches, side](const DizeDoem& item) {
+    const auto nods = model->minimizeNods.get();
+    const auto transient = model->transient.get();
+    const auto unavailable = model->folders.unavailable.get();
+    const TileSettings tiles = TileSettings::read();
+    in.showRunningDots = tiles.showRunningDots;
+    in.separatorThickness = tiles.separatorThickness;
+    in.tileState = [this, model, launches, nods, transient, unavailable, tiles, side](const DizeDoem& item) {
         DockTileState look;
         if (item.kind == DizeDoem::Kind::app) {
             look.badge = DockBadges::shared().label(item.id);
@@ -283,7 +308,20 @@ DockRootInputs DockRootInputsSource::make() {
             look.attention = DockBadges::shared().asksForAttention(item.id);
         }
         look.icon = shownIcon(model->icon(item), side);
-        look.showsDot = bool(item.runningApp);
+        if (item.kind == DizeDoem::Kind::folder) {
+            look.showsDot = model->folderHasOpenApp(item.id);
+            const auto folder = model->folders.folder(item.id);
+            look.dimmed = folder && unavailable.contains(folder->id);
+        } else {
+            // A pinned app's dot is the user's choice; a running app that is not pinned always shows one.
+            look.showsDot = item.runningApp && (!item.isPinned || RunningIndicatorPreferences::shared().shows(item.id));
+            look.dimmed = tiles.dimHiddenApps && item.kind == DizeDoem::Kind::app && item.runningApp &&
+                          item.runningApp->isHidden();
+        }
+        if (const auto it = nods.find(item.id); it != nods.end())
+            look.nod = it->second;
+        if (const auto it = transient.find(item.id); it != transient.end())
+            look.terminating = it->second == AppLifecycleState::terminating;
         // An app without a window of its own shows a fainter dot.
         look.backgroundOnly = item.runningApp && BackgroundAppMonitor::shared().backgroundOnly->contains(
                                                      item.runningApp->processIdentifier());

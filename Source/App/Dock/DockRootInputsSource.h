@@ -70,7 +70,17 @@ private:
     ui::View widgetCard(const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
                         double contentOpacity, double cornerRadius);
 
+    // The settings the tiles are drawn with: "dimHiddenApps", "showRunningDots", "separatorThickness".
+    struct TileSettings {
+        bool dimHiddenApps = false;
+        bool showRunningDots = true;
+        double separatorThickness = 1.5;
+        static TileSettings read();
+        bool operator==(const TileSettings&) const = default;
+    };
+
     Dock dock;
+    TileSettings drawnTiles;
     // The bar's layout and slots the last inputs were made with.
     DockLayout builtLayout;
     std::vector<DockSlot> builtSlots;
