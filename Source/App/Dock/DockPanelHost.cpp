@@ -7,8 +7,10 @@
 #include "App/Dock/DockWorkAreaKeeper.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Layout/DockAnchors.h"
+#include "Dock/Layout/DockBarGestures.h"
 #include "Dock/Layout/DockGlassSettings.h"
 #include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockPointerRules.h"
 #include "Dock/Layout/DockTint.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
@@ -176,7 +178,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                              .popups = *popups,
                              .state = state_,
                              .isSuppressed = [this] { return isSuppressed(); },
-                             .slotAt = [this](Point at) { return slotAt(at); },
+                             .slotAt = [this](Point at) { return menuSlotAt(at); },
                              .screenTop = [this] { return screenTop; },
                              .tile = [this](const std::string& slotID) { return popupAnchor(slotID); },
                              .services =
@@ -422,6 +424,22 @@ std::optional<DockSlot> DockPanelHost::slotAt(Point at) {
     if (const auto index = DockAnchors::slotIndexAt(controller_->edge(), slots, layout, {at.x, screenTop - at.y}))
         return slots[*index];
     return std::nullopt;
+}
+
+std::optional<DockSlot> DockPanelHost::menuSlotAt(Point at) {
+    auto slot = slotAt(at);
+    if (!slot)
+        return slot;
+    // A separator the user placed has its own menu; an automatic one is the bar's.
+    if (slot->content.kind() == DockSlotContent::Kind::separator)
+        return slot->id.starts_with("separator:") ? slot : std::nullopt;
+    // The margins above and below the icons are the bar's, where its menu is reached.
+    const DockEdge edge = controller_->edge();
+    const DockCoordinates coordinates = dockCoordinates(edge.placement, {at.x, screenTop - at.y},
+                                                        DockPointerRules::dockRect(edge.panelFrame, edge.topInset));
+    if (DockBarGestures::isOverEmptyBarSpace(coordinates, feed_->bar().slots(), feed_->place(), edge.metrics))
+        return std::nullopt;
+    return slot;
 }
 
 bool DockPanelHost::switchToProfile(int number) {

@@ -107,6 +107,9 @@ public:
     }
     // The slot under a screen point (the window system's, y down), as drawn now.
     std::optional<DockSlot> slotAt(Point at);
+    // The slot whose menu a menu click there opens: none over the bar's empty
+    // space (its margins, the gaps, an automatic separator), whose menu is the bar's.
+    std::optional<DockSlot> menuSlotAt(Point at);
     // Called once, when the dock's first frame has been painted.
     std::function<void()> onFirstFrame;
 

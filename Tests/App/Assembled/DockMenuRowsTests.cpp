@@ -87,7 +87,10 @@ QPoint DockMenuRows::targetPoint(Target target) {
         found = slot([](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::trash; });
         break;
     case Target::separator:
-        found = slot([](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::separator; });
+        // One the user placed: an automatic separator is the bar's own.
+        found = slot([](const DockSlot& s) {
+            return s.content.kind() == DockSlotContent::Kind::separator && s.id.starts_with("separator:");
+        });
         break;
     case Target::clockWidget:
     case Target::aiUsageWidget: {
@@ -293,6 +296,11 @@ const std::vector<MenuRowCase> cases = {
      [](DockMenuRows& t) {
          EXPECT_TRUE(SettingsWindowController::isOpen());
          EXPECT_EQ(t.settings()->string("settingsTab"), "dock");
+     },
+     [](DockMenuRows& t) {
+         auto list = t.entries();
+         list.insert(list.begin() + 1, "separator:" + UUID::random().uuidString());
+         DockProfileStore::shared().setPinnedPaths(list, DockProfileStore::shared().activeID.get());
      }},
 
     // A widget (the clock) and the AI-usage card.
