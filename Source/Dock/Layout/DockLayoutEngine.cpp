@@ -89,7 +89,7 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
     if (!cursor || metrics.maxScale - 1 <= 0.001 || amount <= 0.001 || slots.empty())
         return;
 
-    double strength = (metrics.maxScale - 1) * amount;
+    const double strength = (metrics.maxScale - 1) * amount;
     const double pointer = *cursor;
     const double reach = bumpReach * x;
     const double full = bumpIntegral(reach, reach);
@@ -120,16 +120,6 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
         return distance;
     };
 
-    // The bump never carries the bar past the ends of the view (the screen's
-    // edges), or further past them than the bar already lies: where the bar
-    // would grow longer than that, it grows less.
-    const double low = std::min(0.0, barStart);
-    const double high = std::max(axisLength, barStart + length);
-    const double growth =
-        weighted(into.frames.back().start + slots.back().baseLength) - weighted(into.frames.front().start);
-    if (growth > 0 && strength * growth > high - low - length)
-        strength = std::max(0.0, (high - low - length) / growth);
-
     for (std::size_t i = 0; i < slots.size(); ++i) {
         DockSlotFrame& frame = into.frames[i];
         const double base = slots[i].baseLength;
@@ -142,8 +132,22 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
     into.barStart = into.frames.front().start - pad;
     into.barEnd = into.frames.back().start + into.frames.back().length + pad + metrics.endInset();
 
-    // Near an end, the bar grows inward instead.
-    const double shift = into.barStart < low ? low - into.barStart : into.barEnd > high ? high - into.barEnd : 0;
+    // The bump keeps its strength. Near an end of the view (the screen's edges), or further past it
+    // than the bar already lies, the bar grows inward instead; a bar that grows longer than the view
+    // runs past both ends, moved only as far as keeps the tile under the pointer in the view.
+    const double low = std::min(0.0, barStart);
+    const double high = std::max(axisLength, barStart + length);
+    double shift = into.barStart < low ? low - into.barStart : into.barEnd > high ? high - into.barEnd : 0;
+    if (into.barEnd - into.barStart > high - low) {
+        std::size_t hovered = 0;
+        while (hovered + 1 < into.frames.size() && pointer >= into.frames[hovered].start + into.frames[hovered].length)
+            ++hovered;
+        const DockSlotFrame& tile = into.frames[hovered];
+        const double keepsTile = tile.start < 0                          ? -tile.start
+                                 : tile.start + tile.length > axisLength ? axisLength - tile.start - tile.length
+                                                                         : 0;
+        shift = std::clamp(keepsTile, high - into.barEnd, low - into.barStart);
+    }
     if (shift != 0) {
         for (DockSlotFrame& frame : into.frames)
             frame.start += shift;

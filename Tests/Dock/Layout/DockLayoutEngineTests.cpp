@@ -54,36 +54,56 @@ TEST(DockLayoutEngine, FiveSlotsAtSixtyFourMagnifyAboutThePointer) {
     EXPECT_NEAR(bump.barEnd, 701.97, 0.005);
 }
 
-TEST(DockLayoutEngine, TheBumpKeepsTheBarInsideTheView) {
-    const auto slots = appSlots(5, 64); // 355.2 long unmagnified
+TEST(DockLayoutEngine, TheBumpKeepsItsStrengthAndTheTileUnderThePointerInTheView) {
     struct Case {
         const char* name;
-        double axisLength;
+        int count;
+        double iconSize, maxScale, axisLength;
         std::optional<double> center;
-        double pointerInSlot; // which slot's middle the pointer is over
+        std::size_t pointerInSlot; // which slot's middle the pointer is over
     };
     const Case cases[] = {
-        {"the full bump would be 603.94 long", 600, std::nullopt, 2},
-        {"over the first tile of a bar near the start", 900, 190, 0},
-        {"over the last tile of a bar near the end", 900, 710, 4},
-        {"a small view", 420, std::nullopt, 1},
+        {"the full bump would be 603.94 long", 5, 64, 2, 600, std::nullopt, 2},
+        {"over the first tile of a bar near the start", 5, 64, 2, 900, 190, 0},
+        {"over the last tile of a bar near the end", 5, 64, 2, 900, 710, 4},
+        {"a small view", 5, 64, 2, 420, std::nullopt, 1},
+        {"a full dock, over its first tile", 38, 46, 2.7, 1920, std::nullopt, 0},
+        {"a full dock, over its last tile", 38, 46, 2.7, 1920, std::nullopt, 37},
+        {"a full dock, over its middle", 38, 46, 2.7, 1920, std::nullopt, 19},
     };
     for (const auto& c : cases) {
-        const auto flat = DockLayoutEngine::layout(slots, metrics(64, 2), c.axisLength, std::nullopt, 0, c.center);
-        const double pointer = flat.frames[std::size_t(c.pointerInSlot)].start + 32;
-        const auto bump = DockLayoutEngine::layout(slots, metrics(64, 2), c.axisLength, pointer, 1, c.center);
-        EXPECT_GE(bump.barStart, -1e-9) << c.name;
-        EXPECT_LE(bump.barEnd, c.axisLength + 1e-9) << c.name;
+        const auto slots = appSlots(c.count, c.iconSize);
+        const DockMetrics m = metrics(c.iconSize, c.maxScale);
+        const auto flat = DockLayoutEngine::layout(slots, m, c.axisLength, std::nullopt, 0, c.center);
+        const double pointer = flat.frames[c.pointerInSlot].start + c.iconSize / 2;
+        const auto bump = DockLayoutEngine::layout(slots, m, c.axisLength, pointer, 1, c.center);
+        // The same bar with the pointer at the same place on it, in a view with room for everything.
+        const double room = 20000;
+        const double away = (room - c.axisLength) / 2;
+        const auto roomy = DockLayoutEngine::layout(slots, m, room, pointer + away, 1,
+                                                    flat.barStart + away + (flat.barEnd - flat.barStart) / 2);
+        ASSERT_EQ(bump.frames.size(), roomy.frames.size());
         double previousEnd = bump.barStart;
-        for (const auto& frame : bump.frames) {
-            EXPECT_GE(frame.start, previousEnd - 1e-9) << c.name << ": in order, without overlap";
-            EXPECT_GE(frame.scale, 1 - 1e-9) << c.name << ": no tile shrinks";
-            previousEnd = frame.start + frame.length;
+        for (std::size_t i = 0; i < bump.frames.size(); ++i) {
+            EXPECT_NEAR(bump.frames[i].length, roomy.frames[i].length, 1e-6) << c.name << ": the full strength, " << i;
+            EXPECT_GE(bump.frames[i].start, previousEnd - 1e-9) << c.name << ": in order, without overlap";
+            previousEnd = bump.frames[i].start + bump.frames[i].length;
         }
-        EXPECT_GT(bump.frames[std::size_t(c.pointerInSlot)].scale, 1.05)
-            << c.name << ": the tile under the pointer still grows";
+        const DockSlotFrame& under = bump.frames[c.pointerInSlot];
+        EXPECT_GT(under.scale, 1 + 0.9 * (c.maxScale - 1)) << c.name << ": the tile under the pointer grows fully";
+        EXPECT_GE(under.start, -1e-9) << c.name << ": the tile under the pointer stays in the view";
+        EXPECT_LE(under.start + under.length, c.axisLength + 1e-9) << c.name;
+        const double low = std::min(0.0, flat.barStart), high = std::max(c.axisLength, flat.barEnd);
+        if (roomy.barEnd - roomy.barStart <= high - low) {
+            EXPECT_GE(bump.barStart, low - 1e-9) << c.name << ": a bar that fits grows inward";
+            EXPECT_LE(bump.barEnd, high + 1e-9) << c.name;
+        } else {
+            EXPECT_LE(bump.barStart, low + 1e-9) << c.name << ": a longer bar runs past both ends";
+            EXPECT_GE(bump.barEnd, high - 1e-9) << c.name;
+        }
     }
     // Where there is room the whole bump shows, symmetric about the middle tile.
+    const auto slots = appSlots(5, 64);
     const auto rest = DockLayoutEngine::layout(slots, metrics(64, 2), 2000, std::nullopt, 0, std::nullopt);
     const auto roomy =
         DockLayoutEngine::layout(slots, metrics(64, 2), 2000, rest.frames[2].start + 32, 1, std::nullopt);
