@@ -20,6 +20,7 @@
 #include "Dock/Views/Panel/DockMenuOpener.h"
 #include "Dock/Views/Panel/DockPanelEvents.h"
 #include "Dock/Views/Panel/DockScreens.h"
+#include "Dock/Widgets/WidgetSize.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Dock/Window/Views/WindowPreviewController.h"
@@ -327,6 +328,8 @@ bool DockPanelHost::placeDock() {
     publish(state_.alongCenter, placing.frame.alongCenter);
     publish(state_.placement, in.edge);
     publish(state_.metrics, placing.metrics);
+    // The widgets' menus and settings tell a widget drawn smaller to make room from its own size.
+    WidgetSizes::shown() = placing.metrics.widgetSizes;
     publish(state_.windowSize, placing.frame.windowSize);
     publish(state_.topInset, placing.frame.topInset);
 

@@ -11,10 +11,12 @@
 #include "Dock/Folders/Views/FolderPopupController.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Views/Panel/DockPointerPoll.h"
 #include "Dock/Widgets/AIUsageWidgetNavigator.h"
+#include "Dock/Widgets/WidgetSize.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Published.h"
@@ -1289,6 +1291,47 @@ TEST_F(AppDockTests, ScrollingOverTheAIUsageCardTurnsOnePagePerBurstAndShowsTheD
     settle(AIUsageWidgetNavigator::dotsVisibleFor + 0.1);
     EXPECT_FALSE(navigator.showsDots.get()) << "the dots go after the last scroll";
     AIUsageStore::resetShared();
+}
+
+} // namespace harbex::testing
+
+namespace harbex::testing {
+
+// Widgets drawn a size smaller so that the bar fits the screen are recorded as the dock shows
+// them, and the widget's "Size" menu says so under its own, still ticked, size.
+TEST_F(AppDockTests, AWidgetDrawnSmallerToMakeRoomSaysSoInItsMenu) {
+    host = makeHost(false);
+    for (int i = 0; i < 4; ++i)
+        model()->addWidget(DockWidgetKind::clock, WidgetSize::large);
+    settle(1);
+    host->applySettings();
+    settle(1);
+    const auto& widgets = model()->widgets.get();
+    ASSERT_GE(widgets.size(), 4u);
+    const auto& shown = WidgetSizes::shown();
+    std::optional<WidgetConfiguration> shrunk;
+    for (const WidgetConfiguration& widget : widgets) {
+        ASSERT_TRUE(shown.contains(widget.id)) << "every widget's shown size is recorded";
+        if (shown.at(widget.id) != widget.size && !shrunk)
+            shrunk = widget;
+    }
+    ASSERT_TRUE(shrunk) << "four large cards don't fit the screen: one is drawn smaller";
+    EXPECT_EQ(host->state().metrics.get().widgetSizes.at(shrunk->id), shown.at(shrunk->id));
+
+    DockSlotMenus menus(*model(), *workspace);
+    const DockMenu menu = menus.widgetMenu(*shrunk);
+    const auto size =
+        std::find_if(menu.begin(), menu.end(), [](const DockMenuItem& item) { return item.title == "Size"; });
+    ASSERT_NE(size, menu.end());
+    const std::string note = "Shown " + std::string(rawValue(shown.at(shrunk->id))) + " to make room";
+    EXPECT_TRUE(std::any_of(size->submenu.begin(), size->submenu.end(), [&](const DockMenuItem& item) {
+        return item.title == note && !item.enabled;
+    })) << note;
+    std::string own(rawValue(shrunk->size));
+    own[0] = char(std::toupper(own[0]));
+    EXPECT_TRUE(std::any_of(size->submenu.begin(), size->submenu.end(), [&](const DockMenuItem& item) {
+        return item.title == own && item.state == DockMenuItemState::on;
+    })) << "the configured size stays ticked";
 }
 
 } // namespace harbex::testing
