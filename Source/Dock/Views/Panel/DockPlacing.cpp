@@ -2,6 +2,7 @@
 
 #include "Dock/Layout/DockFitting.h"
 #include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/System/BesideMacDock.h"
 
 namespace harbex {
 
@@ -42,6 +43,8 @@ DockPlacing DockPlacing::place(const DockPlacingInput& in) {
     using Source = DockPositioning::Source;
     if (in.source == Source::center) {
         anchor = Point{f.midX(), (in.screen.visibleTop + f.minY() - b) / 2};
+    } else if (in.source == Source::beside && in.besideAnchor) {
+        anchor = in.besideAnchor;
     } else if (in.source == Source::free && in.freeAnchor) {
         anchor = Point{f.minX() + f.width() * in.freeAnchor->x, f.minY() + f.height() * in.freeAnchor->y};
     } else if (!in.autoHideApplies || in.floats) {
@@ -77,6 +80,10 @@ DockPlacingInput DockPlacing::input(const DockPlacingState& state) {
     in.autoHideApplies = (settings.autoHide || state.fullScreen) && !in.floats;
     in.offset = settings.offset;
     in.freeAnchor = settings.freeAnchor;
+    if (in.source == DockPositioning::Source::beside) {
+        const auto spot = BesideMacDock::measuredSpot();
+        in.besideAnchor = spot ? spot->point : BesideMacDock::measure().point;
+    }
     if (state.drag) {
         // The bar follows the pointer: its edge and anchor, no stored offset.
         const Rect& f = state.screen.frame;

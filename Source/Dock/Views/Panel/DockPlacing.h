@@ -33,6 +33,8 @@ struct DockPlacingInput {
     bool floats = false;
     Size offset;                     // the position source's stored offset
     std::optional<Point> freeAnchor; // fractions of the screen frame
+    // Beside the macOS Dock: where the bar's side facing it goes (its measured spot), screen points.
+    std::optional<Point> besideAnchor;
     std::vector<WidgetConfiguration> widgets;
     // The bar's unmagnified length for the widget sizes at an icon size.
     std::function<double(const DockMetrics&)> lengthOf;

@@ -20,6 +20,7 @@ TEST(DockPlacingTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
         Rect frame;
         std::optional<double> alongCenter;
         const char* key;
+        std::optional<Point> beside = std::nullopt; // the macOS Dock's measured spot
     };
     const double s = 64, g = std::max(0.07 * s, 3.0), b = s + 2 * std::max(0.16 * s, 6.0);
     DockMetrics metrics;
@@ -67,6 +68,25 @@ TEST(DockPlacingTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
          Rect(0, 0, depthLeft, 900),
          std::nullopt,
          "left.left"},
+        // Beside a macOS Dock of 64-point tiles (88.96 thick) with the 45-point gap.
+        {"beside the macOS Dock at the bottom",
+         DockPositioning::Source::beside,
+         DockPlacement::bottom,
+         false,
+         {},
+         Rect(0, 133.96 - g, 1440, depthBottom),
+         700,
+         "beside.bottom",
+         Point{700, 133.96}},
+        {"beside the macOS Dock on the left",
+         DockPositioning::Source::beside,
+         DockPlacement::left,
+         false,
+         {},
+         Rect(133.96 - g, 0, depthLeft, 900),
+         875 - 450,
+         "beside.left",
+         Point{133.96, 450}},
     };
     for (const Case& c : cases) {
         DockPlacingInput in;
@@ -75,9 +95,12 @@ TEST(DockPlacingTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
         in.edge = c.edge;
         in.autoHideApplies = c.autoHide;
         in.offset = c.offset;
+        in.besideAnchor = c.beside;
+        in.floats = c.source == DockPositioning::Source::beside;
         in.lengthOf = [](const DockMetrics& m) { return 10 * m.iconSize; };
         const DockPlacing placed = DockPlacing::place(in);
         EXPECT_EQ(placed.key, std::string(c.key)) << c.name;
+        EXPECT_NEAR(placed.frame.frame.minX(), c.frame.minX(), 0.01) << c.name;
         EXPECT_NEAR(placed.frame.frame.minY(), c.frame.minY(), 0.01) << c.name;
         EXPECT_NEAR(placed.frame.frame.height(), c.frame.height(), 0.01) << c.name;
         EXPECT_NEAR(placed.frame.frame.width(), c.frame.width(), 0.01) << c.name;
