@@ -694,10 +694,9 @@ void Workspace::reveal(const std::string& path) {
     opened.push_back({resolved, std::nullopt});
     if (FileManager::showItems({resolved}))
         return;
-    // A file manager that cannot select shows the folder that holds the item.
-    const std::string folder =
-        FileSystem::isDirectory(resolved) ? resolved : FileSystem::deletingLastPathComponent(resolved);
-    openWithDesktopDefault(folder);
+    // Without a file manager that selects, the folder that holds the item opens: an app bundle
+    // or a folder is shown where it lies, not opened.
+    openWithDesktopDefault(FileSystem::deletingLastPathComponent(resolved));
 }
 
 } // namespace harbex

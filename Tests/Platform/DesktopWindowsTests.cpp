@@ -11,10 +11,12 @@
 #include "Platform/Workspace.h"
 #include "Platform/X11Desktop.h"
 #include "PlatformTestSupport.h"
+#include "Support/PrivateBus.h"
 
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -779,4 +781,47 @@ TEST_F(DesktopWindowsTests, TheDisplaysAreRandRsMonitorsWithTheLaptopsPanelBuilt
     EXPECT_TRUE(displays.front().isBuiltIn);
     EXPECT_TRUE(displays.front().isMain);
     desktop->stop();
+}
+
+// Showing an item reveals it in its folder: the file manager's ShowItems selects it, and
+// without a file manager on the bus the folder that holds it opens, never the item's own inside.
+TEST_F(DesktopWindowsTests, RevealingAnItemShowsItInTheFolderThatHoldsIt) {
+    write(bin + "/files", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nexec sleep 1000\n", 0755);
+    write(data + "/applications/files.desktop",
+          "[Desktop Entry]\nType=Application\nName=Files\nExec=" + bin + "/files %U\nMimeType=inode/directory;\n");
+    ScopedEnvironment configHome{"XDG_CONFIG_HOME", folder / "config"};
+    DesktopApps::forgetShared();
+    const std::string item = home + "/Apps/Thing.app";
+    std::filesystem::create_directories(item + "/Contents");
+    workspace->opensWithDesktopDefaults = true;
+
+    for (const bool withFileManager : {true, false}) {
+        harbex::testing::PrivateBus daemon;
+        if (daemon.address.empty())
+            GTEST_SKIP() << "No bus daemon could be started.";
+        ScopedEnvironment session{"DBUS_SESSION_BUS_ADDRESS", daemon.address};
+        std::optional<harbex::testing::FakeBusService> files;
+        if (withFileManager) {
+            files.emplace(daemon.address, std::vector<std::string>{"org.freedesktop.FileManager1"});
+            files->onMethod("org.freedesktop.FileManager1", "ShowItems",
+                            [](const std::string&, const std::vector<BusValue>&) {
+                                return Expected<std::vector<BusValue>>(std::vector<BusValue>{});
+                            });
+        }
+        workspace->reveal(item);
+        if (withFileManager) {
+            const auto calls = files->calls("ShowItems");
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].arguments.at(0).asTexts(), std::vector<std::string>{"file://" + item});
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            clock.advance(0.05);
+            auto text = FileSystem::readFile(bin + "/files.args");
+            return text && text->ends_with("\n");
+        }));
+        EXPECT_EQ(*FileSystem::readFile(bin + "/files.args"), home + "/Apps\n") << "the folder that holds it";
+    }
+    for (const auto& app : workspace->runningApplications.get())
+        ::kill(app->processIdentifier(), SIGKILL);
 }
