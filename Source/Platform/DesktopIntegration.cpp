@@ -223,6 +223,33 @@ std::string thunarActions(const std::optional<std::string>& existing, const std:
     return text.substr(0, close) + ours + text.substr(close);
 }
 
+std::string thunarActionsWithoutOurs(const std::string& existing) {
+    std::string text = existing;
+    const std::string id = "<unique-id>" + std::string(thunarActionID) + "</unique-id>";
+    for (auto at = text.find(id); at != std::string::npos; at = text.find(id)) {
+        const auto start = text.rfind("<action>", at);
+        const auto end = text.find("</action>", at);
+        if (start == std::string::npos || end == std::string::npos)
+            break;
+        std::size_t after = end + std::string_view("</action>").size();
+        if (after < text.size() && text[after] == '\n')
+            ++after;
+        text.erase(start, after - start);
+    }
+    return text;
+}
+
+std::string mimeAppsWithoutOurs(const std::string& existing) {
+    // Only our handler's line goes: a default the user chose since stays.
+    const std::string line = "x-scheme-handler/harbex=" + std::string(urlHandlerName);
+    std::string text;
+    std::stringstream in(existing);
+    for (std::string each; std::getline(in, each);)
+        if (each != line)
+            text += each + "\n";
+    return text;
+}
+
 std::string mimeApps(const std::optional<std::string>& existing) {
     const std::string key = "x-scheme-handler/harbex";
     const std::string line = key + "=" + urlHandlerName;
@@ -315,6 +342,39 @@ Status install(const std::string& finder, const Locations& where) {
     const std::string openWith = where.dataHome + "/applications/" + oldOpenWithName;
     if (const auto old = readText(openWith); old && old->find("Name=Add to Harbex") != std::string::npos)
         FileSystem::removeItem(openWith);
+    if (!outcome)
+        Log::make("DesktopIntegration").error(outcome.error().message);
+    return outcome;
+}
+
+Status uninstall(const Locations& where) {
+    Status outcome;
+    for (const std::string& path : {where.dataHome + "/applications/" + urlHandlerName,
+                                    where.dataHome + "/file-manager/actions/harbex-add-to-dock.desktop",
+                                    where.dataHome + "/nautilus/scripts/" + commandTitle,
+                                    where.dataHome + "/kio/servicemenus/harbex-add-to-dock.desktop"}) {
+        if (!FileSystem::exists(path))
+            continue;
+        if (auto removed = FileSystem::removeItem(path); !removed)
+            outcome = removed;
+    }
+    // Another program's files are edited only where they hold ours.
+    auto edit = [&](const std::string& path, std::string (*without)(const std::string&)) {
+        const auto read = readWhole(path);
+        if (!read) {
+            outcome = makeError("Left “" + path + "” as it is: " + read.error().message);
+            return;
+        }
+        if (!*read)
+            return;
+        const std::string edited = without(**read);
+        if (edited == **read)
+            return;
+        if (auto written = FileSystem::writeAtomically(path, edited, 0644); !written)
+            outcome = written;
+    };
+    edit(where.configHome + "/Thunar/uca.xml", thunarActionsWithoutOurs);
+    edit(where.configHome + "/mimeapps.list", mimeAppsWithoutOurs);
     if (!outcome)
         Log::make("DesktopIntegration").error(outcome.error().message);
     return outcome;

@@ -48,6 +48,13 @@ std::vector<File> files(const std::string& finder, const Locations& where,
 // and removes the "Open With" entry older versions wrote. Nothing is written for a finder path that is not absolute.
 Status install(const std::string& finder, const Locations& where = standardLocations());
 
+// Takes back what installing registered: our own files go, our action leaves Thunar's
+// actions and our handler leaves mimeapps.list; every other action and line stays.
+Status uninstall(const Locations& where = standardLocations());
+// Thunar's actions file without ours; mimeapps.list without our handler for the scheme.
+std::string thunarActionsWithoutOurs(const std::string& existing);
+std::string mimeAppsWithoutOurs(const std::string& existing);
+
 // A desktop entry's Exec word for `argument`: quoted by the entry rules when it
 // needs to be, "%" doubled, and written with the escapes of the entry's strings.
 std::string execArgument(const std::string& argument);

@@ -193,3 +193,43 @@ TEST(DesktopIntegration, MimeAppsGainsTheSchemesDefaultAndKeepsEveryOtherLine) {
     for (const Case& c : cases)
         EXPECT_EQ(DesktopIntegration::mimeApps(c.before), c.after) << c.before.value_or("(none)");
 }
+
+// Uninstalling takes back what installing registered and nothing else: our files, our Thunar
+// action and our handler's line go; the other actions, lines and a default chosen since stay.
+TEST_F(DesktopIntegrationTests, UninstallingRemovesWhatInstallingRegisteredAndKeepsTheRest) {
+    const std::string terminal = "<action>\n\t<name>Open Terminal Here</name>\n\t<unique-id>1</unique-id>\n</action>\n";
+    const std::string actions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n" + terminal + "</actions>\n";
+    const std::string mimeList =
+        "[Default Applications]\ntext/plain=editor.desktop\n\n[Added Associations]\nimage/png=viewer.desktop;\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> schemeDefaultSince; // another handler the user chose after installing
+    };
+    for (const Case& c : {Case{"our default", std::nullopt}, Case{"a default chosen since", "other.desktop"}}) {
+        write(where.configHome + "/Thunar/uca.xml", actions);
+        write(where.configHome + "/mimeapps.list", mimeList);
+        ASSERT_TRUE(DesktopIntegration::install(finder, where)) << c.name;
+        std::string expectedList = mimeList;
+        if (c.schemeDefaultSince) {
+            const std::string installed = read(where.configHome + "/mimeapps.list");
+            const std::string ours = "x-scheme-handler/harbex=harbex-url-handler.desktop";
+            std::string changed = installed;
+            changed.replace(changed.find(ours), ours.size(), "x-scheme-handler/harbex=" + *c.schemeDefaultSince);
+            write(where.configHome + "/mimeapps.list", changed);
+            expectedList = changed;
+        }
+
+        ASSERT_TRUE(DesktopIntegration::uninstall(where)) << c.name;
+        for (const std::string& path : {where.dataHome + "/applications/harbex-url-handler.desktop",
+                                        where.dataHome + "/file-manager/actions/harbex-add-to-dock.desktop",
+                                        where.dataHome + "/nautilus/scripts/Add to Harbex",
+                                        where.dataHome + "/kio/servicemenus/harbex-add-to-dock.desktop"})
+            EXPECT_FALSE(FileSystem::exists(path)) << c.name << ": " << path;
+        EXPECT_EQ(read(where.configHome + "/Thunar/uca.xml"), actions) << c.name;
+        EXPECT_EQ(read(where.configHome + "/mimeapps.list"), expectedList) << c.name;
+    }
+    // Nothing of ours left: nothing changes, and files that were never there are not made.
+    FileSystem::removeItem(where.configHome + "/Thunar/uca.xml");
+    ASSERT_TRUE(DesktopIntegration::uninstall(where));
+    EXPECT_FALSE(FileSystem::exists(where.configHome + "/Thunar/uca.xml"));
+}

@@ -9,6 +9,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/AfterQuitShell.h"
+#include "Platform/DesktopIntegration.h"
 #include "Platform/LoginItems.h"
 #include "Platform/MainBundle.h"
 #include "Platform/SystemPaths.h"
@@ -214,6 +215,8 @@ CleanupReport uninstall() {
     });
     for (const std::string& path : AppDataFiles::cachesAndStates(home, identifier))
         cleanup.run("Remove " + path, [path] { return AppDataFiles::removeIfPresent(path); });
+    // The link handler and the file managers' "Add to Harbex" would run a program in the Trash.
+    cleanup.run("Remove the desktop's links and file-manager commands", [] { return DesktopIntegration::uninstall(); });
     cleanup.run("Delete the preferences file after quitting", [&] {
         return AfterQuitShell::deletePreferences(AppPlaces::preferencesFile(identifier), preferencesDeletionDelay);
     });

@@ -1,6 +1,7 @@
 #include "App/AppShellFixture.h"
 #include "App/Core/ResetAndUninstall.h"
 #include "Foundation/Log.h"
+#include "Platform/DesktopIntegration.h"
 #include "Platform/Keychain.h"
 #include "Platform/LoginItems.h"
 
@@ -148,6 +149,30 @@ TEST_F(ResetAndUninstallTests, UninstallRemovesExactlyHarbexsFilesAndKeys) {
     EXPECT_TRUE(Keychain::user().genericPassword("Claude Code-credentials", "me")->has_value());
     EXPECT_EQ(calls, (std::vector<std::string>{"restoreMacDockForQuit", "allowBouncing", "terminate"}));
     EXPECT_TRUE(report.failures().empty());
+}
+
+// What the desktop was told at the install goes with the app: the link handler, the scheme's
+// default and the file managers' command would otherwise run a program in the Trash.
+TEST_F(ResetAndUninstallTests, UninstallTakesBackTheDesktopsLinksAndFileManagerCommands) {
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", std::nullopt};
+    ScopedEnvironment configDirs{"XDG_CONFIG_DIRS", std::string(home / "none")};
+    const std::string finder = home / "Applications/Harbex.app/Contents/PlugIns/HarbexFinder";
+    ASSERT_TRUE(DesktopIntegration::install(finder));
+    const std::string handler = home / ".local/share/applications/harbex-url-handler.desktop";
+    const std::string mimeList = home / ".config/mimeapps.list";
+    ASSERT_TRUE(FileSystem::exists(handler));
+    ASSERT_NE(FileSystem::readFile(mimeList).valueOr("").find("x-scheme-handler/harbex="), std::string::npos);
+
+    const auto report = HarbexUninstall::uninstall();
+    EXPECT_TRUE(report.failures().empty());
+    for (const std::string& path :
+         {handler, std::string(home / ".local/share/file-manager/actions/harbex-add-to-dock.desktop"),
+          std::string(home / ".local/share/nautilus/scripts/Add to Harbex"),
+          std::string(home / ".local/share/kio/servicemenus/harbex-add-to-dock.desktop")})
+        EXPECT_FALSE(FileSystem::exists(path)) << path;
+    EXPECT_EQ(FileSystem::readFile(mimeList).valueOr("").find("harbex"), std::string::npos);
+    EXPECT_EQ(FileSystem::readFile(std::string(home / ".config/Thunar/uca.xml")).valueOr("").find("harbex"),
+              std::string::npos);
 }
 
 TEST_F(ResetAndUninstallTests, ConfirmedUninstallForgetsTheFeedbackIdentityFirst) {
