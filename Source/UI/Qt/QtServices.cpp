@@ -323,15 +323,24 @@ public:
             if (build)
                 fill(menu, build());
         });
-        tray.show();
     }
-    void setSymbol(const std::string& symbol) override { tray.setIcon(symbolIcon(symbol, 22)); }
+    void setSymbol(const std::string& symbol) override {
+        tray.setIcon(symbolIcon(symbol, 22));
+        show();
+    }
     void setToolTip(const std::string& text) override { tray.setToolTip(QString::fromStdString(text)); }
     void setMenu(std::function<std::vector<MenuItem>()> menuBuilder) override { build = std::move(menuBuilder); }
-    void setVisible(bool visible) override { tray.setVisible(visible); }
+    void setVisible(bool visible) override {
+        wanted = visible;
+        show();
+    }
     bool isInStatusArea() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
+    // Shown once it has its symbol: an item without a picture would be an empty spot in the tray.
+    void show() { tray.setVisible(wanted && !tray.icon().isNull()); }
+
+    bool wanted = true;
     QSystemTrayIcon tray;
     QMenu menu;
     std::function<std::vector<MenuItem>()> build;

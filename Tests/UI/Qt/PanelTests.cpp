@@ -379,6 +379,27 @@ TEST(GlobalPointer, SimulatedWhereThereIsNoXServer) {
     EXPECT_EQ(Services::shared().pointer().pressedButtons(), unsigned(noButton));
 }
 
+// The tray's item appears once it has its symbol: shown before, Qt warned of an item without an
+// icon at every start.
+TEST(StatusItem, ShowsOnlyOnceItHasItsSymbol) {
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.push_back(text.toStdString()); });
+    Services::shared().useQt();
+    {
+        auto item = Services::shared().makeStatusItem();
+        item->setVisible(true);
+        item->setSymbol("dock.rectangle");
+        item->setVisible(false);
+        item->setVisible(true);
+    }
+    qInstallMessageHandler(previous);
+    Services::shared().useTestDoubles();
+    for (const std::string& warning : warnings)
+        EXPECT_EQ(warning.find("No Icon set"), std::string::npos) << warning;
+}
+
 // A file copied with its picture (a screenshot's "Copy") reaches the desktop's
 // clipboard as one item in both formats, so a file manager pastes the file and
 // an editor the picture; the next write of a later turn replaces them.
