@@ -11,6 +11,14 @@ namespace harbex::ui {
 
 enum class MenuItemState { off, on, mixed };
 
+// The keys held with a menu item's key equivalent, as flags.
+namespace MenuKey {
+inline constexpr unsigned command = 1; // the desktop's own shortcut key: Control here
+inline constexpr unsigned control = 2;
+inline constexpr unsigned option = 4; // Alt
+inline constexpr unsigned shift = 8;
+} // namespace MenuKey
+
 // One entry of a menu, built from a closure. A separator has no title.
 struct MenuItem {
     std::string title;
@@ -20,7 +28,24 @@ struct MenuItem {
     bool enabled = true;
     std::vector<MenuItem> submenu;
     std::string keyEquivalent;
+    unsigned keyModifiers = MenuKey::command;
     bool isSeparator = false;
+
+    // The chord as a menu writes it ("Ctrl+Alt+1", "Ctrl+Q"); empty without a key.
+    std::string keyEquivalentText() const {
+        if (keyEquivalent.empty())
+            return {};
+        std::string text;
+        if (keyModifiers & (MenuKey::command | MenuKey::control))
+            text += "Ctrl+";
+        if (keyModifiers & MenuKey::option)
+            text += "Alt+";
+        if (keyModifiers & MenuKey::shift)
+            text += "Shift+";
+        for (char c : keyEquivalent)
+            text += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        return text;
+    }
 
     static MenuItem separator() {
         MenuItem item;

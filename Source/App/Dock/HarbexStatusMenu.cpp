@@ -50,8 +50,10 @@ std::vector<ui::MenuItem> HarbexStatusMenu::items() {
                                 .checked(id == activeID)
                                 .withImage("circle.fill");
         // The same chords switch profiles as global hot keys.
-        if (i < 9)
+        if (i < 9) {
             item.keyEquivalent = std::to_string(i + 1);
+            item.keyModifiers = ui::MenuKey::control | ui::MenuKey::option;
+        }
         menu.push_back(std::move(item));
     }
 

@@ -70,8 +70,7 @@ void fill(QMenu& menu, const std::vector<MenuItem>& items) {
             action->setChecked(true);
         }
         if (!item.keyEquivalent.empty())
-            action->setShortcut(
-                QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent).toUpper()));
+            action->setShortcut(QKeySequence(QString::fromStdString(item.keyEquivalentText())));
         auto run = item.action;
         QObject::connect(action, &QAction::triggered, action, [run] {
             if (run)

@@ -136,6 +136,7 @@ public:
         QRect frame;                   // the first menu, on the screen
         std::vector<std::string> rows; // its rows, separators as "-"
         std::map<std::string, bool> enabled;
+        std::map<std::string, std::string> shortcuts; // as the menu writes them
     };
     ShownMenu chooseInMenu(const std::function<void()>& open, const std::vector<std::string>& path) {
         ShownMenu shown;
@@ -158,6 +159,7 @@ public:
                     const std::string title = action->isSeparator() ? "-" : action->text().toStdString();
                     shown.rows.push_back(title);
                     shown.enabled[title] = action->isEnabled();
+                    shown.shortcuts[title] = action->shortcut().toString(QKeySequence::NativeText).toStdString();
                 }
             }
             if (step >= path.size()) {
@@ -207,6 +209,20 @@ TEST_F(LauncherSearch, TypingAFilesNameListsItUnderOnThisComputerAndAClickOpensI
     clickOn("Quarterly Report Q3.pdf");
     EXPECT_TRUE(openedAnything("Documents/Quarterly Report Q3.pdf")) << "the file is opened";
     EXPECT_FALSE(launcher().isVisible()) << "and the launcher steps aside";
+}
+
+// ---- The profile pill ----------------------------------------------------------------------
+
+// The profiles' hot keys are Control-Option and a digit: the pill's menu says so.
+TEST_F(LauncherInUse, TheProfilePillsMenuWritesTheHotKeysAsTheyAre) {
+    openLauncher();
+    const auto pill = pointOf(ui::TestId{"launcher.profile"});
+    ASSERT_TRUE(pill) << "the launcher shows the profile in use";
+    const ShownMenu shown = chooseInMenu([&] { click(*pill); }, {});
+    ASSERT_FALSE(shown.rows.empty()) << "a click on the pill opens its menu";
+    const std::string first = shown.rows.at(1); // after the "Profiles" heading
+    EXPECT_EQ(shown.shortcuts.at(first), "Ctrl+Alt+1") << first;
+    EXPECT_EQ(shown.shortcuts.at("Quit"), "Ctrl+Q") << "the application's own keys stay as they were";
 }
 
 // ---- The item menu's rows ------------------------------------------------------------------
