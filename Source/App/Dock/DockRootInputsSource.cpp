@@ -96,6 +96,7 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(DockBadges::shared().attention.observeDidChange(redraw));
     // The model's pictures were drawn again (an icon customization changed, or was taken back).
     result.push_back(dock.model.objectWillChange.connect([changed] { changed(); }));
+    result.push_back(RunningIndicatorPreferences::shared().hidden.observeDidChange(redraw));
     // A card kept between rebuilds may read a setting it does not note (its
     // look, its units): any change of the settings builds the cards again.
     result.push_back(
@@ -313,8 +314,8 @@ DockRootInputs DockRootInputsSource::make() {
             const auto folder = model->folders.folder(item.id);
             look.dimmed = folder && unavailable.contains(folder->id);
         } else {
-            // A pinned app's dot is the user's choice; a running app that is not pinned always shows one.
-            look.showsDot = item.runningApp && (!item.isPinned || RunningIndicatorPreferences::shared().shows(item.id));
+            // The user may have turned this app's dot off ("Show Running Indicator"), pinned or not.
+            look.showsDot = item.runningApp && RunningIndicatorPreferences::shared().shows(item.id);
             look.dimmed = tiles.dimHiddenApps && item.kind == DizeDoem::Kind::app && item.runningApp &&
                           item.runningApp->isHidden();
         }

@@ -167,7 +167,7 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
     }
     menu.push_back(plain("Options", std::move(options)));
 
-    if ((facts.isPinned || isFinder) && facts.indicatorItem)
+    if ((facts.isPinned || facts.isRunning || isFinder) && facts.indicatorItem)
         menu.push_back(*facts.indicatorItem);
     menu.push_back(DockMenuItem::separator());
 

@@ -2,12 +2,14 @@
 #include "App/Dock/DockLauncher.h"
 #include "AssembledApp.h"
 #include "Dock/Folders/Views/FolderPopupController.h"
+#include "Dock/Launchpad/RunningIndicatorPreferences.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
+#include "Platform/SystemPaths.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
@@ -21,7 +23,18 @@ namespace harbex::testing {
 namespace {
 
 // What is right-clicked to open a menu.
-enum class Target { bar, runningApp, pinnedApp, folder, trash, separator, clockWidget, aiUsageWidget, launcher };
+enum class Target {
+    bar,
+    runningApp,
+    pinnedApp,
+    unpinnedApp,
+    folder,
+    trash,
+    separator,
+    clockWidget,
+    aiUsageWidget,
+    launcher
+};
 
 struct MenuRowCase;
 
@@ -78,6 +91,7 @@ QPoint DockMenuRows::targetPoint(Target target) {
     case Target::bar: return barPoint();
     case Target::runningApp: found = appSlot("Notes"); break;
     case Target::pinnedApp: found = appSlot("Maps"); break;
+    case Target::unpinnedApp: found = appSlot("Calculator"); break;
     case Target::folder:
         found = slot([](const DockSlot& s) {
             return s.content.kind() == DockSlotContent::Kind::app && s.content.item()->kind == DizeDoem::Kind::folder;
@@ -231,6 +245,28 @@ const std::vector<MenuRowCase> cases = {
          const auto running = Workspace::shared().runningApplications();
          EXPECT_TRUE(std::any_of(running.begin(), running.end(),
                                  [](const RunningApplicationRef& a) { return a->localizedName() == "Maps"; }));
+     }},
+
+    // A running app the dock does not keep (Calculator, opened first).
+    {"UnpinnedAppIndicatorTurnsItsDotOff",
+     Target::unpinnedApp,
+     {"Indicator", "Show Running Indicator"},
+     [](DockMenuRows& t) {
+         const auto calculator = t.appSlot("Calculator");
+         ASSERT_TRUE(calculator);
+         EXPECT_FALSE(RunningIndicatorPreferences::shared().shows(calculator->content.item()->id));
+         t.settle(0.5);
+         ui::Inspector inspector(t.dock().panel().scene());
+         EXPECT_FALSE(inspector.find(ui::TestId{"dot:" + calculator->id})) << "the dot under its tile is gone";
+     },
+     [](DockMenuRows& t) {
+         Workspace::shared().openApplication(SystemPaths::resolve("/Applications/Calculator.app"), {}, nullptr);
+         ASSERT_TRUE(t.settleUntil([&] { return t.appSlot("Calculator").has_value(); }));
+         const auto calculator = t.appSlot("Calculator");
+         ASSERT_FALSE(calculator->content.item()->isPinned) << "the demo dock does not keep Calculator";
+         t.settle(0.5);
+         ui::Inspector inspector(t.dock().panel().scene());
+         ASSERT_TRUE(inspector.find(ui::TestId{"dot:" + calculator->id})) << "a running app shows its dot";
      }},
 
     // A dock folder (added first).

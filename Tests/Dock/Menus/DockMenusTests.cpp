@@ -90,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  // The trailing separator stays in the data; the shown rows drop it.
                  "Options", {"Keep in Dock", "Show in Finder", "Customize Icon…", "-"}},
+        MenuCase{"runningNotPinnedTop", false,
+                 [](auto& c) {
+                     AppMenuFacts facts = runningApp();
+                     facts.isPinned = false;
+                     facts.windows.clear();
+                     return DockMenus::appMenu(facts, c);
+                 },
+                 "", {"Options", "Indicator", "-", "Show All Windows", "Hide", "~Hide Others", "Quit", "~Force Quit"}},
         MenuCase{"finder", false,
                  [](auto& c) {
                      AppMenuFacts facts = runningApp();

@@ -192,7 +192,8 @@ AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item, const std::vector<App
         entry.holdsItem = apps && std::find(apps->begin(), apps->end(), item.id) != apps->end();
         facts.appFolders.push_back(std::move(entry));
     }
-    if (item.isPinned) {
+    // A running app that is not kept has a dot to hide as well.
+    if (item.isPinned || facts.isRunning) {
         if (services.indicatorItem)
             facts.indicatorItem = services.indicatorItem(item.id);
         else
