@@ -14,7 +14,7 @@ namespace harbex {
 // The apps whose running indicator (the dot under a running app's tile) the
 // user turned off. Paths are kept with links resolved, so an app reached
 // through a link and through its real place share one choice. The dock's root
-// view asks `shows` for every pinned running app; the Dock settings page shows
+// view asks `shows` for every running app; the Dock settings page shows
 // a switch from it. Main thread only.
 class RunningIndicatorPreferences {
 public:
