@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
 
 namespace harbex {
 
@@ -83,6 +85,10 @@ std::vector<AppEntry> AppLibrary::scanDesktop(const ScanSetup& setup) {
         if (auto info = FileSystem::fileInfo(desktop.path)) {
             entry.installed = metadata.dateAdded.value_or(info->creationDate);
             entry.updated = info->modificationDate;
+            // A desktop entry names no version of its app, but the package
+            // that installs another version writes its entry anew: the
+            // entry's time stands for the version.
+            entry.build = std::to_string(std::int64_t(info->modificationDate.secondsSince1970));
         }
 
         AppCandidate candidate;

@@ -54,6 +54,10 @@ Update update(const std::vector<std::pair<std::string, std::string>>& apps, cons
         }
         if (previous->second == key)
             continue;
+        // Nothing was known of the version before (an entry read by an
+        // earlier build that took no version from it): nothing to compare.
+        if (previous->second == versionKey(std::nullopt, std::nullopt))
+            continue;
         // The system updates its own apps with the OS; those are not news.
         if (SystemPaths::unresolve(id).starts_with("/System/"))
             continue;

@@ -4,6 +4,7 @@
 #include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -112,4 +113,37 @@ TEST(AppLibraryDesktop, NewAndRemovedEntriesAreSeenWhileRunning) {
     world.clock.advance(AppLibrary::rescanDelay + 0.1);
     ASSERT_EQ(library.apps->size(), 1u);
     EXPECT_EQ(library.apps->front().name, "Two");
+}
+
+// A package that installs another version of an app writes its entry anew:
+// the launcher marks the app updated.
+TEST(AppLibraryDesktop, AnEntryWrittenAnewMarksItsAppUpdated) {
+    DesktopLibraryWorld world;
+    world.entry(world.systemApps, "org.example.viewer.desktop", "Name=Viewer\n");
+    world.entry(world.systemApps, "org.example.other.desktop", "Name=Other\n");
+    const std::string viewer = world.systemApps + "/org.example.viewer.desktop";
+    const auto stamp = [](const std::string& path, std::time_t seconds) {
+        const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    };
+    stamp(viewer, 1'800'000'000);
+    stamp(world.systemApps + "/org.example.other.desktop", 1'800'000'000);
+    auto services = world.desktopServices();
+    services.runInBackground = [](std::function<void()> work) { work(); };
+    AppLibrary library(services);
+    world.clock.runDue();
+    const AppEntry* first = withID(library.apps.get(), "org.example.viewer.desktop");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(library.status(*first), AppStatus::normal) << "the first scan ever marks nothing";
+
+    world.entry(world.systemApps, "org.example.viewer.desktop", "Name=Viewer\nComment=Version 2\n");
+    stamp(viewer, 1'800'086'400);
+    ASSERT_TRUE(world.clock.runUntil([&] { return library.hasPendingRefresh(); }));
+    world.clock.advance(AppLibrary::rescanDelay + 0.1);
+    const AppEntry* updated = withID(library.apps.get(), "org.example.viewer.desktop");
+    const AppEntry* other = withID(library.apps.get(), "org.example.other.desktop");
+    ASSERT_NE(updated, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(library.status(*updated), AppStatus::recentlyUpdated);
+    EXPECT_EQ(library.status(*other), AppStatus::normal) << "an entry left alone is no news";
 }

@@ -32,6 +32,15 @@ TEST(AppsFolderMarks, MarksNewAndUpdatedApps) {
         << "an empty seen map is not none";
 }
 
+// A version seen where none was known before (a desktop entry read by an
+// earlier build) is no update; a change from a known one is.
+TEST(AppsFolderMarks, AVersionWhereNoneWasKnownIsNoUpdate) {
+    const SeenVersions seen{{"a.desktop", "|"}, {"b.desktop", "|1800000000"}};
+    auto result = AppsFolderMarks::update({{"a.desktop", "|1800000000"}, {"b.desktop", "|1800086400"}}, seen, {}, t0);
+    EXPECT_EQ(result.marks, (AppsFolderMarkMap{{"b.desktop", {AppStatus::recentlyUpdated, t0}}}));
+    EXPECT_EQ(result.seen.at("a.desktop"), "|1800000000") << "and it is remembered for the next scan";
+}
+
 TEST(AppsFolderMarks, AMarkExactlySevenDaysOldIsDroppedOneSecondYoungerStays) {
     const SeenVersions seen{{"a", "1|1"}, {"b", "1|1"}};
     const AppsFolderMarkMap marks{{"a", {AppStatus::newlyInstalled, t0}}, {"b", {AppStatus::newlyInstalled, t0 + 1}}};
