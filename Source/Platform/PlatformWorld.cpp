@@ -128,6 +128,8 @@ Status load() {
     // there is nothing to grant. Previews still wait for the "windowPreviews" setting.
     world.setPermission(Permission::accessibility, PermissionStatus::allowed);
     world.setPermission(Permission::screenRecording, PermissionStatus::allowed);
+    // Nothing withholds the user's own files from the user's programs either.
+    world.setPermission(Permission::fullDiskAccess, PermissionStatus::allowed);
     // The machine's displays and network are its own, not the world file's.
     world.setWifiNetwork(std::nullopt);
     if (auto x11 = X11Desktop::connect()) {

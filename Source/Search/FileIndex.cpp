@@ -3,6 +3,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Permissions.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Search/FileIndexCache.h"
 #include "Search/FileIndexSettings.h"
@@ -26,6 +27,18 @@ FileIndexEnvironment FileIndexEnvironment::standard() {
         return Permissions::shared().status(Permission::fullDiskAccess) == PermissionStatus::allowed;
     };
     environment.resolveSystemPath = [](std::string_view path) { return SystemPaths::resolve(path); };
+    if (PlatformWorld::isDesktop()) {
+        // The user's own machine: its "/" with the home and the local
+        // volumes. The demo world's folders are no part of it; the home is
+        // walked as its own root.
+        environment.roots = [home = environment.homeFolder](bool) {
+            return desktopFileIndexRoots(home, localVolumeMountPoints());
+        };
+        environment.skippedFolders = {environment.homeFolder, SystemPaths::systemRoot()};
+        if (const std::string demo = SystemPaths::demoWorldFolder(); !demo.empty())
+            environment.skippedFolders.push_back(demo);
+        return environment;
+    }
     environment.roots = [home = environment.homeFolder](bool fullAccess) {
         return fileIndexRootsOnThisMachine(standardFileIndexRoots(
                                                fullAccess,
@@ -49,7 +62,8 @@ bool FileIndex::isEnabled() {
 }
 
 FileIndex::FileIndex(FileIndexEnvironment environment)
-    : environment(std::move(environment)), rules(this->environment.homeFolder, this->environment.resolveSystemPath),
+    : environment(std::move(environment)),
+      rules(this->environment.homeFolder, this->environment.resolveSystemPath, this->environment.skippedFolders),
       status_(this->environment.fullDiskAccess ? this->environment.fullDiskAccess() : false) {}
 
 FileIndex::~FileIndex() {

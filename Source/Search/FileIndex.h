@@ -29,9 +29,10 @@ struct FileIndexEnvironment {
     std::function<bool()> fullDiskAccess;
     std::function<std::string(std::string_view)> resolveSystemPath;
     std::function<std::vector<std::string>(bool fullAccess)> roots;
-    double eventLatency = 1.0; // seconds the event stream gathers a batch
-    double saveInterval = 600; // seconds between periodic saves
-    double saveLeeway = 60;    // seconds
+    std::vector<std::string> skippedFolders; // left out of every walk besides the standard ones
+    double eventLatency = 1.0;               // seconds the event stream gathers a batch
+    double saveInterval = 600;               // seconds between periodic saves
+    double saveLeeway = 60;                  // seconds
 
     static FileIndexEnvironment standard();
 };

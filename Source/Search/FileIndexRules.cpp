@@ -109,7 +109,8 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 } // namespace
 
 FileIndexRules::FileIndexRules(std::string homeFolder,
-                               const std::function<std::string(std::string_view)>& resolveSystemPath)
+                               const std::function<std::string(std::string_view)>& resolveSystemPath,
+                               const std::vector<std::string>& skippedFolders)
     : home(std::move(homeFolder)) {
     for (auto path : macSystemFolders) {
         systemFolders.emplace(path);
@@ -118,8 +119,12 @@ FileIndexRules::FileIndexRules(std::string homeFolder,
     }
     for (auto path : linuxPseudoFolders)
         systemFolders.emplace(path);
-    for (const char* folder : {"/Library", "/Desktop", "/Documents", "/Downloads"})
-        privateHomeFolders.insert(home + folder);
+    for (const auto& path : skippedFolders)
+        if (!path.empty() && path != "/")
+            systemFolders.insert(path);
+    // Desktop, Documents and Downloads are the user's own here: nothing
+    // withholds them from the user's programs, so they are always walked.
+    privateHomeFolders.insert(home + "/Library");
 }
 
 bool FileIndexRules::skipsFolder(std::string_view name, const std::string& path, bool fullAccess) const {
@@ -204,6 +209,18 @@ std::vector<std::string> standardFileIndexRoots(bool fullAccess,
     for (const auto& volume : localVolumes)
         if (volume != "/")
             roots.push_back(volume);
+    return roots;
+}
+
+std::vector<std::string> desktopFileIndexRoots(const std::string& home, const std::vector<std::string>& localVolumes) {
+    std::vector<std::string> roots = {"/"};
+    auto add = [&](const std::string& root) {
+        if (!root.empty() && std::find(roots.begin(), roots.end(), root) == roots.end())
+            roots.push_back(root);
+    };
+    add(home);
+    for (const auto& volume : localVolumes)
+        add(volume);
     return roots;
 }
 

@@ -23,8 +23,11 @@ constexpr std::uint8_t removedBit = 0x80;
 class FileIndexRules {
 public:
     // `resolveSystemPath` maps a macOS system place ("/System", "/Volumes") to
-    // where it lives on this machine; both forms are skipped.
-    FileIndexRules(std::string homeFolder, const std::function<std::string(std::string_view)>& resolveSystemPath);
+    // where it lives on this machine; both forms are skipped. `skippedFolders`
+    // are left out as well (folders walked as roots of their own, folders
+    // that are no part of the user's machine).
+    FileIndexRules(std::string homeFolder, const std::function<std::string(std::string_view)>& resolveSystemPath,
+                   const std::vector<std::string>& skippedFolders = {});
 
     // True when the entry is left out entirely (not recorded, not walked).
     bool skips(const Listed& entry, const std::string& path, bool fullAccess) const;
@@ -44,7 +47,7 @@ public:
 private:
     std::string home;
     std::unordered_set<std::string> systemFolders;
-    std::unordered_set<std::string> privateHomeFolders; // without Full Disk Access
+    std::unordered_set<std::string> privateHomeFolders; // without Full Disk Access: ~/Library
 };
 
 // The folders that are walked and watched: "/" and the system applications
@@ -53,6 +56,11 @@ private:
 std::vector<std::string> standardFileIndexRoots(bool fullAccess,
                                                 const std::function<std::string(std::string_view)>& resolveSystemPath,
                                                 const std::vector<std::string>& localVolumes);
+
+// The roots on the user's own Linux desktop: the machine's "/", the home (a
+// root of its own, so that it is walked wherever it lies; the walk of "/"
+// leaves it to that root) and the local volumes, in mount order.
+std::vector<std::string> desktopFileIndexRoots(const std::string& home, const std::vector<std::string>& localVolumes);
 
 // The Mac's roots as this machine holds them: its "/" is the system root that
 // the Mac's places resolve under, and the user's home lies beside it rather

@@ -52,7 +52,8 @@ TEST(FileIndexRules, ClassificationTable) {
         {entry("System", true), "/sysroot", true, 0}, // the system place where it really lives
         {entry("Library", true), "/sysroot", false, FileKind::folder},
         {entry("Logs", true), "/sysroot/Library", true, 0},
-        {entry("Documents", true), "/Users/ana", true, 0}, // private without Full Disk Access
+        {entry("Documents", true), "/Users/ana", false, FileKind::folder}, // the user's own, always walked
+        {entry("Library", true), "/Users/ana", true, 0},                   // private without Full Disk Access
         {entry("Documents", true), "/Users/ana/old", false, FileKind::folder},
         {entry("Music.musiclibrary", true), "/Users/ana", false, FileKind::package},
         {entry("app", true), "/Users/ana", false, FileKind::folder},
@@ -69,12 +70,25 @@ TEST(FileIndexRules, ClassificationTable) {
     }
 }
 
-TEST(FileIndexRules, FullDiskAccessOpensTheHomeFolders) {
+// Nothing on Linux withholds Desktop, Documents and Downloads from the user's
+// programs: they are walked whatever Full Disk Access says. Only the
+// Library stays behind it.
+TEST(FileIndexRules, TheUsersFoldersAreWalkedWithoutFullDiskAccess) {
     auto r = rules();
-    for (const char* name : {"Library", "Desktop", "Documents", "Downloads"}) {
-        EXPECT_TRUE(r.skips(entry(name, true), std::string("/Users/ana/") + name, false)) << name;
-        EXPECT_FALSE(r.skips(entry(name, true), std::string("/Users/ana/") + name, true)) << name;
-    }
+    for (const char* name : {"Desktop", "Documents", "Downloads"})
+        for (bool fullAccess : {false, true})
+            EXPECT_FALSE(r.skips(entry(name, true), std::string("/Users/ana/") + name, fullAccess)) << name;
+    EXPECT_TRUE(r.skips(entry("Library", true), "/Users/ana/Library", false));
+    EXPECT_FALSE(r.skips(entry("Library", true), "/Users/ana/Library", true));
+}
+
+TEST(FileIndexRules, SkippedFoldersAreLeftOutByPath) {
+    const FileIndexRules r("/home/ana", nullptr, {"/home/ana", "/opt/harbex/DemoWorld", "/"});
+    EXPECT_TRUE(r.skips(entry("ana", true), "/home/ana", false)) << "walked as a root of its own";
+    EXPECT_TRUE(r.skips(entry("DemoWorld", true), "/opt/harbex/DemoWorld", false));
+    EXPECT_FALSE(r.skips(entry("bob", true), "/home/bob", false));
+    EXPECT_FALSE(r.skips(entry("ana", false), "/home/ana", false)) << "only folders are skipped by path";
+    EXPECT_FALSE(r.skips(entry("home", true), "/home", false)) << "\"/\" is never skipped, nor what lies above";
 }
 
 TEST(FileIndexRules, JoinAndRoots) {
@@ -86,6 +100,15 @@ TEST(FileIndexRules, JoinAndRoots) {
               (std::vector<std::string>{"/", "/sysroot/System/Applications"}));
     EXPECT_EQ(standardFileIndexRoots(true, resolve, {"/media/disk", "/mnt/b"}),
               (std::vector<std::string>{"/", "/sysroot/System/Applications", "/media/disk", "/mnt/b"}));
+}
+
+// On the user's own desktop: the machine's "/", the home, then the volumes.
+TEST(FileIndexRules, RootsOfTheDesktop) {
+    EXPECT_EQ(desktopFileIndexRoots("/home/ana", {}), (std::vector<std::string>{"/", "/home/ana"}));
+    EXPECT_EQ(desktopFileIndexRoots("/home/ana", {"/media/ana/disk", "/home/ana", "/mnt/b"}),
+              (std::vector<std::string>{"/", "/home/ana", "/media/ana/disk", "/mnt/b"}));
+    EXPECT_EQ(desktopFileIndexRoots("/", {"/mnt/b"}), (std::vector<std::string>{"/", "/mnt/b"}));
+    EXPECT_EQ(desktopFileIndexRoots("", {}), (std::vector<std::string>{"/"}));
 }
 
 // The Mac's "/" is the system root here, and the home beside it is walked too;

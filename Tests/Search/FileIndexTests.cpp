@@ -2,6 +2,7 @@
 #include "Search/FileIndexCache.h"
 #include "Support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -256,4 +257,42 @@ TEST_F(FileIndexTest, EmptyQueryCompletesWithNothing) {
     startIndex();
     EXPECT_TRUE(search("").empty());
     EXPECT_TRUE(search("in:Docs").empty());
+}
+
+// The desktop's layout in small: a machine root holding the home and a demo
+// world that is no part of the machine. The home is a root of its own, its
+// Desktop, Documents and Downloads are walked without Full Disk Access, and a
+// file saved to Downloads after the start is found by its name.
+TEST_F(FileIndexTest, TheHomesOwnFoldersAreIndexedAndFollowed) {
+    tree.file("machine/home/ana/Documents/Tax Return.pdf");
+    tree.file("machine/home/ana/Desktop/holiday photo.jpg");
+    tree.folder("machine/home/ana/Downloads");
+    tree.file("machine/opt/demo/SystemRoot/Applications/Notes.app/Contents/Info.plist");
+    tree.file("machine/srv/shared notes.txt");
+    const std::string machine = tree / "machine";
+    const std::string home = tree / "machine/home/ana";
+    FileIndexEnvironment env = environment();
+    env.homeFolder = home;
+    env.roots = [machine, home](bool) {
+        auto roots = desktopFileIndexRoots(home, {});
+        roots.front() = machine; // the machine's "/"
+        return roots;
+    };
+    env.skippedFolders = {home, tree / "machine/opt/demo"};
+    index = std::make_unique<FileIndex>(env);
+    index->start();
+    ASSERT_TRUE(clock.runUntil([&] { return index->status().phase.get() == FileIndex::Phase::ready; }));
+
+    EXPECT_EQ(search("tax return"), (std::vector<std::string>{home + "/Documents/Tax Return.pdf"}));
+    EXPECT_EQ(search("holiday"), (std::vector<std::string>{home + "/Desktop/holiday photo.jpg"}));
+    EXPECT_EQ(search("shared notes"), (std::vector<std::string>{tree / "machine/srv/shared notes.txt"}));
+    EXPECT_TRUE(search("Notes.app").empty()) << "nothing of the demo world";
+    const auto live = paths();
+    EXPECT_EQ(
+        std::count_if(live.begin(), live.end(), [](const auto& e) { return e.first.ends_with("/Tax Return.pdf"); }), 1)
+        << "the home is walked once, as its own root";
+
+    tree.file("machine/home/ana/Downloads/Boarding Pass.pdf", "%PDF-1.4\n");
+    EXPECT_TRUE(waitFor([&](const auto& records) { return records.contains(home + "/Downloads/Boarding Pass.pdf"); }));
+    EXPECT_EQ(search("boarding"), (std::vector<std::string>{home + "/Downloads/Boarding Pass.pdf"}));
 }

@@ -11,6 +11,7 @@
 #include "Foundation/Json.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
+#include "Search/FileIndex.h"
 #include "UI/Qt/Layout.h"
 
 #include <QApplication>
@@ -209,6 +210,63 @@ TEST_F(LauncherSearch, TypingAFilesNameListsItUnderOnThisComputerAndAClickOpensI
     clickOn("Quarterly Report Q3.pdf");
     EXPECT_TRUE(openedAnything("Documents/Quarterly Report Q3.pdf")) << "the file is opened";
     EXPECT_FALSE(launcher().isVisible()) << "and the launcher steps aside";
+}
+
+// The index answers in moments: its hits show with the keystroke, long
+// before the metadata query (0.15 s after the last change) has started.
+// The index answers in moments: a file saved to ~/Downloads while the
+// application runs shows with the keystroke that names it, long before the
+// metadata query (0.15 s after the last change) has started.
+TEST_F(LauncherInUse, AFileSavedToDownloadsShowsWithTheKeystroke) {
+    openLauncher();
+    // The index is walked on its own thread.
+    ASSERT_TRUE(settleUntil([] { return FileIndex::shared().status().phase.get() == FileIndex::Phase::ready; }, 30));
+    folder.file("home/Downloads/Boarding Pass.pdf", "%PDF-1.4\n%%EOF\n");
+    // The index hears of it.
+    ASSERT_TRUE(settleUntil(
+        [] {
+            // Held by the answer too: a late one lands in it, not on a stack long gone.
+            auto found = std::make_shared<std::optional<std::size_t>>();
+            FileIndex::shared().search("boarding", 5,
+                                       [found](std::vector<FileIndex::Hit> hits) { *found = hits.size(); });
+            for (int i = 0; i < 200 && !*found; ++i) {
+                QThread::msleep(5);
+                MainQueue::shared().runDueTasks();
+            }
+            return found->value_or(0) > 0;
+        },
+        20));
+    clickOn(ui::TestId{"launcher.search"});
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_NE(field, nullptr) << "the search field has the keyboard";
+    const auto started = launcher().controller().view()->spotlight().queriesStarted();
+    QTest::keyClicks(field, "boarding");
+    const auto shown = [&] { return pointOf("Boarding Pass.pdf").has_value(); };
+    // Real time passes for the index's thread; virtual time no more than
+    // 0.1 s, a few frames.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    double frames = 0;
+    while (!shown() && elapsed.elapsed() < 10'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (frames < 0.1) {
+            clock->advance(1.0 / 120);
+            frames += 1.0 / 120;
+        } else {
+            clock->runDue();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(launcher().controller().view()->spotlight().queriesStarted(), started) << "no metadata query yet";
+    ASSERT_TRUE(shown()) << "the index's hit is listed at once";
+    EXPECT_TRUE(pointOf("~/Downloads")) << "with its folder";
+    // One frame later the row is drawn whole, not fading in behind the keystroke.
+    settle(1.0 / 60);
+    ui::Inspector inspector(launcherPanel().scene());
+    const auto row = inspector.find("Boarding Pass.pdf");
+    ASSERT_TRUE(row);
+    EXPECT_GE(inspector.opacity(*row), 0.99);
 }
 
 // ---- The profile pill ----------------------------------------------------------------------

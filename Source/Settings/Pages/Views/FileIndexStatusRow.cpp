@@ -29,13 +29,11 @@ std::string FileIndexStatusText(int phase, std::int64_t count) {
 
 View FileIndexStatusRow(FileIndex::Status& status, std::function<void()> rebuild) {
     const FileIndex::Phase phase = status.phase.get();
+    // No note about Full Disk Access: Desktop, Documents and Downloads are
+    // the user's own here and always indexed, and nothing can grant it.
     std::vector<View> texts{Text(FileIndexStatusText(static_cast<int>(phase), status.count.get()))
                                 .font(Font::system(12))
                                 .foregroundStyle(Paint(Style::secondary))};
-    if (!status.hasFullDiskAccess.get())
-        texts.push_back(Text("Desktop, Documents, Downloads and iCloud Drive need Full Disk Access (Permissions).")
-                            .font(Font::system(11))
-                            .foregroundStyle(Paint(Style::tertiary)));
     return HStack(Alignment::center, 8,
                   {VStack(Alignment::leading, 2, texts).layoutPriority(1), Spacer(),
                    Button("Rebuild Index", std::move(rebuild))

@@ -7,8 +7,8 @@
 
 namespace harbex {
 
-// The file index's status sentence, the Full Disk Access note while it is
-// missing, and "Rebuild Index" (disabled while the index is being built).
+// The file index's status sentence and "Rebuild Index" (disabled while the
+// index is being built).
 ui::View FileIndexStatusRow(FileIndex::Status& status, std::function<void()> rebuild);
 
 } // namespace harbex

@@ -241,17 +241,9 @@ View SearchPopup::body() const {
                     .foregroundStyle(Style::secondary)
                     .paddingHorizontal(4)
                     .testId("search.nothing");
-    std::vector<View> parts = {field(), below};
-    if (!model.hasFullDiskAccess)
-        parts.push_back(
-            Text("Desktop, Documents and Downloads are searched once Harbex has Full Disk Access (Settings \u203a "
-                 "Permissions).")
-                .font(Font::caption())
-                .foregroundStyle(Style::secondary)
-                .lineLimit(std::nullopt)
-                .fixedSize(false, true)
-                .testId("search.fullDiskAccess"));
-    return VStack(Alignment::leading, 10, std::move(parts));
+    // Desktop, Documents and Downloads are always searched here: there is no
+    // Full Disk Access to ask for.
+    return VStack(Alignment::leading, 10, {field(), below});
 }
 
 namespace SearchOptionRules {
@@ -561,7 +553,6 @@ View searchPopup() {
         model.moveDirection = state->direction;
         model.phase = index.status().phase.get();
         model.indexedCount = index.status().count.get();
-        model.hasFullDiskAccess = index.status().hasFullDiskAccess.get();
         model.settings = settings;
         model.focused = state->focused;
         model.sizeOf = [](const std::string& path) { return ItemSizes::shared().size(path); };

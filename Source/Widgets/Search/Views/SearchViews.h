@@ -33,7 +33,6 @@ struct SearchPopupModel {
     int moveDirection = 1;
     FileIndex::Phase phase = FileIndex::Phase::off;
     std::int64_t indexedCount = 0;
-    bool hasFullDiskAccess = true;
     SearchSettings settings;
     bool focused = false;
     std::function<std::optional<ItemSizes::Size>(const std::string&)> sizeOf;

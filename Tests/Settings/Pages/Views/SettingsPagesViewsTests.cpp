@@ -211,7 +211,8 @@ TEST(FileIndexStatus, TheSentenceFollowsThePhaseAndRebuildWaitsForTheCrawl) {
     int rebuilds = 0;
     ui::Inspector crawling(FileIndexStatusRow(status, [&] { ++rebuilds; }).frameWidth(480), {480, 60});
     EXPECT_FALSE(crawling.isEnabled(crawling.get(ui::TestId{"fileIndex.rebuild"})));
-    EXPECT_TRUE(crawling.find("Desktop, Documents, Downloads and iCloud Drive need Full Disk Access (Permissions)."));
+    // Desktop, Documents and Downloads are always indexed: no note asks for Full Disk Access.
+    EXPECT_FALSE(crawling.find("Desktop, Documents, Downloads and iCloud Drive need Full Disk Access (Permissions)."));
     status.phase = FileIndex::Phase::ready;
     status.hasFullDiskAccess = true;
     ui::Inspector ready(FileIndexStatusRow(status, [&] { ++rebuilds; }).frameWidth(480), {480, 60});

@@ -124,11 +124,10 @@ TEST(SearchPopupRender, TheHintTheGroupedResultsAndWhyNothingMatches) {
     actions.click = [&clicked](int row) { clicked = row; };
 
     SearchPopupModel empty = modelFor("", settings);
-    empty.hasFullDiskAccess = false;
     ASSERT_TRUE(writePng(popupFrame(SearchPopup{empty, actions}.body()), {552, 392}, 2, pngPath("SearchPopupHint")));
     Inspector hint(popupFrame(SearchPopup{empty, actions}.body()), {552, 392});
     EXPECT_TRUE(hint.find("184,223 items indexed on this computer."));
-    EXPECT_TRUE(hint.find(TestId{"search.fullDiskAccess"}));
+    EXPECT_FALSE(hint.find(TestId{"search.fullDiskAccess"})) << "nothing here withholds Desktop, Documents, Downloads";
 
     const SearchPopupModel plans = modelFor("plan", settings);
     View results = popupFrame(SearchPopup{plans, actions}.body());
