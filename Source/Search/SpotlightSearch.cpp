@@ -185,6 +185,11 @@ void SpotlightSearch::search(std::string_view rawText) {
                 if (alive.expired() || text_ != asked)
                     return;
                 indexHits.clear();
+                // The metadata query's hits for an older text are no answer to
+                // this one: the index's hits show alone until the query for
+                // this text has gathered.
+                if (spotlightText != text_)
+                    spotlightHits.clear();
                 for (const auto& indexHit : hits) {
                     if (auto converted = hit(indexHit, services.home))
                         indexHits.push_back(std::move(*converted));
@@ -250,6 +255,7 @@ void SpotlightSearch::collect() {
         hits.push_back(std::move(h));
     }
     spotlightHits = std::move(hits);
+    spotlightText = query->request().text;
     regroup();
     query->enableUpdates();
 }
@@ -284,6 +290,7 @@ void SpotlightSearch::stop() {
     isSearching = false;
     indexHits.clear();
     spotlightHits.clear();
+    spotlightText.clear();
     if (!groups->empty())
         groups = std::vector<Group>{};
 }

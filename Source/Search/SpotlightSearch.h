@@ -114,6 +114,7 @@ private:
     std::string text_;
     std::vector<Hit> indexHits;
     std::vector<Hit> spotlightHits;
+    std::string spotlightText; // the text the metadata query's hits answer
     std::uint64_t started = 0;
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };

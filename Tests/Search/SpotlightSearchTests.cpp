@@ -277,3 +277,29 @@ TEST(SpotlightSearch, KindsFollowTheRulesInOrder) {
         EXPECT_EQ(hit ? std::optional<K>(hit->kind) : std::nullopt, c.kind) << c.path;
     }
 }
+
+// The metadata query's hits answer the text it was started for: once the
+// index has answered a newer text they are gone, and the query for that text
+// brings its own after its delay. Until the index answers, all stays.
+TEST(SpotlightSearch, TheIndexAnswerForANewTextDropsTheOldQuerysHits) {
+    SearchWorld world;
+    world.home.file("Docs/tax return.txt", "tax figures");
+    world.home.file("Docs/boarding pass.txt", "gate 12");
+    ASSERT_TRUE(world.spotlight.indexHome());
+    SpotlightSearch search(world.services());
+    search.search("tax");
+    world.asked[0].answer({});
+    world.clock.advance(SpotlightSearch::queryDelay);
+    ASSERT_TRUE(world.waitForGathering(search));
+    ASSERT_EQ(namesIn(search, SpotlightSearch::Kind::document), std::vector<std::string>{"tax return.txt"});
+
+    search.search("boarding");
+    EXPECT_EQ(namesIn(search, SpotlightSearch::Kind::document), std::vector<std::string>{"tax return.txt"})
+        << "nothing is cleared before an answer";
+    world.asked[1].answer({world.indexHit("Docs/boarding pass.txt", "boarding pass.txt")});
+    EXPECT_EQ(namesIn(search, SpotlightSearch::Kind::document), std::vector<std::string>{"boarding pass.txt"})
+        << "the index's hit at once, alone";
+    world.clock.advance(SpotlightSearch::queryDelay);
+    ASSERT_TRUE(world.waitForGathering(search));
+    EXPECT_EQ(namesIn(search, SpotlightSearch::Kind::document), std::vector<std::string>{"boarding pass.txt"});
+}

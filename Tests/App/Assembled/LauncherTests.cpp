@@ -269,6 +269,45 @@ TEST_F(LauncherInUse, AFileSavedToDownloadsShowsWithTheKeystroke) {
     EXPECT_GE(inspector.opacity(*row), 0.99);
 }
 
+class LauncherTyping : public LauncherInUse {
+public:
+    void prepareHome() override {
+        folder.file("home/Reports/Tax Return.pdf", "%PDF-1.4\n%%EOF\n");
+        folder.file("home/Reports/Boarding Pass.pdf", "%PDF-1.4\n%%EOF\n");
+    }
+};
+
+// Another word typed into a search that shows results: the next frame lists
+// what the index found for it, and nothing of the word before lingers on
+// screen while the change animates.
+TEST_F(LauncherTyping, TheNextWordsHitsReplaceTheLastOnesAtOnce) {
+    openLauncher();
+    ASSERT_TRUE(settleUntil([] { return FileIndex::shared().status().phase.get() == FileIndex::Phase::ready; }, 30));
+    clickOn(ui::TestId{"launcher.search"});
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_NE(field, nullptr) << "the search field has the keyboard";
+    QTest::keyClicks(field, "tax return");
+    ASSERT_TRUE(settleUntil([&] { return pointOf("Tax Return.pdf").has_value(); }, 20));
+    settle(1);
+
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "boarding pass");
+    // The index answers on its own thread, in real time; virtual time stands at one frame.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (launcher().controller().view()->spotlight().groups.get().empty() ||
+           launcher().controller().view()->spotlight().groups.get().front().hits.front().name != "Boarding Pass.pdf") {
+        if (elapsed.elapsed() > 10'000)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        clock->runDue();
+        QThread::msleep(5);
+    }
+    settle(1.0 / 60);
+    EXPECT_TRUE(pointOf("Boarding Pass.pdf")) << "the new word's hit is listed";
+    EXPECT_FALSE(pointOf("Tax Return.pdf")) << "the last word's hit is gone, not fading out";
+}
+
 // ---- The profile pill ----------------------------------------------------------------------
 
 // The profiles' hot keys are Control-Option and a digit: the pill's menu says so.

@@ -155,7 +155,13 @@ bool LaunchpadView::spotlightOn() const {
 void LaunchpadView::setQuery(std::string text) {
     if (text == query.get())
         return;
-    withAnimation(Animation::easeInOut(0.2), [&] { query = text; });
+    // The grid and the results trade places with an animation; a keystroke
+    // within a search shows its hits at once, without fading the last ones out.
+    const bool switches = LauncherResults::trimmed(text).empty() != LauncherResults::trimmed(query.get()).empty();
+    if (switches)
+        withAnimation(Animation::easeInOut(0.2), [&] { query = text; });
+    else
+        query = text;
     services.spotlight->search(text);
 }
 
