@@ -62,9 +62,14 @@ SpotlightResultsActions SpotlightResultsActions::standard(std::function<void()> 
     actions.onOpen = std::move(onOpen);
     actions.open = [](const std::string& path) { Workspace::shared().open(path); };
     actions.reveal = [](const std::string& path) { Workspace::shared().reveal(path); };
-    actions.showAllInFinder = [](const std::string& text) {
-        Workspace::shared().open({}, SystemPaths::resolve(finderPath),
-                                 {.activates = true, .arguments = {"--search", text}}, nullptr);
+    actions.showAll = [](const std::string& text) {
+        Workspace& workspace = Workspace::shared();
+        if (workspace.opensWithDesktopDefaults) {
+            workspace.open(SystemPaths::home());
+            return;
+        }
+        workspace.open({}, SystemPaths::resolve(finderPath), {.activates = true, .arguments = {"--search", text}},
+                       nullptr);
     };
     actions.pasteboard = &Services::shared().pasteboard();
     actions.now = now;
@@ -150,10 +155,10 @@ View SpotlightResultsView(const SpotlightSearch& search, const std::string& text
                        : EmptyView(),
                    Spacer(),
                    Button(
-                       Text("Show All in Finder").font(Font::system(12)).lineLimit(1).fixedSize(),
+                       Text("Show All in File Manager").font(Font::system(12)).lineLimit(1).fixedSize(),
                        [text, actions] {
-                           if (actions.showAllInFinder)
-                               actions.showAllInFinder(text);
+                           if (actions.showAll)
+                               actions.showAll(text);
                            if (actions.onOpen)
                                actions.onOpen();
                        },

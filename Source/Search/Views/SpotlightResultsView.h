@@ -22,7 +22,10 @@ struct SpotlightResultsActions {
     std::function<void()> onOpen; // after anything opened or revealed (closes the launcher)
     std::function<void(const std::string& path)> open;
     std::function<void(const std::string& path)> reveal;
-    std::function<void(const std::string& text)> showAllInFinder;
+    // "Show All in File Manager": the desktop's file manager on the home the
+    // search covers (no file manager takes a search from another program);
+    // the simulated Finder's search where files do not open on the desktop.
+    std::function<void(const std::string& text)> showAll;
     // The dock's "Keep in Dock" / "Remove from Dock" item, when the dock is there.
     std::function<std::optional<ui::MenuItem>(const std::string& path)> keepInDockItem;
     ui::Pasteboard* pasteboard = nullptr;
@@ -31,7 +34,7 @@ struct SpotlightResultsActions {
     static SpotlightResultsActions standard(std::function<void()> onOpen, Date now);
 };
 
-// "On This Computer": the header with progress and "Show All in Finder", then the
+// "On This Computer": the header with progress and "Show All in File Manager", then the
 // groups of the search under their kind titles, one row per hit.
 ui::View SpotlightResultsView(const SpotlightSearch& search, const std::string& text,
                               const SpotlightResultsActions& actions);

@@ -10,6 +10,7 @@
 #include "UI/Services.h"
 
 #include <QDrag>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -484,7 +485,10 @@ void Host::mousePressEvent(QMouseEvent* event) {
     scene_.setModifiers(modifiersOf(event->modifiers()));
     const Point at = pointOf(event->position());
     if (event->button() == Qt::RightButton) {
+        const QPointer<QWidget> field = std::exchange(fieldBeforeContextClick, nullptr);
         scene_.pointerDown(at, PointerButton::secondary);
+        if (field && field->isVisible() && focusWidget() == this)
+            field->setFocus(Qt::PopupFocusReason);
         return;
     }
     scene_.pointerDown(at);
@@ -816,9 +820,22 @@ bool Host::eventFilter(QObject* watched, QEvent* event) {
             scene_.keyPressed(KeyPress{"tab", modifiersOf(key->modifiers()), {}}))
             return true;
     }
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-        if (const auto found = editorKeys.find(watched); found != editorKeys.end())
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        if (const auto found = editorKeys.find(watched); found != editorKeys.end()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            // A menu of ours takes the keys only while it is open: the field
+            // keeps its focus and has the keys again when the menu closes.
+            if (reason == Qt::PopupFocusReason)
+                return QWidget::eventFilter(watched, event);
+            // A right click on the scene asks for a context menu, not for the
+            // keyboard: the field keeps it (the press gives it back).
+            if (event->type() == QEvent::FocusOut && reason == Qt::MouseFocusReason &&
+                QGuiApplication::mouseButtons() == Qt::RightButton && focusWidget() == this) {
+                fieldBeforeContextClick = static_cast<QWidget*>(watched);
+                return QWidget::eventFilter(watched, event);
+            }
             scene_.fieldFocusChanged(found->second, event->type() == QEvent::FocusIn);
+        }
     return QWidget::eventFilter(watched, event);
 }
 

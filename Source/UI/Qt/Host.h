@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -101,6 +102,9 @@ private:
     void watchFocus(QWidget* editor, const std::string& key);
     bool eventFilter(QObject* watched, QEvent* event) override;
     std::map<QObject*, std::string> editorKeys;
+    // The field a right click on the scene took the focus from: it has it
+    // back once the click (and the context menu it opened) is over.
+    QPointer<QWidget> fieldBeforeContextClick;
 
     void scheduleUpdate();
     void tick();

@@ -8,6 +8,7 @@
 #include "Dock/Launchpad/Views/QtLauncherWindow.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Profiles/Views/AppIconEditor.h"
+#include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
@@ -306,6 +307,66 @@ TEST_F(LauncherTyping, TheNextWordsHitsReplaceTheLastOnesAtOnce) {
     settle(1.0 / 60);
     EXPECT_TRUE(pointOf("Boarding Pass.pdf")) << "the new word's hit is listed";
     EXPECT_FALSE(pointOf("Tax Return.pdf")) << "the last word's hit is gone, not fading out";
+}
+
+// A row's menu closed without leaving the launcher ("Copy Path"): the next
+// keys typed still reach the search field.
+TEST_F(LauncherTyping, AfterARowsMenuTheSearchFieldKeepsTheKeyboard) {
+    openLauncher();
+    ASSERT_TRUE(settleUntil([] { return FileIndex::shared().status().phase.get() == FileIndex::Phase::ready; }, 30));
+    clickOn(ui::TestId{"launcher.search"});
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_NE(field, nullptr) << "the search field has the keyboard";
+    QTest::keyClicks(field, "tax");
+    ASSERT_TRUE(settleUntil([&] { return pointOf("Tax Return.pdf").has_value(); }, 20));
+    settle(0.5);
+    const auto row = pointOf("Tax Return.pdf");
+    chooseInMenu([&] { rightClickForMenu(*row); }, {"Copy Path"});
+    ASSERT_TRUE(launcher().isVisible()) << "Copy Path leaves the launcher open";
+    // Keys go where the window system sends them: the window with the keyboard.
+    key(Qt::Key_Space);
+    key(Qt::Key_R);
+    EXPECT_EQ(launcher().controller().view()->query.get(), "tax r") << "the field took the keys";
+}
+
+// A desktop whose choice for folders is a file manager of the test's own: it
+// writes down the folder it was started on.
+class LauncherWithFileManager : public LauncherTyping {
+public:
+    std::string shown;
+    void prepareHome() override {
+        LauncherTyping::prepareHome();
+        shown = folder / "shown.txt";
+        const std::string program = folder / "files.sh";
+        folder.file("files.sh", "#!/bin/sh\necho \"$1\" > \"" + shown + "\"\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        folder.file("home/.local/share/applications/test-files.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Test Files\nMimeType=inode/directory;\nExec=" + program +
+                        " %f\n");
+        folder.file("home/.config/mimeapps.list", "[Default Applications]\ninode/directory=test-files.desktop\n");
+    }
+};
+
+// "Show All in File Manager": the launcher hands the search over to the
+// desktop's file manager, opened on the home that the search covers.
+TEST_F(LauncherWithFileManager, ShowAllOpensTheFileManager) {
+    Workspace::shared().opensWithDesktopDefaults = true;
+    openLauncher();
+    clickOn(ui::TestId{"launcher.search"});
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "tax ");
+    settle(0.5);
+    clickOn("Show All in File Manager");
+    EXPECT_FALSE(launcher().isVisible()) << "the launcher steps aside";
+    const bool started = settleUntil([&] { return std::filesystem::exists(shown); }, 10);
+    Workspace::shared().opensWithDesktopDefaults = false;
+    ASSERT_TRUE(started) << "the file manager was started";
+    const auto text = FileSystem::readFile(shown);
+    std::string opened = text ? *text : std::string();
+    while (!opened.empty() && opened.back() == '\n')
+        opened.pop_back();
+    EXPECT_EQ(opened, home) << "on the home";
 }
 
 // ---- The profile pill ----------------------------------------------------------------------

@@ -25,7 +25,7 @@ struct ResultsWorld {
         actions.onOpen = [this] { ++opened; };
         actions.open = [this](const std::string& path) { openedPaths.push_back(path); };
         actions.reveal = [this](const std::string& path) { revealed.push_back(path); };
-        actions.showAllInFinder = [this](const std::string& text) { finderSearches.push_back(text); };
+        actions.showAll = [this](const std::string& text) { finderSearches.push_back(text); };
         actions.keepInDockItem = [](const std::string&) { return MenuItem{"Keep in Dock", [] {}}.disabled(true); };
         actions.pasteboard = &Services::shared().pasteboard();
         actions.now = now;
