@@ -94,9 +94,9 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(DockBadges::shared().labels.observeDidChange(redraw));
     result.push_back(DockBadges::shared().progress.observeDidChange(redraw));
     result.push_back(DockBadges::shared().attention.observeDidChange(redraw));
+    result.push_back(RunningIndicatorPreferences::shared().hidden.observeDidChange(redraw));
     // The model's pictures were drawn again (an icon customization changed, or was taken back).
     result.push_back(dock.model.objectWillChange.connect([changed] { changed(); }));
-    result.push_back(RunningIndicatorPreferences::shared().hidden.observeDidChange(redraw));
     // A card kept between rebuilds may read a setting it does not note (its
     // look, its units): any change of the settings builds the cards again.
     result.push_back(

@@ -44,7 +44,13 @@ std::string RunningIndicatorPreferences::resolved(const std::string& path) {
     return FileSystem::standardizedPath(error ? path : canonical.string());
 }
 
-bool RunningIndicatorPreferences::shows(const std::string& path) const { return !hidden->contains(resolved(path)); }
+bool RunningIndicatorPreferences::shows(const std::string& path) const {
+    // Asked for every running app's tile at every build of the dock: nothing
+    // hidden needs no look at the disk.
+    if (hidden->empty())
+        return true;
+    return !hidden->contains(resolved(path));
+}
 
 void RunningIndicatorPreferences::setShows(bool shows, const std::string& path) {
     assertMainThread();
