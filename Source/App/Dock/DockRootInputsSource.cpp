@@ -94,7 +94,6 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(DockBadges::shared().labels.observeDidChange(redraw));
     result.push_back(DockBadges::shared().progress.observeDidChange(redraw));
     result.push_back(DockBadges::shared().attention.observeDidChange(redraw));
-    result.push_back(RunningIndicatorPreferences::shared().hidden.observeDidChange(redraw));
     // The model's pictures were drawn again (an icon customization changed, or was taken back).
     result.push_back(dock.model.objectWillChange.connect([changed] { changed(); }));
     // A card kept between rebuilds may read a setting it does not note (its

@@ -103,7 +103,8 @@ TEST_F(DockRootInputsSourceTests, TheRunningDotFollowsTheSettingTheAppsChoiceAnd
     RunningIndicatorPreferences::shared().setShows(false, pinned);
     EXPECT_FALSE(hasDot(pinned)) << "the pinned app's dot is turned off";
     RunningIndicatorPreferences::shared().setShows(false, beside);
-    EXPECT_TRUE(hasDot(beside)) << "an app that is not pinned keeps its dot";
+    EXPECT_FALSE(hasDot(beside)) << "a running app that is not pinned follows its own choice too";
+    RunningIndicatorPreferences::shared().setShows(true, beside);
     RunningIndicatorPreferences::shared().setShows(true, pinned);
     EXPECT_TRUE(hasDot(pinned));
 
