@@ -14,6 +14,7 @@
 #include "Platform/DesktopApps.h"
 #include "Platform/PlatformWorld.h"
 #include "Settings/Dock/DockSettingsValues.h"
+#include "Settings/Dock/Views/LayoutLockedNotice.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "UI/Services.h"
@@ -278,7 +279,7 @@ View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionSe
         });
     std::vector<View> content;
     if (locked)
-        content.push_back(Text("The Dock layout is locked.").foregroundStyle(Paint(Style::secondary)).padding(12));
+        content.push_back(LayoutLockedNotice().padding(12));
     content.push_back(list);
     const std::string footer = DockModes::mirrorsMacDock()
                                    ? "Drag rows to reorder them. While mirroring the macOS Dock, Harbex uses its "

@@ -53,12 +53,6 @@ View LayoutSafetySection(const SettingsPageServicesRef& services) {
                  "can't be added, removed or resized, and the Dock can't be moved.");
 }
 
-View LayoutLockedNotice() {
-    return HStack(Alignment::center, 8,
-                  {Symbol("lock.fill").foregroundStyle(Paint(Style::secondary)), Text("The layout is locked."),
-                   Spacer(), Button("Unlock", [] { setLocked(false); }).testId("layout.unlock")});
-}
-
 View ItemsSettingsView(const SettingsPageServicesRef& services) {
     const UserDefaults& defaults = *UserDefaults::standard();
     std::vector<View> parts{LayoutSafetySection(services)};

@@ -61,7 +61,4 @@ std::string AboutTicketsTitle(int unread);
 // `phase` is a FileIndex::Phase.
 std::string FileIndexStatusText(int phase, std::int64_t count);
 
-// The one-line notice other pages show above content the lock freezes.
-ui::View LayoutLockedNotice();
-
 } // namespace harbex

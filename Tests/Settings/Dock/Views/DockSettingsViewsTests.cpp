@@ -415,6 +415,17 @@ TEST_F(DockSettingsViewsTest, TheEntryListSelectsAndRemovesRows) {
     EXPECT_FALSE(state.section.selected);
 }
 
+// While the layout is locked the entry list says so with the lock and an
+// "Unlock" button that unlocks it.
+TEST_F(DockSettingsViewsTest, TheLockedEntryListOffersToUnlock) {
+    defaults->set("layoutLocked", true);
+    DockOrderSectionState state;
+    ui::Inspector inspector(page(DockOrderSectionView(state, {}).padding(20)), Size{640, 520});
+    EXPECT_TRUE(inspector.find("The layout is locked."));
+    inspector.tap(inspector.get(ui::TestId{"layout.unlock"}));
+    EXPECT_FALSE(defaults->boolValue("layoutLocked"));
+}
+
 TEST_F(DockSettingsViewsTest, TheProfileEditorEditsTheDraftOnly) {
     const DockProfile before = DockProfileStore::shared().active();
     auto draft = ProfileDraft::editing(before);
