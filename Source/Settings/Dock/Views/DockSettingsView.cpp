@@ -14,6 +14,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/DockColorChoice.h"
+#include "Settings/Dock/Views/LayoutLockedNotice.h"
 #include "Settings/Dock/Views/PercentSlider.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "UI/Qt/Layout.h"
@@ -554,7 +555,7 @@ View PositionSection(const DockPageServices& services) {
     };
     std::vector<View> rows;
     if (locked)
-        rows.push_back(footerText("The Dock layout is locked.").testId("dock.locked"));
+        rows.push_back(LayoutLockedNotice().testId("dock.locked"));
     rows.push_back(VStack(Alignment::leading, 12, block).disabled(locked));
     rows.push_back(SettingsRows::anchor(
         "dock.keepClear",

@@ -6,6 +6,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Dock/DockSettingsValues.h"
+#include "Settings/Dock/Views/LayoutLockedNotice.h"
 #include "Settings/Dock/Views/PercentSlider.h"
 #include "Settings/Profiles/WidgetsPage.h"
 #include "Settings/Window/SettingsDeepLink.h"
@@ -192,7 +193,7 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
                                           ButtonStyle::bordered);
     std::vector<View> rows;
     if (locked)
-        rows.push_back(secondaryNote("The Dock layout is locked.").padding(12));
+        rows.push_back(LayoutLockedNotice().padding(12));
     if (widgets.empty())
         rows.push_back(secondaryNote("Widgets show the time, the weather, your batteries and more, right in the Dock.")
                            .padding(12));
