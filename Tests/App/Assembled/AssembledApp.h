@@ -2,10 +2,12 @@
 
 #include "App/Dock/DockPanelHost.h"
 #include "App/Root/HarbexApplication.h"
+#include "Dock/Window/PreviewPermission.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/MainBundle.h"
+#include "Platform/SimulatedWorld.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
@@ -226,6 +228,22 @@ public:
             if (slot.content.kind() == DockSlotContent::Kind::app && slot.content.item()->name == name)
                 return slot;
         return std::nullopt;
+    }
+
+    // Window previews as the user allows them while the app runs: the permission
+    // in the system, then the switch in the settings.
+    void allowWindowPreviews(bool settingOn = true, PermissionStatus permission = PermissionStatus::allowed) {
+        SimulatedWorld::shared().setPermission(Permission::screenRecording, permission);
+        settings()->set("windowPreviews", settingOn);
+        // The permission is looked at off the main thread, as the settings page shows.
+        settleUntil([] { return !PreviewPermission::shared().isChecking(); });
+        settle(0.5);
+    }
+    // The middle of the demo dock's Notes tile, a running app with windows.
+    QPoint notesTile() {
+        const auto notes = appSlot("Notes");
+        EXPECT_TRUE(notes) << "the demo dock shows Notes";
+        return notes ? slotPoint(notes->id) : QPoint();
     }
 
     // A top-level window of the application by its object name, while it shows.

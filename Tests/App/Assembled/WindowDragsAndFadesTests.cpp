@@ -35,19 +35,8 @@ std::vector<std::uint32_t> storedOrder() {
 // the mouse: press, a move of a few points at a time, release.
 class WindowDrags : public AssembledApp {
 public:
-    void allowPreviews() {
-        SimulatedWorld::shared().setPermission(Permission::screenRecording, PermissionStatus::allowed);
-        settings()->set("windowPreviews", true);
-        settleUntil([] { return !PreviewPermission::shared().isChecking(); });
-        settle(0.5);
-    }
-    QPoint notesTile() {
-        const auto notes = appSlot("Notes");
-        EXPECT_TRUE(notes) << "the demo dock shows Notes";
-        return notes ? slotPoint(notes->id) : QPoint();
-    }
     void openCard() {
-        allowPreviews();
+        allowWindowPreviews();
         movePointer(notesTile());
         settle(1.2);
         ASSERT_TRUE(dock().previews().isVisible());
@@ -169,7 +158,7 @@ double fadeSeconds(const std::vector<double>& seen) {
 
 // The card comes in over about 0.28 s and goes over about 0.2 s, and only then does its panel go.
 TEST_F(WindowDrags, TheCardFadesInAndOut) {
-    allowPreviews();
+    allowWindowPreviews();
     const QPoint tile = notesTile();
     movePointer(tile);
     for (int i = 0; i < 120 && !dock().previews().isVisible(); ++i)

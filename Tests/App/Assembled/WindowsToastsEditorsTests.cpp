@@ -69,30 +69,14 @@ struct PreviewCase {
 };
 [[maybe_unused]] void PrintTo(const PreviewCase& row, std::ostream* out) { *out << row.name; }
 
-class WindowPreviews : public AssembledApp, public ::testing::WithParamInterface<PreviewCase> {
-public:
-    // The user's choices, made while the app runs: the permission in the
-    // system, then the switch in the settings.
-    void allow(bool settingOn, PermissionStatus permission) {
-        SimulatedWorld::shared().setPermission(Permission::screenRecording, permission);
-        settings()->set("windowPreviews", settingOn);
-        // The permission is looked at off the main thread, as the settings page shows.
-        settleUntil([] { return !PreviewPermission::shared().isChecking(); });
-        settle(0.5);
-    }
-    QPoint notesTile() {
-        const auto notes = appSlot("Notes");
-        EXPECT_TRUE(notes) << "the demo dock shows Notes";
-        return notes ? slotPoint(notes->id) : QPoint();
-    }
-};
+class WindowPreviews : public AssembledApp, public ::testing::WithParamInterface<PreviewCase> {};
 
 // The card over a running app's tile comes only with the switch on and the
 // pictures permitted; it then shows each of the app's windows, and the tile's
 // label steps aside for it.
 TEST_P(WindowPreviews, HoveringNotesShowsItsWindowsOnlyWhenAllowed) {
     const PreviewCase& row = GetParam();
-    allow(row.settingOn, row.permission);
+    allowWindowPreviews(row.settingOn, row.permission);
     movePointer(notesTile());
     settle(1.2);
     EXPECT_EQ(dock().previews().isVisible(), row.cardShows);
@@ -119,7 +103,7 @@ class PreviewCard : public WindowPreviews {};
 // The pointer goes from the tile onto the card, which stays; a click on a
 // window's picture raises that window and the card goes.
 TEST_F(PreviewCard, AClickOnAPictureRaisesThatWindow) {
-    allow(true, PermissionStatus::allowed);
+    allowWindowPreviews(true, PermissionStatus::allowed);
     movePointer(notesTile());
     settle(1.2);
     ASSERT_TRUE(dock().previews().isVisible());
@@ -141,7 +125,7 @@ TEST_F(PreviewCard, AClickOnAPictureRaisesThatWindow) {
 }
 
 TEST_F(PreviewCard, LeavingTheTileLetsTheCardGo) {
-    allow(true, PermissionStatus::allowed);
+    allowWindowPreviews(true, PermissionStatus::allowed);
     const QPoint tile = notesTile();
     movePointer(tile);
     settle(1.2);
