@@ -60,8 +60,12 @@ void Scene::invalidateAll() {
 
 Scene::Scene(Body body, Size size) : body(std::move(body)), size_(size) {
     liveScenes().insert(this);
+    states = makeStates();
+}
+
+std::shared_ptr<StateStore> Scene::makeStates() {
     std::weak_ptr<bool> weakAlive = alive;
-    states = std::make_shared<StateStore>([this, weakAlive] {
+    return std::make_shared<StateStore>([this, weakAlive] {
         if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
             invalidate();
     });
@@ -70,11 +74,7 @@ Scene::Scene(Body body, Size size) : body(std::move(body)), size_(size) {
 std::size_t Scene::stateCount() const { return states->count(); }
 
 void Scene::startAfresh() {
-    std::weak_ptr<bool> weakAlive = alive;
-    states = std::make_shared<StateStore>([this, weakAlive] {
-        if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
-            invalidate();
-    });
+    states = makeStates();
     // With no layout before it, every node of the next one is new: it appears.
     (void)animator.takePresented();
     target = LayoutNode{};

@@ -166,6 +166,7 @@ private:
     View laidOutRoot;
     bool rootReplaced = false;
     std::shared_ptr<StateStore> states; // the views' own state, by identity
+    std::shared_ptr<StateStore> makeStates();
     Size size_;
     bool dirty = true, layoutDirty = true;
     bool scrolledUnderPointer = false; // a scroll moved the nodes since the hover was last found
