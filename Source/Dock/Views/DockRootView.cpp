@@ -3,6 +3,7 @@
 #include "Dock/Launchpad/Views/LauncherIcon.h"
 #include "Dock/Menus/Views/DockEventCatcherEvents.h"
 #include "Dock/Views/DockTileImage.h"
+#include "Dock/Views/ProfileBadge.h"
 #include "Dock/Views/TrashGulp.h"
 #include "Foundation/MainQueue.h"
 #include "Look/DockGlassSurface.h"
@@ -610,7 +611,7 @@ ui::View profileToastView(const DockRootInputs& in) {
     const double middle = (in.layout.barStart + in.layout.barEnd) / 2;
     const double centre = half + 12 <= A - 12 - half ? std::clamp(middle, half + 12, A - 12 - half) : A / 2;
     const ui::View content = ui::HStack(ui::Alignment::center, 8,
-                                        {ui::Circle().fill(Color::blue).frame(22, 22),
+                                        {ProfileBadge(profile, 22, true),
                                          ui::Text(profile.name).font(ui::Font::system(14, ui::Weight::semibold))})
                                  .padding(EdgeInsets{6, 6, 6, 14});
     const Rect box = toastBox(in.geo, centre, toastDistanceBase(in), vertical ? 260 : 500, 44);

@@ -1,5 +1,6 @@
 #include "AssembledApp.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
+#include "Dock/Model/DockProfileStore.h"
 #include "Dock/Window/AppWindowStore.h"
 #include "Dock/Window/PreviewPermission.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -193,6 +194,28 @@ TEST_F(WindowDrags, TheOverviewFadesOut) {
     const auto leaving = opacities(overview.panel(), std::string("Esc to close"), 0.4, [this](double s) { settle(s); });
     EXPECT_NEAR(fadeSeconds(leaving), 0.14, 0.04);
     EXPECT_FALSE(overview.isVisible());
+}
+
+// A profile switch is announced with the profile's badge, its symbol included,
+// and the announcement fades out over about 0.25 s once its 1.3 s are up.
+TEST_F(AssembledApp, TheProfileToastShowsTheBadgeAndFadesOut) {
+    DockProfileStore::shared().add("Work", "briefcase", ProfileColor::orange, {});
+    settle(0.3);
+    ASSERT_TRUE(dock().switchToProfile(2));
+    settle(0.5);
+    {
+        ui::Inspector inspector(dock().panel().scene());
+        const auto toast = inspector.find(ui::TestId{"dock.profileToast"});
+        ASSERT_TRUE(toast) << "the switch is announced";
+        const auto symbol = inspector.find(ui::TestId{"profileBadge.symbol"});
+        ASSERT_TRUE(symbol) << "with the profile's badge";
+        EXPECT_TRUE(symbol->key.starts_with(toast->key + "/")) << "inside the toast";
+    }
+    settle(0.75);
+    const auto leaving = opacities(dock().panel(), std::string("Work"), 0.6, [this](double s) { settle(s); });
+    ASSERT_FALSE(leaving.empty());
+    EXPECT_NEAR(fadeSeconds(leaving), 0.25, 0.06);
+    EXPECT_FALSE(pointOf(ui::TestId{"dock.profileToast"})) << "and then it is gone";
 }
 
 } // namespace windowdragsandfadestests

@@ -18,10 +18,16 @@ View image(const DockMenuItem& item) {
         return EmptyView();
     if (item.image == "diamond" || item.image == "diamond.fill")
         return diamond(item.image == "diamond.fill");
-    View symbol = Symbol(item.image).symbolSize(item.imageColor ? 11 : 14);
-    if (item.imageColor)
-        symbol = symbol.foregroundStyle(*item.imageColor);
-    return symbol.frame(15, 15);
+    if (item.imageColor) {
+        // A profile's dot keeps its own colours whatever the row's ink: lighter at the top, with a faint rim.
+        const Color base = *item.imageColor;
+        return ZStack({Circle().fill(LinearGradient{{{base.mixed(Color::white, 0.22), 0}, {base, 1}}}),
+                       Circle().strokeBorder(Color::black.opacity(0.12), 0.5)})
+            .frame(12, 12)
+            .testId("dockMenu.profileDot")
+            .frame(15, 15);
+    }
+    return Symbol(item.image).symbolSize(14).frame(15, 15);
 }
 
 View separatorRow() {

@@ -24,7 +24,7 @@ void DockNoticeQueue::showNotice(const DockNotice& notice) {
 }
 
 void DockNoticeQueue::showToast(const DockProfile& profile) {
-    dock.state.profileToast = profile;
+    ui::withAnimation(ui::Animation::spring(0.3, 0.8), [&] { dock.state.profileToast = profile; });
     times.showToast(MainQueue::shared().now());
     schedule();
 }
@@ -81,7 +81,7 @@ void DockNoticeQueue::advance() {
         dock.pointerDidMove();
     }
     if (events.hideToast)
-        dock.state.profileToast = std::nullopt;
+        ui::withAnimation(ui::Animation::easeOut(0.25), [&] { dock.state.profileToast = std::nullopt; });
     schedule();
 }
 

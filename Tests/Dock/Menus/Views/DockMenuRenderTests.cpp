@@ -2,6 +2,7 @@
 #include "Dock/Menus/Views/DockMenuContent.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Snapshot.h"
 
 #include <cmath>
@@ -115,3 +116,33 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return DockMenus::barMenu(BarMenuFacts{.plainPosition = "bottom"}, context()); },
                    "Position on Screen", 0, ui::ColorScheme::dark}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+// A profile's dot keeps its own colour in a row drawn in the row's ink: the middle of
+// each dot is the profile's colour, never the text's black.
+TEST(DockMenuProfileDots, AreDrawnInTheProfilesColour) {
+    auto menu = std::make_shared<const DockMenu>(DockMenus::appMenu(runningNotes(), context()));
+    const DockMenuItem* parent = DockMenus::find(*menu, "Options/Keep in Profile");
+    ASSERT_TRUE(parent);
+    DockMenuModel model(std::shared_ptr<const DockMenu>(menu, &parent->submenu), false);
+    const ui::View view = DockMenuContent::panel(model, ui::ColorScheme::light, DockMenuContent::eventsOn(model));
+    const Size fitted = ui::sizeThatFits(view, ui::Proposal{});
+    const Size size{std::ceil(fitted.width), std::ceil(fitted.height)};
+    ui::Inspector inspector(view, size);
+    std::vector<Rect> dots;
+    ui::visit(inspector.scene().layout(), [&](const ui::LayoutNode& node) {
+        if (node.node && node.node->testIdentity == "dockMenu.profileDot")
+            dots.push_back(node.frame);
+        return true;
+    });
+    ASSERT_EQ(dots.size(), 2u);
+    const QImage image = ui::renderToImage(view, size, 1);
+    const std::vector<QColor> expected{QColor(0x0A, 0x84, 0xFF), QColor(0xFF, 0x9F, 0x0A)};
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        const Rect frame = dots[i];
+        // Below the middle, where the gradient has come close to the profile's own colour.
+        const QColor seen = image.pixelColor(int(frame.midX()), int(frame.midY() + frame.height() / 4));
+        EXPECT_NEAR(seen.red(), expected[i].red(), 40) << i;
+        EXPECT_NEAR(seen.green(), expected[i].green(), 40) << i;
+        EXPECT_NEAR(seen.blue(), expected[i].blue(), 40) << i;
+    }
+}
