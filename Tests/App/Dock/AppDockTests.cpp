@@ -929,6 +929,23 @@ TEST_F(AppDockTests, DraggingOrScrollingOnASeparatorResizesTheDock) {
     EXPECT_TRUE(host->scrollResize(*again, 0, 1, false));
     EXPECT_NE(defaults->doubleValue("iconSize"), 48);
 
+    // Three wheel notches down in quick succession over the separator: 2 points each.
+    defaults->set("iconSize", 91.0);
+    settle(1);
+    const auto start = separatorCentre();
+    ASSERT_TRUE(start);
+    ui::simulatedPointer().move(*start);
+    host->pointerDidMove();
+    const Rect frame = host->panel().frame();
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent event(QPointF(start->x - frame.minX(), start->y - frame.minY()), QPointF(start->x, start->y),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&host->panel(), &event);
+        settle(0.08);
+    }
+    EXPECT_DOUBLE_EQ(defaults->doubleValue("iconSize"), 85) << "each notch counts";
+    settle(1); // the burst is over
+
     const DockLayout& layout = host->feed().bar().layout();
     const Rect beyond = host->flipped(host->popupAnchor(layout.barEnd + 4, 2));
     EXPECT_FALSE(host->beginResize({beyond.midX(), beyond.midY()}));

@@ -53,8 +53,12 @@ void DockBarInput::endResize() {
 }
 
 bool DockBarInput::scrollResize(Point at, double dx, double dy, bool precise) {
-    if (!resizeHandleAt(up(at)))
+    const Date now = MainQueue::shared().now();
+    const bool continuing = lastScrollResize && now.secondsSince(*lastScrollResize) < scrollResizeGrace &&
+                            !dock.isSuppressed() && dock.controller.panelFrame().contains(up(at));
+    if (!continuing && !resizeHandleAt(up(at)))
         return false;
+    lastScrollResize = now;
     const double stored = dock.settings().iconSize;
     if (auto size =
             DockBarGestures::resizedByScroll(stored > 0 ? stored : dock.state.metrics.get().iconSize, dx, dy, precise))

@@ -3,6 +3,7 @@
 #include "Dock/Layout/DockPanelFrame.h"
 #include "Dock/Views/Panel/DockBarMove.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
+#include "Foundation/Date.h"
 #include "Foundation/Geometry.h"
 
 #include <functional>
@@ -83,6 +84,10 @@ private:
         double startSize = 0;
     };
     std::optional<BarResize> resizing;
+    // When a scroll last resized the dock: the icons shrink or grow under a still pointer and
+    // carry the separator away from it, so a burst of scrolling goes on resizing for a moment.
+    std::optional<Date> lastScrollResize;
+    static constexpr double scrollResizeGrace = 0.5; // seconds
     DockBarMove barMove_;
     bool justDropped_ = false;
     bool storingDrop = false;
