@@ -725,7 +725,10 @@ std::optional<DockSlotFrame> dockEmergingFrame(const DockRootInputs& inputs, con
 }
 
 std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
-    if (!in.isHovering || !in.labelsAllowed || in.popupVisible || in.menuOpen || in.draggingID || !in.hoveredID)
+    // A notice stands where the label would; the pointer is often still on the tile after the menu action
+    // that brought the notice.
+    if (!in.isHovering || !in.labelsAllowed || in.popupVisible || in.menuOpen || in.draggingID || !in.hoveredID ||
+        in.notice)
         return std::nullopt;
     if (in.previewedID == in.hoveredID && in.previewIsShowing)
         return std::nullopt;

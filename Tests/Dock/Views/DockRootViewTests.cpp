@@ -247,6 +247,11 @@ TEST_F(DockHoverLabelTests, HiddenWhileSomethingElseShows) {
         {"pointer away", [](DockRootInputs& i) { i.isHovering = false; }},
         {"no title", [](DockRootInputs& i) { i.hoveredID = "separator:1"; }},
         {"unknown slot", [](DockRootInputs& i) { i.hoveredID = "/z"; }},
+        // The notice stands where the label would: after a menu action the pointer is still on the tile.
+        {"notice",
+         [](DockRootInputs& i) {
+             i.notice = DockNotice{UUID(), "Removed Alpha.", std::nullopt};
+         }},
     };
     for (const auto& [what, block] : blockers) {
         DockRootInputs blocked = in;
