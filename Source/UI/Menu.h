@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Color.h"
 #include "Foundation/Geometry.h"
 
 #include <functional>
@@ -30,6 +31,7 @@ struct MenuItem {
     std::string keyEquivalent;
     unsigned keyModifiers = MenuKey::command;
     bool isSeparator = false;
+    std::optional<Color> imageColor; // a profile's dot in its colour, drawn in place of the symbol
 
     // The chord as a menu writes it ("Ctrl+Alt+1", "Ctrl+Q"); empty without a key.
     std::string keyEquivalentText() const {

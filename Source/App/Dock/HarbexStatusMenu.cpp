@@ -1,5 +1,6 @@
 #include "App/Dock/HarbexStatusMenu.h"
 
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Model/DockProfileStore.h"
 
 namespace harbex {
@@ -49,6 +50,7 @@ std::vector<ui::MenuItem> HarbexStatusMenu::items() {
                                 })
                                 .checked(id == activeID)
                                 .withImage("circle.fill");
+        item.imageColor = DockTint::profileColor(list[i].color);
         // The same chords switch profiles as global hot keys.
         if (i < 9) {
             item.keyEquivalent = std::to_string(i + 1);
@@ -60,10 +62,12 @@ std::vector<ui::MenuItem> HarbexStatusMenu::items() {
     const DockProfile active = profiles.active();
     ui::MenuItem create = row("New Profile", nullptr);
     for (const ProfilePreset& preset : presets) {
-        create.submenu.push_back(row(preset.name + "…", [this, preset] {
-            if (actions.newProfile)
-                actions.newProfile(preset);
-        }));
+        ui::MenuItem fromPreset = row(preset.name + "…", [this, preset] {
+                                      if (actions.newProfile)
+                                          actions.newProfile(preset);
+                                  }).withImage("circle.fill");
+        fromPreset.imageColor = DockTint::profileColor(preset.color);
+        create.submenu.push_back(std::move(fromPreset));
     }
     create.submenu.push_back(row("Blank…", [this] {
         if (actions.newProfile)

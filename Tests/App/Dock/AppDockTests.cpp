@@ -11,6 +11,7 @@
 #include "Dock/Folders/Views/FolderPopupController.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockProfileStore.h"
@@ -1165,6 +1166,11 @@ TEST_F(AppDockTests, TheStatusMenuIsRebuiltOnEachOpening) {
     EXPECT_EQ(rows[1].state, ui::MenuItemState::off);
     EXPECT_EQ(rows[2].keyEquivalent, "2");
     EXPECT_EQ(titles()[4], "Edit “Writing”…");
+    // Each profile's dot is drawn in its colour, in the bar's "Harbex" submenu too.
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(rows[1 + i].imageColor, DockTint::profileColor(store.profiles.get()[i].color)) << i;
+        EXPECT_EQ(DockSlotMenus::fromMenuItems(rows)[1 + i].imageColor, rows[1 + i].imageColor) << i;
+    }
     EXPECT_TRUE(ui::recordedMenus().choose(store.profiles.get()[0].name));
     EXPECT_EQ(switched, std::vector<UUID>{store.profiles.get()[0].id});
 }

@@ -44,6 +44,7 @@ DockMenuItem converted(const ui::MenuItem& item) {
     result.title = item.title;
     result.action = item.action;
     result.image = item.image;
+    result.imageColor = item.imageColor;
     result.state = item.state == ui::MenuItemState::on      ? DockMenuItemState::on
                    : item.state == ui::MenuItemState::mixed ? DockMenuItemState::mixed
                                                             : DockMenuItemState::off;
