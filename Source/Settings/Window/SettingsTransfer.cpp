@@ -177,6 +177,18 @@ const Pin* pinFor(const std::vector<Pin>& pins, const UUID& id, const std::strin
     return nullptr;
 }
 
+// The first current profile an entry of the file stands for: the same id,
+// otherwise the same name.
+const DockProfile* matchIn(const std::vector<DockProfile>& current, const UUID& id, const std::string& name) {
+    for (const DockProfile& existing : current)
+        if (existing.id == id)
+            return &existing;
+    for (const DockProfile& existing : current)
+        if (existing.name == name)
+            return &existing;
+    return nullptr;
+}
+
 void applyProfiles(const SettingsFile& file, bool profiles, bool pinned) {
     if (!profiles && !pinned)
         return;
@@ -195,18 +207,7 @@ void applyProfiles(const SettingsFile& file, bool profiles, bool pinned) {
                 DockProfile profile;
                 profile.id = uuidIn(entry, "id").value_or(UUID::random());
                 profile.name = *name;
-                const DockProfile* match = nullptr;
-                for (const DockProfile& existing : current)
-                    if (existing.id == profile.id) {
-                        match = &existing;
-                        break;
-                    }
-                if (!match)
-                    for (const DockProfile& existing : current)
-                        if (existing.name == profile.name) {
-                            match = &existing;
-                            break;
-                        }
+                const DockProfile* match = matchIn(current, profile.id, profile.name);
                 if (pinned) {
                     if (const Pin* pin = pinFor(pins, profile.id, profile.name))
                         profile.pinnedPaths = pin->paths;
@@ -398,15 +399,31 @@ bool fits(const PlistValue& value, ValueShape shape) {
     return false;
 }
 
-// The profile and pinned lists must be lists of entries: anything else would
-// replace every profile's dock with nothing. A single entry apply can't use is
-// passed over there, as before.
+bool holdsTextIfAny(const PlistValue::Dictionary& entry, const char* key) {
+    const auto found = entry.find(key);
+    return found == entry.end() || found->second.isString();
+}
+
+// The profile and pinned lists must be lists of entries, and every field an
+// entry has must be of its kind: the list replaces the store's whole, so one
+// entry passed over (a name written as a number) would delete that profile and
+// its dock, and a rule would then point at no profile. (A pinned entry
+// without a list of paths only goes without its dock, as before.)
 bool profileEntriesFit(const PlistValue::Dictionary& category, SettingsCategory which) {
-    const char* key = which == SettingsCategory::profiles ? "profiles" : "pinned";
-    if (!category.contains(key) || dictionariesIn(category, key))
-        return which != SettingsCategory::profiles || !category.contains(DockSettings::activeProfileID.name) ||
-               category.at(DockSettings::activeProfileID.name).isString();
-    return false;
+    const bool profiles = which == SettingsCategory::profiles;
+    const char* key = profiles ? "profiles" : "pinned";
+    if (category.contains(key)) {
+        const auto entries = dictionariesIn(category, key);
+        if (!entries)
+            return false;
+        for (const auto& entry : *entries) {
+            if (!holdsTextIfAny(entry, "id") || !holdsTextIfAny(entry, "name"))
+                return false;
+            if (profiles && (!holdsTextIfAny(entry, "symbol") || !holdsTextIfAny(entry, "color")))
+                return false;
+        }
+    }
+    return !profiles || holdsTextIfAny(category, DockSettings::activeProfileID.name);
 }
 
 bool categoryFits(SettingsCategory category, const PlistValue::Dictionary& values) {
@@ -565,6 +582,66 @@ std::vector<SettingsCategory> apply(const SettingsFile& file, const std::set<Set
         DockFolderStore::shared().checkAvailability();
     }
     return skipped;
+}
+
+std::vector<std::string> removedProfiles(const SettingsFile& file, const std::set<SettingsCategory>& chosen) {
+    const auto category = file.categories.find(SettingsCategory::profiles);
+    if (!chosen.contains(SettingsCategory::profiles) || category == file.categories.end() ||
+        !categoryFits(SettingsCategory::profiles, category->second))
+        return {};
+    const auto entries = dictionariesIn(category->second, "profiles");
+    if (!entries)
+        return {};
+    const std::vector<DockProfile> current = DockProfileStore::shared().profiles.get();
+    std::set<UUID> kept;
+    bool any = false;
+    for (const auto& entry : *entries) {
+        const auto name = stringIn(entry, "name");
+        if (!name)
+            continue;
+        any = true;
+        if (const DockProfile* match = matchIn(current, uuidIn(entry, "id").value_or(UUID::random()), *name))
+            kept.insert(match->id);
+    }
+    std::vector<std::string> removed;
+    if (!any) // the store ignores an empty list
+        return removed;
+    for (const DockProfile& profile : current)
+        if (!kept.contains(profile.id))
+            removed.push_back(profile.name);
+    return removed;
+}
+
+ImportUndo undoPoint(const std::set<SettingsCategory>& chosen) {
+    ImportUndo undo;
+    undo.categories = chosen;
+    const auto domain = defaults();
+    for (const SettingsCategory category : chosen)
+        for (const std::string_view key : keys(category)) {
+            const std::string name(key);
+            undo.values[name] = domain->contains(name) ? domain->object(name) : std::nullopt;
+        }
+    if (chosen.contains(SettingsCategory::profiles) || chosen.contains(SettingsCategory::pinnedApps)) {
+        undo.profiles = DockProfileStore::shared().profiles.get();
+        undo.activeID = DockProfileStore::shared().activeID.get();
+    }
+    return undo;
+}
+
+void restore(const ImportUndo& undo) {
+    const auto domain = defaults();
+    for (const auto& [key, value] : undo.values) {
+        if (value)
+            domain->set(key, *value);
+        else
+            domain->remove(key);
+    }
+    if (undo.profiles)
+        DockProfileStore::shared().replaceAll(*undo.profiles, undo.activeID);
+    if (undo.categories.contains(SettingsCategory::pinnedApps)) {
+        DockFolderStore::shared().reload();
+        DockFolderStore::shared().checkAvailability();
+    }
 }
 
 AIUsageImportReport applyAIUsage(const SettingsFile& file, const std::set<SettingsCategory>& chosen,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockProfile.h"
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
 #include "Foundation/PropertyList.h"
@@ -83,6 +84,25 @@ std::vector<SettingsCategory> unreadable(const SettingsFile& file);
 // except the unreadable ones, which stay untouched; returns those, in
 // category order.
 std::vector<SettingsCategory> apply(const SettingsFile& file, const std::set<SettingsCategory>& chosen);
+
+// The names of the current profiles that applying the chosen categories would
+// remove: those no entry of the file's profile list stands for (by id, then
+// by name). Empty when the profiles are not chosen or are left as they are.
+std::vector<std::string> removedProfiles(const SettingsFile& file, const std::set<SettingsCategory>& chosen);
+
+// What an import may change, taken before it: the stored values of the chosen
+// categories' keys (none for a key that was not stored) and, when the
+// profiles or their docks are among them, the profile list and the active
+// profile. The AI-usage prices and history are not in it.
+struct ImportUndo {
+    std::set<SettingsCategory> categories;
+    std::map<std::string, std::optional<PlistValue>> values;
+    std::optional<std::vector<DockProfile>> profiles;
+    UUID activeID;
+};
+ImportUndo undoPoint(const std::set<SettingsCategory>& chosen);
+// Puts everything back as the undo point found it.
+void restore(const ImportUndo& undo);
 
 // Brings back the prices and the history through the database's own checked merge.
 AIUsageImportReport applyAIUsage(const SettingsFile& file, const std::set<SettingsCategory>& chosen,

@@ -40,6 +40,9 @@ std::vector<std::string> SettingsTransferFlow::subtitleLines() const {
         origin += (origin.empty() ? "" : " ") + std::string("from Harbex ") + current.file.appVersion;
     if (!origin.empty())
         lines.push_back(origin + ".");
+    if (const auto removed = SettingsTransfer::removedProfiles(current.file, chosen.get()); !removed.empty())
+        lines.push_back("Profiles the file doesn't have are removed: " + SettingsTransferMessages::nameList(removed) +
+                        ".");
     lines.push_back("Everything you leave unchecked stays as it is.");
     return lines;
 }
@@ -76,12 +79,30 @@ void SettingsTransferFlow::finish() {
     sheet = std::nullopt;
     if (!current || !current->importing)
         return;
+    const auto removed = SettingsTransfer::removedProfiles(current->file, categories);
+    auto undo = SettingsTransfer::undoPoint(categories);
     const auto skipped = SettingsTransfer::apply(current->file, categories);
     auto applied = categories;
     for (const SettingsCategory category : skipped)
         applied.erase(category);
     const AIUsageImportReport report = SettingsTransfer::applyAIUsage(current->file, applied, context);
-    message = SettingsTransferMessages::imported(categories, report, skipped);
+    auto text = SettingsTransferMessages::imported(categories, report, skipped, removed);
+    lastImport.reset();
+    if (!applied.empty()) {
+        lastImport = std::move(undo);
+        lastImportBroughtUsage =
+            (report.pricesChosen && !report.pricesFailure) || (report.historyChosen && !report.historyFailure);
+        text.offersUndo = true;
+    }
+    message = text;
+}
+
+void SettingsTransferFlow::undoImport() {
+    if (!lastImport)
+        return;
+    SettingsTransfer::restore(*lastImport);
+    lastImport.reset();
+    message = SettingsTransferMessages::undone(lastImportBroughtUsage);
 }
 
 void SettingsTransferFlow::save(const std::string& path, const std::set<SettingsCategory>& categories) {

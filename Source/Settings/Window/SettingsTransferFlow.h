@@ -44,6 +44,9 @@ public:
     // end before the alert is set. Export: closes the sheet; the caller then
     // runs the save panel and calls save().
     void finish();
+    // Puts back what the last import changed (the alert's "Undo Import").
+    void undoImport();
+    bool canUndoImport() const { return lastImport.has_value(); }
     // Writes the export atomically; an alert when it fails, nothing when it works.
     void save(const std::string& path, const std::set<SettingsCategory>& categories);
 
@@ -53,6 +56,8 @@ public:
 
 private:
     SettingsTransfer::Context context;
+    std::optional<SettingsTransfer::ImportUndo> lastImport;
+    bool lastImportBroughtUsage = false;
 };
 
 } // namespace harbex

@@ -5,7 +5,8 @@
 namespace harbex::SettingsTransferMessages {
 
 TransferMessage imported(const std::set<SettingsCategory>& chosen, const AIUsageImportReport& report,
-                         const std::vector<SettingsCategory>& skipped) {
+                         const std::vector<SettingsCategory>& skipped,
+                         const std::vector<std::string>& removedProfiles) {
     const auto wasSkipped = [&](SettingsCategory category) {
         return std::find(skipped.begin(), skipped.end(), category) != skipped.end();
     };
@@ -37,8 +38,28 @@ TransferMessage imported(const std::set<SettingsCategory>& chosen, const AIUsage
         failures += " The AI usage history wasn't brought back: " + sentence(*report.historyFailure);
     if (names.empty())
         return {"Couldn't Import the Settings", failures.empty() ? std::string() : failures.substr(1)};
-    std::string text = "Brought back: " + names + "." + failures;
+    std::string text = "Brought back: " + names + ".";
+    if (!removedProfiles.empty())
+        text += " Removed the profiles the file doesn't have: " + nameList(removedProfiles) + ".";
+    text += failures;
     return {failures.empty() ? "Settings Imported" : "Settings Partly Imported", text};
+}
+
+TransferMessage undone(bool usageKept) {
+    std::string text = "The settings and profiles are as they were before the import.";
+    if (usageKept)
+        text += " The AI usage prices and history it brought back stay.";
+    return {"Import Undone", text};
+}
+
+std::string nameList(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += "\u201C" + names[i] + "\u201D";
+    }
+    return text;
 }
 
 TransferMessage couldNotOpen(const std::string& description) { return {"Couldn't Open the File", description}; }

@@ -312,6 +312,50 @@ TEST_F(SettingsTransferTests, ACategoryWithValuesOfTheWrongKindIsLeftAsItWas) {
               "Couldn't Import the Settings");
 }
 
+// One entry of the profile list with a field of another kind makes the whole
+// category unreadable: passed over, it would delete that profile.
+TEST_F(SettingsTransferTests, AProfileEntryWithAFieldOfTheWrongKindLeavesEveryProfileAsItWas) {
+    const auto entry = [](PlistValue::Dictionary fields) { return PlistValue::Array{PlistValue(std::move(fields))}; };
+    struct Case {
+        Category category;
+        PlistValue::Array entries;
+        bool fits;
+    } cases[] = {
+        {Category::profiles, entry({{"id", id1}, {"name", 5}}), false},
+        {Category::profiles, entry({{"id", 7}, {"name", "Work"}}), false},
+        {Category::profiles, entry({{"name", "Work"}, {"symbol", PlistValue::Array{}}}), false},
+        {Category::profiles, entry({{"name", "Work"}, {"color", 3}}), false},
+        {Category::profiles, entry({{"id", "not a uuid"}, {"name", "Work"}, {"color", "no such colour"}}), true},
+        {Category::pinnedApps, entry({{"name", PlistValue::Dictionary{}}, {"pinnedPaths", PlistValue::Array{}}}),
+         false},
+        {Category::pinnedApps, entry({{"id", id1}, {"pinnedPaths", PlistValue::Array{"/a.app"}}}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.category)) + " " + writeXMLPropertyList(PlistValue(c.entries)));
+        const char* list = c.category == Category::profiles ? "profiles" : "pinned";
+        const SettingsFile file =
+            readBack(plist(fileWith({{std::string(rawValue(c.category)), PlistValue::Dictionary{{list, c.entries}}}})));
+        EXPECT_EQ(SettingsTransfer::unreadable(file),
+                  c.fits ? std::vector<Category>{} : std::vector<Category>{c.category});
+    }
+
+    // The damaged file as it was met: "Personal" written with a number for its name.
+    auto& store = DockProfileStore::shared();
+    const DockProfile personal = store.active();
+    store.add("Work", "briefcase", ProfileColor::orange, {"/Applications/Mail.app"});
+    const auto before = store.profiles.get();
+    defaults->set("profileHotKeys", true);
+    const PlistValue::Array entries{PlistValue::Dictionary{{"id", personal.id.uuidString()}, {"name", 12}},
+                                    PlistValue::Dictionary{{"name", "Work"}}};
+    const SettingsFile file = readBack(
+        plist(fileWith({{"profiles", PlistValue::Dictionary{{"profileHotKeys", false}, {"profiles", entries}}}})));
+    EXPECT_EQ(SettingsTransfer::apply(file, allCategories), std::vector<Category>{Category::profiles});
+    EXPECT_EQ(store.profiles.get(), before);
+    EXPECT_TRUE(defaults->boolValue("profileHotKeys"));
+    EXPECT_EQ(SettingsTransferMessages::imported({Category::profiles}, {}, {Category::profiles}).title,
+              "Couldn't Import the Settings");
+}
+
 TEST_F(SettingsTransferTests, ExportThenImportIntoAFreshHomeGivesBackTheSameSettings) {
     defaults->set("iconSize", 56);
     defaults->set("betaUpdates", false); // equal to its default, but written: exported
@@ -489,6 +533,65 @@ TEST_F(SettingsTransferFlowTests, AFailedExportLeavesNoFileAndSaysWhy) {
     EXPECT_FALSE(std::filesystem::exists(path));
     ASSERT_TRUE(flow.message.get());
     EXPECT_EQ(flow.message.get()->title, "Couldn't Save the File");
+}
+
+// A profile list that leaves out a profile removes it, as the file says; the
+// sheet says so before and the alert after, and "Undo Import" brings it back
+// with its dock, its place and the settings the import changed.
+TEST_F(SettingsTransferFlowTests, RemovedProfilesAreNamedAndTheImportCanBeUndone) {
+    auto& store = DockProfileStore::shared();
+    const DockProfile personal = store.active();
+    store.setPinnedPaths({"/Applications/Notes.app", "/Applications/Mail.app"}, personal.id);
+    const DockProfile work = store.add("Work", "briefcase", ProfileColor::orange, {"/Applications/Calendar.app"});
+    store.activate(work.id);
+    defaults->set("iconSize", 40);
+    defaults->remove("showBadges");
+    const auto profilesBefore = store.profiles.get();
+    const auto storedBefore = SettingsTransfer::stored();
+
+    const auto path = folder.file(
+        "other.plist",
+        writeXMLPropertyList(fileWith(
+            {{"profiles", PlistValue::Dictionary{{"profiles", PlistValue::Array{PlistValue::Dictionary{
+                                                                  {"id", work.id.uuidString()}, {"name", "Work"}}}}}},
+             {"appearance", PlistValue::Dictionary{{"iconSize", 90}, {"showBadges", false}}}})));
+    SettingsTransferFlow flow(context());
+    flow.chooseFile(path);
+    ASSERT_TRUE(flow.sheet.get());
+    const auto lines = flow.subtitleLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Profiles the file doesn't have are removed: \u201C" + personal.name + "\u201D."),
+              lines.end());
+    flow.toggle(Category::profiles);
+    const auto unchecked = flow.subtitleLines();
+    EXPECT_EQ(std::find(unchecked.begin(), unchecked.end(),
+                        "Profiles the file doesn't have are removed: \u201C" + personal.name + "\u201D."),
+              unchecked.end())
+        << "unchecked, the profiles stay";
+    flow.toggle(Category::profiles);
+
+    flow.finish();
+    ASSERT_EQ(store.profiles->size(), 1u);
+    ASSERT_TRUE(flow.message.get());
+    EXPECT_TRUE(flow.message.get()->offersUndo);
+    EXPECT_NE(
+        flow.message.get()->text.find("Removed the profiles the file doesn't have: \u201C" + personal.name + "\u201D."),
+        std::string::npos)
+        << flow.message.get()->text;
+    EXPECT_EQ(defaults->integer("iconSize"), 90);
+
+    ASSERT_TRUE(flow.canUndoImport());
+    flow.undoImport();
+    EXPECT_EQ(store.profiles.get(), profilesBefore);
+    EXPECT_EQ(store.activeID.get(), work.id);
+    EXPECT_EQ(SettingsTransfer::stored(), storedBefore);
+    EXPECT_FALSE(defaults->contains("showBadges")) << "a key that was not stored is not stored again";
+    EXPECT_EQ(flow.message.get()->title, "Import Undone");
+    EXPECT_FALSE(flow.canUndoImport());
+
+    // Kept in the real preferences file, as after a restart.
+    DockProfileStore::resetShared();
+    EXPECT_EQ(DockProfileStore::shared().profiles.get(), profilesBefore);
 }
 
 TEST_F(SettingsTransferFlowTests, TheImportSheetOffersOnlyWhatTheFileCarries) {

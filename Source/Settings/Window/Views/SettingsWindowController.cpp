@@ -135,12 +135,16 @@ void runSavePanel(std::set<SettingsCategory> chosen) {
 
 ui::View messageOverlay(const TransferMessage& message) {
     using namespace ui;
-    return VStack(Alignment::leading, 10,
-                  {Text(message.title).font(Font::headline()), Text(message.text).font(Font::callout()),
-                   HStack({Spacer(), Button(
-                                         "OK", [] { controller().transfer->message = std::nullopt; },
-                                         ButtonStyle::borderedProminent)
-                                         .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})})})
+    return VStack(
+               Alignment::leading, 10,
+               {Text(message.title).font(Font::headline()), Text(message.text).font(Font::callout()),
+                HStack({Spacer(),
+                        message.offersUndo && controller().transfer->canUndoImport()
+                            ? Button("Undo Import", [] { controller().transfer->undoImport(); })
+                            : EmptyView(),
+                        Button(
+                            "OK", [] { controller().transfer->message = std::nullopt; }, ButtonStyle::borderedProminent)
+                            .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})})})
         .padding(20)
         .frameWidth(360);
 }
