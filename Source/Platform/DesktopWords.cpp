@@ -20,4 +20,6 @@ std::string profileKeys(const std::string& keys) {
 
 std::string commandKey(const std::string& key) { return (PlatformWorld::isDesktop() ? "Ctrl+" : "\u2318") + key; }
 
+std::string systemMonitor() { return PlatformWorld::isDesktop() ? "System Monitor" : "Activity Monitor"; }
+
 } // namespace harbex::DesktopWords

@@ -20,6 +20,9 @@ std::string profileKeys(const std::string& keys);
 // A key with the command modifier: "⌘Return", or "Ctrl+Return".
 std::string commandKey(const std::string& key);
 
+// The program that shows the running processes: "Activity Monitor", or "System Monitor".
+std::string systemMonitor();
+
 } // namespace DesktopWords
 
 } // namespace harbex

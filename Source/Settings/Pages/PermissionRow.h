@@ -31,6 +31,8 @@ struct PermissionRow {
     Status status;
     std::optional<std::string> enableTitle;  // only while notAllowed
     std::optional<std::string> disableTitle; // only while allowed
+    // Said under the row after its button found no page to open on this desktop.
+    std::optional<std::string> note;
 };
 
 struct PermissionSection {

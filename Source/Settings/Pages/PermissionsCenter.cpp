@@ -110,7 +110,7 @@ const BackgroundRowText backgroundRows[] = {
 
 PermissionRow makeRow(const std::string& id, const std::string& title, const std::string& purpose,
                       const RowStatus& status, const std::string& onTitle, const std::string& offTitle) {
-    PermissionRow row{id, title, purpose, status, std::nullopt, std::nullopt};
+    PermissionRow row{id, title, purpose, status, std::nullopt, std::nullopt, std::nullopt};
     if (status.kind == RowStatus::Kind::notAllowed)
         row.enableTitle = onTitle;
     else if (status.kind == RowStatus::Kind::allowed)
@@ -268,7 +268,13 @@ std::vector<PermissionSection> PermissionsCenter::sections() const {
         login.rows.push_back(
             makeRow(row.text.id, row.text.title, row.text.purpose, statusOf(row.text.id), row.onTitle, row.offTitle));
     }
-    return {privacy, keychain, login};
+    const auto& said = notes.get();
+    std::vector<PermissionSection> all{privacy, keychain, login};
+    for (PermissionSection& section : all)
+        for (PermissionRow& row : section.rows)
+            if (const auto note = said.find(row.id); note != said.end())
+                row.note = note->second;
+    return all;
 }
 
 PermissionRow::Status PermissionsCenter::locationStatus() const {
@@ -440,18 +446,28 @@ void PermissionsCenter::followUp() {
     });
 }
 
-void PermissionsCenter::open(SystemSettings::Page page) const {
-    if (services.openPage)
-        services.openPage(page);
-    else
-        SystemSettings::open(page);
+void PermissionsCenter::setNote(const std::string& row, std::optional<std::string> note) {
+    if (note)
+        notes.modify([&](auto& map) { map[row] = *note; });
+    else if (notes.get().contains(row))
+        notes.modify([&](auto& map) { map.erase(row); });
 }
 
-void PermissionsCenter::openLoginItems() const {
-    if (services.openLoginItems)
+void PermissionsCenter::open(SystemSettings::Page page, const std::string& row) {
+    if (services.openPage) {
+        services.openPage(page);
+        return;
+    }
+    setNote(row, SystemSettings::open(page) ? std::nullopt : std::optional(SystemSettings::unavailableText(page)));
+}
+
+void PermissionsCenter::openLoginItems(const std::string& row) {
+    if (services.openLoginItems) {
         services.openLoginItems();
-    else
-        SystemSettings::openLoginItems();
+        return;
+    }
+    setNote(row, SystemSettings::openLoginItems() ? std::nullopt
+                                                  : std::optional(SystemSettings::loginItemsUnavailableText()));
 }
 
 void PermissionsCenter::enable(const std::string& id) {
@@ -471,33 +487,33 @@ void PermissionsCenter::enable(const std::string& id) {
             if (target.rowId() != id)
                 continue;
             background->asyncThenMain([this, target] { return automationStatus(target, true); },
-                                      [this, weak](RowStatus status) {
+                                      [this, weak, id](RowStatus status) {
                                           if (!weak.lock())
                                               return;
                                           if (status.kind == RowStatus::Kind::notAllowed)
-                                              open(Page::automation);
+                                              open(Page::automation, id);
                                           refresh();
                                       });
         }
     } else if (const auto kind = rowKindNamed(id)) {
         switch (*kind) {
         case RowKind::accessibility:
-            permissions.request(Permission::accessibility, [this, weak](PermissionStatus answer) {
+            permissions.request(Permission::accessibility, [this, weak, id](PermissionStatus answer) {
                 if (weak.lock() && answer != PermissionStatus::allowed)
-                    open(Page::accessibility);
+                    open(Page::accessibility, id);
             });
             break;
         case RowKind::screen:
-            permissions.request(Permission::screenRecording, [this, weak](PermissionStatus answer) {
+            permissions.request(Permission::screenRecording, [this, weak, id](PermissionStatus answer) {
                 if (weak.lock() && answer != PermissionStatus::allowed)
-                    open(Page::screenRecording);
+                    open(Page::screenRecording, id);
             });
             break;
-        case RowKind::fullDisk: open(Page::fullDiskAccess); break;
+        case RowKind::fullDisk: open(Page::fullDiskAccess, id); break;
         case RowKind::location:
             if (permissions.status(Permission::location) != PermissionStatus::notDetermined ||
                 !permissions.locationServicesEnabled())
-                open(Page::locationServices);
+                open(Page::locationServices, id);
             else
                 permissions.request(Permission::location, [this, weak](PermissionStatus) {
                     if (weak.lock())
@@ -506,13 +522,13 @@ void PermissionsCenter::enable(const std::string& id) {
             break;
         case RowKind::bluetooth:
             if (permissions.status(Permission::bluetooth) != PermissionStatus::notDetermined)
-                open(Page::bluetooth);
+                open(Page::bluetooth, id);
             else if (services.startBluetooth)
                 services.startBluetooth();
             break;
         case RowKind::notifications:
             if (permissions.status(Permission::notifications) != PermissionStatus::notDetermined) {
-                open(Page::notifications);
+                open(Page::notifications, id);
                 refresh();
             } else {
                 permissions.request(Permission::notifications, [this, weak](PermissionStatus) {
@@ -523,11 +539,11 @@ void PermissionsCenter::enable(const std::string& id) {
             break;
         case RowKind::launchAtLogin:
             if (services.loginItem && services.loginItem->state.get() == LoginItem::State::needsApproval)
-                openLoginItems();
+                openLoginItems(id);
             else if (services.loginItem)
                 services.loginItem->setEnabled(true);
             break;
-        case RowKind::safetyNet: openLoginItems(); break;
+        case RowKind::safetyNet: openLoginItems(id); break;
         case RowKind::finderExtension:
             if (services.setFinderExtension) {
                 services.setFinderExtension(true);
@@ -539,7 +555,7 @@ void PermissionsCenter::enable(const std::string& id) {
             const auto current = statuses.get().find(rowID(RowKind::aiHelper));
             if (current != statuses.get().end() &&
                 current->second == RowStatus::notAllowed("Turned off in Login Items"))
-                openLoginItems();
+                openLoginItems(id);
             else if (services.setUpHelper)
                 services.setUpHelper([this, weak] {
                     if (weak.lock())
@@ -564,20 +580,20 @@ void PermissionsCenter::disable(const std::string& id) {
                 services.refreshProvider(provider, false);
         }
     } else if (id.rfind("automation.", 0) == 0) {
-        open(Page::automation);
+        open(Page::automation, id);
     } else if (const auto kind = rowKindNamed(id)) {
         switch (*kind) {
-        case RowKind::accessibility: open(Page::accessibility); break;
-        case RowKind::screen: open(Page::screenRecording); break;
-        case RowKind::fullDisk: open(Page::fullDiskAccess); break;
-        case RowKind::location: open(Page::locationServices); break;
-        case RowKind::bluetooth: open(Page::bluetooth); break;
-        case RowKind::notifications: open(Page::notifications); break;
+        case RowKind::accessibility: open(Page::accessibility, id); break;
+        case RowKind::screen: open(Page::screenRecording, id); break;
+        case RowKind::fullDisk: open(Page::fullDiskAccess, id); break;
+        case RowKind::location: open(Page::locationServices, id); break;
+        case RowKind::bluetooth: open(Page::bluetooth, id); break;
+        case RowKind::notifications: open(Page::notifications, id); break;
         case RowKind::launchAtLogin:
             if (services.loginItem)
                 services.loginItem->setEnabled(false);
             break;
-        case RowKind::safetyNet: openLoginItems(); break;
+        case RowKind::safetyNet: openLoginItems(id); break;
         case RowKind::finderExtension:
             if (services.setFinderExtension) {
                 services.setFinderExtension(false);

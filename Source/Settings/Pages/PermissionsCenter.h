@@ -73,6 +73,9 @@ public:
     ~PermissionsCenter();
 
     Published<std::map<std::string, PermissionRow::Status>> statuses;
+    // What a row's button could not do here, by row id ("This desktop has no
+    // settings page for Bluetooth."), until that button is pressed again.
+    Published<std::map<std::string, std::string>> notes;
     bool checking = false;
 
     std::vector<PermissionSection> sections() const;
@@ -101,8 +104,9 @@ private:
     void continueRefresh(std::shared_ptr<Statuses> working, std::size_t automationIndex);
     void finishRefresh(Statuses working);
     void followUp();
-    void open(SystemSettings::Page page) const;
-    void openLoginItems() const;
+    void open(SystemSettings::Page page, const std::string& row);
+    void openLoginItems(const std::string& row);
+    void setNote(const std::string& row, std::optional<std::string> note);
 
     Services services;
     Timer timer;

@@ -3,9 +3,11 @@
 #include "Dock/Core/DockSettings.h"
 #include "Dock/System/DockRestoreSafetyNet.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/AppBundle.h"
+#include "Platform/DesktopIntegration.h"
 #include "Platform/Permissions.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
@@ -85,7 +87,15 @@ PermissionsCenter::Services livePermissionsServices() {
     };
     // The file managers' command is in place once the user turned it on.
     services.finderExtensionEnabled = [] { return DockSettings::desktopIntegration.get(*UserDefaults::standard()); };
-    services.setFinderExtension = [](bool on) { DockSettings::desktopIntegration.set(*UserDefaults::standard(), on); };
+    services.setFinderExtension = [](bool on) {
+        DockSettings::desktopIntegration.set(*UserDefaults::standard(), on);
+        // Turned off, the file managers' entries and our link handler go from the
+        // desktop's files again; turning it on writes them anew.
+        if (!on)
+            if (auto removed = DesktopIntegration::uninstall(); !removed)
+                Log::make("Permissions")
+                    .error("The file managers' entries couldn't be removed: " + removed.error().message);
+    };
     services.keychain = keychainFacts;
     services.refreshProvider = [](const std::string&, bool) { AIUsageStore::shared().refresh(true); };
     const std::string home = SystemPaths::home();

@@ -1,9 +1,9 @@
 #include "Settings/Pages/SystemSettings.h"
 
+#include "Platform/DesktopSettingsPages.h"
 #include "Platform/Launchd.h"
 #include "Platform/MainBundle.h"
 #include "Platform/SystemTools.h"
-#include "Platform/Workspace.h"
 
 #include <mutex>
 
@@ -18,15 +18,18 @@ std::function<void(const std::string&)>& opener() {
     return shared;
 }
 
-void openAddress(const std::string& address) {
+bool openAddress(const std::string& address) {
     // Only the settings scheme is ever handed on; anything else is not a page of ours.
     if (address.rfind("x-apple.systempreferences:", 0) != 0)
-        return;
+        return false;
     if (opener()) {
         opener()(address);
-        return;
+        return true;
     }
-    Workspace::shared().open(address);
+    // The address would reach the web browser through the desktop's opener:
+    // the desktop's own settings program shows the page instead.
+    const auto page = DesktopSettingsPages::pageForAddress(address);
+    return page && DesktopSettingsPages::open(*page);
 }
 
 std::string trimmed(std::string_view text) {
@@ -54,12 +57,23 @@ std::string SystemSettings::address(Page page, const std::string& bundleIdentifi
     return {};
 }
 
-void SystemSettings::open(Page page) { openAddress(address(page, MainBundle::bundleIdentifier().value_or(""))); }
+bool SystemSettings::open(Page page) { return openAddress(address(page, MainBundle::bundleIdentifier().value_or(""))); }
 
-void SystemSettings::openBluetoothSettings() { openAddress("x-apple.systempreferences:com.apple.BluetoothSettings"); }
+bool SystemSettings::openBluetoothSettings() {
+    return openAddress("x-apple.systempreferences:com.apple.BluetoothSettings");
+}
 
-void SystemSettings::openLoginItems() {
-    openAddress("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
+bool SystemSettings::openLoginItems() {
+    return openAddress("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
+}
+
+std::string SystemSettings::unavailableText(Page page) {
+    const auto desktopPage = DesktopSettingsPages::pageForAddress(address(page, "QZ.Harbex"));
+    return DesktopSettingsPages::unavailableText(desktopPage.value_or(DesktopSettingsPages::Page::privacy));
+}
+
+std::string SystemSettings::loginItemsUnavailableText() {
+    return DesktopSettingsPages::unavailableText(DesktopSettingsPages::Page::loginItems);
 }
 
 void SystemSettings::setOpener(std::function<void(const std::string&)> newOpener) { opener() = std::move(newOpener); }

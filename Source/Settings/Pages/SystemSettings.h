@@ -6,7 +6,8 @@
 
 namespace harbex {
 
-// The exact System Settings pages the application sends the user to.
+// The exact System Settings pages the application sends the user to; here the
+// desktop's own settings page for each (DesktopSettingsPages), where it has one.
 namespace SystemSettings {
 
 enum class Page {
@@ -22,11 +23,15 @@ enum class Page {
 // The page's address; the notifications page names the application by its
 // bundle identifier, or "QZ.Harbex" when the bundle has none.
 std::string address(Page page, const std::string& bundleIdentifier);
-// Opens the page through the workspace; nothing happens when it can't.
-void open(Page page);
-void openBluetoothSettings();
-// System Settings at Login Items.
-void openLoginItems();
+// Opens the desktop's page for it; false, with nothing opened, when this
+// desktop has none.
+bool open(Page page);
+bool openBluetoothSettings();
+// The desktop's startup applications (System Settings at Login Items on the Mac).
+bool openLoginItems();
+// What a row says when its page could not be opened.
+std::string unavailableText(Page page);
+std::string loginItemsUnavailableText();
 
 // Every address opened goes here instead of the workspace while set (tests).
 void setOpener(std::function<void(const std::string&)> opener);

@@ -1,5 +1,6 @@
 #include "Widgets/Framework/WidgetPopupView.h"
 
+#include "Platform/DesktopWords.h"
 #include "Widgets/Framework/PopupSurface.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupPlacement.h"
@@ -35,7 +36,7 @@ View WidgetPopupView::card() const {
     };
     if (!settingsShow && isSystemMonitor(w.kind))
         header.push_back(stillIconButton(Symbol("waveform.path.ecg.rectangle"), openActivityMonitor)
-                             .help("Open Activity Monitor")
+                             .help("Open " + DesktopWords::systemMonitor())
                              .testId("popup.activityMonitor"));
     auto toggleSettings = [weak] {
         if (auto ed = weak.lock())

@@ -1,3 +1,4 @@
+#include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Permissions.h"
@@ -5,8 +6,12 @@
 #include "Platform/SimulatedWorld.h"
 #include "Settings/Pages/LoginItem.h"
 #include "Settings/Pages/PermissionsCenter.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace harbex {
@@ -194,6 +199,41 @@ TEST_F(PermissionsCenterTests, LocationOffForTheWholeMachineOpensItsPage) {
     center.enable("location");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], SystemSettings::Page::locationServices);
+}
+
+// Without a page of its own to hand on to, a row's button opens the desktop's
+// settings program at its page (a stand-in on PATH that writes down its
+// words), and where the desktop has no such page the row says so.
+TEST_F(PermissionsCenterTests, TheButtonsOpenTheDesktopsOwnPageOrTheRowSaysThereIsNone) {
+    testing::TemporaryFolder folder;
+    const std::string ran = folder / "ran";
+    folder.file("bin/gnome-control-center",
+                "#!/bin/sh\necho \"$@\" > \"" + ran + ".tmp\" && /bin/mv \"" + ran + ".tmp\" \"" + ran + "\"\n");
+    std::filesystem::permissions(folder / "bin/gnome-control-center", std::filesystem::perms::owner_all);
+    testing::ScopedEnvironment path("PATH", folder / "bin");
+    testing::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", std::string("GNOME"));
+    auto s = services();
+    s.openPage = {};
+    s.openLoginItems = {};
+    PermissionsCenter center(s);
+    world.setPermission(Permission::bluetooth, PermissionStatus::denied);
+    center.enable("bluetooth");
+    ASSERT_TRUE(testing::waitUntil([&] { return std::filesystem::exists(ran); }, std::chrono::seconds(10)));
+    EXPECT_EQ(FileSystem::readFile(ran).valueOr(""), "bluetooth\n");
+    EXPECT_TRUE(center.notes.get().empty());
+
+    center.disable("fullDisk");
+    center.enable("safetyNet");
+    const auto noteOf = [&](const std::string& id) -> std::optional<std::string> {
+        for (const auto& section : center.sections())
+            for (const auto& row : section.rows)
+                if (row.id == id)
+                    return row.note;
+        return std::nullopt;
+    };
+    EXPECT_EQ(noteOf("fullDisk"), "This desktop has no settings page for Full Disk Access.");
+    EXPECT_EQ(center.notes.get().at("safetyNet"), "This desktop has no settings page for startup applications.");
+    EXPECT_EQ(noteOf("bluetooth"), std::nullopt);
 }
 
 TEST_F(PermissionsCenterTests, TheLaunchRowWaitingForApprovalOpensLoginItems) {

@@ -63,6 +63,13 @@ View PermissionRowView(const PermissionRow& row, PermissionsCenter& center) {
                            {label, Spacer(0), status,
                             button.frame(Frame{.width = buttonColumnWidth, .alignment = Alignment::center})
                                 .testId("permission.button." + row.id)});
+        if (row.note)
+            line = VStack(Alignment::leading, 3,
+                          {line, Text(*row.note)
+                                     .font(Font::system(11))
+                                     .foregroundStyle(Paint(Style::secondary))
+                                     .lineLimit(std::nullopt)
+                                     .testId("permission.note." + row.id)});
         if (!*showsPurpose)
             return line;
         // The purpose, told in a bubble under the row until the button is pressed again.

@@ -5,6 +5,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ObservationTracking.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/DesktopSettingsPages.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -20,6 +21,13 @@ namespace harbex {
 using namespace ui;
 
 namespace {
+
+// "Bluetooth…" opens the desktop's own Bluetooth page; none where it has none.
+std::function<void()> bluetoothSettings() {
+    if (!DesktopSettingsPages::has(DesktopSettingsPages::Page::bluetooth))
+        return {};
+    return [] { DesktopSettingsPages::open(DesktopSettingsPages::Page::bluetooth); };
+}
 
 Paint primary(double opacity = 1) { return Paint(Style::primary).opacity(opacity); }
 
@@ -630,8 +638,12 @@ View BatteryPopupContent::body() const {
                    Button(
                        Symbol("arrow.clockwise").symbolSize(12), onRefresh ? onRefresh : [] {}, ButtonStyle::borderless)
                        .help("Read the devices again"),
-                   smallButton("Bluetooth…", onBluetoothSettings)
-                       .help("Open Bluetooth in System Settings, to connect or pair devices"),
+                   onBluetoothSettings
+                       ? smallButton("Bluetooth…", onBluetoothSettings)
+                             .help("Open the desktop's Bluetooth settings, to connect or pair devices")
+                       : smallButton("Bluetooth…", [] {})
+                             .disabled()
+                             .help(DesktopSettingsPages::unavailableText(DesktopSettingsPages::Page::bluetooth)),
                })};
     if (accessories.empty()) {
         deviceSection.push_back(card(Text("Bluetooth devices appear here while they're connected to this computer.")
@@ -713,7 +725,7 @@ void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager,
                                        setting(WidgetSettings::batteryShowMaximumCapacity.name, false),
                                        setting(WidgetSettings::batteryShowCycleCount.name, false),
                                        [&store] { store.refresh(); },
-                                       {},
+                                       bluetoothSettings(),
                                        [&store] { store.startBluetooth(); },
                                        {system.powerHistory().begin(), system.powerHistory().end()}}
                 .body()

@@ -1,6 +1,8 @@
 #include "Widgets/Clock/Views/RemindersViews.h"
 
 #include "Foundation/MainQueue.h"
+#include "Platform/DesktopSettingsPages.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/RemindersDatabase.h"
 #include "Widgets/Clock/ClockLayout.h"
 #include "Widgets/Controls/PopupControls.h"
@@ -288,6 +290,12 @@ View RemindersPopup::access() const {
             "Allow Access to Reminders…",
             [reminders] { MainQueue::shared().post([reminders] { reminders->requestAccess(); }); },
             GlassChipButtonStyle(Color::blue)));
+    } else if (PlatformWorld::isDesktop()) {
+        // The desktop asks no app about reminders and has no page to send the user to.
+        items.push_back(Text("Access is turned off. " +
+                             DesktopSettingsPages::unavailableText(DesktopSettingsPages::Page::reminders))
+                            .foregroundStyle(Style::secondary)
+                            .fixedSize(false, true));
     } else {
         items.push_back(
             Text("Access is turned off. Turn Harbex on in System Settings \u203A Privacy & Security \u203A Reminders.")

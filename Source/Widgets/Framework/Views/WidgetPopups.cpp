@@ -1,6 +1,8 @@
 #include "Widgets/Framework/Views/WidgetPopups.h"
 
 #include "Foundation/NotificationCenter.h"
+#include "Platform/DesktopSettingsPages.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
 #include "Widgets/Framework/Views/DockWidgetHome.h"
@@ -35,6 +37,12 @@ void WidgetPopups::toggleFromTile(WidgetPopupController& popups, const WidgetCon
 namespace ActivityMonitor {
 
 void open() {
+    // On the desktop its own system monitor stands for Activity Monitor.
+    if (PlatformWorld::isDesktop()) {
+        if (DesktopSettingsPages::open(DesktopSettingsPages::Page::systemMonitor))
+            NotificationCenter::shared().post(WidgetPopupController::closeRequest);
+        return;
+    }
     const std::string path = SystemPaths::resolve(bundlePath);
     std::error_code error;
     if (!std::filesystem::is_directory(path, error))

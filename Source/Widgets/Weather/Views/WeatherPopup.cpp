@@ -3,6 +3,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/DesktopSettingsPages.h"
 #include "Platform/Workspace.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Weather/RadarCoordinator.h"
@@ -98,7 +99,9 @@ std::string WeatherPopup::locationSettingsURL() {
     return scheme + ":" + pane + "?" + anchor;
 }
 
-void WeatherPopup::openLocationSettings() { Workspace::shared().open(locationSettingsURL()); }
+// The address would reach the web browser through the desktop's opener: the
+// desktop's own location page opens instead.
+void WeatherPopup::openLocationSettings() { DesktopSettingsPages::open(DesktopSettingsPages::Page::location); }
 
 std::string WeatherPopup::cardTitle(const WeatherIssue& issue) {
     switch (issue.kind) {
@@ -230,7 +233,8 @@ View WeatherPopup::body() const {
     case State::problem: {
         const WeatherIssue& problem = *issue;
         std::vector<View> buttons;
-        if (problem.kind == WeatherIssue::Kind::locationPermission)
+        const bool locationPage = DesktopSettingsPages::has(DesktopSettingsPages::Page::location);
+        if (problem.kind == WeatherIssue::Kind::locationPermission && locationPage)
             buttons.push_back(smallButton("Open Location Settings\u2026", [] { openLocationSettings(); }));
         auto settings = showSettings;
         buttons.push_back(smallButton("Set City\u2026", [settings] {
@@ -252,6 +256,12 @@ View WeatherPopup::body() const {
                            .multilineTextAlignment(TextAlignment::center)
                            .fixedSize(false, true)
                            .frame(Frame{.maxWidth = 360}),
+                       problem.kind == WeatherIssue::Kind::locationPermission && !locationPage
+                           ? Text(DesktopSettingsPages::unavailableText(DesktopSettingsPages::Page::location))
+                                 .font(Font::caption())
+                                 .foregroundStyle(Style::secondary)
+                                 .testId("weather.popup.noLocationPage")
+                           : EmptyView(),
                        HStack(Alignment::center, 8, std::move(buttons)),
                    })
             .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});

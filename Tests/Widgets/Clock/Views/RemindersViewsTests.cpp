@@ -1,4 +1,5 @@
 #include "Foundation/MainQueue.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/RemindersDatabase.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Qt/Inspector.h"
@@ -271,6 +272,17 @@ TEST_F(RemindersViewsTest, PopupWithoutAccess) {
     }
     EXPECT_EQ(database.openedAddresses().size(), 3u);
     EXPECT_EQ(database.openedAddresses().back(), RemindersPopup::privacyAddress);
+
+    // The Linux desktop asks no app about reminders and has no page for them:
+    // the popup says so, and sends the user nowhere.
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    const View onDesktop = sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body());
+    Inspector desktop(onDesktop, sizeThatFits(onDesktop, Proposal{}));
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
+    EXPECT_TRUE(desktop.find("Access is turned off. This desktop has no settings page for reminders."));
+    EXPECT_FALSE(desktop.find("Open Privacy Settings…"));
+    EXPECT_FALSE(desktop.find(
+        "Access is turned off. Turn Harbex on in System Settings \u203A Privacy & Security \u203A Reminders."));
 }
 
 TEST(RemindersScopeWatch, OnlyAChangeToADifferentScopeCounts) {
