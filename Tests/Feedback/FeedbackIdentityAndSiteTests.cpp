@@ -168,3 +168,58 @@ TEST(FeedbackDiagnosticsTest, TenKeysFromTheSettingsAndNothingElse) {
     EXPECT_EQ(second["profiles"], 3);
     EXPECT_EQ(second["menuBarWidgets"], Json::array({"battery"}));
 }
+
+// On the Linux desktop the report says which machine and desktop it came from,
+// with "mac" and "macOS" (where the reader looks) holding the processor and
+// the distribution instead of a Mac that isn't there.
+TEST(FeedbackDiagnosticsTest, OnTheDesktopTheMachinesOwnFactsReplaceTheMacs) {
+    TemporaryFolder folder;
+    const std::string osRelease =
+        folder.file("os-release", "# the distribution\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+                                  "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n");
+    const std::string cpuInfo =
+        folder.file("cpuinfo", "processor\t: 0\nmodel name\t: AMD Ryzen 7 5800X 8-Core Processor\n"
+                               "\nprocessor\t: 1\nmodel name\t: AMD Ryzen 7 5800X 8-Core Processor\n");
+    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", std::string("XFCE"));
+    ScopedEnvironment session("XDG_SESSION_TYPE", std::string("x11"));
+    const auto facts = FeedbackDiagnostics::machineFacts(osRelease, cpuInfo);
+    EXPECT_EQ(facts.distribution, "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(facts.kernel.rfind("Linux ", 0), 0u) << facts.kernel;
+    EXPECT_NE(facts.processor.find(", AMD Ryzen 7 5800X 8-Core Processor (2 threads)"), std::string::npos)
+        << facts.processor;
+    EXPECT_EQ(facts.desktop, "XFCE");
+    EXPECT_EQ(facts.sessionType, "x11");
+
+    struct Case {
+        std::string text, expected;
+    };
+    for (const Case& c :
+         {Case{"NAME=Fedora Linux\nVERSION=\"39 (Workstation Edition)\"\n", "Fedora Linux 39 (Workstation Edition)"},
+          Case{"PRETTY_NAME='Arch Linux'\n", "Arch Linux"}, Case{"", "Linux"}})
+        EXPECT_EQ(FeedbackDiagnostics::distributionFrom(c.text), c.expected) << c.text;
+    EXPECT_EQ(FeedbackDiagnostics::processorFrom("", "aarch64"), "aarch64");
+
+    auto defaults = UserDefaults::inMemory("QZ.Harbex");
+    FeedbackDiagnostics::Sources sources{defaults, [] { return std::string("15.5"); }, {}, {}, {}};
+    sources.desktop = [facts] {
+        auto shown = facts;
+        shown.windowManager = "Xfwm4";
+        shown.compositor = "running";
+        shown.qtVersion = "6.4.2";
+        shown.screenScale = 2;
+        return std::optional(shown);
+    };
+    const auto report = FeedbackDiagnostics::collect(sources);
+    EXPECT_EQ(report.size(), 19u);
+    EXPECT_EQ(report["macOS"], "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(report["mac"], facts.processor);
+    EXPECT_EQ(report["distribution"], "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(report["kernel"], facts.kernel);
+    EXPECT_EQ(report["desktop"], "XFCE");
+    EXPECT_EQ(report["windowManager"], "Xfwm4");
+    EXPECT_EQ(report["compositor"], "running");
+    EXPECT_EQ(report["sessionType"], "x11");
+    EXPECT_EQ(report["qtVersion"], "6.4.2");
+    EXPECT_EQ(report["screenScale"], 2.0);
+    EXPECT_EQ(report.dump().find("Apple silicon"), std::string::npos);
+}

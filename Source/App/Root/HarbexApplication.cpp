@@ -319,6 +319,23 @@ void HarbexApplication::Parts::installStatusMenu() {
         return names;
     };
     diagnostics.profileCount = [] { return static_cast<int>(DockProfileStore::shared().profiles.get().size()); };
+    // The desktop's facts that only the toolkit and the X server know.
+    diagnostics.desktop = [machine = diagnostics.desktop]() -> std::optional<FeedbackDiagnostics::DesktopFacts> {
+        auto facts = machine ? machine() : std::nullopt;
+        if (!facts)
+            return facts;
+        facts->windowManager = ui::x11::windowManagerName().value_or("none");
+        facts->compositor = ui::x11::compositorRunning() ? "running" : "none";
+        // The session's own word first; without one, the display Qt draws on.
+        if (facts->sessionType == "none" && QGuiApplication::platformName() == "wayland")
+            facts->sessionType = "wayland";
+        else if (facts->sessionType == "none" && QGuiApplication::platformName() == "xcb")
+            facts->sessionType = "x11";
+        facts->qtVersion = qVersion();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            facts->screenScale = screen->devicePixelRatio();
+        return facts;
+    };
     FeedbackWindow::install(std::move(diagnostics));
 }
 

@@ -235,6 +235,23 @@ bool compositorRunning() {
     return owned;
 }
 
+std::optional<std::string> windowManagerName() {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    const auto check = property32(c, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (!check || check->empty() || check->front() == XCB_WINDOW_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, check->front(), atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 256), nullptr);
+    std::optional<std::string> name;
+    if (reply && reply->format == 8 && xcb_get_property_value_length(reply) > 0)
+        name.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
+                     std::size_t(xcb_get_property_value_length(reply)));
+    free(reply);
+    return name;
+}
+
 namespace {
 
 // The selection-owner notices of the fixes extension, loaded from its library
@@ -537,6 +554,7 @@ bool declareDock(QWindow&) { return false; }
 bool setStrut(QWindow&, const std::optional<Strut>&) { return false; }
 std::optional<ActiveWindow> activeWindow() { return std::nullopt; }
 bool compositorRunning() { return false; }
+std::optional<std::string> windowManagerName() { return std::nullopt; }
 std::optional<EdgeInsets> othersStruts(const Rect&) { return std::nullopt; }
 bool watchDesktop() { return false; }
 KeyGrab grabKey(std::uint32_t, std::uint16_t) { return KeyGrab::unavailable; }

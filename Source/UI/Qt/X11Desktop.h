@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QWindow;
 
@@ -55,6 +56,9 @@ bool isOwnWindow(std::uint32_t id);
 
 // Whether a compositing manager owns the screen's _NET_WM_CM_S selection.
 bool compositorRunning();
+// The running window manager's own name (the _NET_WM_NAME of its
+// _NET_SUPPORTING_WM_CHECK window): "Mutter", "KWin", "Xfwm4"; none without one.
+std::optional<std::string> windowManagerName();
 
 // What changed on the desktop, reported on the main thread once watching
 // started (`watchDesktop`): the active window or its state, or a compositing
