@@ -326,7 +326,18 @@ void Panel::mousePressEvent(QMouseEvent* event) {
 
 // ---- Windows ----------------------------------------------------------------------------
 
-Window::Window(std::string title, Scene::Body body, QWidget* parent) : LeveledWindow(std::move(body), parent) {
+namespace {
+
+// A window draws only what its view draws: without a background of its own
+// its content would lie on black, and the text in it would be unreadable.
+Scene::Body onWindowBackground(Scene::Body body) {
+    return [body = std::move(body)] { return ZStack({Rectangle().fill(Paint(Style::windowBackground)), body()}); };
+}
+
+} // namespace
+
+Window::Window(std::string title, Scene::Body body, QWidget* parent)
+    : LeveledWindow(onWindowBackground(std::move(body)), parent) {
     setWindowTitle(QString::fromStdString(title));
 }
 

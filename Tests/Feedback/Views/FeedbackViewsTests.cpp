@@ -6,9 +6,14 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Support/TemporaryFolder.h"
+#include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +214,50 @@ TEST_F(FeedbackViewsTest, TheTicketsWindowSelectsShowsAndMarksRepliesSeen) {
               "Thanks, works now!")
         << "the draft stays";
     render(FeedbackConversationsView(selection, *store, [] {}), {780, 560}, "feedback-tickets-failed-reply.png");
+}
+
+// The window itself, as the user sees it: the developer's reply, the labels
+// and the header lie on the window's background and stand out from it.
+TEST_F(FeedbackViewsTest, TheTicketsWindowPaintsItsBackgroundAndItsRepliesCanBeRead) {
+    auto store = makeStore();
+    using S = FeedbackMessage::Sender;
+    store->threads.set({thread("A", "Dock jumps on a second display", FeedbackThreadStatus::replied, 3600,
+                               {message(0, S::user, "The dock jumps when I plug in a second display.", 7200),
+                                message(7, S::developer, "Thanks! Which display is the main one?", 3600)})});
+    FeedbackConversations::setShared(std::move(store));
+    FeedbackConversationsWindow::show("A");
+    QWidget* window = nullptr;
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (candidate->objectName() == "tickets" && candidate->isVisible())
+            window = candidate;
+    ASSERT_NE(window, nullptr);
+    auto& scene = static_cast<ui::Host*>(window)->scene();
+    scene.layout();
+    const QImage image = window->grab().toImage();
+    ASSERT_TRUE(image.save(QString::fromStdString(pngDir + "/feedback-tickets-window.png")));
+    const QColor background = image.pixelColor(image.width() - 3, image.height() / 2);
+    EXPECT_EQ(background.alpha(), 255);
+    const int backgroundGray = qGray(background.rgb());
+    EXPECT_TRUE(backgroundGray > 200 || backgroundGray < 60)
+        << "painted " << background.name(QColor::HexArgb).toStdString();
+
+    ui::Inspector inspector(scene);
+    for (const std::string& text :
+         {std::string("Thanks! Which display is the main one?"), std::string("Dock jumps on a second display")}) {
+        SCOPED_TRACE(text);
+        const auto element = inspector.find(text);
+        ASSERT_TRUE(element);
+        const Rect box = inspector.frame(*element);
+        const double scale = double(image.width()) / window->width();
+        int strongest = 0;
+        for (int y = int(box.minY() * scale); y < int(box.maxY() * scale); ++y)
+            for (int x = int(box.minX() * scale); x < int(box.maxX() * scale); ++x)
+                if (image.rect().contains(x, y))
+                    strongest = std::max(strongest, std::abs(qGray(image.pixel(x, y)) - backgroundGray));
+        EXPECT_GT(strongest, 128) << "the text does not stand out from the window";
+    }
+    FeedbackConversationsWindow::close();
+    FeedbackConversations::setShared(nullptr);
 }
 
 TEST_F(FeedbackViewsTest, TheMessageBubblesSplitParagraphsAndAlignEachByItsDirection) {

@@ -1,8 +1,11 @@
 #include "Foundation/UserDefaults.h"
+#include "UI/Paint.h"
 #include "UI/Qt/Windows.h"
 
+#include <QImage>
 #include <QPainterPath>
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace harbex;
@@ -39,6 +42,33 @@ TEST_F(WindowAutosave, FrameIsSavedAndRestoredByName) {
     other.show();
     EXPECT_EQ(other.frame().size, (Size{260, 140}));
     EXPECT_EQ(*UserDefaults::standard()->string("NSWindow Frame Settings"), "120 80 420 300");
+}
+
+// Every window lies on the window background, whatever its view draws: a view
+// of text alone is readable, not black on black.
+TEST_F(WindowAutosave, AWindowPaintsItsBackgroundBehindItsView) {
+    Window window("Tickets", [] { return Text("Thanks! Which display is the main one?").font(Font::system(20)); });
+    window.resize(420, 120);
+    window.show();
+    const QImage image = window.grab().toImage();
+    const auto matches = [](const QColor& pixel, ColorScheme scheme) {
+        const Color expected = Paint(Style::windowBackground).resolved(scheme);
+        const auto near = [](int channel, double component) {
+            return std::abs(channel - int(std::lround(component * 255))) <= 1;
+        };
+        return pixel.alpha() == 255 && near(pixel.red(), expected.redComponent) &&
+               near(pixel.green(), expected.greenComponent) && near(pixel.blue(), expected.blueComponent);
+    };
+    const QColor corner = image.pixelColor(2, 2);
+    EXPECT_TRUE(matches(corner, ColorScheme::light) || matches(corner, ColorScheme::dark))
+        << corner.name(QColor::HexArgb).toStdString();
+    // The text stands out from it: some pixel of the middle row differs by half the range.
+    int strongest = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, image.height() / 2);
+        strongest = std::max(strongest, std::abs(qGray(pixel.rgb()) - qGray(corner.rgb())));
+    }
+    EXPECT_GT(strongest, 128);
 }
 
 TEST(WindowFrames, DescriptionsRoundTripAndBadOnesAreIgnored) {
