@@ -509,13 +509,11 @@ void HarbexApplication::Parts::defineSteps() {
                 DockModel* dockModel = model();
                 if (!dockModel)
                     return std::nullopt;
-                return DockAdditions{[dockModel](const std::string& app) { dockModel->pin(app); },
-                                     [dockModel](const std::string& path) {
-                                         if (std::filesystem::is_directory(path))
-                                             dockModel->addFinderFolder(path, std::nullopt);
-                                         else
-                                             dockModel->pin(path);
-                                     }};
+                // A file becomes a dock folder with Finder content, as a file
+                // chosen in the entry list does: pinned, it would be dropped as no app.
+                return DockAdditions{
+                    [dockModel](const std::string& app) { dockModel->pin(app); },
+                    [dockModel](const std::string& path) { dockModel->addFinderFolder(path, std::nullopt); }};
             },
             // "harbex://profile" URLs from the same channel switch the profile.
             [](const URLComponents& url) { ProfileSwitching::handle(url, DockProfileStore::shared()); }, std::nullopt});

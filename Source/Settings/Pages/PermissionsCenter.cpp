@@ -97,7 +97,7 @@ const BackgroundRowText backgroundRows[] = {
      "Open Login Items\u2026",
      "Open Login Items\u2026"},
     {{rowID(RowKind::finderExtension), "File manager integration",
-      "Add to Harbex in the file managers' right-click menus, for folders and apps, and harbex: links opened by "
+      "Add to Harbex in the file managers' right-click menus, for files, folders and apps, and harbex: links opened by "
       "Harbex. Turning it on adds these to the desktop's own files (its default apps and the file managers' "
       "actions)."},
      "Turn On",

@@ -1,6 +1,11 @@
 #include "AssembledApp.h"
 #include "Dock/Folders/Views/FolderPopupController.h"
 #include "Dock/Layout/DockSlot.h"
+#include "Dock/Model/DockFolderStore.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Dock/System/FinderAddToDock.h"
+#include "Foundation/FileSystem.h"
+#include "Platform/URLEventChannel.h"
 
 #include <QTest>
 
@@ -56,6 +61,27 @@ TEST_F(AssembledApp, AFolderMadeByDraggingAnAppOntoAnotherOpensWithAClick) {
     EXPECT_EQ(dock().state().openTileID.get(), std::optional<std::string>(folder->id)) << "its tile is marked open";
     EXPECT_TRUE(pointOf("Maps")) << "the popup shows the folder's apps";
     EXPECT_TRUE(pointOf(otherName));
+}
+
+} // namespace harbex::testing
+
+namespace harbex::testing {
+
+// A file sent by the file managers' "Add to Harbex" becomes a dock folder
+// with Finder content, as a file chosen in the entry list does: nothing is
+// dropped without a word.
+TEST_F(AssembledApp, AFileSentFromTheFileManagerBecomesADockFolderOfItsOwn) {
+    const std::string notes = folder.file("home/notes.txt", "Buy milk\n");
+    ASSERT_TRUE(FinderAddToDock::shared().handleURL(AddToDockRequest::url({notes})));
+    settle(0.5);
+    std::optional<DockFolder> added;
+    for (const std::string& entry : DockProfileStore::shared().active().pinnedPaths)
+        if (auto kept = DockFolderStore::shared().folder(entry); kept && kept->finder())
+            if (kept->finder()->path == FileSystem::standardizedPath(notes))
+                added = kept;
+    ASSERT_TRUE(added) << "the file was not added";
+    EXPECT_EQ(added->name, "notes.txt");
+    EXPECT_EQ(added->finder()->isFile, std::optional<bool>(true));
 }
 
 } // namespace harbex::testing
