@@ -208,7 +208,7 @@ std::string name(Page page) {
     case Page::privacy: return "privacy";
     case Page::accessibility: return "Accessibility";
     case Page::screenRecording: return "Screen Recording";
-    case Page::fullDiskAccess: return "Full Disk Access";
+    case Page::fullDiskAccess: return "file access";
     case Page::location: return "location";
     case Page::bluetooth: return "Bluetooth";
     case Page::automation: return "Automation";

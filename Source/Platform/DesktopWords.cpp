@@ -20,6 +20,8 @@ std::string profileKeys(const std::string& keys) {
 
 std::string commandKey(const std::string& key) { return (PlatformWorld::isDesktop() ? "Ctrl+" : "\u2318") + key; }
 
+std::string statusArea() { return PlatformWorld::isDesktop() ? "the panel's status area" : "the menu bar"; }
+
 std::string systemMonitor() { return PlatformWorld::isDesktop() ? "System Monitor" : "Activity Monitor"; }
 
 } // namespace harbex::DesktopWords

@@ -20,6 +20,9 @@ std::string profileKeys(const std::string& keys);
 // A key with the command modifier: "⌘Return", or "Ctrl+Return".
 std::string commandKey(const std::string& key);
 
+// Where Harbex's icon and its menu sit: "the menu bar", or "the panel's status area".
+std::string statusArea();
+
 // The program that shows the running processes: "Activity Monitor", or "System Monitor".
 std::string systemMonitor();
 

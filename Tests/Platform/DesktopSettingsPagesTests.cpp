@@ -94,7 +94,7 @@ TEST_F(DesktopSettingsPagesTests, APageThisDesktopLacksOpensNothingAndIsRecorded
     }
     EXPECT_FALSE(FileSystem::exists(ran));
     EXPECT_EQ(DesktopSettingsPages::unavailableText(Page::fullDiskAccess),
-              "This desktop has no settings page for Full Disk Access.");
+              "This desktop has no settings page for file access.");
     EXPECT_EQ(DesktopSettingsPages::unavailableText(Page::systemMonitor), "This desktop has no system monitor.");
 }
 

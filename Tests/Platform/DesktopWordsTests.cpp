@@ -43,6 +43,13 @@ TEST_F(DesktopWordsTests, EachWorldHasItsOwnWords) {
         EXPECT_EQ(DesktopWords::profileKeys("1\u20139"), c.keys);
         EXPECT_EQ(DesktopWords::commandKey("Return"), c.command);
     }
+    // Where Harbex's menu sits, and the program that shows the processes.
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
+    EXPECT_EQ(DesktopWords::statusArea(), "the menu bar");
+    EXPECT_EQ(DesktopWords::systemMonitor(), "Activity Monitor");
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    EXPECT_EQ(DesktopWords::statusArea(), "the panel's status area");
+    EXPECT_EQ(DesktopWords::systemMonitor(), "System Monitor");
 }
 
 TEST_F(DesktopWordsTests, TheFileManagerIsTheDesktopsDefaultForFolders) {

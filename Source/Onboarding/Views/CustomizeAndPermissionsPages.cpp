@@ -4,6 +4,8 @@
 #include "Onboarding/CustomizePageRules.h"
 #include "Onboarding/OnboardingPages.h"
 #include "Onboarding/Views/OnboardingView.h"
+#include "Platform/DesktopWords.h"
+#include "Platform/PlatformWorld.h"
 #include "Settings/Pages/PermissionsCenter.h"
 #include "UI/State.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"
@@ -77,9 +79,11 @@ View KeepWindowsClearRow(const OnboardingContext& context) {
                        flow->notify();
                    })
                 .testId("onboarding.keepClear"),
-            secondaryText(
-                "The green button’s Fill, Move & Resize and tiling, zooming and resized windows stop at the dock’s "
-                "edge, as at the macOS Dock.")
+            secondaryText(PlatformWorld::isDesktop()
+                              ? "Maximized, tiled and resized windows stop at the dock’s edge, as they do at the "
+                                "desktop’s own panels."
+                              : "The green button’s Fill, Move & Resize and tiling, zooming and resized windows stop "
+                                "at the dock’s edge, as at the macOS Dock.")
                 .font(Font::callout())
                 .lineLimit(std::nullopt),
         };
@@ -223,7 +227,8 @@ View CustomizePage(const OnboardingContext& context) {
     return VStack(Alignment::center, 0,
                   {
                       PageHeader("slider.horizontal.3", "Make it yours",
-                                 "A few basics to start with. Everything else is in Settings, in the menu bar."),
+                                 "A few basics to start with. Everything else is in Settings, in " +
+                                     DesktopWords::statusArea() + "."),
                       ScrollView(Axis::vertical, form.maxWidth())
                           .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
                   })

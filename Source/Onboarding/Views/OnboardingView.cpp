@@ -135,12 +135,12 @@ View DonePage(bool statusMenuInStatusArea) {
     const std::string profiles =
         statusMenuInStatusArea
             ? "Press " + DesktopWords::profileKeys("1–9") +
-                  " to switch profiles, or choose one from Harbex's icon in the menu bar."
+                  " to switch profiles, or choose one from Harbex's icon in " + DesktopWords::statusArea() + "."
             : "Press " + DesktopWords::profileKeys("1–9") +
                   " to switch profiles, or choose one from the Harbex menu: right-click the dock's bar.";
     const std::string settings =
         statusMenuInStatusArea
-            ? "Find Harbex in the menu bar to open Settings or run this setup again."
+            ? "Find Harbex in " + DesktopWords::statusArea() + " to open Settings or run this setup again."
             : "Right-click the dock's bar and choose Harbex to open Settings or run this setup again.";
     return VStack(
                Alignment::center, 14,

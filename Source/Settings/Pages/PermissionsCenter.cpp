@@ -4,6 +4,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SerialQueue.h"
 #include "Platform/Permissions.h"
+#include "Platform/PlatformWorld.h"
 #include "Settings/Pages/LoginItem.h"
 
 namespace harbex {
@@ -237,14 +238,23 @@ std::vector<PermissionSection> PermissionsCenter::sections() const {
         const auto found = now.find(id);
         return found == now.end() ? RowStatus::checking() : found->second;
     };
+    const bool desktop = PlatformWorld::isDesktop();
     PermissionSection privacy{
         "Privacy & Security",
-        "macOS asks before Harbex can use these, and only System Settings can turn one off: Turn Off\u2026 opens the "
-        "exact page there. Harbex works without any of them; only the features listed need them.",
+        desktop ? "Turn Off\u2026 opens the desktop's own settings page for one where it has such a page. Harbex "
+                  "works without any of them; only the features listed need them."
+                : "macOS asks before Harbex can use these, and only System Settings can turn one off: Turn Off\u2026 "
+                  "opens the exact page there. Harbex works without any of them; only the features listed need them.",
         {}};
-    for (const RowText& row : privacyRows)
-        privacy.rows.push_back(
-            makeRow(row.id, row.title, row.purpose, statusOf(row.id), "Allow\u2026", "Turn Off\u2026"));
+    for (const RowText& row : privacyRows) {
+        // Linux has no Full Disk Access and no iCloud Drive: what the row stands for here is reading those folders.
+        const bool files = desktop && std::string_view(row.id) == rowID(RowKind::fullDisk);
+        privacy.rows.push_back(makeRow(row.id, files ? "File Access" : row.title,
+                                       files ? "Searching Desktop, Documents and Downloads by name, in Tilegrove and "
+                                               "in Search. Without it, the rest of your home folder is searched."
+                                             : row.purpose,
+                                       statusOf(row.id), "Allow\u2026", "Turn Off\u2026"));
+    }
     for (const AutomationTarget& target : AutomationTarget::all())
         privacy.rows.push_back(makeRow(target.rowId(), "Automation: " + target.name, target.purpose,
                                        statusOf(target.rowId()), "Allow\u2026", "Turn Off\u2026"));
@@ -256,7 +266,7 @@ std::vector<PermissionSection> PermissionsCenter::sections() const {
     for (const RowText& row : keychainRows)
         keychain.rows.push_back(makeRow(row.id, row.title, row.purpose, statusOf(row.id), "Allow\u2026", "Turn Off"));
     PermissionSection login{"Login & Background",
-                            DockModes::besideMacDock()
+                            DockModes::besideMacDock() && !desktop
                                 ? "These run without a window. macOS lists them in System Settings \u203A General "
                                   "\u203A Login Items & Extensions, where each can also be switched off."
                                 : "These run without a window, and each can be switched off here.",

@@ -1,5 +1,7 @@
 #include "Settings/Profiles/ProfileRulesTexts.h"
 
+#include "Platform/PlatformWorld.h"
+
 #include <algorithm>
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
@@ -140,6 +142,9 @@ std::vector<ProfileRule> ProfileRulesTexts::removing(std::vector<ProfileRule> ru
 }
 
 ProfileRulesTexts::WifiStatus ProfileRulesTexts::wifiStatus(PermissionStatus location) {
+    // The desktop's network manager names the network to any app: no permission comes into it.
+    if (PlatformWorld::isDesktop())
+        return {"No Wi-Fi network's name is known now.", false};
     switch (location) {
     case PermissionStatus::denied:
     case PermissionStatus::restricted:

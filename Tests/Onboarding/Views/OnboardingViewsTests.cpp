@@ -7,6 +7,7 @@
 #include "Onboarding/Views/OnboardingView.h"
 #include "Onboarding/Views/SetupAssistant.h"
 #include "Platform/Permissions.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/Workspace.h"
 #include "Settings/Pages/PermissionsCenter.h"
@@ -146,6 +147,36 @@ TEST_F(OnboardingViewsTests, EveryPageRendersWithItsHeaderAndFooter) {
         EXPECT_TRUE(inspector.find(c.primary));
         render(std::to_string(static_cast<int>(c.step)) + "-" + std::string(rawValue(c.step)));
     }
+}
+
+// On the Linux desktop the pages point at what is there: Harbex's icon in the
+// panel's status area, windows that stop at the dock as at the desktop's panels.
+TEST_F(OnboardingViewsTests, OnTheDesktopThePagesSpeakOfTheDesktop) {
+    context.statusMenuInStatusArea = true;
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    std::vector<std::pair<OnboardingStep, std::vector<std::string>>> shown;
+    for (const OnboardingStep step : {OnboardingStep::customize, OnboardingStep::done}) {
+        flow->go(static_cast<int>(step));
+        Inspector inspector(OnboardingView::body(context), {OnboardingView::width, OnboardingView::height});
+        std::vector<std::string> found;
+        for (const char* text :
+             {"A few basics to start with. Everything else is in Settings, in the panel's status area.",
+              "Maximized, tiled and resized windows stop at the dock’s edge, as they do at the desktop’s own panels.",
+              "Find Harbex in the panel's status area to open Settings or run this setup again.",
+              "A few basics to start with. Everything else is in Settings, in the menu bar.",
+              "Find Harbex in the menu bar to open Settings or run this setup again."})
+            if (inspector.find(text))
+                found.push_back(text);
+        shown.emplace_back(step, found);
+    }
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
+    EXPECT_EQ(shown[0].second,
+              (std::vector<std::string>{
+                  "A few basics to start with. Everything else is in Settings, in the panel's status area.",
+                  "Maximized, tiled and resized windows stop at the dock’s edge, as they do at the desktop’s own "
+                  "panels."}));
+    EXPECT_EQ(shown[1].second, std::vector<std::string>{
+                                   "Find Harbex in the panel's status area to open Settings or run this setup again."});
 }
 
 TEST_F(OnboardingViewsTests, TheAppsPageCountsPicksAndCopiesTheMacOSDock) {

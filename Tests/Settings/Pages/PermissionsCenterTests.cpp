@@ -231,9 +231,32 @@ TEST_F(PermissionsCenterTests, TheButtonsOpenTheDesktopsOwnPageOrTheRowSaysThere
                     return row.note;
         return std::nullopt;
     };
-    EXPECT_EQ(noteOf("fullDisk"), "This desktop has no settings page for Full Disk Access.");
+    EXPECT_EQ(noteOf("fullDisk"), "This desktop has no settings page for file access.");
     EXPECT_EQ(center.notes.get().at("safetyNet"), "This desktop has no settings page for startup applications.");
     EXPECT_EQ(noteOf("bluetooth"), std::nullopt);
+}
+
+// On the Linux desktop the rows say what is true there: no System Settings,
+// no Login Items list of macOS, no Full Disk Access and no iCloud Drive.
+TEST_F(PermissionsCenterTests, OnTheDesktopTheTextsSpeakOfTheDesktop) {
+    PermissionsCenter center(services());
+    const auto texts = [&] {
+        std::string all;
+        for (const auto& section : center.sections()) {
+            all += section.footer + "\n";
+            for (const auto& row : section.rows)
+                all += row.title + ": " + row.purpose + "\n";
+        }
+        return all;
+    };
+    const std::string mac = texts();
+    EXPECT_NE(mac.find("Full Disk Access"), std::string::npos);
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    const std::string desktop = texts();
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
+    for (const char* macWord : {"macOS", "System Settings", "Full Disk Access", "iCloud Drive", "Login Items &"})
+        EXPECT_EQ(desktop.find(macWord), std::string::npos) << macWord << " in\n" << desktop;
+    EXPECT_NE(desktop.find("File Access: Searching Desktop, Documents and Downloads by name"), std::string::npos);
 }
 
 TEST_F(PermissionsCenterTests, TheLaunchRowWaitingForApprovalOpensLoginItems) {

@@ -10,6 +10,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/DesktopWords.h"
+#include "Platform/PlatformWorld.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Profiles/ProfilesPage.h"
@@ -398,19 +399,19 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
                  .maxWidth(Alignment::leading)
                  .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
              secondary("Edit\u2026 opens a profile's look and its Dock in the profile editor. Drag a profile to change "
-                       "its place "
-                       "in the menu bar and its " +
+                       "its place in " +
+                       std::string(PlatformWorld::isDesktop() ? "Harbex's menu" : "the menu bar") + " and its " +
                        DesktopWords::profileKeys("") + " shortcut.")
                  .padding(Edge::leading, 4)}),
     };
     if (services.switcher)
         sections.push_back(ProfileRulesSection(state, *services.switcher));
-    sections.push_back(
-        SettingsRows::section("Switching",
-                              {Toggle("Switch with " + DesktopWords::profileKeys("1\u20139"), hotKeys,
-                                      [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
-                                   .testId("profiles.hotKeys")},
-                              "Switch profiles from Harbex's icon in the menu bar, which ticks the one in use."));
+    sections.push_back(SettingsRows::section(
+        "Switching",
+        {Toggle("Switch with " + DesktopWords::profileKeys("1\u20139"), hotKeys,
+                [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
+             .testId("profiles.hotKeys")},
+        "Switch profiles from Harbex's icon in " + DesktopWords::statusArea() + ", which ticks the one in use."));
     View page = VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
     // The page keeps its place in the tree whether or not the sheet is over it:
     // a page that moved would leave and come back, and the switching section

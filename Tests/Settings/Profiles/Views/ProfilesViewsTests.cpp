@@ -3,6 +3,7 @@
 #include "Dock/Profiles/ProfileSwitching.h"
 #include "Foundation/FileSystem.h"
 #include "Platform/Permissions.h"
+#include "Platform/PlatformWorld.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Profiles/ProfilesPage.h"
 #include "Settings/Profiles/Views/ProfilesSettingsView.h"
@@ -143,6 +144,16 @@ TEST_F(ProfilesViewsTest, TheWifiRuleTellsWhyTheNetworkIsUnknownAndAsksForLocati
     scene.update();
     EXPECT_TRUE(inspector.find("macOS tells apps the Wi-Fi network's name only with Location Services."));
     render(page(ProfilesSettingsView(state, services)), Size{640, 900}, "settings-profile-rule-editor-wifi.png");
+    // On the Linux desktop the network manager names the network without any permission.
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    scene.invalidate();
+    scene.update();
+    EXPECT_TRUE(inspector.find("No Wi-Fi network's name is known now."));
+    EXPECT_FALSE(inspector.find(ui::TestId{"rule.allowLocation"}));
+    EXPECT_FALSE(inspector.find("macOS tells apps the Wi-Fi network's name only with Location Services."));
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
+    scene.invalidate();
+    scene.update();
 
     inspector.tap(inspector.get(ui::TestId{"rule.allowLocation"}));
     clock.runDue();
