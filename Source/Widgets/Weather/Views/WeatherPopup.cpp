@@ -4,6 +4,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/DesktopSettingsPages.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/Workspace.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Weather/RadarCoordinator.h"
@@ -233,7 +234,10 @@ View WeatherPopup::body() const {
     case State::problem: {
         const WeatherIssue& problem = *issue;
         std::vector<View> buttons;
-        const bool locationPage = DesktopSettingsPages::has(DesktopSettingsPages::Page::location);
+        // Beside the simulated Mac the button stays as the Mac has it; on the
+        // desktop it shows only where the desktop has a location page.
+        const bool locationPage =
+            !PlatformWorld::isDesktop() || DesktopSettingsPages::has(DesktopSettingsPages::Page::location);
         if (problem.kind == WeatherIssue::Kind::locationPermission && locationPage)
             buttons.push_back(smallButton("Open Location Settings\u2026", [] { openLocationSettings(); }));
         auto settings = showSettings;

@@ -1,5 +1,9 @@
 #include "Foundation/Calendar.h"
+#include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
+#include "Platform/PlatformWorld.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"
@@ -15,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -259,6 +264,28 @@ TEST(WeatherPopup, ProblemButtons) {
     EXPECT_EQ(calls.settings, 1);
     EXPECT_EQ(WeatherPopup::locationSettingsURL(),
               "x-apple.systempreferences:com.apple.preference.security?Privacy_LocationServices");
+
+    // On the desktop the button opens its own location page (a stand-in
+    // settings program on PATH), and where it has none the card says so.
+    testing::TemporaryFolder folder;
+    testing::ScopedEnvironment path("PATH", folder / "bin");
+    testing::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", std::string("GNOME"));
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    {
+        Inspector none(p.body(), {520, 360});
+        EXPECT_FALSE(none.find("Open Location Settings\u2026"));
+        EXPECT_TRUE(none.find("This desktop has no settings page for location."));
+    }
+    const std::string ran = folder / "ran";
+    folder.file("bin/gnome-control-center",
+                "#!/bin/sh\necho \"$@\" > \"" + ran + ".tmp\" && /bin/mv \"" + ran + ".tmp\" \"" + ran + "\"\n");
+    std::filesystem::permissions(folder / "bin/gnome-control-center", std::filesystem::perms::owner_all);
+    Inspector gnome(p.body(), {520, 360});
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
+    EXPECT_FALSE(gnome.find("This desktop has no settings page for location."));
+    gnome.tap(gnome.get("Open Location Settings\u2026"));
+    ASSERT_TRUE(testing::waitUntil([&] { return std::filesystem::exists(ran); }, std::chrono::seconds(10)));
+    EXPECT_EQ(FileSystem::readFile(ran).valueOr(""), "location\n");
 }
 
 TEST(WeatherPopup, AStaleFooterNamesTheIssueAndItsTryAgainWaitsForTheLoad) {
