@@ -145,6 +145,24 @@ TEST_F(BatteryRenderTest, ThePopupListsTheComputerAndEveryAccessory) {
     EXPECT_FALSE(inspector.find("Allow…")) << "access is allowed in the demo world";
 }
 
+// "Bluetooth…" opens the desktop's Bluetooth page when there is one; without
+// one it is disabled and says why, instead of doing nothing.
+TEST(BatteryPopupRender, TheBluetoothButtonOpensThePageOrSaysThereIsNone) {
+    int opened = 0;
+    BatteryPopupContent withPage{std::nullopt, {}, PermissionStatus::allowed};
+    withPage.onBluetoothSettings = [&opened] { ++opened; };
+    Inspector page(withPage.body(), {360, 400});
+    ASSERT_TRUE(page.isEnabled(page.get("Bluetooth…")));
+    page.tap(page.get("Bluetooth…"));
+    EXPECT_EQ(opened, 1);
+
+    BatteryPopupContent withoutPage{std::nullopt, {}, PermissionStatus::allowed};
+    Inspector none(withoutPage.body(), {360, 400});
+    EXPECT_FALSE(none.isEnabled(none.get("Bluetooth…")));
+    none.hover(none.get("Bluetooth…"));
+    EXPECT_EQ(none.scene().tooltip(), "This desktop has no settings page for Bluetooth.");
+}
+
 TEST(BatteryPopupRender, NoBatteryNoAccessoriesAndTheAccessPrompt) {
     DeviceBattery headset{"AA", "Office Headset", "headphones", {}, false};
     BatteryPopupContent undecided{std::nullopt, {headset}, PermissionStatus::notDetermined};
