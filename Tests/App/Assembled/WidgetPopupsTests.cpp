@@ -7,6 +7,7 @@
 #include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/RemindersStore.h"
 #include "Widgets/Clock/TimerStore.h"
+#include "Widgets/Clock/Views/TimerWidget.h"
 #include "Widgets/Framework/WidgetPopupView.h"
 #include "Widgets/Markets/MarketStore.h"
 #include "Widgets/System/SpeedTest.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 namespace harbex::testing {
@@ -73,12 +75,21 @@ public:
     }
 
     // Clicks the widget's tile; fails unless its popup shows afterwards.
+    // A timer's ring takes the clicks in its tile's middle: its popup opens from the card beside it.
     void open(const WidgetConfiguration& configuration) {
-        click(slotPoint(configuration.id.uuidString()));
+        const bool ringInMiddle =
+            configuration.style == WidgetStyle::timer || configuration.style == WidgetStyle::pomodoro;
+        click(ringInMiddle ? besideTheRing(configuration.id.uuidString()) : slotPoint(configuration.id.uuidString()));
         settle(0.5);
         ASSERT_NE(popupWindow(), nullptr) << "the tile's click opens its popup";
         // The popup grows in on the frame clock: clicks land where it stands once grown.
         popupSettles();
+    }
+
+    QPoint besideTheRing(const std::string& slotID) {
+        const Rect tile = dock().flipped(dock().popupAnchor(slotID).value_or(Rect()));
+        // Left of the ring's middle, between the ring and the card's edge.
+        return QPoint(int(tile.midX() - 0.3 * tile.width()), int(tile.midY()));
     }
 
     std::optional<ui::Element> inPopup(const std::string& text) {
@@ -155,13 +166,21 @@ TEST_F(WidgetPopups, TheNetworkPopupsSpeedTestButtonsLeaveTheAppRunning) {
 
 // A timer started from its popup counts down in the popup, and a pause and a
 // reset pressed there show at once. Its card on the dock shows the same second
-// as the popup all along, and a reset at once too.
+// as the popup all along, and a reset at once too: its small card shows only
+// the ring, whose arc of the time left ends at the popup's second.
 TEST_F(WidgetPopups, TheTimerPopupFollowsItsTimer) {
     open(configured(DockWidgetKind::clock, WidgetStyle::timer));
     ASSERT_TRUE(popupShows("5:00"));
     auto cardShows = [&](const std::string& text) {
         ui::Inspector inspector(dock().panel().scene());
-        return inspector.find(text).has_value();
+        const auto arc = inspector.find(ui::TestId{"timer.ring.left"});
+        if (!arc)
+            return false;
+        const ui::LayoutNode* shape = &inspector.node(*arc);
+        while (shape->node->shape->shape != ui::ShapeKind::arc && !shape->children.empty())
+            shape = &shape->children.front();
+        const double left = shape->node->shape->endDegrees / 360 * TimerStore::timer().duration();
+        return TimerStore::format(left) == text;
     };
     // Started twice, half a second apart: whatever the phase of the dock's own
     // second, one of the two runs starts far from it.
@@ -587,6 +606,93 @@ TEST_F(FreshPopups, TheSearchPopupOpensWithAnEmptyQuery) {
     field = popupEditor<QLineEdit>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), QString()) << "the popup came back with the last query";
+}
+
+// ---- The timer's tiles -----------------------------------------------------------
+
+// A medium timer tile and a large Pomodoro tile on the dock, clicked as a user would.
+class TimerTiles : public WidgetPopups {
+public:
+    WidgetConfiguration timer = sized(widget(DockWidgetKind::clock, WidgetStyle::timer), WidgetSize::medium);
+    WidgetConfiguration pomodoro = sized(widget(DockWidgetKind::clock, WidgetStyle::pomodoro), WidgetSize::large);
+    static WidgetConfiguration sized(WidgetConfiguration configuration, WidgetSize size) {
+        configuration.size = size;
+        return configuration;
+    }
+    // The test screen has room for one wide widget beside the apps at its full size, with small icons.
+    virtual std::vector<WidgetConfiguration> tiles() { return {timer}; }
+    PlistValue::Dictionary initialSettings() override {
+        const std::string json = WidgetConfiguration::encodeList(tiles());
+        return {{"onboardingCompleted", true},
+                {"iconSize", std::int64_t(36)},
+                {WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
+    }
+    void TearDown() override {
+        TimerStore::timer().reset();
+        TimerStore::pomodoro().reset();
+        WidgetPopups::TearDown();
+    }
+    bool dockShows(const std::string& text) {
+        settle(0.1);
+        ui::Inspector inspector(dock().panel().scene());
+        return inspector.find(text).has_value();
+    }
+};
+
+// The ring starts, pauses and resumes the timer without opening its popup;
+// the chips start a preset, add a minute and reset, on the tile itself.
+TEST_F(TimerTiles, TheTilesRingAndChipsWorkTheTimer) {
+    TimerStore& store = TimerStore::timer();
+    ASSERT_TRUE(dockShows("5:00"));
+    clickOn(ui::TestId{"timer.ring"});
+    EXPECT_TRUE(std::holds_alternative<TimerStore::Running>(store.state())) << "a click on the ring starts it";
+    EXPECT_EQ(popupWindow(), nullptr) << "the ring's click opens no popup";
+    settle(2);
+    clickOn(ui::TestId{"timer.ring"});
+    EXPECT_TRUE(std::holds_alternative<TimerStore::Paused>(store.state())) << "and pauses it";
+    clickOn("+1m");
+    EXPECT_TRUE(std::holds_alternative<TimerStore::Running>(store.state())) << "a paused timer runs again";
+    EXPECT_GT(store.remaining(MainQueue::shared().now()), 300);
+    clickOn(ui::TestId{"timer.reset"});
+    EXPECT_TRUE(std::holds_alternative<TimerStore::Idle>(store.state()));
+    clickOn("25m");
+    EXPECT_NEAR(store.remaining(MainQueue::shared().now()), 1500, 1);
+    EXPECT_EQ(popupWindow(), nullptr);
+    settle(1.2);
+    EXPECT_TRUE(dockShows(TimerStore::format(store.remaining(MainQueue::shared().now()))));
+}
+
+class PomodoroTile : public TimerTiles {
+public:
+    std::vector<WidgetConfiguration> tiles() override { return {pomodoro}; }
+};
+
+// The large Pomodoro tile tells the next phase and the sessions done, and skips.
+TEST_F(PomodoroTile, TheLargePomodoroTileSkipsToTheBreak) {
+    ASSERT_TRUE(dockShows("Break \u00B7 5m"));
+    EXPECT_TRUE(dockShows("0 done today"));
+    clickOn("Skip");
+    EXPECT_EQ(TimerStore::pomodoro().phase(), TimerStore::Phase::shortBreak);
+    EXPECT_TRUE(dockShows("Short Break"));
+    EXPECT_TRUE(dockShows("Focus \u00B7 25m"));
+    EXPECT_EQ(popupWindow(), nullptr);
+}
+
+// A finished timer's tile says so and blinks, drawn again each second on its own.
+TEST_F(TimerTiles, AFinishedTimersTileSaysDoneAndBlinks) {
+    TimerStore::timer().start(3);
+    settle(4);
+    ASSERT_TRUE(std::holds_alternative<TimerStore::Finished>(TimerStore::timer().state()));
+    EXPECT_TRUE(dockShows("Done"));
+    EXPECT_FALSE(dockShows("0:00"));
+    std::set<double> opacities;
+    for (int step = 0; step < 6; ++step) {
+        ui::Inspector inspector(dock().panel().scene());
+        if (const auto tile = inspector.find(ui::TestId{"timer.tile"}))
+            opacities.insert(std::round(100 * inspector.opacity(*tile)) / 100);
+        settle(0.5);
+    }
+    EXPECT_EQ(opacities, (std::set<double>{0.55, 1.0}));
 }
 
 } // namespace harbex::testing

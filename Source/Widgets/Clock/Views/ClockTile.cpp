@@ -11,7 +11,7 @@
 #include "Widgets/Clock/Views/ClockPopup.h"
 #include "Widgets/Clock/Views/RemindersViews.h"
 #include "Widgets/Clock/Views/TimerPopup.h"
-#include "Widgets/Clock/Views/TimerTile.h"
+#include "Widgets/Clock/Views/TimerWidget.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/StoreObservation.h"
 #include "Widgets/Framework/WidgetPopupContent.h"

@@ -2,7 +2,7 @@
 
 #include "Foundation/MainQueue.h"
 #include "UI/Timeline.h"
-#include "Widgets/Clock/Views/TimerTile.h"
+#include "Widgets/Clock/Views/TimerWidget.h"
 #include "Widgets/Controls/PopupControls.h"
 #include "Widgets/Framework/StoreObservation.h"
 
@@ -15,30 +15,8 @@ using namespace ui;
 
 namespace {
 
-const char* phaseName(TimerStore::Phase phase) {
-    switch (phase) {
-    case TimerStore::Phase::focus: return "Focus";
-    case TimerStore::Phase::shortBreak: return "Short Break";
-    case TimerStore::Phase::longBreak: return "Long Break";
-    }
-    return "Focus";
-}
-
 const char* phaseSymbol(TimerStore::Phase phase) {
     return phase == TimerStore::Phase::focus ? "brain.head.profile" : "cup.and.saucer.fill";
-}
-
-// One dot per session of the round: the ones done filled, the current one in
-// the tint while focusing and faint during its break, the rest faint.
-View sessionDots(int total, int current, bool inFocus, Color tint, double size) {
-    std::vector<View> dots;
-    for (int i = 1; i <= total; ++i) {
-        Paint paint = i < current    ? Paint(tint)
-                      : i == current ? (inFocus ? Paint(tint) : Paint(tint).opacity(0.45))
-                                     : Paint(Style::primary).opacity(0.18);
-        dots.push_back(Circle().fill(paint).frame(size, size));
-    }
-    return HStack(Alignment::center, size * 0.6, std::move(dots));
 }
 
 // A stepper as two small glass chips, minus and plus, which reads on the
@@ -134,16 +112,17 @@ View TimerPopup::dial(Date now) const {
     TimerStore& store = timer;
     std::vector<View> centre;
     if (pomodoro)
-        centre.push_back(
-            HStack(Alignment::center, 5, {Symbol(phaseSymbol(timer.phase())), Text(phaseName(timer.phase()))})
-                .font(Font::headline())
-                .foregroundStyle(tint));
+        centre.push_back(HStack(Alignment::center, 5,
+                                {Symbol(phaseSymbol(timer.phase())), Text(TimerWidget::phaseName(timer.phase()))})
+                             .font(Font::headline())
+                             .foregroundStyle(tint));
     centre.push_back(Text(TimerStore::format(timer.remaining(now)))
                          .font(Font::rounded(46, Weight::light).monospacedDigits())
                          .lineLimit(1));
     if (pomodoro)
         centre.push_back(
-            sessionDots(timer.sessionsPerRound(), timer.session(), timer.phase() == TimerStore::Phase::focus, tint, 8));
+            SessionDots{timer.sessionsPerRound(), timer.session(), timer.phase() == TimerStore::Phase::focus, 8}
+                .body());
     std::vector<View> buttons{
         Button(
             mainButtonTitle(timer.state()), [&store] { store.toggle(); }, GlassChipButtonStyle(tint))
@@ -244,18 +223,13 @@ View TimerPopup::body() const {
     // just after each whole second left begins, when its digits change.
     observeSignal(timer.didChange);
     const TimerPopup popup = *this;
-    auto content = [popup](double) {
-        const Date now = MainQueue::shared().now();
-        return HStack(Alignment::center, 28,
-                      {popup.dial(now).frame(dialSide, dialSide),
-                       popup.timer.mode() == TimerStore::Mode::pomodoro ? popup.pomodoroSide() : popup.timerSide()})
-            .frame(Frame{.maxHeight = infinity});
-    };
-    const auto* running = std::get_if<TimerStore::Running>(&timer.state());
     return VStack(
-        Alignment::center, 14,
-        {running ? TimelineView(TimelineSchedule::every(1, running->endsAt.secondsSince1970 + timerDigitsLag), content)
-                 : TimelineView(true, content)});
+        Alignment::center, 14, {timerTimeline(timer, [popup](Date now) {
+            return HStack(Alignment::center, 28,
+                          {popup.dial(now).frame(dialSide, dialSide),
+                           popup.timer.mode() == TimerStore::Mode::pomodoro ? popup.pomodoroSide() : popup.timerSide()})
+                .frame(Frame{.maxHeight = infinity});
+        })});
 }
 
 } // namespace harbex

@@ -272,7 +272,7 @@ TEST(CalendarTileRender, DesignsAndTheTallWeekList) {
 } // namespace harbex
 
 #include "Platform/SystemSounds.h"
-#include "Widgets/Clock/Views/TimerTile.h"
+#include "Widgets/Clock/Views/TimerWidget.h"
 
 namespace harbex {
 namespace clocktilerendertests {
@@ -287,12 +287,12 @@ TEST(TimerTileRender, EverySizeForATimerAndAPomodoro) {
     pomodoro.toggle();
     clock.advance(200);
     std::vector<View> rows;
-    for (const TimerStore* store : {&timer, &pomodoro}) {
+    for (TimerStore* store : {&timer, &pomodoro}) {
         std::vector<View> cards;
         for (auto size : WidgetSizes::allCases) {
             const auto geometry = WidgetCardGeometry::of(WidgetSettingsPanel::previewSize(52, size, false));
-            cards.push_back(TimerTile{geometry.contentSize, clock.now(), *store}
-                                .body()
+            cards.push_back(TimerWidget{*store, geometry.contentSize}
+                                .at(clock.now())
                                 .padding(EdgeInsets{geometry.verticalInset, geometry.horizontalInset,
                                                     geometry.verticalInset, geometry.horizontalInset})
                                 .background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
@@ -306,7 +306,7 @@ TEST(TimerTileRender, EverySizeForATimerAndAPomodoro) {
     Inspector inspector(sheet, size);
     EXPECT_TRUE(inspector.find("6:40"));
     EXPECT_TRUE(inspector.find("21:40"));
-    EXPECT_TRUE(inspector.find("Focus 1 of 4"));
+    EXPECT_TRUE(inspector.find("Focus"));
     pomodoro.reset();
     timer.reset();
 }
