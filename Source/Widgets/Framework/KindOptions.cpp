@@ -2,6 +2,7 @@
 
 #include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/MainQueue.h"
+#include "Widgets/Framework/FormReorder.h"
 #include "Widgets/Framework/WorldClockZones.h"
 
 namespace harbex {
@@ -75,11 +76,27 @@ View toggleRow(std::shared_ptr<UserDefaults> d, const char* title, const char* k
     return Toggle(title, boolSetting(*d, key, fallback), [d, key](bool on) { d->set(key, on); });
 }
 
+std::vector<std::string> storedZones(const UserDefaults& d) {
+    return WorldClockZones::zones(stringSetting(d, WorldClockZones::settingsKey, WorldClockZones::defaultValue));
+}
+
+// The cities' drag model; it outlives the rows that drive it.
+FormReorder::Reorder& worldClockReorder() {
+    static FormReorder::Reorder reorder;
+    return reorder;
+}
+
 FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
-    const auto zones =
-        WorldClockZones::zones(stringSetting(*d, WorldClockZones::settingsKey, WorldClockZones::defaultValue));
+    const auto zones = storedZones(*d);
     if (zones.empty())
         return {};
+    // A move starts from the list as stored when the drag ends, like every other change.
+    FormReorder::prepare(
+        worldClockReorder(), zones, [d](const std::set<std::size_t>& offsets, std::size_t destination) {
+            d->set(WorldClockZones::settingsKey,
+                   WorldClockZones::moving(storedZones(*d), std::vector<std::size_t>(offsets.begin(), offsets.end()),
+                                           destination));
+        });
     std::vector<MenuItem> addItems;
     for (const auto& id : WorldClockZones::addableSuggestions(zones))
         addItems.push_back(MenuItem{WorldClockZones::cityName(id), [d, zones, id] {
@@ -100,7 +117,7 @@ FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
         section.rows.push_back(
             HStack(Alignment::center, 8,
                    {
-                       Symbol("ellipsis").rotationEffect(90).foregroundStyle(Style::tertiary),
+                       FormReorder::handle(worldClockReorder(), id, "options.worldClock.handle." + id),
                        Text(city).font(Font::system(13)).lineLimit(1).layoutPriority(1),
                        Spacer(),
                        Text(WorldClockZones::abbreviation(id, now)).foregroundStyle(Style::secondary).lineLimit(1),
@@ -111,6 +128,8 @@ FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
                            .help("Remove " + city)
                            .testId("options.worldClock.remove." + id),
                    })
+                .frameHeight(FormReorder::rowHeight)
+                .opacity(worldClockReorder().rowOpacity(id))
                 .id(id));
     }
     return section;

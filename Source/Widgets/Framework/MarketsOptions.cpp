@@ -1,5 +1,7 @@
 #include "Widgets/Framework/MarketsOptions.h"
 
+#include "Widgets/Framework/FormReorder.h"
+
 #include <set>
 
 namespace harbex {
@@ -45,11 +47,25 @@ void MarketsOptions::move(const std::vector<std::size_t>& offsets, std::size_t d
         setSymbols(rest);
 }
 
+namespace {
+
+// The watchlist's drag model; it outlives the rows that drive it.
+FormReorder::Reorder& watchlistReorder() {
+    static FormReorder::Reorder reorder;
+    return reorder;
+}
+
+} // namespace
+
 FormSection MarketsOptions::section() const {
     FormSection s;
+    const MarketsOptions self = *this;
+    FormReorder::prepare(watchlistReorder(), symbols,
+                         [self](const std::set<std::size_t>& offsets, std::size_t destination) {
+                             self.move(std::vector<std::size_t>(offsets.begin(), offsets.end()), destination);
+                         });
     s.header = "Watchlist";
     s.testId = "options.watchlist";
-    const MarketsOptions self = *this;
     s.headerAccessory = Button(
                             "Reset", [self] { self.reset(); }, ButtonStyle::borderless)
                             .fixedSize()
@@ -59,22 +75,25 @@ FormSection MarketsOptions::section() const {
     for (const auto& symbol : symbols) {
         const std::string name = displayName(symbol);
         const auto removeAction = remove;
-        s.rows.push_back(HStack(Alignment::center, 8,
-                                {
-                                    Symbol("ellipsis").rotationEffect(90).foregroundStyle(Style::tertiary),
-                                    badge ? badge(symbol, 15) : EmptyView(),
-                                    Text(name).font(Font::system(13)).lineLimit(1).layoutPriority(1),
-                                    Spacer(),
-                                    Text(shortForm(symbol)).foregroundStyle(Style::secondary).lineLimit(1),
-                                    Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
-                                           [removeAction, symbol] {
-                                               if (removeAction)
-                                                   removeAction(symbol);
-                                           })
-                                        .help("Remove " + name)
-                                        .testId("options.watchlist.remove." + symbol),
-                                })
-                             .id(symbol));
+        s.rows.push_back(
+            HStack(Alignment::center, 8,
+                   {
+                       FormReorder::handle(watchlistReorder(), symbol, "options.watchlist.handle." + symbol),
+                       badge ? badge(symbol, 15) : EmptyView(),
+                       Text(name).font(Font::system(13)).lineLimit(1).layoutPriority(1),
+                       Spacer(),
+                       Text(shortForm(symbol)).foregroundStyle(Style::secondary).lineLimit(1),
+                       Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
+                              [removeAction, symbol] {
+                                  if (removeAction)
+                                      removeAction(symbol);
+                              })
+                           .help("Remove " + name)
+                           .testId("options.watchlist.remove." + symbol),
+                   })
+                .frameHeight(FormReorder::rowHeight)
+                .opacity(watchlistReorder().rowOpacity(symbol))
+                .id(symbol));
     }
     return s;
 }

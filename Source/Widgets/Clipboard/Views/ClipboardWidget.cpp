@@ -3,8 +3,10 @@
 #include "Foundation/MainQueue.h"
 #include "UI/State.h"
 #include "Widgets/Clipboard/ClipAge.h"
+#include "Widgets/Clipboard/Views/ClipboardOptions.h"
 #include "Widgets/Clipboard/Views/ClipboardPopup.h"
 #include "Widgets/Framework/AIFittingText.h"
+#include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetParts.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
@@ -203,6 +205,10 @@ View ClipboardWidget::large(double u) const {
 }
 
 void registerClipboardWidget() {
+    KindOptions::shared().registerOptions(KindOptions::Choice::clipboard, KindOptions::Part::specific,
+                                          [](const KindOptions::Context&) -> std::vector<FormSection> {
+                                              return {ClipboardOptions{ClipboardStore::shared()}.body()};
+                                          });
     WidgetRegistry::shared().registerCard(DockWidgetKind::clipboard, [](const WidgetCardContext& card) {
         auto& store = ClipboardStore::shared();
         View tile = ClipboardWidget{

@@ -9,10 +9,12 @@
 #include "Widgets/Clock/Views/CalendarPopup.h"
 #include "Widgets/Clock/Views/CalendarTile.h"
 #include "Widgets/Clock/Views/ClockPopup.h"
+#include "Widgets/Clock/Views/PomodoroOptions.h"
 #include "Widgets/Clock/Views/RemindersViews.h"
 #include "Widgets/Clock/Views/TimerPopup.h"
 #include "Widgets/Clock/Views/TimerWidget.h"
 #include "Widgets/Framework/AIFittingText.h"
+#include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/StoreObservation.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
@@ -375,6 +377,10 @@ namespace ClockViews {
 
 void registerAll() {
     registerReminders();
+    KindOptions::shared().registerOptions(KindOptions::Choice::pomodoro, KindOptions::Part::specific,
+                                          [](const KindOptions::Context&) -> std::vector<FormSection> {
+                                              return {PomodoroOptions{TimerStore::pomodoro()}.body()};
+                                          });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::clock, [](const WidgetPopupContext&) {
         // The view state is claimed again at every build; the form's first values
         // are those of the moment the popup opened.

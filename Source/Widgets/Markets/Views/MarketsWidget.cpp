@@ -1,6 +1,8 @@
 #include "Widgets/Markets/Views/MarketsWidget.h"
 
 #include "Widgets/Framework/AIFittingText.h"
+#include "Widgets/Framework/KindOptions.h"
+#include "Widgets/Framework/MarketsOptions.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Markets/MarketStore.h"
@@ -216,6 +218,26 @@ View MarketsWidget::body() const {
 }
 
 void registerMarketsWidget(markets::MarketStore& store) {
+    // The editor reads the store without watching it: opening the settings polls no quotes.
+    KindOptions::shared().registerOptions(
+        KindOptions::Choice::markets, KindOptions::Part::specific,
+        [&store](const KindOptions::Context&) -> std::vector<FormSection> {
+            MarketsOptions options;
+            options.symbols = store.symbols.get();
+            const auto quotes = store.quotes.get();
+            options.quoteName = [quotes](const std::string& symbol) -> std::optional<std::string> {
+                const auto found = quotes.find(symbol);
+                if (found == quotes.end() || found->second.name.empty())
+                    return std::nullopt;
+                return found->second.name;
+            };
+            options.remove = [&store](const std::string& symbol) { store.remove(symbol); };
+            options.setSymbols = [&store](const std::vector<std::string>& symbols) { store.setSymbols(symbols); };
+            options.defaultSymbols = [&store] { return store.defaultSymbols(); };
+            options.refresh = [&store] { store.refresh(); };
+            options.badge = [](const std::string& symbol, double size) { return MarketBadge{symbol, size}.body(); };
+            return {options.section()};
+        });
     WidgetRegistry::shared().registerCard(DockWidgetKind::currency, [&store](const WidgetCardContext& card) {
         View body = MarketsWidget::from(store, card.size).body();
         if (card.isPreview)

@@ -1,7 +1,9 @@
 #include "Foundation/MainQueue.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WidgetSettingsPanel.h"
 #include "Widgets/Markets/MarketStore.h"
@@ -132,6 +134,43 @@ TEST(MarketsWidgetRender, TheRegistryDrawsTheMarketsCard) {
                                                     "http://127.0.0.1:9", nullptr, std::string("USD")});
         registerMarketsWidget(store);
         EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::currency));
+    }
+    MainQueue::shared().removeAllWork();
+}
+
+} // namespace marketswidgettests
+} // namespace harbex
+
+namespace harbex {
+namespace marketswidgettests {
+
+// The markets widget's settings show its watchlist editor over the store, whose
+// rows remove and reorder by their drag handles.
+TEST(MarketsWidgetRender, TheWatchlistEditorIsRegisteredAndReorders) {
+    {
+        MarketStore store(MarketStore::Dependencies{UserDefaults::inMemory("QZ.Harbex.MarketsOptionsTests"),
+                                                    "http://127.0.0.1:9", nullptr, std::string("USD")});
+        store.setSymbols({"EURUSD=X", "AAPL", "BTC-USD"});
+        registerMarketsWidget(store);
+        const KindOptions::Context context{
+            DockWidgetKind::currency, false, std::nullopt, KindOptions::Part::specific, {}};
+        Scene scene([&] { return groupedForm(KindOptions::shared().sections(context)); }, {460, 400});
+        scene.update();
+        Inspector inspector(scene);
+        ASSERT_TRUE(inspector.find("Watchlist"));
+        EXPECT_TRUE(inspector.find("EURUSD"));
+        // The first row's handle dragged below the last row.
+        const auto handle = inspector.get(TestId{"options.watchlist.handle.EURUSD=X"});
+        const Rect frame = inspector.frame(handle);
+        std::vector<Point> path;
+        for (int step = 1; step <= 12; ++step)
+            path.push_back({frame.midX(), frame.midY() + step * 9.0});
+        inspector.dragAlong(handle, path);
+        scene.update();
+        EXPECT_EQ(store.symbols.get(), (std::vector<std::string>{"AAPL", "BTC-USD", "EURUSD=X"}));
+        inspector.tap(inspector.get(TestId{"options.watchlist.remove.AAPL"}));
+        EXPECT_EQ(store.symbols.get(), (std::vector<std::string>{"BTC-USD", "EURUSD=X"}));
+        KindOptions::shared().registerOptions(KindOptions::Choice::markets, KindOptions::Part::specific, nullptr);
     }
     MainQueue::shared().removeAllWork();
 }
