@@ -88,28 +88,35 @@ void SharePreviewSession::copy() {
     later.push_back(MainQueue::shared().postAfter(1.5, [this] { copied = false; }));
 }
 
-void SharePreviewSession::share() {
+std::vector<SharingPicker::Target> SharePreviewSession::shareTargets() const {
+    return services.picker ? services.picker->targets() : std::vector<SharingPicker::Target>{};
+}
+
+void SharePreviewSession::share(const SharingPicker::Target& target) {
     if (::access(model_->file().c_str(), R_OK) != 0 || !services.picker) {
         if (services.beep)
             services.beep();
         return;
     }
-    switch (services.picker->share(model_->file())) {
-    case SharingPicker::Outcome::shared:
-        later.push_back(MainQueue::shared().postAfter(0, [this] {
-            if (services.close)
-                services.close();
-        }));
-        break;
-    case SharingPicker::Outcome::cancelled: break;
-    case SharingPicker::Outcome::failed:
+    // The answer may come after the window closed: it reaches the session only while it lives.
+    std::weak_ptr<bool> weakAlive = alive;
+    services.picker->share(model_->file(), target, [this, weakAlive](std::optional<std::string> error) {
+        if (weakAlive.expired())
+            return;
+        if (!error) {
+            later.push_back(MainQueue::shared().postAfter(0, [this] {
+                if (services.close)
+                    services.close();
+            }));
+            return;
+        }
         if (services.alerts) {
             ui::Alert alert;
             alert.messageText = "The image couldn't be shared.";
+            alert.informativeText = *error;
             services.alerts->runModal(alert);
         }
-        break;
-    }
+    });
 }
 
 void SharePreviewSession::closed() {

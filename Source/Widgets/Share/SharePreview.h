@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,23 +22,38 @@ class Pasteboard;
 
 class ShareImageFiles;
 
-// The system's sharing picker. Here it is simulated: it records what was handed
-// to it and answers with the service the test or the demo chose.
+// Where the picture can be handed over: on Linux, the desktop's applications
+// that open a PNG ("open with"). A share is reported only once the chosen
+// target took the file.
 class SharingPicker {
 public:
-    enum class Outcome { shared, cancelled, failed };
+    struct Target {
+        std::string id;    // what `share` is told
+        std::string title; // what the menu shows
+        bool operator==(const Target&) const = default;
+    };
+    // Answers with none once the target has the file, or the sentence of what went wrong.
+    using Done = std::function<void(std::optional<std::string> error)>;
+
     virtual ~SharingPicker() = default;
-    virtual Outcome share(const std::string& file) = 0;
+    virtual std::vector<Target> targets() const = 0;
+    virtual void share(const std::string& file, const Target& target, Done done) = 0;
 };
 
+// Records what was handed over and answers with the outcome a test chose.
 class RecordingSharingPicker final : public SharingPicker {
 public:
-    Outcome share(const std::string& file) override {
+    std::vector<Target> targets() const override { return offered; }
+    void share(const std::string& file, const Target& target, Done done) override {
         files.push_back(file);
-        return next;
+        chosen.push_back(target);
+        if (done)
+            done(nextError);
     }
+    std::vector<Target> offered{{"viewer.desktop", "Image Viewer"}};
     std::vector<std::string> files;
-    Outcome next = Outcome::shared;
+    std::vector<Target> chosen;
+    std::optional<std::string> nextError;
 };
 
 // The picture being shared, the options switched on, and the last redraw's
@@ -88,7 +104,10 @@ public:
 
     void save();
     void copy();
-    void share();
+    // Who the picture can be handed to; none: the preview offers no sharing.
+    std::vector<SharingPicker::Target> shareTargets() const;
+    // Hands the picture to the target; the window closes once it took it.
+    void share(const SharingPicker::Target& target);
     // The window closed: its picture goes 300 s later.
     void closed();
 
@@ -97,6 +116,7 @@ private:
     Services services;
     std::vector<TaskHandle> later;
     bool isClosed = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 namespace ShareImage {

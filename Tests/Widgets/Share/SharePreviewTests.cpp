@@ -116,16 +116,38 @@ TEST_F(PreviewFixture, CopyShareAndTheCopiedLabel) {
     clock.advance(0.5);
     EXPECT_FALSE(session.copied.get());
 
-    session.share();
+    ASSERT_EQ(session.shareTargets(), picker.offered);
+    const SharingPicker::Target viewer = picker.offered.front();
+    session.share(viewer);
     EXPECT_EQ(picker.files, (std::vector<std::string>{session.model().file()}));
+    EXPECT_EQ(picker.chosen, (std::vector<SharingPicker::Target>{viewer}));
     EXPECT_EQ(closes, 0);
     clock.runDue();
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(closes, 1) << "closed once the target took the file";
 
     std::filesystem::remove(session.model().file());
-    session.share();
+    session.share(viewer);
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(picker.files.size(), 1u);
+}
+
+// A target that did not take the file says why, and the preview stays open:
+// nothing is reported as shared that was not.
+TEST_F(PreviewFixture, AShareThatFailedIsToldAndLeavesThePreviewOpen) {
+    RecordingSharingPicker picker;
+    picker.nextError = "The application \u201cImage Viewer\u201d could not be started.";
+    ui::ScriptedAlertPresenter alerts;
+    int closes = 0;
+    SharePreviewSession session(open(), {nullptr, nullptr, &alerts, &picker, [&] { ++closes; }, nullptr, folder.path});
+    session.share(picker.offered.front());
+    clock.runDue();
+    EXPECT_EQ(closes, 0);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown().back().messageText, "The image couldn't be shared.");
+    EXPECT_EQ(alerts.shown().back().informativeText, *picker.nextError);
+
+    picker.offered.clear();
+    EXPECT_TRUE(session.shareTargets().empty()) << "no target: nothing to offer";
 }
 
 TEST(ShareSavingCopy, ReplacesTheTargetOnlyWithAWholeFileAndRefusesAFolder) {

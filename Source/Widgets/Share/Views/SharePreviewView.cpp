@@ -66,12 +66,19 @@ View SharePreviewView(SharePreviewSession& session, std::function<void()> done) 
     }
     parts.push_back(VStack(Alignment::leading, 8, groups).maxWidth(Alignment::leading));
 
+    // "Share…" opens the desktop's applications for a PNG, to hand the picture to one of
+    // them; where the desktop has none, there is nothing to share with and no button.
+    std::vector<MenuItem> targets;
+    for (const auto& target : session.shareTargets())
+        targets.push_back(MenuItem{target.title, [&session, target] { session.share(target); }});
     parts.push_back(
         HStack(Alignment::center, 10,
                {
                    Button("Save Image\u2026", [&session] { session.save(); }),
                    Button(session.copied.get() ? "Copied" : "Copy", [&session] { session.copy(); }),
-                   Button("Share\u2026", [&session] { session.share(); }),
+                   targets.empty()
+                       ? EmptyView()
+                       : Button("Share\u2026", {}).contextMenu([targets] { return targets; }).testId("share.share"),
                    Spacer(),
                    Button("Done", done, ButtonStyle::borderedProminent).keyboardShortcut({"return", KeyModifier::none}),
                }));

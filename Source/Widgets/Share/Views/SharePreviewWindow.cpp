@@ -3,10 +3,12 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/Workspace.h"
 #include "Shell/ShellSettings.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
+#include "Widgets/Share/DesktopSharingPicker.h"
 #include "Widgets/Share/ShareImageFiles.h"
 #include "Widgets/Share/Views/ShareImageRendering.h"
 #include "Widgets/Share/Views/SharePreviewView.h"
@@ -51,10 +53,23 @@ SharePreviewWindow& SharePreviewWindow::show(std::unique_ptr<SharePreviewModel> 
 
 SharePreviewWindow* SharePreviewWindow::current() { return currentSlot().get(); }
 
-RecordingSharingPicker& SharePreviewWindow::sharingPicker() {
-    static RecordingSharingPicker picker;
+namespace {
+
+std::unique_ptr<SharingPicker>& pickerSlot() {
+    static std::unique_ptr<SharingPicker> picker;
     return picker;
 }
+
+} // namespace
+
+SharingPicker& SharePreviewWindow::sharingPicker() {
+    auto& picker = pickerSlot();
+    if (!picker)
+        picker = std::make_unique<DesktopSharingPicker>(Workspace::shared());
+    return *picker;
+}
+
+void SharePreviewWindow::useSharingPicker(std::unique_ptr<SharingPicker> picker) { pickerSlot() = std::move(picker); }
 
 void SharePreviewWindow::present(const ShareImage::Configuration& configuration) {
     auto& services = ui::Services::shared();

@@ -27,8 +27,10 @@ public:
     // into the private share folder and opens the preview with the real save
     // panel, pasteboard and alerts, or shows why the card could not be drawn.
     static void present(const ShareImage::Configuration& configuration);
-    // The sharing picker stands in for the system's: it records what was shared.
-    static RecordingSharingPicker& sharingPicker();
+    // Where "Share…" hands the picture: the desktop's applications for a PNG.
+    static SharingPicker& sharingPicker();
+    // Tests hand in their own picker; none: the desktop's again.
+    static void useSharingPicker(std::unique_ptr<SharingPicker> picker);
     static void closeCurrent();
 
     ~SharePreviewWindow();

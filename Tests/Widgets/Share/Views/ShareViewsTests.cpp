@@ -6,6 +6,7 @@
 #include "UI/Qt/Snapshot.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
+#include "Widgets/Share/DesktopSharingPicker.h"
 #include "Widgets/Share/ShareImageFiles.h"
 #include "Widgets/Share/Views/ShareImageRendering.h"
 #include "Widgets/Share/Views/SharePreviewView.h"
@@ -139,6 +140,42 @@ TEST_F(ShareViewsFixture, PresentingThroughTheWindowUsesTheUserServices) {
     auto& session = SharePreviewWindow::current()->session();
     session.copy();
     EXPECT_TRUE(ui::Services::shared().pasteboard().image());
-    session.share();
-    EXPECT_EQ(SharePreviewWindow::sharingPicker().files.back(), session.model().file());
+    EXPECT_FALSE(session.shareTargets().empty() &&
+                 !dynamic_cast<DesktopSharingPicker*>(&SharePreviewWindow::sharingPicker()))
+        << "the window hands the picture to the desktop's applications";
+}
+
+// "Share…" lists where the picture can go; choosing one hands it over and the
+// preview closes once it took it. Without anywhere to go there is no button.
+TEST_F(ShareViewsFixture, ShareListsTheTargetsAndHandsThePictureToTheChosenOne) {
+    ui::Services::shared().useTestDoubles();
+    auto recording = std::make_unique<RecordingSharingPicker>();
+    RecordingSharingPicker& picker = *recording;
+    picker.offered = {{"viewer.desktop", "Image Viewer"}, {"paint.desktop", "Paint"}};
+    SharePreviewWindow::useSharingPicker(std::move(recording));
+    SharePreviewWindow::present(configuration());
+    ASSERT_NE(SharePreviewWindow::current(), nullptr);
+    auto& session = SharePreviewWindow::current()->session();
+    {
+        ui::Inspector inspector(SharePreviewView(session, [] {}), {600, 540});
+        inspector.tap(inspector.get(ui::TestId{"share.share"}));
+    }
+    EXPECT_EQ(ui::recordedMenus().titles(), (std::vector<std::string>{"Image Viewer", "Paint"}));
+    EXPECT_TRUE(picker.files.empty()) << "nothing is shared before a target is chosen";
+    const std::string file = session.model().file();
+    ASSERT_TRUE(ui::recordedMenus().choose("Paint"));
+    ASSERT_EQ(picker.chosen.size(), 1u);
+    EXPECT_EQ(picker.chosen.front().id, "paint.desktop");
+    EXPECT_EQ(picker.files.front(), file);
+    clock.runDue();
+    clock.runDue();
+    EXPECT_EQ(SharePreviewWindow::current(), nullptr) << "the preview closes once the picture was taken";
+
+    picker.offered.clear();
+    SharePreviewWindow::present(configuration());
+    ASSERT_NE(SharePreviewWindow::current(), nullptr);
+    ui::Inspector inspector(SharePreviewView(SharePreviewWindow::current()->session(), [] {}), {600, 540});
+    EXPECT_FALSE(inspector.find(ui::TestId{"share.share"}));
+    EXPECT_FALSE(inspector.find("Share\u2026"));
+    SharePreviewWindow::useSharingPicker(nullptr);
 }
