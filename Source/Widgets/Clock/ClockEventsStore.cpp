@@ -58,9 +58,16 @@ ClockEventsStore::ClockEventsStore(Environment environment) : environment(std::m
     // Whatever fell due while the application was not running completes silently.
     const Date start = now();
     const std::vector<ClockEvent> loaded = list;
+    bool completed = false;
     for (const ClockEvent& event : loaded)
-        if (event.isEnabled && event.date <= start)
+        if (event.isEnabled && event.date <= start) {
             complete(event.id, false);
+            completed = true;
+        }
+    // The requests died with the last run of the application, which delivers them:
+    // every enabled event still ahead is asked for again (a completion did so already).
+    if (!completed && !list.empty())
+        schedule();
 
     tick = MainQueue::shared().scheduleRepeating(1.0, 0.2, [this] { check(now()); });
 }
@@ -168,7 +175,11 @@ void ClockEventsStore::saveAndSchedule() {
         undecodable.reset();
     }
     environment.defaults->set(settingsKey, PlistValue(encodeClockEvents(list)));
+    schedule();
+    publish();
+}
 
+void ClockEventsStore::schedule() {
     std::vector<std::string> identifiers;
     for (const ClockEvent& event : list)
         identifiers.push_back(event.id.uuidString());
@@ -187,7 +198,6 @@ void ClockEventsStore::saveAndSchedule() {
         request.interval = std::max(1.0, event.date - present);
         environment.notifications->add(request);
     }
-    publish();
 }
 
 void ClockEventsStore::publish() { didChange.emit(); }

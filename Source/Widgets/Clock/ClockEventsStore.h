@@ -81,6 +81,8 @@ public:
 private:
     void complete(const UUID& id, bool alert);
     void saveAndSchedule();
+    // Asks the notification center anew for every enabled event still ahead.
+    void schedule();
     void publish();
     Date now() const { return MainQueue::shared().now(); }
 

@@ -235,6 +235,41 @@ TEST_F(ClockEventsStoreTests, EachKindReachesTheDesktopsNotificationServerAtItsD
     }
 }
 
+// An alarm set in one run of the application reaches the server at its date in
+// the next run: the desktop's notifications of the first died with it.
+TEST_F(ClockEventsStoreTests, AnAlarmSetBeforeARestartStillReachesTheServer) {
+    testing::PrivateBus daemon;
+    if (daemon.address.empty())
+        GTEST_SKIP() << "dbus-daemon could not be started";
+    testing::FakeBusService server(daemon.address, {UserNotifications::serverName});
+    server.onMethod(UserNotifications::serverName, "Notify", [&](const std::string&, const std::vector<BusValue>&) {
+        return Expected<std::vector<BusValue>>(std::vector<BusValue>{BusValue::uint32(1)});
+    });
+    SimulatedWorld world;
+    world.setPermission(Permission::notifications, PermissionStatus::allowed);
+    Permissions permissions(world);
+    DesktopBus bus(DesktopBus::Kind::session, daemon.address);
+    const auto run = [&](const std::function<void(ClockEventsStore&)>& work) {
+        UserNotifications desktop(permissions);
+        desktop.useDesktop(bus);
+        bus.flush();
+        const auto center = ClockNotificationCenter::posting(desktop);
+        ClockEventsStore store(
+            ClockEventsStore::Environment{defaults, center.get(), &sounds, [] { return newYork(); }});
+        work(store);
+    };
+    run([&](ClockEventsStore& store) { store.addAlarm(clock.now() + 120, "Stand up", false); });
+    clock.advance(30); // the application is closed meanwhile
+    run([&](ClockEventsStore&) {
+        clock.advance(89);
+        EXPECT_TRUE(server.calls("Notify").empty()) << "not before its date";
+        clock.advance(1);
+        ASSERT_TRUE(clock.runUntil([&] { return server.calls("Notify").size() == 1; }, 3))
+            << "the alarm never reached the server after the restart";
+        EXPECT_EQ(server.calls("Notify").back().arguments.at(3).asText(), "Stand up");
+    });
+}
+
 TEST_F(ClockEventsStoreTests, AMissingSoundFallsBackToGlass) {
     sounds.setAvailable({"Glass"});
     auto store = makeStore();
@@ -281,6 +316,28 @@ TEST_F(ClockEventsStoreTests, StartUpCompletesOverdueEventsSilently) {
     EXPECT_EQ(notifications.pending.size(), 2u); // the daily alarm and the future reminder
     // What was saved is what the store holds.
     EXPECT_EQ(decodeClockEvents(*defaults->data(ClockEventsStore::settingsKey)), store->events());
+}
+
+// A new run of the application asks again for every enabled event still ahead,
+// with the time left from now; the ones switched off stay unasked.
+TEST_F(ClockEventsStoreTests, StartUpSchedulesEveryEnabledFutureEventAgain) {
+    const Date now = clock.now();
+    ClockEvent alarm = event(ClockEvent::Kind::alarm, now + 3600, true);
+    ClockEvent reminder = event(ClockEvent::Kind::reminder, now + 60);
+    ClockEvent countdown = event(ClockEvent::Kind::countdown, now + 300);
+    ClockEvent switchedOff = event(ClockEvent::Kind::alarm, now + 120);
+    switchedOff.isEnabled = false;
+    store({alarm, reminder, countdown, switchedOff});
+
+    auto store = makeStore();
+    EXPECT_EQ(notifications.pending.size(), 3u);
+    for (const auto& [event, interval] :
+         std::vector<std::pair<ClockEvent, double>>{{alarm, 3600}, {reminder, 60}, {countdown, 300}}) {
+        ASSERT_EQ(notifications.pending.count(event.id.uuidString()), 1u);
+        EXPECT_DOUBLE_EQ(notifications.pending[event.id.uuidString()].interval, interval);
+    }
+    EXPECT_EQ(notifications.pending.count(switchedOff.id.uuidString()), 0u);
+    EXPECT_EQ(notifications.added.size(), 3u) << "each asked for once";
 }
 
 TEST_F(ClockEventsStoreTests, EventsOfAKindSortByDateAndNextPrefersListOrderOnTies) {
