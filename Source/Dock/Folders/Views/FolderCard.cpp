@@ -14,7 +14,7 @@ View FolderCard::body(View content, bool shown, Point aim) {
                 .overlay(
                     RoundedRectangle(cornerRadius, CornerStyle::continuous).strokeBorder(Color::black.opacity(0.08))))
         .shadow(Shadow{Color::black.opacity(0.28), 7, 0, 0})
-        .scaleEffect(shown ? 1 : 0.92, aim)
+        .scaleEffect(shown ? 1 : startScale, aim)
         .opacity(shown ? 1 : 0)
         .animation(Animation::spring(0.3, 0.86), shown ? "shown" : "hidden")
         .padding(margin)

@@ -108,9 +108,12 @@ void FolderPopupController::present(const std::string& token, const Rect& tile) 
     const Size size = services.host->fittingSize();
     const Rect frame = panelFrame(tile, size, placement, visibleFrame);
     services.host->setFrame(frame);
-    if (size.width > 0 && size.height > 0)
-        aim = {std::clamp((tile.midX() - frame.minX()) / size.width, 0.0, 1.0),
-               std::clamp((tile.midY() - frame.minY()) / size.height, 0.0, 1.0)};
+    // The card grows out of its tile, which lies just outside it: a unit point of the
+    // card within its margin, kept within a fifth of the card beyond its edges.
+    const Rect card = frame.insetBy(FolderCard::margin, FolderCard::margin);
+    if (card.width() > 0 && card.height() > 0)
+        aim = {std::clamp((tile.midX() - card.minX()) / card.width(), -0.2, 1.2),
+               std::clamp((tile.midY() - card.minY()) / card.height(), -0.2, 1.2)};
     services.host->orderFront();
     withAnimation(Animation::spring(0.3, 0.86), [this] { shown = true; });
 }

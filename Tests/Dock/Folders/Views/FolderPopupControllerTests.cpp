@@ -1,6 +1,8 @@
 #include "Dock/Folders/Views/AppFolderView.h"
 #include "Dock/Folders/Views/FinderFolderView.h"
+#include "Dock/Folders/Views/FolderCard.h"
 #include "FolderViewsWorld.h"
+#include "UI/Qt/Inspector.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +145,18 @@ TEST_F(FolderPopupControllerTests, TheBrowserCardIsPlacedAtItsFittingSizeAndList
     EXPECT_DOUBLE_EQ(frame.size.height, std::min(limit.height, 520.0) + 2 * (18 + 48));
     EXPECT_DOUBLE_EQ(frame.maxY(), bottomTile().minY() + 38);
     EXPECT_DOUBLE_EQ(controller->cardAim().x, 0.5) << "the card grows out of its tile";
-    EXPECT_GT(controller->cardAim().y, 0.99);
+    const double cardHeight = frame.size.height - 2 * FolderCard::margin;
+    EXPECT_DOUBLE_EQ(controller->cardAim().y, 1 + (32 + (48 - 38)) / cardHeight) << "just below the card, at the tile";
+    // Hidden, the card is drawn at an eighth of its size about that point, and transparent.
+    const ui::View hidden = FolderCard::body(ui::EmptyView().frame(200, 100), false, controller->cardAim());
+    ui::Inspector inspector(hidden, {400, 300});
+    const auto card = inspector.get(ui::TestId{"folder.card"});
+    const ui::LayoutNode* scaled = &inspector.node(card);
+    while (scaled->node->decoration.scale == 1 && !scaled->children.empty())
+        scaled = &scaled->children.front();
+    EXPECT_DOUBLE_EQ(scaled->node->decoration.scale, 0.12);
+    EXPECT_EQ(scaled->node->decoration.scaleAnchor, controller->cardAim());
+    EXPECT_DOUBLE_EQ(scaled->node->decoration.opacity, 0);
     ASSERT_TRUE(clock.runUntil(
         [&] { return controller->finderView()->listing.state.get().kind == FolderListing::State::Kind::ready; }, 2));
     EXPECT_EQ(controller->finderView()->shown().size(), 9u);
