@@ -16,13 +16,18 @@ WidgetGalleryState::~WidgetGalleryState() {
         reset.cancel();
 }
 
+void WidgetGalleryState::select(DockWidgetKind kind) {
+    ++detailGeneration_;
+    selected = kind;
+}
+
 std::vector<DockWidgetKind> WidgetGalleryState::kinds() const { return GalleryRules::kinds(query.get()); }
 
 void WidgetGalleryState::setQuery(std::string text) {
     query = std::move(text);
     const auto listed = kinds();
     if (!listed.empty() && std::find(listed.begin(), listed.end(), selected.get()) == listed.end())
-        selected = listed.front();
+        select(listed.front());
 }
 
 void WidgetGalleryState::add(DockWidgetKind kind, std::optional<WidgetStyle> style, WidgetSize size) {

@@ -32,6 +32,11 @@ public:
     Published<std::string> query;
     Published<std::optional<std::string>> added;
 
+    // Shows a kind in the detail pane, built anew from its top.
+    void select(DockWidgetKind kind);
+    // Counts the detail panes shown: each is a new one, whatever kind it shows.
+    int detailGeneration() const { return detailGeneration_; }
+
     // The kinds the sidebar lists for the current query.
     std::vector<DockWidgetKind> kinds() const;
     // A new query keeps the selection while the list holds it; an empty list
@@ -42,6 +47,7 @@ public:
 private:
     Services services;
     std::vector<TaskHandle> confirmationResets;
+    int detailGeneration_ = 0;
 };
 
 } // namespace harbex

@@ -18,6 +18,13 @@ void GalleryPanelWindow::present(Rect frame, Point) {
             [this] { return state_ ? WidgetGalleryView(inputs(*state_)) : ui::EmptyView(); });
         panel_->setCanBecomeKey(true);
         panel_->setLevel(ui::WindowLevel::dock + 1);
+        // Escape closes the gallery as Done does, whatever has the keyboard in it.
+        panel_->onCancel = [this] {
+            if (!state_)
+                return;
+            if (const auto close = inputs(*state_).close)
+                close();
+        };
     }
     auto redraw = [this](const auto&) {
         if (panel_)

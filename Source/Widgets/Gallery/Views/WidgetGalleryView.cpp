@@ -50,7 +50,7 @@ View sidebarRow(DockWidgetKind kind, bool selected, bool present, WidgetGalleryS
             .foregroundStyle(selected ? Paint(Color::white) : Paint(Style::primary))
             .background(
                 RoundedRectangle(7, CornerStyle::continuous).fill(selected ? Paint(accent) : Paint(Color::clear)));
-    return Button(label, [&state, kind] { state.selected = kind; }).id(std::string(rawValue(kind)));
+    return Button(label, [&state, kind] { state.select(kind); }).id(std::string(rawValue(kind)));
 }
 
 View sidebar(const WidgetGalleryInputs& in, const std::vector<DockWidgetKind>& kinds) {
@@ -219,8 +219,11 @@ View WidgetGalleryView(const WidgetGalleryInputs& in) {
                    Divider().opacity(0.6),
                    VStack(Alignment::center, 0,
                           {
+                              // Each kind shown is a new pane, from its top: its scroll position is not kept.
                               ScrollView(Axis::vertical, detailPane(in))
-                                  .id("detail:" + std::string(rawValue(in.state->selected.get())))
+                                  .id("detail:" + std::string(rawValue(in.state->selected.get())) + ":" +
+                                      std::to_string(in.state->detailGeneration()))
+                                  .testId("gallery.detail")
                                   .frame(Frame{
                                       .maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading}),
                               Divider().opacity(0.6),
@@ -231,7 +234,10 @@ View WidgetGalleryView(const WidgetGalleryInputs& in) {
             .clipShape(RoundedRectangle(26, CornerStyle::continuous));
     View shape = RoundedRectangle(26, CornerStyle::continuous);
     View backing = in.surface ? in.surface(shape) : shape.fill(Color(0.97, 0.97, 0.98));
-    return card.background(backing).shadow({Color::black.opacity(0.25), 18, 0, 8}).padding(GalleryRules::margin);
+    return card.background(backing)
+        .shadow({Color::black.opacity(0.25), 18, 0, 8})
+        .padding(GalleryRules::margin)
+        .onExitCommand(in.close ? in.close : [] {});
 }
 
 } // namespace harbex

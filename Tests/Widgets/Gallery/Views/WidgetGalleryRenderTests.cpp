@@ -119,3 +119,63 @@ TEST(GalleryPanelWindowTests, EveryOpeningStartsAfresh) {
     EXPECT_EQ(window.state()->query.get(), "");
     EXPECT_EQ(window.state()->selected.get(), DockWidgetKind::activity);
 }
+
+#include "UI/Qt/Scene.h"
+#include "UI/Qt/Windows.h"
+
+#include <QTest>
+#include <QWindow>
+
+// Escape pressed in the shown gallery closes it, as Done does.
+TEST(GalleryPanelWindowTests, EscapeClosesTheGallery) {
+    ManualClock clock;
+    int closes = 0;
+    GalleryPanelWindow window(
+        {[](DockWidgetKind, WidgetSize, std::optional<WidgetStyle>) {}, [] { return false; }, [] {}},
+        [&](WidgetGalleryState& state) {
+            WidgetGalleryInputs in;
+            in.state = &state;
+            in.card = demoCard;
+            in.close = [&] { ++closes; };
+            return in;
+        });
+    window.present(Rect{{0, 0}, {948, 648}}, {});
+    ASSERT_NE(window.panel(), nullptr);
+    QWindow* native = window.panel()->windowHandle();
+    ASSERT_NE(native, nullptr);
+    window.panel()->scene().update();
+    QTest::keyClick(native, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1);
+    window.dismiss();
+}
+
+// Every kind chosen in the sidebar shows its detail pane from the top, also one
+// scrolled down before.
+TEST_F(GalleryFixture, TheDetailPaneStartsAtTheTopForEveryKindChosen) {
+    ui::Scene scene([&] { return WidgetGalleryView(inputs()); }, {948, 648});
+    scene.update();
+    ui::Inspector inspector(scene);
+    // The sidebar's row of the title: the leftmost text that reads so.
+    const auto choose = [&](const char* title) {
+        auto found = inspector.findAll(title);
+        ASSERT_FALSE(found.empty()) << title;
+        std::sort(found.begin(), found.end(), [&](const ui::Element& a, const ui::Element& b) {
+            return inspector.frame(a).minX() < inspector.frame(b).minX();
+        });
+        inspector.tap(found.front());
+        scene.update();
+    };
+    const auto detail = [&] { return inspector.find(ui::TestId{"gallery.detail"}); };
+    choose("Clock");
+    ASSERT_TRUE(detail());
+    inspector.scroll(*detail(), 0, 400);
+    scene.advance(1);
+    scene.update();
+    ASSERT_GT(inspector.scrollOffset(*detail()).y, 0) << "the clock's pane scrolled down";
+    choose("Calendar");
+    ASSERT_EQ(state.selected.get(), DockWidgetKind::calendar);
+    EXPECT_EQ(inspector.scrollOffset(*detail()).y, 0);
+    choose("Clock");
+    EXPECT_EQ(inspector.scrollOffset(*detail()).y, 0) << "built anew, not where it was left";
+}
