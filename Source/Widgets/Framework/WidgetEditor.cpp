@@ -37,14 +37,19 @@ void WidgetEditor::chooseSize(WidgetSize size, Date now) {
 }
 
 void WidgetEditor::remove() {
-    if (home) {
-        if (!menuBarKind && home->removeWidget)
-            home->removeWidget(widget.get().id);
-        else if (menuBarKind && home->disableMenuBarSegment)
-            home->disableMenuBarSegment(*menuBarKind);
-    }
+    // The popup closes first: the dock tells of a removal it refuses (a locked
+    // layout) only while no popup covers it.
+    const auto target = home;
+    const UUID id = widget.get().id;
+    const auto segment = menuBarKind;
     if (onRemove)
         onRemove();
+    if (!target)
+        return;
+    if (!segment && target->removeWidget)
+        target->removeWidget(id);
+    else if (segment && target->disableMenuBarSegment)
+        target->disableMenuBarSegment(*segment);
 }
 
 } // namespace harbex

@@ -1,4 +1,5 @@
 #include "AssembledApp.h"
+#include "Dock/Core/DockNotices.h"
 #include "Dock/Layout/DockSlot.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
 #include "Platform/RemindersDatabase.h"
@@ -693,6 +694,44 @@ TEST_F(TimerTiles, AFinishedTimersTileSaysDoneAndBlinks) {
         settle(0.5);
     }
     EXPECT_EQ(opacities, (std::set<double>{0.55, 1.0}));
+}
+
+} // namespace harbex::testing
+
+namespace harbex::testing {
+
+// With the layout locked, "Remove Widget" in a popup's settings keeps the
+// widget and says why, with the notice the dock shows for every refused change.
+TEST_F(WidgetPopups, ARemovalRefusedWhileLockedShowsTheNotice) {
+    settings()->set("layoutLocked", true);
+    settle(0.2);
+    int notices = 0;
+    const Subscription counting = DockNotices::posted().connect([&](const DockNotice&) { ++notices; });
+    const auto& clock = configured(DockWidgetKind::clock, WidgetStyle::digital);
+    open(clock);
+    clickInPopup(ui::TestId{"popup.settingsButton"});
+    settle(0.5);
+    popupSettles();
+    // The button sits at the end of the settings: scrolled to with the wheel.
+    for (int turn = 0; turn < 12; ++turn) {
+        const auto button = inPopup(ui::TestId{"settings.removeButton"});
+        ASSERT_TRUE(button);
+        if (popupFrame(*button).maxY() + 60 < popupWindow()->height())
+            break;
+        const QPoint middle(popupWindow()->width() / 2, popupWindow()->height() / 2);
+        QWheelEvent wheel(middle, popupWindow()->mapToGlobal(middle), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(popupWindow(), &wheel);
+        settle(0.2);
+    }
+    clickInPopup(ui::TestId{"settings.removeButton"});
+    settle(0.5);
+    EXPECT_EQ(notices, 1) << "the refusal is told";
+    EXPECT_TRUE(pointOf(DockNotices::lockedText)) << "the notice shows";
+    const auto& widgets = dock().model().widgets.get();
+    EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(), [&](const WidgetConfiguration& w) {
+        return w.id == clock.id;
+    })) << "the widget stays";
 }
 
 } // namespace harbex::testing
