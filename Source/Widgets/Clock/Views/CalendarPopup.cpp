@@ -130,6 +130,7 @@ View CalendarView::yearGrid(Date viewed, Date today) const {
                                     modeState.set(Mode::month);
                                 })
                              .maxWidth(Alignment::leading)
+                             .testId("calendar.month" + std::to_string(i))
                              .id("month" + std::to_string(i)));
     }
     // Three rows of four months: 18 pt between the months of a row, 10 pt between rows.
@@ -178,9 +179,16 @@ View CalendarView::body(Date now) const {
                         Button(
                             Symbol("chevron.right"), [view, viewed] { view.step(1, viewed); }, StillIconButtonStyle())
                             .help(std::string("Next ") + modeName(current))})});
+    // Three rows of six-week months are taller than the popup's content under the header and
+    // the title: the year scrolls, so that its last row is never cut off.
+    View grid = current == Mode::year ? ScrollView(Axis::vertical, yearGrid(viewed, now))
+                                            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
+                                            .testId("calendar.year")
+                                            .id("year:" + std::to_string(a.year))
+                                      : monthGrid(viewed, now);
     View column = VStack(Alignment::leading, 10,
                          {header, Text(title(viewed)).font(Font::title2().weighted(Weight::semibold)).lineLimit(1),
-                          current == Mode::year ? yearGrid(viewed, now) : monthGrid(viewed, now), Spacer(0)})
+                          grid, current == Mode::year ? EmptyView() : Spacer(0)})
                       .frame(Frame{.maxWidth = infinity, .alignment = Alignment::topLeading});
     if (current == Mode::year)
         return column;

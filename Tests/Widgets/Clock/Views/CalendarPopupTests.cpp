@@ -1,5 +1,6 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/Clock/Views/CalendarPopup.h"
 #include "Widgets/Clock/Views/ClockTile.h"
@@ -96,6 +97,29 @@ TEST_F(CalendarPopupTest, YearViewRendersAndHasNoDetail) {
     EXPECT_TRUE(inspector.find("2027"));
     EXPECT_TRUE(inspector.find("September"));
     EXPECT_FALSE(inspector.find("Wednesday"));
+}
+
+// In the popup's 360 pt the year view's last row of months is not cut off: it
+// is scrolled to, whole.
+TEST_F(CalendarPopupTest, TheYearViewsLastRowCanBeSeenWhole) {
+    CalendarView view(calendar, events());
+    view.mode.set(CalendarView::Mode::year);
+    Scene scene(
+        [&] { return view.body(now).frame(Frame{.width = 520, .height = 360, .alignment = Alignment::topLeading}); },
+        {520, 360});
+    scene.update();
+    Inspector inspector(scene);
+    const auto december = [&] { return inspector.frame(inspector.get(TestId{"calendar.month11"})); };
+    const Rect year = inspector.frame(inspector.get(TestId{"calendar.year"}));
+    EXPECT_LE(year.maxY(), 360.5) << "the year scrolls inside the popup";
+    EXPECT_GE(year.height(), 250) << "in all the room under the title";
+    if (december().maxY() > 360) {
+        inspector.scroll(inspector.get(TestId{"calendar.year"}), 0, 400);
+        scene.advance(1);
+        scene.update();
+    }
+    EXPECT_LE(december().maxY(), 360.5) << "December's small month ends inside the popup, its last week too";
+    EXPECT_GE(december().minY(), 0);
 }
 
 TEST_F(CalendarPopupTest, RegisteredForTheCalendarKind) {
