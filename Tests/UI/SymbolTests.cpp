@@ -69,6 +69,10 @@ TEST(SymbolTable, FilledAndOutlinedFormsDiffer) {
         EXPECT_NE(symbols::codepoint(name), symbols::codepoint(filled)) << name;
         EXPECT_GT(ink(drawn(filled)), ink(drawn(name)) * 1.15) << name;
     }
+    // A folder that cannot be found is a folder with a question mark, not one struck through.
+    ASSERT_TRUE(symbols::glyph("folder.badge.questionmark"));
+    EXPECT_EQ(symbols::glyph("folder.badge.questionmark")->codepoint, symbols::codepoint("folder"));
+    EXPECT_EQ(symbols::glyph("folder.badge.questionmark")->behind, 0xE887u) << "help: a question mark in a circle";
     // Weather draws a sun behind its cloud (the font has none: two glyphs make it).
     ASSERT_TRUE(symbols::glyph("cloud.sun"));
     EXPECT_NE(symbols::glyph("cloud.sun")->behind, 0u);

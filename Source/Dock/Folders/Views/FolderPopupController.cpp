@@ -6,6 +6,7 @@
 #include "Dock/Folders/Views/QuickLookPresenter.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
+#include "Dock/Model/DockTrace.h"
 
 #include <algorithm>
 
@@ -31,8 +32,11 @@ FolderPopupController::FolderPopupController(Services s)
                                         .dismiss = [this] { dismiss(); },
                                         .trace =
                                             [this](const std::string& line) {
+                                                // Without a trace of its own the popup writes the dock's.
                                                 if (services.trace)
                                                     services.trace(line);
+                                                else
+                                                    DockTrace::note([&] { return line; });
                                             },
                                         .onVisibilityChange =
                                             [this](bool visible) {

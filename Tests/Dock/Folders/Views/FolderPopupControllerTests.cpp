@@ -1,7 +1,9 @@
 #include "Dock/Folders/Views/AppFolderView.h"
 #include "Dock/Folders/Views/FinderFolderView.h"
 #include "Dock/Folders/Views/FolderCard.h"
+#include "Dock/Model/DockTrace.h"
 #include "FolderViewsWorld.h"
+#include "Foundation/Log.h"
 #include "UI/Qt/Inspector.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,27 @@ TEST_F(FolderPopupControllerTests, ASecondClickWithinTheDoubleClickIntervalIsIgn
     settle(0.3);
     EXPECT_FALSE(host->visible) << "the panel leaves after its exit animation";
     EXPECT_EQ(controller->appView(), nullptr);
+}
+
+// With the dock's trace switched on, the popup's clicks on its tile write their lines there.
+TEST_F(FolderPopupControllerTests, TheTilesClicksWriteTheDocksTrace) {
+    makeController();
+    const std::string token = appFolder("Travel", {"Maps", "Photos"});
+    UserDefaults::standard()->set(DockTrace::settingKey, true);
+    auto capture = Log::captureForTesting();
+    ASSERT_TRUE(controller->toggle(token, bottomTile(), DockPlacement::bottom, visible));
+    clock.advance(0.3);
+    controller->toggle(token, bottomTile(), DockPlacement::bottom, visible);
+    clock.advance(0.3);
+    controller->toggle(token, bottomTile(), DockPlacement::bottom, visible);
+    std::vector<std::string> lines;
+    for (const auto& entry : capture.entries())
+        if (entry.category == "Trace")
+            lines.push_back(entry.message);
+    EXPECT_EQ(lines, (std::vector<std::string>{"folder " + token + ": second click of a double click, ignored",
+                                               "folder " + token + ": closed by its tile"}));
+    UserDefaults::standard()->remove(DockTrace::settingKey);
+    settle(0.3);
 }
 
 TEST_F(FolderPopupControllerTests, AReToggleRightAfterAMonitorCloseStaysClosedAndAnotherFolderSwitchesAtOnce) {
