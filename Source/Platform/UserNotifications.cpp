@@ -1,6 +1,7 @@
 #include "Platform/UserNotifications.h"
 
 #include "Platform/DesktopBus.h"
+#include "Platform/MainBundle.h"
 
 #include <algorithm>
 
@@ -93,11 +94,14 @@ void UserNotifications::showOnDesktop(const LocalNotification& notification) {
     std::vector<std::pair<std::string, BusValue>> hints;
     if (!notification.threadIdentifier.empty())
         hints.emplace_back("x-harbex-thread", BusValue::string(notification.threadIdentifier));
+    // The server shows our own icon beside the text; outside a bundle it shows its generic one.
+    const auto iconPath = MainBundle::resourcePath("AppIcon", "png");
+    const std::string icon = iconPath ? "file://" + *iconPath : std::string();
     BusCall call{serverName,
                  serverPath,
                  serverName,
                  "Notify",
-                 {BusValue::string("Harbex"), BusValue::uint32(replaces), BusValue::string(""),
+                 {BusValue::string("Harbex"), BusValue::uint32(replaces), BusValue::string(icon),
                   BusValue::string(notification.title), BusValue::string(escaped(body)),
                   // A click on the notification is its default action.
                   BusValue::strings({"default", "Show"}), BusValue::properties(std::move(hints)), BusValue::int32(-1)}};

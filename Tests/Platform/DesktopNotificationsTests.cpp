@@ -1,8 +1,10 @@
 #include "Platform/DesktopBus.h"
+#include "Platform/MainBundle.h"
 #include "Platform/Permissions.h"
 #include "Platform/UserNotifications.h"
 #include "PlatformTestSupport.h"
 #include "Support/PrivateBus.h"
+#include "Support/TemporaryFolder.h"
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -107,4 +109,28 @@ TEST_F(DesktopNotificationsTests, WithoutAServerNotificationsAreStillDeliveredTo
     clock.runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(notifications.shownOnDesktop().empty());
     EXPECT_EQ(notifications.delivered().size(), 1u);
+}
+
+// What the server shows carries our icon: the bundle's own picture, as a file
+// address; outside a bundle the server's generic one (no icon named).
+TEST_F(DesktopNotificationsTests, TheServerIsGivenTheApplicationsIcon) {
+    startServer();
+    harbex::testing::TemporaryFolder folder;
+    const std::string icon = folder.file("Harbex.app/Contents/Resources/AppIcon.png", "png");
+    DesktopBus bus(DesktopBus::Kind::session, daemon.address);
+    UserNotifications notifications(permissions);
+    notifications.useDesktop(bus);
+    bus.flush();
+    MainBundle::setPathForTesting(folder.path + "/Harbex.app");
+    notifications.add({.identifier = "countdown", .title = "Tea", .body = "Countdown finished"});
+    clock.runDue();
+    ASSERT_TRUE(clock.runUntil([&] { return server->calls("Notify").size() == 1; }));
+    EXPECT_EQ(server->calls("Notify")[0].arguments[2].asText(), "file://" + icon);
+
+    MainBundle::setPathForTesting(std::nullopt);
+    notifications.add({.identifier = "reminder", .title = "Reminder"});
+    clock.runDue();
+    ASSERT_TRUE(clock.runUntil([&] { return server->calls("Notify").size() == 2; }));
+    EXPECT_EQ(server->calls("Notify")[1].arguments[2].asText(), "");
+    MainBundle::resetPathForTesting();
 }
