@@ -162,7 +162,11 @@ void LeveledWindow::setNativeFlag(Qt::WindowType flag, bool on) {
     }
 }
 
-void LeveledWindow::setLevel(WindowLevel level) {
+void LeveledWindow::setLevel(WindowLevel wanted) {
+    ownLevel = wanted;
+    WindowLevel level = wanted;
+    if (const auto* above = dynamic_cast<const LeveledWindow*>(owner_.data()))
+        level = std::max(level, above->level() + 1);
     const Qt::WindowFlags flags = ui::windowFlags(level, windowFlags());
     level_ = level;
     if (flags != windowFlags()) {
@@ -176,6 +180,21 @@ void LeveledWindow::setLevel(WindowLevel level) {
         }
     }
     orderFront();
+}
+
+void LeveledWindow::setOwner(QWidget* owner) {
+    owner_ = owner ? owner->window() : nullptr;
+    followOwner();
+}
+
+void LeveledWindow::followOwner() {
+    if (QWindow* native = windowHandle()) {
+        QWindow* parent = owner_ ? owner_->windowHandle() : nullptr;
+        if (native->transientParent() != parent)
+            native->setTransientParent(parent);
+    }
+    if (level_ != ownLevel || owner_)
+        setLevel(ownLevel);
 }
 
 void LeveledWindow::orderFront() {
@@ -279,6 +298,8 @@ bool LeveledWindow::event(QEvent* event) {
 }
 
 void LeveledWindow::showEvent(QShowEvent* event) {
+    // Before the window is mapped: its manager reads whose it is as it takes it in.
+    followOwner();
     followCompositing();
     Host::showEvent(event);
     shape.reset(); // a new native window has its whole shape
@@ -378,8 +399,48 @@ void Window::saveFrame() {
     UserDefaults::standard()->set(frameAutosaveKey(autosaveName), frameDescription(frame()));
 }
 
+QRect contentInside(const QRect& content, const QMargins& extents, const QRect& area, const QSize& minimum) {
+    const int width = std::max(std::min(content.width(), area.width() - extents.left() - extents.right()),
+                               std::max(minimum.width(), 1));
+    const int height = std::max(std::min(content.height(), area.height() - extents.top() - extents.bottom()),
+                                std::max(minimum.height(), 1));
+    // The lowest place wins over the highest: the title bar and the left edge are what stay inside.
+    const int lowestX = area.x() + extents.left();
+    const int lowestY = area.y() + extents.top();
+    const int x = std::max(std::min(content.x(), area.x() + area.width() - extents.right() - width), lowestX);
+    const int y = std::max(std::min(content.y(), area.y() + area.height() - extents.bottom() - height), lowestY);
+    return {x, y, width, height};
+}
+
+void Window::placeInside(const QRect& content, const QRect& area) {
+    placement = Placement{content, area};
+    applyPlacement();
+    // Shown, but not framed yet: the manager is asked, and its answer places the window again.
+    if (placement && windowHandle())
+        x11::requestFrameExtents(*windowHandle());
+}
+
+void Window::applyPlacement() {
+    if (!placement)
+        return;
+    const std::optional<QMargins> extents = windowHandle() ? x11::frameExtents(*windowHandle()) : std::nullopt;
+    placed = contentInside(placement->content, extents.value_or(QMargins()), placement->area, minimumSize());
+    if (extents)
+        placement.reset(); // placed by the frame it has
+    setGeometry(*placed);
+}
+
+bool Window::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (placement && eventType == "xcb_generic_event_t" && x11::isFrameExtentsChange(message))
+        applyPlacement();
+    return LeveledWindow::nativeEvent(eventType, message, result);
+}
+
 void Window::showEvent(QShowEvent* event) {
     LeveledWindow::showEvent(event);
+    // The native window exists now: its manager can tell the frame it will draw before it is shown.
+    if (placement && windowHandle())
+        x11::requestFrameExtents(*windowHandle());
     if (autosaveName.empty() || frameRestored)
         return;
     if (const auto saved = UserDefaults::standard()->string(frameAutosaveKey(autosaveName)))

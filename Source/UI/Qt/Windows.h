@@ -6,6 +6,9 @@
 #include "Foundation/Subscription.h"
 #include "UI/Qt/Host.h"
 
+#include <QMargins>
+#include <QPointer>
+#include <QRect>
 #include <QRegion>
 
 #include <functional>
@@ -84,6 +87,13 @@ public:
     // Brings the window to the top of its level, under every window of a higher one.
     void orderFront();
 
+    // The window this one belongs to (a popover's or a sheet's): under a window manager
+    // it is transient for that window (WM_TRANSIENT_FOR), and it is shown at least one
+    // level above it, so that it stays over it however the two are raised. None: a
+    // window of its own.
+    void setOwner(QWidget* owner);
+    QWidget* owner() const { return owner_; }
+
     // Lets the pointer through to what is beneath (a hidden dock). Set on the
     // window itself, so the window stays shown and keeps its native handle.
     void setIgnoresMouseEvents(bool ignores);
@@ -128,7 +138,12 @@ private:
     void followCompositing();
     void applyShape();
 
+    // Transient for the owner's window, and above its level.
+    void followOwner();
+
     WindowLevel level_ = WindowLevel::normal;
+    WindowLevel ownLevel = WindowLevel::normal; // as set, before the owner raises it
+    QPointer<QWidget> owner_;
     bool ignoresMouse = false;
     std::optional<QRegion> region;
     std::optional<QColor> backdropColour;
@@ -155,10 +170,24 @@ private:
     bool canBecomeKey_ = false;
 };
 
+// Where a titled window's content goes (Qt's coordinates) so that its whole frame,
+// `extents` around the content, lies inside `area`: moved in, and made smaller
+// down to `minimum` where it would not fit. The title bar stays inside even
+// when nothing else can.
+QRect contentInside(const QRect& content, const QMargins& extents, const QRect& area, const QSize& minimum = {});
+
 // A titled window with a level.
 class Window : public LeveledWindow {
 public:
     explicit Window(std::string title, Scene::Body body, QWidget* parent = nullptr);
+    // Places the content at `content` with the frame the window manager draws
+    // around it (title bar and borders) inside `area`, all in Qt's coordinates:
+    // Qt places the content alone, so a window placed at the top of the screen
+    // had its title bar above it. A window not yet framed is placed again as
+    // soon as its manager tells the frame's extents.
+    void placeInside(const QRect& content, const QRect& area);
+    // The content frame placeInside last gave the window.
+    const std::optional<QRect>& placedFrame() const { return placed; }
     // Names the window's frame in UserDefaults::standard(): a saved frame is
     // restored when the window is shown, and every move or resize saves it.
     void setFrameAutosaveName(std::string name);
@@ -172,9 +201,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void saveFrame();
+    void applyPlacement();
+
+    struct Placement {
+        QRect content;
+        QRect area;
+    };
+    std::optional<Placement> placement; // waits for the frame's extents
+    std::optional<QRect> placed;
 
     std::string autosaveName;
     bool frameRestored = false; // saving starts after the saved frame was applied

@@ -14,6 +14,7 @@
 #include <xcb/xproto.h>
 #endif
 
+#include <cstdint>
 #include <vector>
 
 namespace harbex::ui::x11 {
@@ -122,12 +123,82 @@ bool setBoundingShape(QWindow& window, const std::optional<QRegion>& region) {
     return setShape(window, shapeBounding, region);
 }
 
+namespace {
+
+xcb_atom_t frameExtentsAtom(xcb_connection_t* c) {
+    static xcb_connection_t* asked = nullptr;
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (asked != c) {
+        static constexpr char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        asked = c;
+    }
+    return atom;
+}
+
+} // namespace
+
+std::optional<QMargins> frameExtents(QWindow& window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.handle())
+        return std::nullopt;
+    const xcb_atom_t atom = frameExtentsAtom(c);
+    if (atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window.winId()), atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> extents;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_CARDINAL &&
+        xcb_get_property_value_length(reply) >= 16) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        // left, right, top, bottom
+        extents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    free(reply);
+    return extents;
+}
+
+bool requestFrameExtents(QWindow& window) {
+    xcb_connection_t* c = connection();
+    const xcb_screen_t* screen = firstScreen(c);
+    if (!c || !screen || !window.handle())
+        return false;
+    static constexpr char name[] = "_NET_REQUEST_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!reply)
+        return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = reply->atom;
+    free(reply);
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    return true;
+}
+
+bool isFrameExtentsChange(const void* event) {
+    xcb_connection_t* c = connection();
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    if (!c || !generic || (generic->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    return static_cast<const xcb_property_notify_event_t*>(event)->atom == frameExtentsAtom(c);
+}
+
 #else
 
 bool available() { return false; }
 std::optional<PointerReading> queryPointer() { return std::nullopt; }
 bool setInputShape(QWindow&, const std::optional<QRegion>&) { return false; }
 bool setBoundingShape(QWindow&, const std::optional<QRegion>&) { return false; }
+std::optional<QMargins> frameExtents(QWindow&) { return std::nullopt; }
+bool requestFrameExtents(QWindow&) { return false; }
+bool isFrameExtentsChange(const void*) { return false; }
 
 #endif
 

@@ -7,6 +7,7 @@
 
 #include "Foundation/Geometry.h"
 
+#include <QMargins>
 #include <QRegion>
 
 #include <optional>
@@ -31,5 +32,14 @@ bool setInputShape(QWindow& window, const std::optional<QRegion>& region);
 // Cuts `window` to a region (window pixels): nothing outside it is shown or
 // takes the pointer. None gives the whole window back.
 bool setBoundingShape(QWindow& window, const std::optional<QRegion>& region);
+
+// The frame the window manager draws around `window`, its title bar and borders
+// (window pixels), as its `_NET_FRAME_EXTENTS` tells; none until the manager has said.
+std::optional<QMargins> frameExtents(QWindow& window);
+// Asks the window manager to tell the frame it will draw around `window` before it
+// is shown (`_NET_REQUEST_FRAME_EXTENTS`); the answer comes as a change of that property.
+bool requestFrameExtents(QWindow& window);
+// Whether an event Qt hands a window (an xcb_generic_event_t) says that its frame extents changed.
+bool isFrameExtentsChange(const void* event);
 
 } // namespace harbex::ui::x11

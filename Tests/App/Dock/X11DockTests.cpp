@@ -772,6 +772,69 @@ TEST_F(X11DesktopWindowsTests, AWindowReachingUnderTheDockIsShortenedByTheWindow
     EXPECT_EQ(trims, 1u) << "once, when the window took its new frame";
 }
 
+// What a window manager's frame looks like from outside: the client's place and the extents it was given.
+TEST_F(X11DesktopWindowsTests, AWindowPlacedAtTheTopOfTheScreenKeepsItsTitleBarOnIt) {
+    ui::Window window("Placed", [] { return ui::Text("Placed").frame(400, 300); });
+    const QRect screen(0, 0, 1440, 900);
+    window.placeInside(QRect(200, 0, 400, 300), screen);
+    window.show();
+    const auto id = xcb_window_t(window.winId());
+    const auto extents = [&] { return observer->values(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL); };
+    // left, right, top, bottom
+    ASSERT_TRUE(pump([&] {
+        const auto e = extents();
+        return e && e->size() == 4 && (*e)[2] > 0 && observer->geometry(id).y >= int((*e)[2]);
+    })) << "the title bar lies above the screen";
+    const int top = int((*extents())[2]);
+    EXPECT_EQ(observer->geometry(id).y, top) << "just below the screen's top edge, no lower";
+    EXPECT_EQ(observer->geometry(id).x, 200);
+    EXPECT_EQ(window.placedFrame(), QRect(200, top, 400, 300));
+
+    // Framed now: a window too tall for the area is made shorter, its whole frame inside it.
+    const QRect area(0, 0, 1440, 700);
+    window.placeInside(QRect(100, 0, 400, 800), area);
+    const int bottom = int((*extents())[3]);
+    ASSERT_TRUE(pump([&] { return observer->geometry(id).height == 700 - top - bottom; }));
+    EXPECT_EQ(observer->geometry(id).y, top);
+}
+
+TEST_F(X11DesktopWindowsTests, APopoverIsTransientForItsWindowAndStaysAboveItWhenTheWindowIsRaised) {
+    // A settings window risen above the dock's popups, and a sheet and its popover over it.
+    ui::Window settings("Settings", [] { return ui::Text("Settings").frame(500, 400); });
+    settings.setLevel(ui::WindowLevel::dock + 3);
+    settings.setGeometry(100, 100, 500, 400);
+    settings.show();
+    ui::Panel sheet([] { return ui::Text("Editor").frame(300, 200); });
+    sheet.setOwner(&settings);
+    sheet.setFrame(Rect(200, 200, 300, 200));
+    sheet.show();
+    ui::Popover popover([] { return ui::Text("Apps").frame(200, 150); });
+    popover.setOwner(&sheet);
+    popover.show(Rect(250, 260, 40, 20), ui::Edge::bottom);
+    const auto settingsID = std::uint32_t(settings.winId());
+    const auto sheetID = std::uint32_t(sheet.winId());
+    const auto popoverID = std::uint32_t(popover.winId());
+    const auto order = [&] {
+        const auto stacking = observer->values(observer->root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+        std::vector<std::uint32_t> ours;
+        for (const std::uint32_t w : stacking.value_or(std::vector<std::uint32_t>{}))
+            if (w == settingsID || w == sheetID || w == popoverID)
+                ours.push_back(w);
+        return ours;
+    };
+    const std::vector<std::uint32_t> bottomToTop{settingsID, sheetID, popoverID};
+    EXPECT_TRUE(pump([&] { return order() == bottomToTop; })) << "the popover or the sheet is below its window";
+    EXPECT_EQ(observer->values(popoverID, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW), std::vector<std::uint32_t>{sheetID});
+    EXPECT_EQ(observer->values(sheetID, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW), std::vector<std::uint32_t>{settingsID});
+
+    // The user clicks the settings window, and it is raised: what belongs to it stays above it.
+    settings.orderFront();
+    settings.activateWindow();
+    askToActivate(xcb_window_t(settingsID));
+    pump([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(order(), bottomToTop);
+}
+
 #endif
 
 } // namespace harbex::testing

@@ -113,3 +113,47 @@ TEST(WindowFrames, PopoverArrowStandsOutOfTheSideFacingTheAnchor) {
     EXPECT_TRUE(popoverOutline(size, Edge::bottom, -40).contains(QPointF(19, 1)));
     EXPECT_FALSE(popoverOutline(size, Edge::bottom, -40).contains(QPointF(3, 1)));
 }
+
+TEST(WindowFrames, AFramedWindowsContentGoesWhereItsWholeFrameFitsTheArea) {
+    const QMargins frame(1, 24, 1, 1); // left, top, right, bottom: a title bar and thin borders
+    const QRect screen(0, 0, 1440, 900);
+    struct Case {
+        const char* what;
+        QRect content;
+        QMargins extents;
+        QRect area;
+        QSize minimum;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {"at the top: the title bar comes down onto the screen",
+         {360, 0, 720, 600},
+         frame,
+         screen,
+         {},
+         {360, 24, 720, 600}},
+        {"inside already: left where it is", {100, 100, 400, 300}, frame, screen, {}, {100, 100, 400, 300}},
+        {"past the right and bottom: moved in with its borders",
+         {1200, 800, 400, 300},
+         frame,
+         screen,
+         {},
+         {1039, 599, 400, 300}},
+        {"too tall for the area above a dock: shorter",
+         {360, 12, 720, 760},
+         frame,
+         {0, 0, 1440, 729},
+         {680, 460},
+         {360, 24, 720, 704}},
+        {"too tall even at its minimum: the title bar stays inside",
+         {0, 0, 400, 800},
+         frame,
+         {0, 0, 1440, 300},
+         {400, 460},
+         {1, 24, 400, 460}},
+        {"an area below a top panel", {10, 0, 300, 200}, frame, {0, 30, 1440, 870}, {}, {10, 54, 300, 200}},
+        {"no frame known: the content alone", {10, -5, 300, 200}, QMargins(), screen, {}, {10, 0, 300, 200}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(contentInside(c.content, c.extents, c.area, c.minimum), c.placed) << c.what;
+}

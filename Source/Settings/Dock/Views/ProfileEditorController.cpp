@@ -5,6 +5,7 @@
 #include "Foundation/MainQueue.h"
 #include "Settings/Dock/ProfileEditing.h"
 #include "Settings/Dock/Views/ProfileEditorView.h"
+#include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Windows.h"
 
@@ -84,6 +85,7 @@ void ProfileEditorController::toggleAppPicker() {
                              [shown](const std::string& path) { ProfileEditing::addApp(*shown, path); });
         });
         picker->setBackground(ui::PopoverBackground::opaque);
+        picker->setOwner(panel.get()); // over the editor, whatever raises the editor
     }
     const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
     picker->show(Rect(origin.x() + button->minX(), origin.y() + button->minY(), button->width(), button->height()),
@@ -104,6 +106,8 @@ void ProfileEditorController::show() {
     const double x = std::round(visible.x() + (visible.width() - size.width) / 2);
     const double y = std::round(visible.y() + (visible.height() - size.height) / 2);
     presence_.shown = false;
+    // A sheet of the settings window: kept over it when the window manager raises it.
+    panel->setOwner(SettingsWindowController::window());
     panel->setFrame(Rect(x, y, size.width, size.height));
     panel->show();
     panel->orderFront();

@@ -76,10 +76,19 @@ protected:
 // Qt counts y downwards from the top of the screen; the settings keep y upwards.
 Rect visibleOrDefault() { return visibleFrame().value_or(Rect(0, 0, 1440, 875)); }
 
+// The visible frame in Qt's coordinates: what the window and its title bar stay inside.
+QRect visibleArea() {
+    const Rect visible = visibleOrDefault();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double screenHeight = screen ? screen->geometry().height() : visible.maxY();
+    return QRect(static_cast<int>(visible.minX()), static_cast<int>(std::max(0.0, screenHeight - visible.maxY())),
+                 static_cast<int>(visible.width()), static_cast<int>(visible.height()));
+}
+
 void setFrame(const QRect& frame) {
     auto& c = controller();
-    c.placedFrame = frame;
-    c.window->setGeometry(frame);
+    c.window->placeInside(frame, visibleArea());
+    c.placedFrame = c.window->placedFrame().value_or(frame);
 }
 
 // Where the user puts the window and how large they make it, stored as it
@@ -89,7 +98,7 @@ void rememberFrame(QEvent::Type change) {
     if (!c.window || c.window->isMinimized() || c.window->isFullScreen())
         return;
     const QRect frame = c.window->geometry();
-    if (c.placedFrame && frame == *c.placedFrame)
+    if ((c.placedFrame && frame == *c.placedFrame) || frame == c.window->placedFrame())
         return;
     if (change == QEvent::Resize) {
         SettingsWindowFrame::setCurrentSize(Size{double(frame.width()), double(frame.height())});
@@ -341,8 +350,8 @@ void popupsChanged(bool open, bool fromSettings) {
     if (frame == target)
         return;
     c.frameBeforePopup = frame;
-    c.frameForPopup = target;
     setFrame(target);
+    c.frameForPopup = c.placedFrame;
 }
 
 void placeWindow() {
