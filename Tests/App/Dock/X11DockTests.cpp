@@ -18,9 +18,12 @@
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Qt/X11Presenter.h"
+#include "UI/Services.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <csignal>
@@ -833,6 +836,57 @@ TEST_F(X11DesktopWindowsTests, APopoverIsTransientForItsWindowAndStaysAboveItWhe
     askToActivate(xcb_window_t(settingsID));
     pump([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(order(), bottomToTop);
+}
+
+// A screenshot made by reading each window of the screen by its visual and colormap (xwd -root
+// with windows of 32-bit visuals about) reads a menu lying inside a window of the same visual
+// from that window, where the menu covers it: black, or the window beneath it. The screen the
+// server shows is read here in one piece.
+TEST_F(X11DesktopWindowsTests, APopUpMenuOverATitledWindowIsOnTheScreenWhereItOpens) {
+    ui::Window settings("Settings",
+                        [] { return ui::Text("Settings").frame(500, 400).background(Color(0.2, 0.4, 0.6)); });
+    settings.setGeometry(100, 100, 500, 400);
+    settings.show();
+    const auto settingsID = xcb_window_t(settings.winId());
+    ASSERT_TRUE(pump([&] {
+        return contains(observer->values(observer->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW), settingsID) &&
+               observer->pixel(observer->root, 350, 300) == observer->pixel(settingsID, 250, 200);
+    }));
+    ui::Services::shared().useQt();
+    struct Reading {
+        QRect menu;
+        int points = 0, shown = 0, changed = 0;
+    } reading;
+    const std::uint32_t beneath = observer->pixel(observer->root, 350, 300).value_or(0);
+    QTimer::singleShot(0, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu)
+            return;
+        // Drawn once the server has shown it and Qt has painted it.
+        pump([&] { return observer->pixel(xcb_window_t(menu->winId()), 4, 4) != beneath; });
+        pump([] { return false; }, std::chrono::milliseconds(200));
+        reading.menu = menu->geometry();
+        const auto menuID = xcb_window_t(menu->winId());
+        for (int x = 2; x < reading.menu.width() - 2; x += 7)
+            for (int y = 2; y < reading.menu.height() - 2; y += 5) {
+                const auto own = observer->pixel(menuID, x, y);
+                const auto onScreen = observer->pixel(observer->root, reading.menu.x() + x, reading.menu.y() + y);
+                ++reading.points;
+                reading.shown += own && own == onScreen ? 1 : 0;
+                reading.changed += onScreen != beneath ? 1 : 0;
+            }
+        menu->close();
+    });
+    ui::MenuItem first;
+    first.title = "Widgets Only";
+    ui::MenuItem second;
+    second.title = "Full Dock";
+    ui::Services::shared().menus().popUp({first, second}, {300, 250});
+    ui::Services::shared().useTestDoubles();
+    ASSERT_GT(reading.points, 10) << "no menu opened";
+    EXPECT_TRUE(QRect(100, 100, 500, 400).contains(reading.menu)) << "the menu lies inside the window";
+    EXPECT_EQ(reading.shown, reading.points) << "the screen shows something else than the menu where it is";
+    EXPECT_EQ(reading.changed, reading.points) << "the window beneath shows through the menu";
 }
 
 #endif
