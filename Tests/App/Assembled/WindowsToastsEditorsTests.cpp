@@ -242,6 +242,40 @@ TEST_F(AssembledApp, UndoOnARemovalNoticeBringsTheTileBack) {
     EXPECT_TRUE(appSlot("Music")) << "the tile is back";
 }
 
+// A notice stands above the middle of the bar, where the cards over the tiles open: the
+// pointer on its way from a tile to the notice's "Undo", or resting there, opens no card
+// over it, and the notice stays while the pointer is on it.
+TEST_F(AssembledApp, NoCardOpensOverANoticeThePointerIsOn) {
+    allowWindowPreviews(true, PermissionStatus::allowed);
+    const auto music = appSlot("Music");
+    ASSERT_TRUE(music);
+    rightClick(slotPoint(music->id));
+    for (const std::string title : {"Options", "Keep in Dock"}) {
+        const auto row = pointOf(title);
+        ASSERT_TRUE(row) << title;
+        movePointer(*row);
+        click(*row);
+    }
+    settle(0.6);
+    const auto undo = pointOf("Undo");
+    ASSERT_TRUE(undo) << "the removal is announced";
+    // Resting on the tile for less than the card takes to open, then on to the notice.
+    movePointer(notesTile());
+    settle(0.3);
+    movePointer(*undo);
+    settle(1.5);
+    EXPECT_FALSE(dock().previews().isVisible()) << "a card opened with the pointer on the notice";
+    // The card is up when the pointer leaves the tile for the notice: it goes.
+    movePointer(notesTile());
+    settle(1.2);
+    ASSERT_TRUE(dock().previews().isVisible());
+    movePointer(*undo);
+    settle(1.0);
+    EXPECT_FALSE(dock().previews().isVisible()) << "the card stays over the notice";
+    settle(6);
+    EXPECT_TRUE(pointOf("Undo")) << "the notice under the pointer went";
+}
+
 // ---- The profile editor's app picker ----------------------------------------------------------------
 
 TEST_F(AssembledApp, TheAppPickerShowsWholeAndAddsWithoutClosingTheEditor) {

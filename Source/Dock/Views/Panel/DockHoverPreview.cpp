@@ -58,6 +58,14 @@ void DockHoverPreview::update(const DockLayout& layout, std::optional<std::size_
                  ui::Services::shared().pointer().pressedButtons()))
         item = nullptr;
     if (!item) {
+        // The pointer went for a notice, which stands above the bar where the card does:
+        // the card goes at once rather than after the grace kept for reaching the card.
+        const auto& at = dock.controller.trackedPointer();
+        if (at && dock.controller.isOverNotice && dock.controller.isOverNotice(*at)) {
+            previews_->hide();
+            mark(std::nullopt);
+            return;
+        }
         previews_->scheduleHide();
         if (isShown())
             return;

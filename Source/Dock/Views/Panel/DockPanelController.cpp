@@ -155,8 +155,10 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
             autoHide.scheduleHide(now);
         return;
     }
-    // On the preview card the dock stays as it is: the card belongs to the hovered tile.
-    if (isOverPreview && isOverPreview(pointer))
+    // On the preview card the dock stays as it is: the card belongs to the hovered tile. A
+    // notice it covers goes first: the pointer went for the notice, and the card gives way.
+    const bool onNotice = isOverNotice && isOverNotice(pointer);
+    if (!onNotice && isOverPreview && isOverPreview(pointer))
         return;
     const DockLayout live = layoutFor(state.cursor.get(), state.magnifyAmount.get());
     input.barStart = live.barStart;
@@ -173,6 +175,10 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
         zone == DockPointerRules::Region::inZone && ((isCovered && isCovered(pointer)) || state.popupVisible.get());
     if (coveredInZone)
         zone = DockPointerRules::Region::outsideZone;
+    // On a notice no tile is hovered: the notice stands above the bar, where a tile's card
+    // would open over it, and its button is what the pointer went for.
+    if (zone == DockPointerRules::Region::inZone && onNotice)
+        zone = DockPointerRules::Region::outsideZone;
     switch (zone) {
     case DockPointerRules::Region::away:
     case DockPointerRules::Region::outsideZone:
@@ -187,7 +193,7 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
         if (updatePreview)
             updatePreview(live, std::nullopt);
         // Away from the bar the clicks go through, except on the notice and its button.
-        setIgnoresMouse(!coveredInZone && !(isOverNotice && isOverNotice(pointer)));
+        setIgnoresMouse(!coveredInZone && !onNotice);
         break;
     case DockPointerRules::Region::inZone:
         autoHide.cancelHide();

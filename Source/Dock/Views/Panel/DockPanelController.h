@@ -90,6 +90,8 @@ public:
 
     // One tracking run for the pointer's screen position.
     void trackPointer(Point pointer, Date now);
+    // The screen position (y up) the last tracking run had; none before the first.
+    const std::optional<Point>& trackedPointer() const { return lastPointer; }
     // Runs due hides, reveals and label changes and steps the magnification.
     // True while something is still pending (the owner keeps ticking).
     bool tick(Date now);
