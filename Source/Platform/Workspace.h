@@ -19,6 +19,7 @@
 namespace harbex {
 
 class WindowServer;
+class WaylandToplevels;
 class X11Desktop;
 struct WindowRequests;
 struct X11Window;
@@ -138,6 +139,9 @@ public:
     // running apps are the processes behind the window manager's windows,
     // followed through `desktop`, whose windows also fill `server`. Main thread.
     void followDesktop(std::shared_ptr<X11Desktop> desktop, WindowServer& server);
+    // On a Wayland desktop whose compositor lists its windows, they stand for
+    // the window manager's: each app id's windows are the windows of its process.
+    void followDesktop(std::shared_ptr<WaylandToplevels> toplevels, WindowServer& server);
     bool followsDesktop() const { return desktopState != nullptr; }
     // One reading of the window manager; the follower posts them, tests call it.
     void applyDesktop(const X11Snapshot& snapshot);
@@ -180,6 +184,7 @@ private:
     bool activateOnDesktop(const RunningApplicationRef& app);
     bool quitOnDesktop(const RunningApplicationRef& app);
     WindowRequests desktopRequests() const;
+    std::function<void(X11Snapshot)> desktopDelivery();
 
     std::shared_ptr<Workspace*> self;
     std::vector<OpenedItem> opened;

@@ -9,6 +9,7 @@
 #include "Platform/FileManager.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/TerminalOpener.h"
+#include "Platform/WaylandToplevels.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Platform/X11Desktop.h"
@@ -131,6 +132,7 @@ struct DesktopMailbox {
 
 struct Workspace::DesktopState {
     std::shared_ptr<X11Desktop> x11;
+    std::shared_ptr<WaylandToplevels> wayland;
     WindowServer* server = nullptr;
     std::shared_ptr<DesktopMailbox> mailbox = std::make_shared<DesktopMailbox>();
     std::map<std::string, pid_t> startups;                    // startup id → the process launched with it
@@ -147,6 +149,8 @@ struct Workspace::DesktopState {
         processCheck.cancel();
         if (x11)
             x11->stop();
+        if (wayland)
+            wayland->stop();
         if (server)
             server->setRequests({});
     }
@@ -175,32 +179,66 @@ void Workspace::followDesktop(std::shared_ptr<X11Desktop> desktop, WindowServer&
         };
         server.setRequests({request(&X11Desktop::activate), request(&X11Desktop::minimize),
                             request(&X11Desktop::unminimize), request(&X11Desktop::close), active, moveResize});
-        std::weak_ptr<Workspace*> weak = self;
-        auto mailbox = desktopState->mailbox;
-        desktop->start([weak, mailbox](X11Snapshot shot) {
-            std::lock_guard lock(mailbox->mutex);
-            if (mailbox->latest) {
-                // Completions of an unread snapshot are not lost to a newer one.
-                auto& earlier = mailbox->latest->completedStartups;
-                shot.completedStartups.insert(shot.completedStartups.begin(), earlier.begin(), earlier.end());
-            }
-            mailbox->latest = std::move(shot);
-            if (mailbox->posted)
-                return;
-            mailbox->posted = true;
-            MainQueue::shared().post([weak, mailbox] {
-                std::optional<X11Snapshot> next;
-                {
-                    std::lock_guard lock(mailbox->mutex);
-                    next = std::exchange(mailbox->latest, std::nullopt);
-                    mailbox->posted = false;
-                }
-                Workspace* workspace = workspaceOf(weak);
-                if (workspace && next && workspace->desktopState)
-                    workspace->applyDesktop(*next);
-            });
-        });
+        desktop->start(desktopDelivery());
     }
+    checkDesktopProcesses();
+}
+
+// Hands a follower's snapshots (on its thread) to the main queue, which applies the latest.
+std::function<void(X11Snapshot)> Workspace::desktopDelivery() {
+    std::weak_ptr<Workspace*> weak = self;
+    auto mailbox = desktopState->mailbox;
+    return [weak, mailbox](X11Snapshot shot) {
+        std::lock_guard lock(mailbox->mutex);
+        if (mailbox->latest) {
+            // Completions of an unread snapshot are not lost to a newer one.
+            auto& earlier = mailbox->latest->completedStartups;
+            shot.completedStartups.insert(shot.completedStartups.begin(), earlier.begin(), earlier.end());
+        }
+        mailbox->latest = std::move(shot);
+        if (mailbox->posted)
+            return;
+        mailbox->posted = true;
+        MainQueue::shared().post([weak, mailbox] {
+            std::optional<X11Snapshot> next;
+            {
+                std::lock_guard lock(mailbox->mutex);
+                next = std::exchange(mailbox->latest, std::nullopt);
+                mailbox->posted = false;
+            }
+            Workspace* workspace = workspaceOf(weak);
+            if (workspace && next && workspace->desktopState)
+                workspace->applyDesktop(*next);
+        });
+    };
+}
+
+void Workspace::followDesktop(std::shared_ptr<WaylandToplevels> toplevels, WindowServer& server) {
+    assertMainThread();
+    desktopState = std::make_shared<DesktopState>();
+    desktopState->server = &server;
+    desktopState->wayland = toplevels;
+    std::weak_ptr<WaylandToplevels> weakToplevels = toplevels;
+    auto request = [weakToplevels](void (WaylandToplevels::*action)(std::uint32_t)) {
+        return [weakToplevels, action](std::uint32_t window) {
+            if (auto wayland = weakToplevels.lock())
+                (wayland.get()->*action)(window);
+        };
+    };
+    auto active = [weakToplevels]() -> std::optional<std::uint32_t> {
+        auto wayland = weakToplevels.lock();
+        return wayland ? wayland->activeWindow() : std::nullopt;
+    };
+    // The protocol moves no window: a window's frame stays the compositor's to choose.
+    server.setRequests({request(&WaylandToplevels::activate),
+                        request(&WaylandToplevels::minimize),
+                        request(&WaylandToplevels::unminimize),
+                        request(&WaylandToplevels::close),
+                        active,
+                        {}});
+    toplevels->start([deliver = desktopDelivery()](std::vector<WaylandToplevel> list) {
+        deliver(WaylandToplevels::snapshotOf(list));
+    });
     checkDesktopProcesses();
 }
 

@@ -1,0 +1,272 @@
+// The compositor's window list on a headless sway with real foot windows: the
+// list as the protocol gives it, the requests the compositor carries out, the
+// processes found behind app ids, and the running apps the workspace makes.
+#include "Foundation/MainQueue.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/WaylandToplevels.h"
+#include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
+#include "Platform/X11Desktop.h"
+#include "PlatformTestSupport.h"
+#include "Support/HeadlessSway.h"
+
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace harbex;
+using namespace harbex::testing;
+
+namespace {
+
+// Follows the compositor's list, keeping the newest.
+class Follower {
+public:
+    explicit Follower(WaylandToplevels& toplevels) : toplevels(toplevels) {
+        toplevels.start([this](std::vector<WaylandToplevel> list) {
+            std::lock_guard lock(mutex);
+            latest = std::move(list);
+        });
+    }
+    ~Follower() { toplevels.stop(); }
+
+    std::optional<WaylandToplevel> find(const std::string& appId) const {
+        std::lock_guard lock(mutex);
+        for (const auto& toplevel : latest)
+            if (toplevel.appId == appId)
+                return toplevel;
+        return std::nullopt;
+    }
+    bool waitFor(const std::function<bool(const std::optional<WaylandToplevel>&)>& holds,
+                 const std::string& appId) const {
+        return waitUntil([&] { return holds(find(appId)); });
+    }
+    std::vector<WaylandToplevel> list() const {
+        std::lock_guard lock(mutex);
+        return latest;
+    }
+
+private:
+    WaylandToplevels& toplevels;
+    mutable std::mutex mutex;
+    std::vector<WaylandToplevel> latest;
+};
+
+} // namespace
+
+class WaylandToplevelsTests : public PlatformFixture {
+protected:
+    HeadlessSway sway;
+    std::unique_ptr<WaylandToplevels> toplevels;
+
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        if (!sway.start())
+            GTEST_SKIP() << sway.whyNot();
+        toplevels = WaylandToplevels::connect(sway.waylandDisplay());
+        ASSERT_TRUE(toplevels) << "sway offers the foreign-toplevel list";
+    }
+    void TearDown() override {
+        toplevels.reset();
+        sway.stop();
+    }
+
+    pid_t foot(const std::string& appId, const std::string& title) {
+        const pid_t pid = sway.startFoot(appId, title);
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(sway.waitForWindow(appId));
+        return pid;
+    }
+};
+
+TEST_F(WaylandToplevelsTests, AFootWindowIsListedWithItsAppIdTitleAndProcess) {
+    const pid_t pid = foot("harbex.notes", "Notes — Ideas");
+    Follower follower(*toplevels);
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t && t->activated; }, "harbex.notes"));
+    const auto notes = follower.find("harbex.notes");
+    EXPECT_EQ(notes->title, "Notes — Ideas");
+    EXPECT_EQ(notes->pid, pid) << "the process started with --app-id=harbex.notes";
+    EXPECT_FALSE(notes->minimized);
+    EXPECT_FALSE(notes->fullScreen);
+    EXPECT_GT(notes->id, 0u);
+
+    // A window mapped while following arrives too, in front, and a changed title follows.
+    const pid_t second = foot("harbex.mail", "Inbox");
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t && t->activated; }, "harbex.mail"));
+    EXPECT_EQ(follower.list().front().appId, "harbex.mail");
+    EXPECT_EQ(follower.find("harbex.mail")->pid, second);
+    EXPECT_FALSE(follower.find("harbex.notes")->activated);
+    EXPECT_EQ(toplevels->activeWindow(), follower.find("harbex.mail")->id);
+}
+
+TEST_F(WaylandToplevelsTests, ActivatingAWindowFocusesItAndClosingEndsIt) {
+    const pid_t notes = foot("harbex.notes", "Notes");
+    foot("harbex.mail", "Inbox");
+    Follower follower(*toplevels);
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t && !t->activated; }, "harbex.notes"));
+
+    toplevels->activate(follower.find("harbex.notes")->id);
+    EXPECT_TRUE(waitUntil([&] { return sway.window("harbex.notes")->focused; }));
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t && t->activated; }, "harbex.notes"));
+    EXPECT_EQ(follower.list().front().appId, "harbex.notes") << "the window activated last stands in front";
+
+    toplevels->close(follower.find("harbex.notes")->id);
+    EXPECT_TRUE(waitUntil([&] { return sway.clientExited(notes); })) << "foot closes when asked";
+    EXPECT_TRUE(follower.waitFor([](const auto& t) { return !t; }, "harbex.notes"));
+    EXPECT_FALSE(sway.window("harbex.notes"));
+}
+
+TEST_F(WaylandToplevelsTests, FullScreenIsSeenWithTheOutputItFills) {
+    foot("harbex.video", "Film");
+    Follower follower(*toplevels);
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t.has_value(); }, "harbex.video"));
+    ASSERT_TRUE(sway.command("[app_id=harbex.video] fullscreen enable"));
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t && t->fullScreen; }, "harbex.video"));
+    EXPECT_EQ(follower.find("harbex.video")->frame, Rect(0, 0, 1280, 800));
+    const X11Snapshot shot = WaylandToplevels::snapshotOf(follower.list());
+    ASSERT_EQ(shot.windows.size(), 1u);
+    EXPECT_TRUE(shot.windows[0].fullScreen);
+
+    ASSERT_TRUE(sway.command("[app_id=harbex.video] fullscreen disable"));
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t && !t->fullScreen; }, "harbex.video"));
+    EXPECT_EQ(follower.find("harbex.video")->frame, Rect()) << "the protocol gives no other window's place";
+}
+
+TEST_F(WaylandToplevelsTests, MinimisingIsAskedOfTheCompositor) {
+    foot("harbex.notes", "Notes");
+    Follower follower(*toplevels);
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t.has_value(); }, "harbex.notes"));
+    const std::uint32_t id = follower.find("harbex.notes")->id;
+    toplevels->minimize(id);
+    toplevels->unminimize(id);
+    // Sway has no minimised state and leaves the window as it is; what matters
+    // is that the requests reach it without harm and the window stays listed.
+    toplevels->activate(id);
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t && t->activated && !t->minimized; }, "harbex.notes"));
+    EXPECT_TRUE(sway.window("harbex.notes"));
+}
+
+TEST_F(WaylandToplevelsTests, TheWindowsBecomeRunningAppsMatchedToTheirDesktopEntries) {
+    const std::string data = folder / "data";
+    ScopedEnvironment dataHome("XDG_DATA_HOME", data);
+    ScopedEnvironment dataDirs("XDG_DATA_DIRS", folder / "none");
+    write(data + "/applications/harbex.notes.desktop",
+          "[Desktop Entry]\nType=Application\nName=Notes\nExec=foot --app-id=harbex.notes\n");
+    DesktopApps::forgetShared();
+    ManualClock clock;
+    WindowServer server;
+    {
+        Workspace workspace;
+        const pid_t pid = foot("harbex.notes", "Ideas");
+        workspace.followDesktop(std::shared_ptr<WaylandToplevels>(std::move(toplevels)), server);
+        clock.runUntil([&] { return workspace.runningApplication(pid) != nullptr; }, 10);
+        const auto app = workspace.runningApplication(pid);
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->localizedName(), "Notes");
+        EXPECT_EQ(app->bundleIdentifier(), "harbex.notes.desktop");
+        const auto windows = server.windows(pid);
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0].title, "Ideas");
+
+        // Full screen reaches the window server, where the dock reads it.
+        ASSERT_TRUE(sway.command("[app_id=harbex.notes] fullscreen enable"));
+        clock.runUntil([&] { return server.windows(pid).size() == 1 && server.windows(pid)[0].fullScreen; }, 10);
+        EXPECT_TRUE(server.windows(pid)[0].fullScreen);
+        EXPECT_EQ(server.windows(pid)[0].bounds, Rect(0, 0, 1280, 800));
+
+        // Closing through the window server's requests (Accessibility's close) reaches the compositor.
+        server.requests().close(windows[0].id);
+        clock.runUntil([&] { return workspace.runningApplication(pid) == nullptr || server.windows(pid).empty(); }, 10);
+        EXPECT_TRUE(server.windows(pid).empty());
+    }
+    DesktopApps::forgetShared();
+}
+
+// ---- Without a compositor ----
+
+TEST(WaylandToplevelsWithout, NoCompositorIsNoList) {
+    ScopedEnvironment display("WAYLAND_DISPLAY", std::nullopt);
+    EXPECT_FALSE(WaylandToplevels::isWaylandSession());
+    EXPECT_FALSE(WaylandToplevels::connect());
+    TemporaryFolder runtime;
+    ScopedEnvironment folder("XDG_RUNTIME_DIR", runtime.path);
+    EXPECT_FALSE(WaylandToplevels::connect("wayland-none")) << "no socket there";
+}
+
+TEST(WaylandToplevelsSnapshot, ToplevelsBecomeAppWindowsOfTheirProcesses) {
+    std::vector<WaylandToplevel> list(3);
+    list[0] = {.id = 7,
+               .title = "Film",
+               .appId = "org.example.Player",
+               .activated = true,
+               .fullScreen = true,
+               .pid = 300,
+               .frame = Rect(0, 0, 1280, 800)};
+    list[1] = {.id = 8, .title = "Lost", .appId = "nobody", .pid = 0};
+    list[2] = {.id = 9, .title = "Inbox", .appId = "mail", .minimized = true, .pid = 301};
+    const X11Snapshot shot = WaylandToplevels::snapshotOf(list);
+    ASSERT_EQ(shot.windows.size(), 2u) << "a toplevel without a process is left out";
+    EXPECT_EQ(shot.windows[0].id, 7u);
+    EXPECT_EQ(shot.windows[0].pid, 300);
+    EXPECT_EQ(shot.windows[0].applicationID, "org.example.Player");
+    EXPECT_EQ(shot.windows[0].wmClass, "org.example.Player");
+    EXPECT_TRUE(shot.windows[0].fullScreen);
+    EXPECT_EQ(shot.windows[0].frame, Rect(0, 0, 1280, 800));
+    EXPECT_TRUE(shot.windows[1].minimized);
+    EXPECT_TRUE(shot.windows[1].isAppWindow);
+    EXPECT_EQ(shot.active, 7u);
+    EXPECT_TRUE(shot.compositing);
+}
+
+// The process behind an app id, in a process folder laid out as procfs lays it out.
+TEST(WaylandToplevelsProcesses, TheProcessIsTheOneNamedByTheAppIdOfTheUsers) {
+    TemporaryFolder proc;
+    auto process = [&](pid_t pid, const std::string& exe, std::vector<std::string> arguments,
+                       unsigned long long started, char state = 'S') {
+        const std::string folder = proc.folder(std::to_string(pid));
+        std::string cmdline;
+        for (const auto& argument : arguments)
+            cmdline += argument + '\0';
+        proc.file(std::to_string(pid) + "/cmdline", cmdline);
+        std::string stat = std::to_string(pid) + " (" + FileSystem::lastPathComponent(exe) + ") " + state;
+        for (int field = 4; field <= 21; ++field)
+            stat += " 0";
+        stat += " " + std::to_string(started) + " 0 0";
+        proc.file(std::to_string(pid) + "/stat", stat);
+        proc.link(std::to_string(pid) + "/exe", exe);
+    };
+    process(100, "/usr/bin/foot", {"foot", "--app-id=harbex.notes", "sleep", "1"}, 500);
+    process(101, "/usr/bin/foot", {"foot", "--app-id", "harbex.mail"}, 400);
+    process(102, "/usr/bin/nautilus", {"/usr/bin/nautilus", "--gapplication-service"}, 300);
+    process(103, "/usr/bin/nautilus", {"nautilus"}, 200, 'Z');
+    process(104, "/usr/bin/firefox-esr", {"/usr/lib/firefox-esr/firefox-esr"}, 900);
+    process(105, "/usr/lib/firefox-esr/firefox-esr", {"/usr/lib/firefox-esr/firefox-esr", "-contentproc"}, 950);
+    process(106, "/usr/bin/foot", {"foot"}, 100);
+    process(107, "/usr/bin/foot", {"foot"}, 150);
+    proc.file("self/cmdline", "x");
+    proc.file("uptime", "1 1");
+
+    struct Case {
+        std::string appId;
+        std::set<pid_t> taken;
+        pid_t expected;
+    };
+    const std::vector<Case> cases{
+        {"harbex.notes", {}, 100},       // named by an argument, before every program called like it
+        {"harbex.mail", {}, 101},        // an argument of its own
+        {"org.gnome.Nautilus", {}, 102}, // the app id's last part names the program; a zombie never counts
+        {"firefox-esr", {}, 104},        // of several, the oldest
+        {"foot", {}, 106},               // the oldest again
+        {"foot", {106}, 107},            // unless another app id's windows are its
+        {"org.example.Missing", {}, 0},  // none
+        {"", {}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WaylandToplevels::processForAppId(c.appId, c.taken, proc.path), c.expected) << c.appId;
+
+    // Another user's processes are not ours to claim.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((proc / "100").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(WaylandToplevels::processForAppId("harbex.notes", {}, proc.path), 0);
+    }
+}
