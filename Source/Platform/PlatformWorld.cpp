@@ -9,6 +9,7 @@
 #include "Platform/NetworkManagerWifi.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/SimulatedWorld.h"
+#include "Platform/WaylandToplevels.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Platform/X11Desktop.h"
@@ -31,10 +32,15 @@ const Log& worldLog() {
     return worldLog;
 }
 
+std::atomic<bool>& onlyXWayland() {
+    static std::atomic<bool> only{false};
+    return only;
+}
+
 bool hasDesktopSession() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
-        return false;
+        return WaylandToplevels::isWaylandSession();
     if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP"); desktop && *desktop)
         return true;
     auto x11 = X11Desktop::connect();
@@ -154,20 +160,35 @@ void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture,
         return;
     }
     std::shared_ptr<X11Desktop> x11 = X11Desktop::connect();
-    if (!x11)
-        worldLog().error("The X server can’t be reached: the desktop's windows are not followed.");
-    else {
+    std::shared_ptr<WaylandToplevels> wayland = WaylandToplevels::connect();
+    if (x11) {
         x11->setUserTime(std::move(userTime));
         followDisplays(*x11, SimulatedWorld::shared());
-        capture.setPixelSource(
-            [x11](std::uint32_t window, int width, int height) { return x11->capture(window, width, height); });
     }
-    workspace.followDesktop(x11, server);
+    if (wayland) {
+        // The compositor lists every window, XWayland's too, but gives no
+        // window's pixels: the cards show titles and icons.
+        capture.setPicturesUnavailable(true);
+        workspace.followDesktop(wayland, server);
+    } else {
+        if (!x11)
+            worldLog().error("The X server can’t be reached: the desktop's windows are not followed.");
+        else
+            capture.setPixelSource(
+                [x11](std::uint32_t window, int width, int height) { return x11->capture(window, width, height); });
+        if (WaylandToplevels::isWaylandSession()) {
+            onlyXWayland() = true;
+            worldLog().info("The compositor lists no windows: only the apps that run through XWayland are seen.");
+        }
+        workspace.followDesktop(x11, server);
+    }
     // The Wi-Fi network, where NetworkManager runs; unknown otherwise.
     static NetworkManagerWifi wifi(DesktopBus::system());
     wifi.start([](std::optional<std::string> network) { SimulatedWorld::shared().setWifiNetwork(std::move(network)); });
     if (auto listening = LauncherEntries::shared().start(); !listening)
         worldLog().error(listening.error().message);
 }
+
+bool listsOnlyXWaylandWindows() { return onlyXWayland(); }
 
 } // namespace harbex::PlatformWorld

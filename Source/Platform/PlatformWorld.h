@@ -51,6 +51,11 @@ Status load();
 // input, which stamps what is asked of the window manager for the user.
 void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture,
            std::function<std::uint32_t()> userTime = {});
+// On a Wayland desktop whose compositor lists its windows (the wlroots
+// compositors), they are the running apps' windows; elsewhere the X server's
+// (XWayland's on a Wayland desktop). True once start() found a Wayland
+// desktop without such a list: native Wayland apps are then missing.
+bool listsOnlyXWaylandWindows();
 
 // The desktop's monitors as the world's displays: the primary one first and
 // main, a laptop's panel built in.

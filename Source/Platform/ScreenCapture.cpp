@@ -34,6 +34,8 @@ Expected<CapturedImage> ScreenCapture::capture(std::uint32_t id, int width, int 
         return makeError("The window is no longer available.");
     {
         std::lock_guard lock(mutex);
+        if (picturesUnavailable)
+            return makeError("This desktop gives no window pictures.");
         ++captures;
     }
     width = std::max(1, width);
@@ -51,6 +53,11 @@ Expected<CapturedImage> ScreenCapture::capture(std::uint32_t id, int width, int 
 std::optional<CapturedImage> ScreenCapture::windowImage(std::uint32_t id) const {
     if (!server.privateFunctions().windowImage)
         return std::nullopt;
+    {
+        std::lock_guard lock(mutex);
+        if (picturesUnavailable)
+            return std::nullopt;
+    }
     auto window = server.window(id);
     if (!window || window->minimized)
         return std::nullopt;
@@ -60,6 +67,11 @@ std::optional<CapturedImage> ScreenCapture::windowImage(std::uint32_t id) const 
 void ScreenCapture::setPixelSource(PixelSource source) {
     std::lock_guard lock(mutex);
     pixelSource = std::move(source);
+}
+
+void ScreenCapture::setPicturesUnavailable(bool unavailable) {
+    std::lock_guard lock(mutex);
+    picturesUnavailable = unavailable;
 }
 
 void ScreenCapture::setEncoder(Encoder encode) {

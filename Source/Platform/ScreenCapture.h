@@ -65,6 +65,11 @@ public:
     using Encoder = std::function<void(CapturedImage&)>;
     void setPixelSource(PixelSource source);
     void setEncoder(Encoder encoder);
+    // A desktop that gives no window's pixels (a Wayland compositor's native
+    // windows): every capture fails and the older call answers none, so that
+    // the cards show titles and icons instead of a picture, as they do without
+    // the permission, and nothing is drawn in a picture's place.
+    void setPicturesUnavailable(bool unavailable);
     // Counts captures, so that tests can tell a reuse from a new capture.
     int captureCount() const;
 
@@ -77,6 +82,7 @@ private:
     Renderer renderer;
     PixelSource pixelSource;
     Encoder encoder;
+    bool picturesUnavailable = false;
     mutable int captures = 0;
 };
 

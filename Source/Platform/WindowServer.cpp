@@ -88,6 +88,7 @@ void WindowServer::reset() {
     spaces = {1};
     functions = {};
     available = true;
+    frames = true;
     nextID = 100;
     worldWindows.clear();
     worldMenus.clear();
@@ -270,6 +271,16 @@ void WindowServer::sync(std::vector<SimulatedWindow> frontToBack) {
     }
     for (const auto& change : changes)
         notify(change.pid, change.name, change.id);
+}
+
+bool WindowServer::framesKnown() const {
+    std::lock_guard lock(mutex);
+    return frames;
+}
+
+void WindowServer::setFramesKnown(bool known) {
+    std::lock_guard lock(mutex);
+    frames = known;
 }
 
 WindowRequests WindowServer::requests() const {

@@ -143,6 +143,11 @@ public:
     // actions reach them.
     WindowRequests requests() const;
     void setRequests(WindowRequests requests);
+    // False while the real desktop lists windows without their frames (a Wayland
+    // compositor's toplevels): a window's bounds are then empty but where it
+    // fills its output full screen.
+    bool framesKnown() const;
+    void setFramesKnown(bool known);
 
     // The app's focused and main window: set by raising, else its frontmost on-screen window.
     std::optional<std::uint32_t> focusedWindow(pid_t pid) const;
@@ -191,6 +196,7 @@ private:
     std::map<std::string, std::vector<SimulatedMenu>> worldMenus;
     std::vector<Subscription> workspaceTokens;
     WindowRequests realRequests;
+    bool frames = true;
 };
 
 } // namespace harbex

@@ -151,8 +151,10 @@ struct Workspace::DesktopState {
             x11->stop();
         if (wayland)
             wayland->stop();
-        if (server)
+        if (server) {
             server->setRequests({});
+            server->setFramesKnown(true);
+        }
     }
 };
 
@@ -236,6 +238,7 @@ void Workspace::followDesktop(std::shared_ptr<WaylandToplevels> toplevels, Windo
                         request(&WaylandToplevels::close),
                         active,
                         {}});
+    server.setFramesKnown(false);
     toplevels->start([deliver = desktopDelivery()](std::vector<WaylandToplevel> list) {
         deliver(WaylandToplevels::snapshotOf(list));
     });

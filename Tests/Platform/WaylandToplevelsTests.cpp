@@ -166,6 +166,8 @@ TEST_F(WaylandToplevelsTests, TheWindowsBecomeRunningAppsMatchedToTheirDesktopEn
         EXPECT_EQ(app->bundleIdentifier(), "harbex.notes.desktop");
         const auto windows = server.windows(pid);
         ASSERT_EQ(windows.size(), 1u);
+        EXPECT_FALSE(server.framesKnown()) << "the compositor gives no window's frame";
+        EXPECT_EQ(windows[0].bounds, Rect());
         EXPECT_EQ(windows[0].title, "Ideas");
 
         // Full screen reaches the window server, where the dock reads it.
@@ -179,6 +181,7 @@ TEST_F(WaylandToplevelsTests, TheWindowsBecomeRunningAppsMatchedToTheirDesktopEn
         clock.runUntil([&] { return workspace.runningApplication(pid) == nullptr || server.windows(pid).empty(); }, 10);
         EXPECT_TRUE(server.windows(pid).empty());
     }
+    EXPECT_TRUE(server.framesKnown()) << "a workspace that stops following gives the window server back";
     DesktopApps::forgetShared();
 }
 

@@ -29,6 +29,8 @@
 #include "Foundation/UserDefaults.h"
 #include "Look/DockAppearance.h"
 #include "Look/SystemAppearance.h"
+#include "Platform/WaylandToplevels.h"
+#include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "UI/Animation.h"
 
@@ -235,6 +237,14 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     // An app coming forward may be full screen.
     subscriptions.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didActivateApplication,
                                                                  [this](const Notification&) { checkFullScreen(); }));
+    // A compositor's list says nothing of the active window's change of state
+    // but a new frame: a window that goes full screen takes its output's.
+    if (WaylandToplevels::isWaylandSession())
+        subscriptions.push_back(
+            WindowServer::shared().accessibilityNotification.connect([this](pid_t, std::string name, std::uint32_t) {
+                if (name == "AXWindowResized" || name == "AXUIElementDestroyed")
+                    checkFullScreen();
+            }));
     DockScreens::observe(*this, [this] { applySettings(); });
 
     subscriptions.push_back(model_->draggingID.observeDidChange([this](const std::optional<std::string>& id) {

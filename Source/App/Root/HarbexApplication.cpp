@@ -250,6 +250,14 @@ void HarbexApplication::Parts::startWorld() {
     WindowPicture::install();
     SpotlightIndex::shared().followWorkspace(Workspace::shared());
     afterFirstFrame.then([] { SpotlightIndex::shared().followHome(); });
+    // Said once, when the dock is up: on this desktop native Wayland apps get no tiles.
+    afterFirstFrame.then([] {
+        if (PlatformWorld::listsOnlyXWaylandWindows())
+            DockNotices::post(DockNotice{UUID::random(),
+                                         "This desktop doesn’t list its Wayland windows: the Dock shows the apps that "
+                                         "run through XWayland only.",
+                                         std::nullopt});
+    });
     mark("simulated system");
 }
 

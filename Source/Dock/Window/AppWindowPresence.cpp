@@ -12,9 +12,9 @@ namespace harbex {
 
 bool AppWindowPresence::hasUserWindow(const std::vector<Window>& windows, bool titlesAvailable) {
     for (const auto& window : windows) {
-        const bool qualifies = window.layer == 0 && !std::isnan(window.alpha) && window.alpha > 0.05 &&
-                               !std::isnan(window.width) && !std::isnan(window.height) && window.width >= 120 &&
-                               window.height >= 80;
+        const bool sized = !window.sizeKnown || (!std::isnan(window.width) && !std::isnan(window.height) &&
+                                                 window.width >= 120 && window.height >= 80);
+        const bool qualifies = window.layer == 0 && !std::isnan(window.alpha) && window.alpha > 0.05 && sized;
         if (!qualifies)
             continue;
         if (window.isOnScreen)

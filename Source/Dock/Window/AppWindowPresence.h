@@ -19,6 +19,9 @@ struct Window {
     bool isOnScreen = false;
     std::optional<std::string> title;
     bool isPutAway = false; // off screen on a current Space and not minimized
+    // False where the desktop lists windows without their frames (a Wayland
+    // compositor's toplevels, each an app's own window): the size is no test then.
+    bool sizeKnown = true;
 };
 
 // A minimized window, and one on a Space that is not current, count; a window

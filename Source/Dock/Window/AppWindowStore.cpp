@@ -116,6 +116,7 @@ std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
     }
 
     // 4. Candidates.
+    const bool framesKnown = server.framesKnown();
     std::vector<WindowRoster::Window> candidates;
     for (const auto& [id, entry] : seen) {
         const auto match = byID.find(id);
@@ -127,8 +128,10 @@ std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
             title = entry.title.value_or("");
         if (ax && title.empty())
             title = "window";
-        if (entry.layer != 0 || !(entry.alpha > minimumAlpha) || entry.bounds.width() < minimumWidth ||
-            entry.bounds.height() < minimumHeight)
+        // Where the desktop gives no frames, every window it lists is an app's own.
+        const bool tooSmall =
+            framesKnown && (entry.bounds.width() < minimumWidth || entry.bounds.height() < minimumHeight);
+        if (entry.layer != 0 || !(entry.alpha > minimumAlpha) || tooSmall)
             continue;
         if (!entry.onScreen && title.empty())
             continue;

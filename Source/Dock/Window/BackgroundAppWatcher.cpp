@@ -136,6 +136,7 @@ BackgroundAppWatcher::Result BackgroundAppWatcher::read(const std::optional<std:
             result.regular = *known;
         return result;
     }
+    const bool framesKnown = WindowServer::shared().framesKnown();
     buffers.entries.swap(*list);
     auto& entries = buffers.entries;
     bool titlesAvailable = false;
@@ -155,7 +156,7 @@ BackgroundAppWatcher::Result BackgroundAppWatcher::read(const std::optional<std:
             const auto& entry = entries[i];
             AppWindowPresence::Window window{entry.layer, entry.bounds.width(), entry.bounds.height(),
                                              entry.alpha, entry.isOnScreen,     entry.name,
-                                             false};
+                                             false,       framesKnown};
             if (!entry.isOnScreen && entry.layer == 0 && entry.name && !entry.name->empty() && window.width >= 120 &&
                 window.height >= 80)
                 window.isPutAway = WindowSpaces::isPutAway(entry.number, pid);

@@ -39,6 +39,22 @@ TEST_F(AppWindowStoreTests, SizeAndOpacityFilters) {
     }
 }
 
+TEST_F(AppWindowStoreTests, WhereTheDesktopGivesNoFramesTheSizeIsNoTest) {
+    auto app = launch("Frameless");
+    const pid_t pid = app->processIdentifier();
+    SimulatedWindow w;
+    w.pid = pid;
+    w.title = "Doc";
+    w.bounds = Rect();
+    server.add(w);
+    EXPECT_TRUE(AppWindowStore::shared().targets(pid).empty());
+    server.setFramesKnown(false);
+    const auto targets = AppWindowStore::shared().targets(pid);
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].title, "Doc");
+    server.setFramesKnown(true);
+}
+
 TEST_F(AppWindowStoreTests, TitlesFallBackToWindowOrDropTheWindow) {
     auto app = launch("Titles");
     const pid_t pid = app->processIdentifier();

@@ -24,6 +24,13 @@ TEST(AppWindowPresenceTests, WhichWindowsCount) {
     Window untitled{0, 500, 400, 1, false, std::nullopt, false};
     EXPECT_TRUE(AppWindowPresence::hasUserWindow({untitled}, false));
     EXPECT_FALSE(AppWindowPresence::hasUserWindow({untitled}, true));
+    // A compositor's toplevel comes without a frame: its size is no test then.
+    Window unsized{0, 0, 0, 1, true, "Doc", false};
+    EXPECT_FALSE(AppWindowPresence::hasUserWindow({unsized}, true));
+    unsized.sizeKnown = false;
+    EXPECT_TRUE(AppWindowPresence::hasUserWindow({unsized}, true));
+    unsized.alpha = 0.05;
+    EXPECT_FALSE(AppWindowPresence::hasUserWindow({unsized}, true));
 }
 
 class BackgroundAppWatcherTests : public WindowWorldFixture {

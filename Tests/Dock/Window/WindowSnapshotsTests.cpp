@@ -110,5 +110,17 @@ TEST_F(WindowSnapshotsTests, SamplingStepsAndBlankRule) {
     EXPECT_FALSE(WindowSnapshots::isBlank(tiny));
 }
 
+TEST_F(WindowSnapshotsTests, ADesktopWithoutWindowPicturesGivesNoneAndDrawsNoneInTheirPlace) {
+    auto id = addWindow(pid, "Doc");
+    const int before = capture.captureCount();
+    capture.setPicturesUnavailable(true);
+    EXPECT_EQ(snapshots().capture(onScreen(id), 130, 0, false), nullptr);
+    EXPECT_FALSE(capture.capture(id, 100, 60));
+    EXPECT_FALSE(capture.windowImage(id));
+    EXPECT_EQ(capture.captureCount(), before);
+    capture.setPicturesUnavailable(false);
+    EXPECT_NE(snapshots().capture(onScreen(id), 130, 0, false), nullptr);
+}
+
 } // namespace
 } // namespace harbex::testing
