@@ -7,6 +7,18 @@ namespace harbex {
 
 namespace {
 
+// The Mac's virtual key codes of the main keyboard's digits and letters (a US layout's places).
+struct KeyName {
+    std::uint32_t keyCode;
+    char character;
+};
+constexpr KeyName keyNames[] = {
+    {29, '0'}, {18, '1'}, {19, '2'}, {20, '3'}, {21, '4'}, {23, '5'}, {22, '6'}, {26, '7'}, {28, '8'},
+    {25, '9'}, {0, 'a'},  {11, 'b'}, {8, 'c'},  {2, 'd'},  {14, 'e'}, {3, 'f'},  {5, 'g'},  {4, 'h'},
+    {34, 'i'}, {38, 'j'}, {40, 'k'}, {37, 'l'}, {46, 'm'}, {45, 'n'}, {31, 'o'}, {35, 'p'}, {12, 'q'},
+    {15, 'r'}, {1, 's'},  {17, 't'}, {32, 'u'}, {9, 'v'},  {13, 'w'}, {7, 'x'},  {16, 'y'}, {6, 'z'},
+};
+
 std::unique_ptr<HotKeys>& sharedSlot() {
     static std::unique_ptr<HotKeys> slot = std::make_unique<HotKeys>();
     return slot;
@@ -15,6 +27,13 @@ std::unique_ptr<HotKeys>& sharedSlot() {
 } // namespace
 
 HotKeys& HotKeys::shared() { return *sharedSlot(); }
+
+std::optional<char> HotKeys::keyCharacter(std::uint32_t keyCode) {
+    for (const KeyName& name : keyNames)
+        if (name.keyCode == keyCode)
+            return name.character;
+    return std::nullopt;
+}
 
 void HotKeys::resetShared() { sharedSlot() = std::make_unique<HotKeys>(); }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace harbex {
 // System-wide hot keys: a key combination that reaches this application
 // whichever application is in front. The simulated system keeps the
 // registrations, lets another application hold a combination, and lets tests
-// (and the demo world) press keys; where the desktop grabs keys itself (X11),
-// it also takes them there. Main thread only.
+// (and the demo world) press keys; where the desktop grabs keys itself (X11)
+// or hands them out (the global-shortcuts portal of a Wayland desktop), it
+// also takes them there. Main thread only.
 class HotKeys {
 public:
     // Modifier bits, as the Mac's event manager numbers them.
@@ -30,9 +32,22 @@ public:
         std::uint32_t modifiers = 0;
         std::uint32_t signature = 0; // four characters naming the owner
         std::uint32_t id = 0;
+        // What the key does, where the desktop shows it to the user (the portal's list).
+        std::string description;
 
         bool operator==(const HotKey&) const = default;
     };
+
+    // Where the keys are heard: on the whole desktop (the simulated Mac, X11's
+    // grabs, the portal's shortcuts), or only while Harbex has the keyboard (a
+    // Wayland desktop without the portal), which the settings say.
+    enum class Reach { desktop, insideHarbex };
+    Reach reach() const { return reach_; }
+    void setReach(Reach reach) { reach_ = reach; }
+
+    // The character of a Mac virtual key code of the main keyboard's digits and
+    // letters, as a US layout places them ('1', 'a'); none for other keys.
+    static std::optional<char> keyCharacter(std::uint32_t keyCode);
     using Reference = int;
 
     // The desktop's own key grabbing, where it has one: a combination that
@@ -77,6 +92,7 @@ private:
     std::map<Reference, HotKey> keys;
     std::set<std::pair<std::uint32_t, std::uint32_t>> heldElsewhere;
     Reference nextReference = 1;
+    Reach reach_ = Reach::desktop;
 };
 
 } // namespace harbex

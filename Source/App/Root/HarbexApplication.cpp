@@ -52,6 +52,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Onboarding/Views/SetupAssistant.h"
 #include "Platform/AfterQuitShell.h"
+#include "Platform/DesktopBus.h"
 #include "Platform/HotKeys.h"
 #include "Platform/MainBundle.h"
 #include "Platform/PlatformWorld.h"
@@ -60,6 +61,8 @@
 #include "Platform/SpotlightIndex.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/URLComponents.h"
+#include "Platform/WaylandShortcuts.h"
+#include "Platform/WaylandToplevels.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Search/FileIndex.h"
@@ -738,6 +741,11 @@ void HarbexApplication::launch() {
     ui::Services::shared().useQt();
     // Profile hot keys are the desktop's global keys where the window system has them.
     DesktopHotKeys::install();
+    // On a Wayland desktop no program grabs keys: the desktop's portal hands
+    // them out where it offers global shortcuts (XWayland's grabs reach only
+    // the X11 programs' windows).
+    if (WaylandToplevels::isWaylandSession())
+        WaylandShortcuts::install(HotKeys::shared(), DesktopBus::session());
     // The desktop's sounds, notifications and switches, before any store asks for them.
     p.desktopServices = DesktopServices::start();
     p.startWorld();

@@ -3,6 +3,8 @@
 #include "Dock/Profiles/ProfileShortcuts.h"
 #include "Foundation/MainQueue.h"
 
+#include <string>
+
 namespace harbex {
 
 void ProfileHotKeys::registerKeys() {
@@ -20,7 +22,9 @@ void ProfileHotKeys::registerKeys() {
         });
     });
     for (std::uint32_t id = 1; id <= 9; ++id) {
-        const HotKeys::HotKey key{keyCodes[id - 1], modifiers, ProfileShortcuts::signature, id};
+        // The description is what a desktop that lists its global shortcuts shows.
+        const HotKeys::HotKey key{keyCodes[id - 1], modifiers, ProfileShortcuts::signature, id,
+                                  "Switch to profile " + std::to_string(id)};
         if (auto reference = hotKeys.registerHotKey(key))
             references.push_back(*reference);
     }

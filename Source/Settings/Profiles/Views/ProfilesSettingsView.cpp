@@ -10,6 +10,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/DesktopWords.h"
+#include "Platform/HotKeys.h"
 #include "Platform/PlatformWorld.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
@@ -406,12 +407,17 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
     };
     if (services.switcher)
         sections.push_back(ProfileRulesSection(state, *services.switcher));
+    const std::string statusMenuNote =
+        "Switch profiles from Harbex's icon in " + DesktopWords::statusArea() + ", which ticks the one in use.";
     sections.push_back(SettingsRows::section(
         "Switching",
         {Toggle("Switch with " + DesktopWords::profileKeys("1\u20139"), hotKeys,
                 [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
              .testId("profiles.hotKeys")},
-        "Switch profiles from Harbex's icon in " + DesktopWords::statusArea() + ", which ticks the one in use."));
+        HotKeys::shared().reach() == HotKeys::Reach::insideHarbex
+            ? "This desktop offers no global shortcuts: the keys switch profiles only while Harbex is in front. " +
+                  statusMenuNote
+            : statusMenuNote));
     View page = VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
     // The page keeps its place in the tree whether or not the sheet is over it:
     // a page that moved would leave and come back, and the switching section

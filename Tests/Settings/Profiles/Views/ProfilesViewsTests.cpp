@@ -2,6 +2,7 @@
 #include "Dock/Profiles/ProfileAutoSwitch.h"
 #include "Dock/Profiles/ProfileSwitching.h"
 #include "Foundation/FileSystem.h"
+#include "Platform/HotKeys.h"
 #include "Platform/Permissions.h"
 #include "Platform/PlatformWorld.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
@@ -99,6 +100,17 @@ TEST_F(ProfilesViewsTest, TurningHotKeysOffDropsTheShortcutTexts) {
     ui::Inspector inspector(page(ProfilesSettingsView(state, {})), Size{640, 700});
     EXPECT_TRUE(inspector.find("In the Dock \u00B7 7 apps"));
     EXPECT_FALSE(inspector.find("In the Dock \u00B7 7 apps \u00B7 \u2303\u23251"));
+}
+
+TEST_F(ProfilesViewsTest, TheHotKeySwitchSaysWhereTheDesktopLeavesTheKeysInsideHarbex) {
+    const std::string inside = "This desktop offers no global shortcuts: the keys switch profiles only while Harbex "
+                               "is in front. Switch profiles from Harbex's icon in the menu bar, which ticks the one "
+                               "in use.";
+    ProfilesPageState state;
+    EXPECT_FALSE(ui::Inspector(page(ProfilesSettingsView(state, {})), Size{640, 900}).find(inside));
+    HotKeys::shared().setReach(HotKeys::Reach::insideHarbex);
+    EXPECT_TRUE(ui::Inspector(page(ProfilesSettingsView(state, {})), Size{640, 900}).find(inside));
+    HotKeys::shared().setReach(HotKeys::Reach::desktop);
 }
 
 TEST_F(ProfilesViewsTest, EditOpensTheEditorOnTheStoredProfile) {
