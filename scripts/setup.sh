@@ -9,7 +9,6 @@ packages=(
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev fonts-inter fonts-material-design-icons-iconfont
     fonts-noto-color-emoji
     xvfb xauth procps lsof openbox python3
-    sway grim foot
     libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-res0-dev libxcb-randr0-dev libfontconfig-dev libsystemd-dev
     dbus-daemon xterm xdotool x11-utils x11-xserver-utils
     at-spi2-core libglib2.0-bin
