@@ -75,7 +75,30 @@ std::optional<ProcessStartTime> processStart(const std::string& folder) {
     return start;
 }
 
+// The values of a process's environment at its start (NUL-separated in procfs).
+std::optional<std::string> environmentValue(const std::string& environ, const std::string& name) {
+    const std::string prefix = name + "=";
+    std::size_t start = 0;
+    while (start < environ.size()) {
+        const std::size_t end = environ.find('\0', start);
+        const std::string_view entry(environ.data() + start, (end == std::string::npos ? environ.size() : end) - start);
+        if (entry.starts_with(prefix))
+            return std::string(entry.substr(prefix.size()));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::string WaylandToplevels::socketPath(const std::string& display, const std::string& runtimeFolder) {
+    const std::string name = display.empty() ? "wayland-0" : display;
+    if (name.starts_with("/"))
+        return name;
+    return runtimeFolder + "/" + name;
+}
 
 bool WaylandToplevels::isWaylandSession() {
     const char* display = std::getenv("WAYLAND_DISPLAY");
@@ -83,7 +106,7 @@ bool WaylandToplevels::isWaylandSession() {
 }
 
 pid_t WaylandToplevels::processForAppId(const std::string& appId, const std::set<pid_t>& taken,
-                                        const std::string& processes) {
+                                        const std::string& socket, const std::string& processes) {
     if (appId.empty())
         return 0;
     const std::string wanted = lowercasedAppId(appId);
@@ -141,6 +164,13 @@ pid_t WaylandToplevels::processForAppId(const std::string& appId, const std::set
         }
         if (score == 0)
             continue;
+        if (!socket.empty()) {
+            const std::string environ = readSmallFile(folder + "/environ").value_or("");
+            if (const auto display = environmentValue(environ, "WAYLAND_DISPLAY");
+                display && !display->empty() &&
+                socketPath(*display, environmentValue(environ, "XDG_RUNTIME_DIR").value_or("")) != socket)
+                continue;
+        }
         Candidate candidate{pid, score, taken.contains(pid), start->ticks};
         if (!best || better(candidate, *best))
             best = candidate;
@@ -219,6 +249,7 @@ struct WaylandToplevels::Connection {
     };
 
     wl_display* display = nullptr;
+    std::string socket; // the compositor's socket, which the processes of its windows name
     wl_registry* registry = nullptr;
     zwlr_foreign_toplevel_manager_v1* manager = nullptr;
     wl_seat* seat = nullptr;
@@ -279,7 +310,7 @@ struct WaylandToplevels::Connection {
                     std::set<pid_t> taken;
                     for (const auto& [appId, pid] : byAppId)
                         taken.insert(pid);
-                    state.pid = processForAppId(state.appId, taken);
+                    state.pid = processForAppId(state.appId, taken, socket);
                     if (state.pid > 0)
                         byAppId.emplace(state.appId, state.pid);
                 }
@@ -452,6 +483,9 @@ std::unique_ptr<WaylandToplevels> WaylandToplevels::connect(const std::string& d
     if (display.empty() && !isWaylandSession())
         return nullptr;
     auto connection = std::make_unique<Connection>();
+    const char* named = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    connection->socket = socketPath(display.empty() ? (named ? named : "") : display, runtime ? runtime : "");
     connection->display = wl_display_connect(display.empty() ? nullptr : display.c_str());
     if (!connection->display)
         return nullptr;

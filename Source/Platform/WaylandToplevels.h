@@ -78,9 +78,14 @@ public:
     // with the app id among its arguments ("--app-id=…", "--class=…", or alone),
     // else one whose program is named like the app id or its last part
     // ("org.gnome.Nautilus": "nautilus"); of several, one not in `taken` (the
-    // processes of other app ids), then the oldest. 0 when none is.
-    static pid_t processForAppId(const std::string& appId, const std::set<pid_t>& taken,
+    // processes of other app ids), then the oldest. A process started on another
+    // compositor than the one at `socket` (its WAYLAND_DISPLAY names another) is
+    // none of its windows'. 0 when none is.
+    static pid_t processForAppId(const std::string& appId, const std::set<pid_t>& taken, const std::string& socket = {},
                                  const std::string& processes = "/proc");
+    // The compositor's socket that WAYLAND_DISPLAY `display` names, a name in
+    // `runtimeFolder` or a path (empty: "wayland-0").
+    static std::string socketPath(const std::string& display, const std::string& runtimeFolder);
 
     struct Connection;
 

@@ -265,11 +265,31 @@ TEST(WaylandToplevelsProcesses, TheProcessIsTheOneNamedByTheAppIdOfTheUsers) {
         {"", {}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WaylandToplevels::processForAppId(c.appId, c.taken, proc.path), c.expected) << c.appId;
+        EXPECT_EQ(WaylandToplevels::processForAppId(c.appId, c.taken, {}, proc.path), c.expected) << c.appId;
+
+    // A process started on another compositor shows none of this one's windows;
+    // one that names none may (an X11 program through XWayland).
+    const std::string here = "/run/user/1000/wayland-1";
+    auto environment = [](std::vector<std::string> entries) {
+        std::string text;
+        for (const auto& entry : entries)
+            text += entry + '\0';
+        return text;
+    };
+    proc.file("104/environ", environment({"XDG_RUNTIME_DIR=/run/user/1000", "WAYLAND_DISPLAY=wayland-2"}));
+    proc.file("105/environ", environment({"WAYLAND_DISPLAY=/run/user/1000/wayland-1"}));
+    EXPECT_EQ(WaylandToplevels::processForAppId("firefox-esr", {}, here, proc.path), 105);
+    proc.file("106/environ", environment({"XDG_RUNTIME_DIR=/run/user/1000", "WAYLAND_DISPLAY=wayland-1"}));
+    EXPECT_EQ(WaylandToplevels::processForAppId("foot", {}, here, proc.path), 106);
+    proc.file("106/environ", environment({"XDG_RUNTIME_DIR=/tmp/other", "WAYLAND_DISPLAY=wayland-1"}));
+    EXPECT_EQ(WaylandToplevels::processForAppId("foot", {}, here, proc.path), 107)
+        << "on another compositor; one without an environment can't be told apart";
+    EXPECT_EQ(WaylandToplevels::socketPath("", "/run/user/5"), "/run/user/5/wayland-0");
+    EXPECT_EQ(WaylandToplevels::socketPath("/tmp/w/wayland-3", "/run/user/5"), "/tmp/w/wayland-3");
 
     // Another user's processes are not ours to claim.
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown((proc / "100").c_str(), 65534, 65534), 0);
-        EXPECT_EQ(WaylandToplevels::processForAppId("harbex.notes", {}, proc.path), 0);
+        EXPECT_EQ(WaylandToplevels::processForAppId("harbex.notes", {}, {}, proc.path), 0);
     }
 }
