@@ -389,6 +389,32 @@ TEST_F(AppDockTests, AFullScreenAppHidesAnEdgeDockAndItComesBackAfterwards) {
     WindowServer::shared().remove(id);
 }
 
+// A compositor's list tells of a window going full screen only by its new
+// frame: the app in front does not change, yet the dock hides.
+TEST_F(AppDockTests, OnWaylandTheFrontWindowGoingFullScreenHidesTheDockWithoutAnActivation) {
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", "wayland-harbex-test");
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    const auto player = workspace->addSimulatedApplication(makeApp("Player"), true);
+    ASSERT_TRUE(player);
+    settle();
+    SimulatedWindow video;
+    video.id = 4242;
+    video.pid = player->processIdentifier();
+    WindowServer::shared().sync({video});
+    settle();
+    EXPECT_FALSE(host->inFullScreen());
+    video.bounds = screen;
+    WindowServer::shared().sync({video});
+    settle();
+    EXPECT_TRUE(host->inFullScreen());
+    video.bounds = Rect();
+    WindowServer::shared().sync({video});
+    settle();
+    EXPECT_FALSE(host->inFullScreen());
+    WindowServer::shared().remove(video.id);
+}
+
 // A window above the dock's level takes the pointer where it lies over the bar.
 TEST_F(AppDockTests, AWindowOverTheBarKeepsItFromHovering) {
     host = makeHost(false);
