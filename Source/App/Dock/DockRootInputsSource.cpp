@@ -2,6 +2,7 @@
 
 #include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/RunningIndicatorPreferences.h"
+#include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/LaunchPhase.h"
