@@ -343,6 +343,30 @@ TEST_F(AppDockTests, APointerRestingOnTheDockIsLookedAtSeldomUntilThePanelSeesIt
     EXPECT_FALSE(host->state().isHovering.get());
 }
 
+// Away from the dock an idle dock does not ask the display where the pointer is: the
+// panel's entry region tells when it arrives.
+TEST_F(AppDockTests, APointerAwayFromTheDockIsLookedAtOnlyWhenThePanelSeesItArrive) {
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    const double middle = (layout.barStart + layout.barEnd) / 2;
+    ui::simulatedPointer().move({middle, screen.midY()});
+    host->pointerDidMove();
+    settle(DockPanelHost::restingPoll * 3);
+    ASSERT_FALSE(host->state().isHovering.get());
+
+    const Point onBar{middle, screen.maxY() - 20};
+    ui::simulatedPointer().move(onBar);
+    settle(DockPanelHost::restingPoll * 4);
+    EXPECT_FALSE(host->state().isHovering.get()) << "no look while nothing tells of the pointer";
+
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&host->panel(), &enter);
+    settle();
+    EXPECT_TRUE(host->state().isHovering.get()) << "the arrival the panel saw is looked at at once";
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::followingPoll);
+}
+
 TEST_F(AppDockTests, ProfilesSwitchByNumberAndAnUnknownNumberDoesNothing) {
     host = makeHost(false);
     auto& store = DockProfileStore::shared();

@@ -75,6 +75,15 @@ bool DockPointerPoll::isStill() const {
     return !dock.preview.isShown();
 }
 
+bool DockPointerPoll::needsRestingLooks() const {
+    // A pointer resting on the dock may leave it without the panel's telling; a bar
+    // moved or resized may be let go elsewhere; a press beside a preview card closes it.
+    if (dock.controller.isFollowingPointer() || dock.preview.isShown())
+        return true;
+    const DockBarInput& bar = dock.barInput;
+    return bar.barMove().isMoving() || bar.barMove().drag() || bar.isResizing();
+}
+
 void DockPointerPoll::barChanged() {
     const bool wasStill = isStill();
     movedAt = MainQueue::shared().now();
@@ -102,6 +111,13 @@ void DockPointerPoll::schedule(bool afterEvent) {
     if (afterEvent && pollSeconds < restingPoll)
         pollSeconds = pollAfterEvent;
     if (pollSeconds >= restingPoll) {
+        // Away from the dock, with nothing of it in the pointer's hands, there is nothing to
+        // look for: the panel's entry region tells when the pointer arrives, so an idle dock
+        // is not woken each second to ask the display where the pointer is.
+        if (!needsRestingLooks()) {
+            resting.invalidate();
+            return;
+        }
         if (!resting.isValid())
             resting =
                 MainQueue::shared().scheduleRepeating(restingPoll, restingTolerance, [this] { pointerDidMove(); });

@@ -15,11 +15,12 @@ class DockPanelController;
 
 // The dock's looks at the pointer: closely while it can matter (the panel's
 // entry region tells when the pointer arrives, the controller while it
-// follows), once a second at rest. Each look ends a bar drag whose release
+// follows), once a second while it rests on the dock, not at all while it is
+// away and nothing of the dock is in its hands. Each look ends a bar drag whose release
 // went elsewhere and hands the pointer to the controller. Main thread only.
 //
-// A pointer that stays put on or near the dock is looked at as seldom as one
-// away from it, once nothing eases and nothing is due: the panel's events (a
+// A pointer that stays put on or near the dock is looked at once a second,
+// once nothing eases and nothing is due: the panel's events (a
 // move over it, the pointer leaving it, a drag over it) and a change of the
 // bar bring the next look at once, and the dock follows closely again.
 class DockPointerPoll {
@@ -84,6 +85,7 @@ private:
     std::optional<Point> lastAt;
     std::optional<Date> movedAt;
     bool isStill() const;
+    bool needsRestingLooks() const;
     TaskHandle posted; // a look on its way: more events wait for it
 };
 
