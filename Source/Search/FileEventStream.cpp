@@ -135,14 +135,25 @@ void FileEventStream::run() {
     using Clock = std::chrono::steady_clock;
     alignas(inotify_event) char buffer[65536];
     std::vector<FileEvent> pending;
+    // While a batch gathers, the queue is read at most this often rather than at each
+    // event: on a busy disk every file written would wake the thread otherwise. The
+    // kernel's queue (16,384 events unless set higher) holds what comes meanwhile.
+    constexpr auto gatherPace = std::chrono::milliseconds(100);
     Clock::time_point deadline{};
+    Clock::time_point nextRead{};
     for (;;) {
         int timeout = -1;
-        if (!pending.empty()) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            timeout = int(std::max<long long>(0, left));
-        }
         pollfd fds[2] = {{inotify, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (!pending.empty()) {
+            const auto now = Clock::now();
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            timeout = int(std::max<long long>(0, left));
+            if (now < nextRead) {
+                fds[0].fd = -1; // poll leaves a negative descriptor out
+                const auto untilRead = std::chrono::ceil<std::chrono::milliseconds>(nextRead - now).count();
+                timeout = std::min(timeout, int(untilRead));
+            }
+        }
         int ready = ::poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR)
             return;
@@ -156,6 +167,7 @@ void FileEventStream::run() {
                     break;
                 take(buffer, n, pending);
             }
+            nextRead = Clock::now() + gatherPace;
             if (wasEmpty && !pending.empty())
                 deadline =
                     Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency));
