@@ -20,9 +20,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <poll.h>
 #include <set>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -46,7 +52,128 @@ int nextLaunchNumber() {
     return ++launches;
 }
 
-constexpr double processCheckInterval = 2.0; // seconds: how often apps found on screen are checked for having ended
+// Seconds: how often apps found on screen are checked for having ended where
+// the kernel can't tell of each end (no pidfd_open).
+constexpr double processCheckInterval = 2.0;
+
+int openProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Tells when a process not started by us ends: each is followed through a
+// pidfd, which becomes readable as the process ends, on a thread of its own
+// that sleeps until one does. `ended` runs on that thread.
+class ProcessEndWatch {
+public:
+    explicit ProcessEndWatch(std::function<void()> ended)
+        : ended(std::move(ended)), wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~ProcessEndWatch() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        poke();
+        if (thread.joinable())
+            thread.join();
+        for (const auto& [pid, fd] : watched)
+            ::close(fd);
+        if (wake >= 0)
+            ::close(wake);
+    }
+    ProcessEndWatch(const ProcessEndWatch&) = delete;
+    ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
+
+    // Follows exactly these processes from now; false when one of them can't be
+    // followed (no pidfd_open, or the watch itself failed), so that the caller looks.
+    bool follow(const std::set<pid_t>& pids) {
+        if (wake < 0)
+            return pids.empty();
+        bool all = true;
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = watched.begin(); it != watched.end();) {
+                if (pids.contains(it->first)) {
+                    ++it;
+                    continue;
+                }
+                ::close(it->second);
+                it = watched.erase(it);
+            }
+            for (pid_t pid : pids) {
+                if (watched.contains(pid))
+                    continue;
+                const int fd = openProcessDescriptor(pid);
+                if (fd < 0) {
+                    all = false;
+                    continue;
+                }
+                watched.emplace(pid, fd);
+            }
+            if (!thread.joinable() && !watched.empty())
+                thread = std::thread([this] { run(); });
+        }
+        poke();
+        return all;
+    }
+
+private:
+    void poke() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake, &one, sizeof one);
+    }
+
+    void run() {
+        for (;;) {
+            std::vector<pollfd> fds{{wake, POLLIN, 0}};
+            {
+                std::lock_guard lock(mutex);
+                if (stopping)
+                    return;
+                for (const auto& [pid, fd] : watched)
+                    fds.push_back({fd, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+                return;
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto read = ::read(wake, &count, sizeof count);
+            }
+            bool anyEnded = false;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping)
+                    return;
+                for (std::size_t i = 1; i < fds.size(); ++i) {
+                    if (!fds[i].revents)
+                        continue;
+                    anyEnded = true;
+                    // Not watched again: the next check lets the ended process go.
+                    for (auto it = watched.begin(); it != watched.end(); ++it) {
+                        if (it->second == fds[i].fd) {
+                            ::close(it->second);
+                            watched.erase(it);
+                            break;
+                        }
+                    }
+                }
+            }
+            if (anyEnded)
+                ended();
+        }
+    }
+
+    std::function<void()> ended;
+    int wake = -1;
+    std::mutex mutex;
+    std::map<pid_t, int> watched; // guarded by mutex
+    bool stopping = false;        // guarded by mutex
+    std::thread thread;
+};
 
 std::map<std::string, std::string> currentEnvironment() {
     std::map<std::string, std::string> variables;
@@ -144,9 +271,11 @@ struct Workspace::DesktopState {
     std::map<pid_t, std::string> appKeys;                     // what tells the apps found on screen apart
     std::optional<X11Snapshot> lastShot;
     TaskHandle processCheck;
+    std::unique_ptr<ProcessEndWatch> processEnds;
 
     ~DesktopState() {
         processCheck.cancel();
+        processEnds.reset();
         if (x11)
             x11->stop();
         if (wayland)
@@ -503,12 +632,25 @@ void Workspace::checkDesktopProcesses() {
     }
     if (!ended.empty())
         regroupDesktop();
+    if (!desktopState)
+        return;
     desktopState->processCheck.cancel();
     std::weak_ptr<Workspace*> weak = self;
-    desktopState->processCheck = MainQueue::shared().postAfter(processCheckInterval, [weak] {
+    auto check = [weak] {
         if (Workspace* workspace = workspaceOf(weak))
             workspace->checkDesktopProcesses();
-    });
+    };
+    // The kernel tells of each end, so an idle desktop is not looked at every few seconds.
+    std::set<pid_t> followed;
+    for (const auto& app : runningApplications.get()) {
+        if (!app->simulated && !app->terminated && std::find(started.begin(), started.end(), app->pid) == started.end())
+            followed.insert(app->pid);
+    }
+    if (!desktopState->processEnds)
+        desktopState->processEnds = std::make_unique<ProcessEndWatch>([check] { MainQueue::shared().post(check); });
+    if (desktopState->processEnds->follow(followed))
+        return;
+    desktopState->processCheck = MainQueue::shared().postAfter(processCheckInterval, check);
 }
 
 bool Workspace::activateOnDesktop(const RunningApplicationRef& app) {

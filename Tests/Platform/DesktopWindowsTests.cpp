@@ -360,6 +360,23 @@ TEST_F(DesktopWindowsTests, WindowsBecomeRunningAppsThatFollowChanges) {
     EXPECT_EQ(events.back(), WorkspaceNotification::didTerminateApplication);
 }
 
+// An app found on screen ends as its process ends, its window still listed, as the
+// kernel tells: no look every few seconds is needed to find it gone.
+TEST_F(DesktopWindowsTests, AnAppFoundOnScreenEndsAsItsProcessEnds) {
+    follow();
+    const pid_t pid = child();
+    const auto window = manager->window("Shell", pid, "xterm", "XTerm");
+    manager->setClientList({window});
+    auto app = appFor(pid);
+    ASSERT_TRUE(app);
+    clock.advance(0.5);
+    ASSERT_FALSE(app->isTerminated());
+
+    process(pid).kill();
+    process(pid).wait();
+    EXPECT_TRUE(clock.runUntil([&] { return app->isTerminated(); }, 10)) << "virtual time stands still";
+}
+
 TEST_F(DesktopWindowsTests, RequestsReachTheWindowManager) {
     follow();
     const pid_t pid = child();
