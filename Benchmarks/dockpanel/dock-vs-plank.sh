@@ -12,8 +12,8 @@
 # Per subject: the pointer sweeps along the dock for 10 s at 60 moves a second
 # (one xdotool process), then rests away from the dock (idle), then on the
 # middle of the bar for 10 s (on dock); CPU from
-# /proc/PID/stat, RSS from /proc/PID/status after the sweep, the load average
-# beside each line. Then each build starts in a new home (first start) and
+# /proc/PID/stat (idle: every thread's schedstat, with the wake-ups a second),
+# RSS from /proc/PID/status after the sweep, the load average beside each line. Then each build starts in a new home (first start) and
 # again in the same home (later starts) with HARBEX_LAUNCH_TIMING=1: wall time
 # to the first painted frame and the main thread's CPU time by then.
 # Needs Xvfb, xcompmgr, xdotool and plank (scripts/setup.sh leaves Plank out:
@@ -23,6 +23,11 @@
 #   -s       sweeps only: no Plank and no launch part
 #   -l       the launch part only: no sweeps and no Plank (needs no xdotool or plank)
 #   -d N     the virtual screen's display number (else the first free one from 150)
+#   -w       a desktop session: openbox, a private session bus and 20 windows of
+#            real apps (xterm, mousepad, thunar, a few X programs) opened before
+#            the first round and left still; Harbex in the desktop world
+#            (HARBEX_WORLD=desktop), following those windows
+#   -i SECS  the idle span (20 s unless given; 60 for the idle goal)
 set -euo pipefail
 rounds=3
 profile_dir=""
@@ -32,18 +37,21 @@ display_number=""
 sweep_seconds=10
 idle_seconds=20
 rest_seconds=10
-while getopts "r:p:sld:" option; do
+desktop_session=0
+while getopts "r:p:sld:wi:" option; do
     case $option in
     r) rounds=$OPTARG ;;
     p) profile_dir=$(realpath "$OPTARG") ;;
     s) sweeps_only=1 ;;
     l) launch_only=1 ;;
     d) display_number=$OPTARG ;;
-    *) sed -n '2,25p' "$0"; exit 2 ;;
+    w) desktop_session=1 ;;
+    i) idle_seconds=$OPTARG ;;
+    *) sed -n '2,31p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { sed -n '2,25p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,31p' "$0"; exit 2; }
 names=() binaries=()
 for pair in "$@"; do
     names+=("${pair%%=*}")
@@ -59,6 +67,12 @@ here=$(dirname "$(realpath "$0")")
 demo_apps="$here/../../Resources/DemoWorld/SystemRoot/Applications"
 . "$here/virtual-screen.sh"
 start_virtual_screen "$display_number"
+harbex_world=()
+if [ "$desktop_session" = 1 ]; then
+    start_desktop_session
+    open_app_windows 20
+    harbex_world=(HARBEX_WORLD=desktop)
+fi
 
 # 40 app bundles (each its own name and identifier, icons from the demo world)
 # and the same 40 as launchers for Plank.
@@ -154,19 +168,16 @@ measure() {
     rss=$(rss_mb "$pid")
     xdotool mousemove 720 300
     sleep 3
-    before=$(cpu_ticks "$pid")
-    sleep "$idle_seconds"
-    after=$(cpu_ticks "$pid")
-    local idle
-    idle=$(percent "$before" "$after" "$idle_seconds")
+    local idle wakeups
+    read -r idle wakeups < <(python3 "$here/thread-cpu.py" "$pid" "$idle_seconds" -q)
     # The pointer left resting on the middle of the bar (a user reading a label).
     xdotool mousemove 720 880
     sleep 3
     before=$(cpu_ticks "$pid")
     sleep "$rest_seconds"
     after=$(cpu_ticks "$pid")
-    printf '%-28s sweep %6s %%  idle %5s %%  on dock %5s %%  rss %4s MB  (sweep %.1f s, load %s)\n' \
-        "$label" "$sweep" "$idle" "$(percent "$before" "$after" "$rest_seconds")" "$rss" "$wall" "$la"
+    printf '%-28s sweep %6s %%  idle %6s %% (%s wake-ups/s)  on dock %5s %%  rss %4s MB  (sweep %.1f s, load %s)\n' \
+        "$label" "$sweep" "$idle" "$wakeups" "$(percent "$before" "$after" "$rest_seconds")" "$rss" "$wall" "$la"
 }
 
 run_harbex() { # name binary effect
@@ -174,7 +185,7 @@ run_harbex() { # name binary effect
     home=$(harbex_home "$1" "$3")
     runtime="$home/runtime"
     mkdir -p "$runtime" && chmod 700 "$runtime"
-    HOME="$home" XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 "$2" >"$home/out.log" 2>&1 &
+    env HOME="$home" XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 "${harbex_world[@]}" "$2" >"$home/out.log" 2>&1 &
     local pid=$!
     pids+=("$pid")
     # Past the start-up's later steps (the file index's first walk begins at 4 s).
@@ -192,7 +203,7 @@ run_plank() {
     kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 
-echo "CPU in % of one core; $(nproc) cores; $(date -u +%FT%TZ)"
+echo "CPU in % of one core; $(nproc) cores; $(date -u +%FT%TZ)$([ "$desktop_session" = 1 ] && echo "; desktop session, 20 app windows")"
 for round in $(seq 1 "$rounds"); do
     [ "$launch_only" = 0 ] || break
     echo "round $round"

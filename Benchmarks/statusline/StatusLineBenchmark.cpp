@@ -9,6 +9,12 @@
 // single runs (1000), for a program that takes far longer per run.
 // BM_EmptyStaticProgram times a static program that does nothing, started the
 // same way: the floor under any run.
+// HARBEX_STATUSLINE_PEER=<path> adds BM_InterleavedWithPeer: another status-line
+// program and the tool taken in turns in one run (HARBEX_STATUSLINE_PEER_RUNS of
+// the other, 15 unless set, each followed by 20 of the tool), on an input both
+// take (both limits' resets_at as epoch seconds), so that the machine's load
+// moves both alike; it reports each one's median wall and CPU time and how
+// many times the tool's median the other's is.
 //
 //   cmake --preset release && cmake --build --preset release --target StatusLineBenchmark
 //   build/release/Benchmarks/statusline/StatusLineBenchmark
@@ -50,7 +56,8 @@ long singleRuns() {
     return runs > 0 ? runs : 1000;
 }
 
-std::string statusLineJson(double fiveHour) {
+// `sevenDayResetsAsDate`: the week's reset as a date, which some programs reject.
+std::string statusLineJson(double fiveHour, bool sevenDayResetsAsDate = true) {
     char text[1024];
     std::snprintf(text, sizeof text,
                   R"({"session_id":"2f1c","transcript_path":"/Users/me/.claude/projects/p/2f1c.jsonl",)"
@@ -60,8 +67,8 @@ std::string statusLineJson(double fiveHour) {
                   R"("cost":{"total_cost_usd":1.2345,"total_duration_ms":45000,"total_api_duration_ms":2300,)"
                   R"("total_lines_added":156,"total_lines_removed":23},)"
                   R"("rate_limits":{"five_hour":{"used_percentage":%.3f,"resets_at":4102444800},)"
-                  R"("seven_day":{"used_percentage":87.5,"resets_at":"2099-12-15T12:00:00Z"}}})",
-                  fiveHour);
+                  R"("seven_day":{"used_percentage":87.5,"resets_at":%s}}})",
+                  fiveHour, sevenDayResetsAsDate ? R"("2099-12-15T12:00:00Z")" : "4101796800");
     return text;
 }
 
@@ -206,11 +213,52 @@ void BM_SixteenConcurrentRuns(benchmark::State& state) {
 }
 BENCHMARK(BM_SixteenConcurrentRuns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
+// The other program and the tool in turns, each with a new reading, each in a
+// home of its own: a slow run of one never lands in a quiet minute of the other.
+void BM_InterleavedWithPeer(benchmark::State& state) {
+    const char* peer = std::getenv("HARBEX_STATUSLINE_PEER");
+    const char* chosen = std::getenv("HARBEX_STATUSLINE_PEER_RUNS");
+    const long peerRuns = chosen && std::strtol(chosen, nullptr, 10) > 0 ? std::strtol(chosen, nullptr, 10) : 15;
+    constexpr int toolRunsPerPeerRun = 20;
+    Home toolHome, peerHome;
+    std::vector<Cost> tool, other;
+    double percentage = 0;
+    for (auto _ : state) {
+        for (long i = 0; i < peerRuns; ++i) {
+            percentage = percentage >= 99 ? 0 : percentage + 0.5;
+            other.push_back(finish(start(peer, statusLineJson(percentage, false), peerHome.environment.data())));
+            for (int j = 0; j < toolRunsPerPeerRun; ++j) {
+                percentage = percentage >= 99 ? 0 : percentage + 0.5;
+                tool.push_back(
+                    finish(start(toolPath(), statusLineJson(percentage, false), toolHome.environment.data())));
+            }
+        }
+        state.SetIterationTime(1);
+    }
+    auto median = [](const std::vector<Cost>& costs, double Cost::*field) {
+        std::vector<double> values;
+        for (const auto& cost : costs)
+            values.push_back(cost.*field);
+        return percentile(values, 0.5);
+    };
+    state.counters["tool_p50_ms"] = median(tool, &Cost::wallMs);
+    state.counters["tool_cpu_p50_ms"] = median(tool, &Cost::cpuMs);
+    state.counters["peer_p50_ms"] = median(other, &Cost::wallMs);
+    state.counters["peer_cpu_p50_ms"] = median(other, &Cost::cpuMs);
+    state.counters["times_faster"] = median(other, &Cost::wallMs) / median(tool, &Cost::wallMs);
+    state.counters["times_less_cpu"] = median(other, &Cost::cpuMs) / median(tool, &Cost::cpuMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // The empty program exits without reading its input.
     std::signal(SIGPIPE, SIG_IGN);
+    if (const char* peer = std::getenv("HARBEX_STATUSLINE_PEER"); peer && *peer)
+        benchmark::RegisterBenchmark("BM_InterleavedWithPeer", BM_InterleavedWithPeer)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

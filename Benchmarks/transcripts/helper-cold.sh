@@ -10,6 +10,8 @@
 #
 # <home> is the tree's home from TranscriptBenchmark (--dir D gives D/home).
 # The usage reporter compared in the README reads the same home.
+# HELPER_CPUS=<list> runs the helper alone under `taskset -c <list>` (this
+# script's own wait for the status file stays off those cores).
 set -euo pipefail
 helper=$(realpath "$1")
 home=$(realpath "$2")
@@ -21,7 +23,11 @@ ticks=$(getconf CLK_TCK)
 for ((run = 1; run <= runs; run++)); do
     rm -rf "$data"
     start=$(date +%s%N)
-    HOME=$home HARBEX_HOME=$home "$helper" ai helper &
+    if [ -n "${HELPER_CPUS:-}" ]; then
+        HOME=$home HARBEX_HOME=$home taskset -c "$HELPER_CPUS" "$helper" ai helper &
+    else
+        HOME=$home HARBEX_HOME=$home "$helper" ai helper &
+    fi
     pid=$!
     until [[ -f $status ]] && grep -q '"lastScanAt"' "$status" 2>/dev/null; do
         kill -0 "$pid" 2>/dev/null || { echo "the helper ended early" >&2; exit 1; }
