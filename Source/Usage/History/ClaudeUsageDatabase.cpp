@@ -141,6 +141,11 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
     }
     auto prepare = [&] {
         return guarded([&] {
+            // A new, empty file is switched to WAL through a rollback journal: four waits for
+            // the disk (the journal twice, its folder, the file) that guard nothing, since there
+            // is nothing yet to lose, and on a busy disk most of a first start's time.
+            if (database->scalarInt("PRAGMA page_count") == 0)
+                database->db->execute("PRAGMA synchronous = OFF");
             database->db->execute("PRAGMA journal_mode = WAL");
             database->db->execute("PRAGMA synchronous = NORMAL");
             // Bulk ingests write much: checkpoint every 32 MB rather than every 4 MB,
