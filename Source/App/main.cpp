@@ -1,7 +1,9 @@
 // Harbex: a dock with widgets, a launcher and AI-usage tracking.
 // The application's entry: Qt's event loop drives the main queue; there is no
 // main window, the dock's panel at the screen edge is the application.
+#include "App/Core/DisplayBackend.h"
 #include "App/Root/HarbexApplication.h"
+#include "Foundation/UserDefaults.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/DesktopBus.h"
 #include "Platform/PlatformWorld.h"
@@ -9,6 +11,7 @@
 #include "Platform/URLEventChannel.h"
 #include "Platform/UserNotifications.h"
 #include "UI/Qt/Startup.h"
+#include "UI/Qt/WaylandShell.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -184,13 +187,14 @@ int handOverToRunningCopy(int argc, char** argv) {
 }
 
 // The desktop's notification, on this session's bus: the word reaches the
-// display this copy was started on, not the owner's.
-void tellOnThisDisplay(const std::string& title, const std::string& body) {
+// display this copy was started on, not the owner's. Waits for the bus unless
+// told not to (a word given while the app goes on starting).
+void tellOnThisDisplay(const std::string& title, const std::string& body, bool wait = true) {
     std::string escaped;
     for (const char c : body)
         escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
     // The bus is never waited on from the main thread.
-    std::thread([&] {
+    std::thread sender([title, escaped] {
         DesktopBus bus(DesktopBus::Kind::session);
         (void)bus.callAndWait(
             {UserNotifications::serverName,
@@ -199,7 +203,34 @@ void tellOnThisDisplay(const std::string& title, const std::string& body) {
              "Notify",
              {BusValue::string("Harbex"), BusValue::uint32(0), BusValue::string(""), BusValue::string(title),
               BusValue::string(escaped), BusValue::strings({}), BusValue::properties({}), BusValue::int32(-1)}});
-    }).join();
+    });
+    if (wait)
+        sender.join();
+    else
+        sender.detach();
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Wayland with layer surfaces where the compositor offers them; on a Wayland desktop
+// without, the X11 dock through XWayland; X11 elsewhere. HARBEX_BACKEND forces one.
+DisplayBackendChoice chooseBackend() {
+    DisplaySession session;
+    session.forced = environment("HARBEX_BACKEND");
+    session.xDisplay = !environment("DISPLAY").empty();
+    session.waylandBuilt = ui::wayland::built();
+    const bool named = !environment("WAYLAND_DISPLAY").empty() || environment("XDG_SESSION_TYPE") == "wayland";
+    if (named && session.waylandBuilt && session.forced != "x11") {
+        const ui::wayland::Compositor compositor = ui::wayland::probe();
+        session.waylandSession = compositor.reachable;
+        session.layerShell = compositor.layerShell;
+    } else {
+        session.waylandSession = named;
+    }
+    return chooseDisplayBackend(session);
 }
 
 // A start in another session (another display, another runtime folder) of a
@@ -243,20 +274,38 @@ int main(int argc, char** argv) {
     }
     if (!URLEventChannel::claimInstance())
         return handOverToRunningCopy(argc, argv);
+    const DisplayBackendChoice backend = chooseBackend();
+    if (!backend.error.empty()) {
+        std::fprintf(stderr, "harbex: %s\n", backend.error.c_str());
+        return 1;
+    }
+    // Qt draws our windows on X11 (XWayland on a Wayland desktop); a session that asks
+    // Qt for its Wayland platform would find none.
+    if (const std::string platform = environment("QT_QPA_PLATFORM");
+        !environment("DISPLAY").empty() && (platform.empty() || platform.starts_with("wayland")))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
     launchClock().start();
     harbex::ui::beginReadingFonts();
     // The processor time by here is the loader's and the static constructors'.
     launchMark("main");
     QApplication application(argc, argv);
     launchMark("application");
+    // The panels go to the compositor from their first showing on.
+    if (backend.backend == DisplayBackend::wayland && !ui::wayland::start())
+        std::fprintf(stderr, "harbex: the Wayland compositor could not be reached: the Dock runs on X11.\n");
     harbex::ui::prepareForPainting();
     quitOnSignals(application);
     bindMainQueue(application);
 
     HarbexApplication harbex(application, {.mark = launchMark, .firstFrame = reportFirstFrame});
     harbex.launch();
+    if (backend.nativeAppsUnlisted && takeNativeAppsUnlistedNotice(*UserDefaults::standard())) {
+        std::fprintf(stderr, "harbex: %s\n", nativeAppsUnlistedBody);
+        tellOnThisDisplay(nativeAppsUnlistedTitle, nativeAppsUnlistedBody, false);
+    }
     const int status = application.exec();
     harbex.terminate();
+    ui::wayland::stop();
     MainQueue::shared().setWakeUpHandler(nullptr);
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include "Dock/Layout/DockStrut.h"
 #include "Dock/Views/Panel/DockCoverage.h"
+#include "UI/Qt/WaylandShell.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Qt/X11.h"
 #include "UI/Qt/X11Desktop.h"
@@ -12,10 +13,15 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace harbex {
 
 DockDesktop::DockDesktop(ui::Panel& panel, std::function<void()> fullScreenMayHaveChanged)
     : panel(panel), fullScreenMayHaveChanged(std::move(fullScreenMayHaveChanged)) {
+    // On a compositor with layer surfaces the panel is one, anchored to its edge.
+    ui::wayland::setDock(panel, ui::Edge::bottom, 0);
     if (!ui::x11::watchDesktop())
         return;
     panel.installEventFilter(this);
@@ -49,6 +55,7 @@ bool DockDesktop::eventFilter(QObject* watched, QEvent* event) {
 void DockDesktop::reserve(DockPlacement edge, std::optional<Rect> strip, double screenTop) {
     std::optional<std::array<std::uint32_t, 12>> wanted;
     ownTop = 0;
+    int zone = 0; // the strip's depth from the edge, for the compositor
     if (strip) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect desktop = screen ? screen->virtualGeometry() : QRect();
@@ -59,7 +66,18 @@ void DockDesktop::reserve(DockPlacement edge, std::optional<Rect> strip, double 
                                     panel.devicePixelRatioF());
         if (edge == DockPlacement::top)
             ownTop = down.maxY();
+        switch (edge) {
+        case DockPlacement::bottom: zone = int(std::lround(desktop.height() - down.minY())); break;
+        case DockPlacement::top: zone = int(std::lround(down.maxY())); break;
+        case DockPlacement::left: zone = int(std::lround(down.maxX())); break;
+        case DockPlacement::right: zone = int(std::lround(desktop.width() - down.minX())); break;
+        }
     }
+    const ui::Edge side = edge == DockPlacement::bottom ? ui::Edge::bottom
+                          : edge == DockPlacement::top  ? ui::Edge::top
+                          : edge == DockPlacement::left ? ui::Edge::leading
+                                                        : ui::Edge::trailing;
+    ui::wayland::setDock(panel, side, std::max(0, zone));
     if (wanted == strut)
         return;
     strut = wanted;

@@ -276,6 +276,8 @@ void Host::renderFrame() {
             drawnRegionChanged();
         }
     }
+    if (!changed.isEmpty() && frameSink && frameSink(changed))
+        return;
     if (!changed.isEmpty() && presentsStraight()) {
         makePresenter();
         if (presenter->present(*windowHandle(), renderer.image(), changed)) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,10 @@ public:
     // the pictures and text it draws are at hand for its first frame). A window that
     // rests while hidden makes its text editors only when it shows.
     void prepare();
+    // Where frames go instead of Qt's window (a compositor's surface of our own):
+    // `present` is given the pixels of keptPicture() that changed and says whether
+    // it took them. None gives the frames back to the window.
+    void setFrameSink(std::function<bool(const QRegion& pixels)> present) { frameSink = std::move(present); }
 
 protected:
     // The drawn region changed (only while drawing over a backdrop).
@@ -142,6 +147,7 @@ private:
     QRegion drawnPixels;
     std::unique_ptr<AccessibleScene> accessible;
     std::unique_ptr<x11::WindowPresenter> presenter; // made for the first frame sent straight
+    std::function<bool(const QRegion&)> frameSink;
     bool painting = false;                           // inside a paint event
     bool paintedOnce = false;                        // Qt has painted the window
     // Frames went straight to the window since the window was last exposed: the

@@ -4,6 +4,7 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/SymbolGlyphs.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Qt/WaylandShell.h"
 #include "UI/Qt/X11.h"
 #include "UI/Services.h"
 #include "UI/Symbols.h"
@@ -396,7 +397,9 @@ void Services::useQt() {
         if (cursor != Cursor::arrow)
             QApplication::setOverrideCursor(cursor == Cursor::pointingHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
     };
-    if (x11::available())
+    if (wayland::running())
+        pointer_ = wayland::makePointer();
+    else if (x11::available())
         pointer_ = std::make_unique<X11Pointer>();
     else
         pointer_ = std::make_unique<SimulatedPointer>();

@@ -2,6 +2,7 @@
 
 #include "Foundation/UserDefaults.h"
 #include "UI/Qt/Canvas.h"
+#include "UI/Qt/WaylandShell.h"
 #include "UI/Qt/X11.h"
 #include "UI/Qt/X11Desktop.h"
 
@@ -83,6 +84,9 @@ bool desktopComposites() {
     Compositing& state = compositing();
     if (state.forTesting)
         return *state.forTesting;
+    // The compositor blends our surfaces itself.
+    if (wayland::running())
+        return true;
     if (!state.desktop) {
         if (!x11::watchDesktop())
             return true;

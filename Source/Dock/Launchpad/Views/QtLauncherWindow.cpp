@@ -3,6 +3,7 @@
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Scene.h"
+#include "UI/Qt/WaylandShell.h"
 #include "UI/Qt/Windows.h"
 
 #include <QApplication>
@@ -105,6 +106,8 @@ private:
 QtLauncherWindow::QtLauncherWindow() : panel_(std::make_unique<ui::Panel>([] { return ui::EmptyView(); })) {
     panel_->setLevel(ui::WindowLevel::dock + 1);
     panel_->setCanBecomeKey(true);
+    // Over everything, full-screen windows too, where the compositor has layers.
+    ui::wayland::setLayer(*panel_, ui::wayland::Layer::overlay);
     panel_->setShowsToolTipsWhenInactive(true);
     // Closed, the launcher neither follows the library nor keeps its screen-sized picture.
     panel_->setRestsWhileHidden(true);

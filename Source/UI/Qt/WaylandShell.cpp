@@ -1,0 +1,1033 @@
+#include "UI/Qt/WaylandShell.h"
+
+#include "UI/Services.h"
+
+#ifdef HARBEX_HAVE_WAYLAND
+#include "UI/Qt/WaylandKeys.h"
+#include "UI/Qt/Windows.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#ifdef HARBEX_HAVE_XKBCOMMON
+#include <xkbcommon/xkbcommon.h>
+#endif
+
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include <wayland-client.h>
+#endif
+
+namespace harbex::ui::wayland {
+
+#ifndef HARBEX_HAVE_WAYLAND
+
+bool built() { return false; }
+Compositor probe() { return {}; }
+bool start() { return false; }
+bool running() { return false; }
+void stop() {}
+void setLayer(QWidget&, Layer) {}
+void setDock(QWidget&, Edge, int) {}
+std::unique_ptr<PointerSource> makePointer() { return nullptr; }
+std::optional<SurfaceState> surfaceState(const QWidget&) { return std::nullopt; }
+int framesPresented() { return 0; }
+std::string outputName(const QWidget&) { return {}; }
+
+#else
+
+namespace {
+
+int presented = 0;
+
+// ---- Outputs -------------------------------------------------------------------------
+
+struct Output {
+    std::uint32_t name = 0; // the registry's
+    wl_output* output = nullptr;
+    zxdg_output_v1* xdg = nullptr;
+    QRect logical; // the compositor's layout, in points (the desktop's coordinates at scale 1)
+    std::string label;
+};
+
+// ---- Buffers -------------------------------------------------------------------------
+
+// One picture of a surface in memory the compositor reads; busy from the commit
+// that shows it until the compositor releases it.
+struct Buffer {
+    wl_buffer* buffer = nullptr;
+    std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    QSize size;
+    bool busy = false;
+    QRegion stale; // surface pixels that changed since this buffer was last drawn
+
+    ~Buffer() {
+        if (buffer)
+            wl_buffer_destroy(buffer);
+        if (data)
+            munmap(data, bytes);
+    }
+};
+
+const wl_buffer_listener bufferListener = {
+    .release = [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; },
+};
+
+std::unique_ptr<Buffer> makeBuffer(wl_shm* shm, QSize size) {
+    const std::size_t stride = std::size_t(size.width()) * 4;
+    const std::size_t bytes = stride * std::size_t(size.height());
+    if (bytes == 0)
+        return nullptr;
+    const int fd = memfd_create("harbex-surface", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (ftruncate(fd, off_t(bytes)) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    auto buffer = std::make_unique<Buffer>();
+    buffer->data = static_cast<std::uint8_t*>(data);
+    buffer->bytes = bytes;
+    buffer->size = size;
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int(bytes));
+    // Qt's premultiplied ARGB32 is, byte for byte on a little-endian machine, the protocol's ARGB8888.
+    buffer->buffer =
+        wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), int(stride), WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(buffer->buffer, &bufferListener, buffer.get());
+    // A new buffer is all transparent: everything of the picture is still to be drawn.
+    buffer->stale = QRegion(QRect(QPoint(0, 0), size));
+    return buffer;
+}
+
+class Shell;
+
+// ---- A window's surface ----------------------------------------------------------------
+
+constexpr unsigned anchorTop = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP;
+constexpr unsigned anchorBottom = ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM;
+constexpr unsigned anchorLeft = ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
+constexpr unsigned anchorRight = ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
+
+struct DockRole {
+    Edge edge = Edge::bottom;
+    int exclusiveZone = 0;
+};
+
+class Surface {
+public:
+    Surface(Shell& shell, LeveledWindow& window);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    // Asks the compositor for the place, size, layer and keyboard the window wants now.
+    void place();
+    // Sends the pixels of the window's picture that changed (window pixels).
+    bool present(const QRegion& changed);
+    void redrawAll();
+
+    LeveledWindow& window;
+    wl_surface* surface = nullptr;
+    SurfaceState state;
+    QPoint offset; // the window's picture in the surface
+
+private:
+    static void configured(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width,
+                           std::uint32_t height);
+    static void closed(void* data, zwlr_layer_surface_v1*);
+    void draw(const QRegion& changedSurfacePixels);
+    void updateInput();
+    Buffer* freeBuffer();
+
+    Shell& shell;
+    zwlr_layer_surface_v1* layer = nullptr;
+    std::vector<std::unique_ptr<Buffer>> buffers;
+    bool waiting = false; // a frame is due once a buffer is released
+    QRegion pending;      // what that frame must draw
+    std::optional<QRegion> lastInput;
+    bool lastIgnores = false;
+    QSize askedSize; // of the compositor, last
+    bool inputSet = false;
+};
+
+// ---- The pointer ---------------------------------------------------------------------
+
+struct PointerState {
+    QPointF global{-100000, -100000};
+    unsigned buttons = noButton;
+};
+PointerState pointerState;
+
+class Pointer final : public PointerSource {
+public:
+    Point location() const override { return {pointerState.global.x(), pointerState.global.y()}; }
+    unsigned pressedButtons() const override { return pointerState.buttons; }
+};
+
+// ---- The connection ------------------------------------------------------------------
+
+class Shell : public QObject {
+public:
+    explicit Shell(wl_display* display) : display(display) {}
+    ~Shell() override;
+
+    bool connect();
+    void flush() { wl_display_flush(display); }
+
+    wl_display* display;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
+    wl_pointer* pointer = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    std::uint32_t layerShellVersion = 0;
+    zxdg_output_manager_v1* xdgOutputs = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;
+
+    std::map<const QWidget*, std::unique_ptr<Surface>> surfaces;
+    std::map<const QWidget*, Layer> layers;
+    std::map<const QWidget*, DockRole> docks;
+
+    // Input.
+    Surface* pointerOver = nullptr;
+    QPointF pointerAt; // window points
+    Surface* keysTo = nullptr;
+    Qt::KeyboardModifiers modifiers;
+#ifdef HARBEX_HAVE_XKBCOMMON
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keyState = nullptr;
+#endif
+
+    const Output* outputFor(const QRect& frame) const;
+    Surface* surfaceOf(wl_surface* s) const {
+        for (const auto& [widget, surface] : surfaces)
+            if (surface->surface == s)
+                return surface.get();
+        return nullptr;
+    }
+    void forget(Surface* surface) {
+        if (pointerOver == surface)
+            pointerOver = nullptr;
+        if (keysTo == surface)
+            keysTo = nullptr;
+    }
+
+    void readEvents();
+    void bindOutput(std::uint32_t name, std::uint32_t version);
+    void watchOutput(Output& output);
+    void seatCapabilities(std::uint32_t capabilities);
+
+    // Qt's events for the window under the pointer.
+    void sendMouse(QEvent::Type type, Qt::MouseButton button);
+    void sendKey(std::uint32_t key, bool pressed);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QSocketNotifier* notifier = nullptr;
+    QMetaObject::Connection aboutToBlock;
+};
+
+Shell* shell = nullptr;
+
+// ---- Registry ------------------------------------------------------------------------
+
+void registryGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                    std::uint32_t version) {
+    auto& s = *static_cast<Shell*>(data);
+    const std::string_view is = interface;
+    if (is == wl_compositor_interface.name)
+        s.compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, std::min<std::uint32_t>(version, 4)));
+    else if (is == wl_shm_interface.name)
+        s.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (is == wl_seat_interface.name && !s.seat)
+        s.seat = static_cast<wl_seat*>(
+            wl_registry_bind(registry, name, &wl_seat_interface, std::min<std::uint32_t>(version, 5)));
+    else if (is == zwlr_layer_shell_v1_interface.name) {
+        s.layerShellVersion = std::min<std::uint32_t>(version, 4);
+        s.layerShell = static_cast<zwlr_layer_shell_v1*>(
+            wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, s.layerShellVersion));
+    } else if (is == zxdg_output_manager_v1_interface.name)
+        s.xdgOutputs = static_cast<zxdg_output_manager_v1*>(
+            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min<std::uint32_t>(version, 3)));
+    else if (is == wl_output_interface.name)
+        s.bindOutput(name, version);
+}
+
+void registryGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+    auto& s = *static_cast<Shell*>(data);
+    std::erase_if(s.outputs, [&](const std::unique_ptr<Output>& output) {
+        if (output->name != name)
+            return false;
+        if (output->xdg)
+            zxdg_output_v1_destroy(output->xdg);
+        wl_output_destroy(output->output);
+        return true;
+    });
+    // The surfaces on it are closed by the compositor and made again where they go next.
+}
+
+const wl_registry_listener registryListener = {.global = registryGlobal, .global_remove = registryGlobalRemove};
+
+const wl_output_listener outputListener = {
+    .geometry = [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
+                   const char*, const char*, std::int32_t) {
+        // The logical position, until xdg-output says better.
+        auto* o = static_cast<Output*>(data);
+        if (!o->xdg)
+            o->logical.moveTopLeft({x, y});
+    },
+    .mode =
+        [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+            auto* o = static_cast<Output*>(data);
+            if (!o->xdg && (flags & WL_OUTPUT_MODE_CURRENT))
+                o->logical.setSize({width, height});
+        },
+    .done = [](void*, wl_output*) {},
+    .scale = [](void*, wl_output*, std::int32_t) {},
+    .name = [](void* data, wl_output*, const char* name) { static_cast<Output*>(data)->label = name; },
+    .description = [](void*, wl_output*, const char*) {},
+};
+
+const zxdg_output_v1_listener xdgOutputListener = {
+    .logical_position = [](void* data, zxdg_output_v1*, std::int32_t x,
+                           std::int32_t y) { static_cast<Output*>(data)->logical.moveTopLeft({x, y}); },
+    .logical_size = [](void* data, zxdg_output_v1*, std::int32_t width,
+                       std::int32_t height) { static_cast<Output*>(data)->logical.setSize({width, height}); },
+    .done = [](void*, zxdg_output_v1*) {},
+    .name = [](void* data, zxdg_output_v1*, const char* name) { static_cast<Output*>(data)->label = name; },
+    .description = [](void*, zxdg_output_v1*, const char*) {},
+};
+
+void Shell::bindOutput(std::uint32_t name, std::uint32_t version) {
+    auto output = std::make_unique<Output>();
+    output->name = name;
+    output->output =
+        static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min<std::uint32_t>(version, 4)));
+    wl_output_add_listener(output->output, &outputListener, output.get());
+    if (xdgOutputs)
+        watchOutput(*output);
+    outputs.push_back(std::move(output));
+}
+
+void Shell::watchOutput(Output& output) {
+    if (output.xdg || !xdgOutputs)
+        return;
+    output.xdg = zxdg_output_manager_v1_get_xdg_output(xdgOutputs, output.output);
+    zxdg_output_v1_add_listener(output.xdg, &xdgOutputListener, &output);
+}
+
+const Output* Shell::outputFor(const QRect& frame) const {
+    const Output* best = nullptr;
+    int bestArea = -1;
+    for (const auto& output : outputs) {
+        const QRect common = output->logical.intersected(frame);
+        const int area = common.isEmpty() ? 0 : common.width() * common.height();
+        if (area > bestArea) {
+            best = output.get();
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+// ---- Seat ----------------------------------------------------------------------------
+
+Qt::MouseButtons heldButtons() {
+    Qt::MouseButtons held;
+    held.setFlag(Qt::LeftButton, pointerState.buttons & leftButton);
+    held.setFlag(Qt::RightButton, pointerState.buttons & rightButton);
+    held.setFlag(Qt::MiddleButton, pointerState.buttons & otherButton);
+    return held;
+}
+
+void Shell::sendMouse(QEvent::Type type, Qt::MouseButton button) {
+    if (!pointerOver)
+        return;
+    QWidget& window = pointerOver->window;
+    const QPointF global = QPointF(window.pos()) + pointerAt;
+    QMouseEvent event(type, pointerAt, pointerAt, global, button, heldButtons(), modifiers);
+    QCoreApplication::sendEvent(&window, &event);
+}
+
+const wl_pointer_listener pointerListener = {
+    .enter =
+        [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+            auto& s = *static_cast<Shell*>(data);
+            s.pointerOver = s.surfaceOf(surface);
+            if (!s.pointerOver)
+                return;
+            s.pointerAt = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)) - s.pointerOver->offset;
+            pointerState.global = QPointF(s.pointerOver->window.pos()) + s.pointerAt;
+            QWidget& window = s.pointerOver->window;
+            QEnterEvent enter(s.pointerAt, s.pointerAt, pointerState.global);
+            QCoreApplication::sendEvent(&window, &enter);
+            s.sendMouse(QEvent::MouseMove, Qt::NoButton);
+        },
+    .leave =
+        [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
+            auto& s = *static_cast<Shell*>(data);
+            // Off our surfaces the compositor says nothing of the pointer: far away from the dock.
+            pointerState.global = QPointF(-100000, -100000);
+            pointerState.buttons = noButton;
+            if (Surface* over = std::exchange(s.pointerOver, nullptr)) {
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(&over->window, &leave);
+            }
+        },
+    .motion =
+        [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+            auto& s = *static_cast<Shell*>(data);
+            if (!s.pointerOver)
+                return;
+            s.pointerAt = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)) - s.pointerOver->offset;
+            pointerState.global = QPointF(s.pointerOver->window.pos()) + s.pointerAt;
+            s.sendMouse(QEvent::MouseMove, Qt::NoButton);
+        },
+    .button =
+        [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state) {
+            auto& s = *static_cast<Shell*>(data);
+            const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+            Qt::MouseButton qt = Qt::NoButton;
+            unsigned mask = noButton;
+            switch (button) {
+            case BTN_LEFT: qt = Qt::LeftButton, mask = leftButton; break;
+            case BTN_RIGHT: qt = Qt::RightButton, mask = rightButton; break;
+            case BTN_MIDDLE: qt = Qt::MiddleButton, mask = otherButton; break;
+            default: return;
+            }
+            if (pressed)
+                pointerState.buttons |= mask;
+            else
+                pointerState.buttons &= ~mask;
+            s.sendMouse(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, qt);
+        },
+    .axis =
+        [](void* data, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
+            auto& s = *static_cast<Shell*>(data);
+            if (!s.pointerOver)
+                return;
+            // Ten units a notch of a wheel, as the compositors send them; Qt counts 120.
+            const double units = wl_fixed_to_double(value) * -12.0;
+            const QPoint angle = axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL ? QPoint(int(units), 0)
+                                                                           : QPoint(0, int(units));
+            QWidget& window = s.pointerOver->window;
+            QWheelEvent wheel(s.pointerAt, QPointF(window.pos()) + s.pointerAt, QPoint(), angle, heldButtons(),
+                              s.modifiers, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&window, &wheel);
+        },
+    .frame = [](void*, wl_pointer*) {},
+    .axis_source = [](void*, wl_pointer*, std::uint32_t) {},
+    .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
+    .axis_discrete = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+#ifdef WL_POINTER_AXIS_VALUE120_SINCE_VERSION
+    .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+#endif
+};
+
+void Shell::sendKey(std::uint32_t key, bool pressed) {
+#ifdef HARBEX_HAVE_XKBCOMMON
+    if (!keysTo || !keyState)
+        return;
+    // The protocol's key numbers are the kernel's; the keymap's are 8 higher.
+    const xkb_keycode_t code = key + 8;
+    const xkb_keysym_t symbol = xkb_state_key_get_one_sym(keyState, code);
+    char text[64] = {};
+    if (pressed)
+        xkb_state_key_get_utf8(keyState, code, text, sizeof text);
+    int qtKey = qtKeyOf(symbol);
+    if (qtKey == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier))
+        qtKey = Qt::Key_Backtab;
+    QWidget& window = keysTo->window;
+    QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+    // Control characters are no text for the scene (Qt gives none either for Return and the like).
+    QString typed = QString::fromUtf8(text);
+    if (!typed.isEmpty() && typed.at(0).unicode() < 0x20)
+        typed.clear();
+    if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter || qtKey == Qt::Key_Escape || qtKey == Qt::Key_Tab ||
+        qtKey == Qt::Key_Backspace)
+        typed = QString::fromUtf8(text);
+    QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, typed);
+    QCoreApplication::sendEvent(target, &event);
+#else
+    (void)key;
+    (void)pressed;
+#endif
+}
+
+const wl_keyboard_listener keyboardListener = {
+    .keymap =
+        [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+#ifdef HARBEX_HAVE_XKBCOMMON
+            auto& s = *static_cast<Shell*>(data);
+            if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+                void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (text != MAP_FAILED) {
+                    if (!s.xkb)
+                        s.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+                    xkb_keymap* keymap = xkb_keymap_new_from_string(
+                        s.xkb, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+                    munmap(text, size);
+                    if (keymap) {
+                        if (s.keyState)
+                            xkb_state_unref(s.keyState);
+                        if (s.keymap)
+                            xkb_keymap_unref(s.keymap);
+                        s.keymap = keymap;
+                        s.keyState = xkb_state_new(keymap);
+                    }
+                }
+            }
+#else
+            (void)data;
+            (void)format;
+            (void)size;
+#endif
+            close(fd);
+        },
+    .enter = [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface,
+                wl_array*) { static_cast<Shell*>(data)->keysTo = static_cast<Shell*>(data)->surfaceOf(surface); },
+    .leave = [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) { static_cast<Shell*>(data)->keysTo = nullptr; },
+    .key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+              std::uint32_t state) { static_cast<Shell*>(data)->sendKey(key, state == WL_KEYBOARD_KEY_STATE_PRESSED); },
+    .modifiers =
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
+           std::uint32_t locked, std::uint32_t group) {
+#ifdef HARBEX_HAVE_XKBCOMMON
+            auto& s = *static_cast<Shell*>(data);
+            if (!s.keyState)
+                return;
+            xkb_state_update_mask(s.keyState, depressed, latched, locked, 0, 0, group);
+            auto active = [&](const char* name) {
+                return xkb_state_mod_name_is_active(s.keyState, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+            };
+            s.modifiers = Qt::KeyboardModifiers::fromInt(int(qtModifiersOf(
+                active(XKB_MOD_NAME_SHIFT), active(XKB_MOD_NAME_CTRL), active(XKB_MOD_NAME_ALT), active(XKB_MOD_NAME_LOGO))));
+#else
+            (void)data, (void)depressed, (void)latched, (void)locked, (void)group;
+#endif
+        },
+    .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+};
+
+const wl_seat_listener seatListener = {
+    .capabilities = [](void* data, wl_seat*,
+                       std::uint32_t capabilities) { static_cast<Shell*>(data)->seatCapabilities(capabilities); },
+    .name = [](void*, wl_seat*, const char*) {},
+};
+
+void Shell::seatCapabilities(std::uint32_t capabilities) {
+    const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    const bool hasKeyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (hasPointer && !pointer) {
+        pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(pointer, &pointerListener, this);
+    } else if (!hasPointer && pointer) {
+        wl_pointer_release(pointer);
+        pointer = nullptr;
+        pointerOver = nullptr;
+    }
+    if (hasKeyboard && !keyboard) {
+        keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(keyboard, &keyboardListener, this);
+    } else if (!hasKeyboard && keyboard) {
+        wl_keyboard_release(keyboard);
+        keyboard = nullptr;
+        keysTo = nullptr;
+    }
+}
+
+// ---- The connection's life -------------------------------------------------------------
+
+bool Shell::connect() {
+    registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, this);
+    wl_display_roundtrip(display);
+    if (!compositor || !shm || !layerShell)
+        return false;
+    // Outputs bound before the output manager was: they learn their logical place now.
+    for (const auto& output : outputs)
+        watchOutput(*output);
+    if (seat)
+        wl_seat_add_listener(seat, &seatListener, this);
+    wl_display_roundtrip(display);
+    notifier = new QSocketNotifier(wl_display_get_fd(display), QSocketNotifier::Read, this);
+    QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
+    // Events read while answering a request of ours wait in the queue: they are handled
+    // before the loop sleeps, and what we asked for goes out then.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        aboutToBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            wl_display_dispatch_pending(this->display);
+            flush();
+        });
+    qApp->installEventFilter(this);
+    return true;
+}
+
+void Shell::readEvents() {
+    while (wl_display_prepare_read(display) != 0)
+        wl_display_dispatch_pending(display);
+    flush();
+    if (wl_display_read_events(display) != 0 || wl_display_dispatch_pending(display) < 0) {
+        const int error = wl_display_get_error(display);
+        std::fprintf(stderr, "harbex: the Wayland compositor closed the connection (%s)\n", std::strerror(error));
+        notifier->setEnabled(false);
+        return;
+    }
+    flush();
+}
+
+Shell::~Shell() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+    QObject::disconnect(aboutToBlock);
+    surfaces.clear();
+#ifdef HARBEX_HAVE_XKBCOMMON
+    if (keyState)
+        xkb_state_unref(keyState);
+    if (keymap)
+        xkb_keymap_unref(keymap);
+    if (xkb)
+        xkb_context_unref(xkb);
+#endif
+    if (pointer)
+        wl_pointer_release(pointer);
+    if (keyboard)
+        wl_keyboard_release(keyboard);
+    for (const auto& output : outputs) {
+        if (output->xdg)
+            zxdg_output_v1_destroy(output->xdg);
+        wl_output_destroy(output->output);
+    }
+    if (xdgOutputs)
+        zxdg_output_manager_v1_destroy(xdgOutputs);
+    if (layerShell)
+        zwlr_layer_shell_v1_destroy(layerShell);
+    if (seat)
+        wl_seat_destroy(seat);
+    if (shm)
+        wl_shm_destroy(shm);
+    if (compositor)
+        wl_compositor_destroy(compositor);
+    if (registry)
+        wl_registry_destroy(registry);
+    wl_display_flush(display);
+    wl_display_disconnect(display);
+}
+
+// Our panels, popups and menus: top-level windows of ours that are not titled windows.
+LeveledWindow* presentedWindow(QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->isWindow())
+        return nullptr;
+    auto* leveled = dynamic_cast<LeveledWindow*>(widget);
+    if (!leveled || dynamic_cast<ui::Window*>(leveled))
+        return nullptr;
+    return leveled;
+}
+
+bool Shell::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move && type != QEvent::Resize &&
+        type != QEvent::Destroy)
+        return false;
+    LeveledWindow* window = type == QEvent::Destroy ? nullptr : presentedWindow(watched);
+    if (type == QEvent::Destroy || (window && type == QEvent::Hide)) {
+        const auto found = surfaces.find(static_cast<QWidget*>(watched));
+        if (found != surfaces.end()) {
+            forget(found->second.get());
+            surfaces.erase(found);
+            flush();
+        }
+        if (type == QEvent::Destroy) {
+            layers.erase(static_cast<QWidget*>(watched));
+            docks.erase(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+    if (!window)
+        return false;
+    if (type == QEvent::Show) {
+        // Shown to Qt, never to the X server: the show event comes before the native window would map.
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        auto& surface = surfaces[window];
+        if (!surface)
+            surface = std::make_unique<Surface>(*this, *window);
+        surface->place();
+        flush();
+        return false;
+    }
+    if (const auto found = surfaces.find(window); found != surfaces.end()) {
+        found->second->place();
+        flush();
+    }
+    return false;
+}
+
+// ---- Surfaces ------------------------------------------------------------------------
+
+Surface::Surface(Shell& shell, LeveledWindow& window) : window(window), shell(shell) {
+    surface = wl_compositor_create_surface(shell.compositor);
+    static const zwlr_layer_surface_v1_listener listener = {.configure = &Surface::configured,
+                                                            .closed = &Surface::closed};
+    const auto layerFound = shell.layers.find(&window);
+    state.layer = layerFound == shell.layers.end() ? Layer::top : layerFound->second;
+    const Output* output = shell.outputFor(window.geometry());
+    layer = zwlr_layer_shell_v1_get_layer_surface(
+        shell.layerShell, surface, output ? output->output : nullptr,
+        state.layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP,
+        shell.docks.count(&window) ? "harbex-dock" : "harbex");
+    zwlr_layer_surface_v1_add_listener(layer, &listener, this);
+    window.setFrameSink([this](const QRegion& changed) { return present(changed); });
+}
+
+Surface::~Surface() {
+    window.setFrameSink(nullptr);
+    if (layer)
+        zwlr_layer_surface_v1_destroy(layer);
+    if (surface)
+        wl_surface_destroy(surface);
+    buffers.clear();
+}
+
+void Surface::configured(void* data, zwlr_layer_surface_v1* l, std::uint32_t serial, std::uint32_t width,
+                         std::uint32_t height) {
+    auto* s = static_cast<Surface*>(data);
+    zwlr_layer_surface_v1_ack_configure(l, serial);
+    const QSize size{int(width), int(height)};
+    const bool resized = size != s->state.size || !s->state.configured;
+    s->state.configured = true;
+    if (!size.isEmpty())
+        s->state.size = size;
+    if (resized)
+        s->redrawAll();
+}
+
+void Surface::closed(void* data, zwlr_layer_surface_v1*) {
+    // The output went away: the window is shown again, on whichever output it lies on now.
+    auto* s = static_cast<Surface*>(data);
+    Shell& shell = s->shell;
+    LeveledWindow& window = s->window;
+    shell.forget(s);
+    QPointer<QWidget> guard(&window);
+    QMetaObject::invokeMethod(
+        &shell,
+        [&shell, guard] {
+            if (!guard)
+                return;
+            auto* leveled = static_cast<LeveledWindow*>(guard.data());
+            shell.surfaces.erase(leveled);
+            if (leveled->isVisible()) {
+                auto& again = shell.surfaces[leveled];
+                again = std::make_unique<Surface>(shell, *leveled);
+                again->place();
+                shell.flush();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void Surface::place() {
+    const QRect frame = window.geometry();
+    const Output* output = shell.outputFor(frame);
+    const QRect screen = output ? output->logical : frame;
+    SurfaceState wanted = state;
+    QSize size = frame.size();
+    QPoint at;
+    if (const auto dock = shell.docks.find(&window); dock != shell.docks.end()) {
+        // The dock's surface lies along its whole edge and reaches from the edge to the
+        // panel's far side: only so does the compositor keep its strip for it.
+        wanted.exclusiveZone = dock->second.exclusiveZone;
+        wanted.margins = QRect();
+        switch (dock->second.edge) {
+        case Edge::bottom:
+            wanted.anchor = anchorBottom | anchorLeft | anchorRight;
+            size = QSize(0, std::max(1, screen.bottom() + 1 - frame.top()));
+            at = QPoint(frame.left() - screen.left(), 0);
+            break;
+        case Edge::top:
+            wanted.anchor = anchorTop | anchorLeft | anchorRight;
+            size = QSize(0, std::max(1, frame.bottom() + 1 - screen.top()));
+            at = QPoint(frame.left() - screen.left(), frame.top() - screen.top());
+            break;
+        case Edge::leading:
+            wanted.anchor = anchorLeft | anchorTop | anchorBottom;
+            size = QSize(std::max(1, frame.right() + 1 - screen.left()), 0);
+            at = QPoint(frame.left() - screen.left(), frame.top() - screen.top());
+            break;
+        case Edge::trailing:
+            wanted.anchor = anchorRight | anchorTop | anchorBottom;
+            size = QSize(std::max(1, screen.right() + 1 - frame.left()), 0);
+            at = QPoint(0, frame.top() - screen.top());
+            break;
+        }
+        wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    } else {
+        // Everything else lies where its frame says, over the others' strips too.
+        wanted.anchor = anchorTop | anchorLeft;
+        wanted.exclusiveZone = -1;
+        wanted.margins = QRect(frame.left() - screen.left(), frame.top() - screen.top(), 0, 0);
+        const auto* panel = dynamic_cast<const Panel*>(&window);
+        const bool wantsKeys = panel && panel->canBecomeKey();
+        if (!wantsKeys)
+            wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+        else if (state.layer == Layer::overlay || shell.layerShellVersion < 4)
+            wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+        else
+            wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
+    }
+    const bool first = !inputSet;
+    const bool moved = at != offset;
+    offset = at;
+    // The size asked for: the compositor answers with the one it gives.
+    const QSize asked = size;
+    const bool changed = first || wanted.anchor != state.anchor || wanted.exclusiveZone != state.exclusiveZone ||
+                         wanted.margins != state.margins || wanted.keyboard != state.keyboard ||
+                         askedSize != asked;
+    if (changed) {
+        zwlr_layer_surface_v1_set_size(layer, std::uint32_t(asked.width()), std::uint32_t(asked.height()));
+        zwlr_layer_surface_v1_set_anchor(layer, wanted.anchor);
+        zwlr_layer_surface_v1_set_exclusive_zone(layer, wanted.exclusiveZone);
+        zwlr_layer_surface_v1_set_margin(layer, wanted.margins.top(), 0, 0, wanted.margins.left());
+        zwlr_layer_surface_v1_set_keyboard_interactivity(layer, wanted.keyboard);
+        askedSize = asked;
+        state.anchor = wanted.anchor;
+        state.exclusiveZone = wanted.exclusiveZone;
+        state.margins = wanted.margins;
+        state.keyboard = wanted.keyboard;
+        // A fixed size is taken as it is asked; an edge's length comes with the next configure.
+        if (asked.width() > 0 && asked.height() > 0 && state.configured && asked != state.size) {
+            state.size = asked;
+            redrawAll();
+        } else if (moved && state.configured) {
+            redrawAll();
+        } else {
+            updateInput();
+            wl_surface_commit(surface);
+        }
+        if (first)
+            inputSet = true;
+        return;
+    }
+    if (moved && state.configured)
+        redrawAll();
+}
+
+void Surface::updateInput() {
+    const std::optional<QRegion>& region = window.inputRegion();
+    const bool ignores = window.ignoresMouseEvents();
+    if (inputSet && lastInput == region && lastIgnores == ignores && state.input)
+        return;
+    lastInput = region;
+    lastIgnores = ignores;
+    // The surface takes the pointer where the window does, and nowhere beyond its picture.
+    QRegion takes;
+    if (!ignores)
+        takes = (region ? *region : QRegion(QRect(QPoint(0, 0), window.size()))).intersected(QRect(QPoint(0, 0), window.size()));
+    takes.translate(offset);
+    wl_region* input = wl_compositor_create_region(shell.compositor);
+    for (const QRect& r : takes)
+        wl_region_add(input, r.x(), r.y(), r.width(), r.height());
+    wl_surface_set_input_region(surface, input);
+    wl_region_destroy(input);
+    state.input = takes;
+}
+
+Buffer* Surface::freeBuffer() {
+    for (auto& buffer : buffers)
+        if (!buffer->busy && buffer->size == state.size)
+            return buffer.get();
+    // Buffers of another size go once the compositor is done with them.
+    std::erase_if(buffers, [&](const std::unique_ptr<Buffer>& b) { return !b->busy && b->size != state.size; });
+    if (buffers.size() >= 3)
+        return nullptr;
+    buffers.push_back(makeBuffer(shell.shm, state.size));
+    return buffers.back().get();
+}
+
+void Surface::redrawAll() {
+    if (!state.configured || state.size.isEmpty())
+        return;
+    for (auto& buffer : buffers)
+        buffer->stale = QRegion(QRect(QPoint(0, 0), buffer->size));
+    draw(QRegion(QRect(QPoint(0, 0), state.size)));
+}
+
+bool Surface::present(const QRegion& changed) {
+    // Until the compositor has said how large the surface is, the first frame waits for it.
+    if (state.configured)
+        draw(changed.translated(offset));
+    return true;
+}
+
+void Surface::draw(const QRegion& changedSurfacePixels) {
+    Buffer* buffer = freeBuffer();
+    if (!buffer) {
+        waiting = true;
+        pending += changedSurfacePixels;
+        return;
+    }
+    QRegion damage = changedSurfacePixels + pending;
+    pending = QRegion();
+    waiting = false;
+    for (auto& other : buffers)
+        if (other.get() != buffer)
+            other->stale += damage;
+    const QRegion draw = (damage + buffer->stale).intersected(QRect(QPoint(0, 0), buffer->size));
+    buffer->stale = QRegion();
+    const QImage& picture = window.keptPicture();
+    const QRect pictureRect = QRect(offset, picture.size());
+    const std::size_t stride = std::size_t(buffer->size.width()) * 4;
+    for (const QRect& r : draw) {
+        // What lies beyond the window's picture in the surface is transparent.
+        const QRect inside = r.intersected(pictureRect);
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            std::uint8_t* row = buffer->data + std::size_t(y) * stride;
+            if (inside.isEmpty() || y < inside.top() || y > inside.bottom()) {
+                std::memset(row + std::size_t(r.left()) * 4, 0, std::size_t(r.width()) * 4);
+                continue;
+            }
+            if (inside.left() > r.left())
+                std::memset(row + std::size_t(r.left()) * 4, 0, std::size_t(inside.left() - r.left()) * 4);
+            if (r.right() > inside.right())
+                std::memset(row + std::size_t(inside.right() + 1) * 4, 0, std::size_t(r.right() - inside.right()) * 4);
+            std::memcpy(row + std::size_t(inside.left()) * 4,
+                        picture.constScanLine(y - offset.y()) + std::size_t(inside.left() - offset.x()) * 4,
+                        std::size_t(inside.width()) * 4);
+        }
+    }
+    updateInput();
+    wl_surface_attach(surface, buffer->buffer, 0, 0);
+    for (const QRect& r : damage.intersected(QRect(QPoint(0, 0), buffer->size)))
+        wl_surface_damage_buffer(surface, r.x(), r.y(), r.width(), r.height());
+    buffer->busy = true;
+    wl_surface_commit(surface);
+    ++presented;
+    shell.flush();
+}
+
+} // namespace
+
+bool built() { return true; }
+
+Compositor probe() {
+    Compositor found;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return found;
+    found.reachable = true;
+    struct Seen {
+        bool layerShell = false;
+    } seen;
+    static const wl_registry_listener listener = {
+        .global =
+            [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+                if (std::string_view(interface) == zwlr_layer_shell_v1_interface.name)
+                    static_cast<Seen*>(data)->layerShell = true;
+            },
+        .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+    };
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &seen);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    found.layerShell = seen.layerShell;
+    return found;
+}
+
+bool start() {
+    if (shell)
+        return true;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    auto made = std::make_unique<Shell>(display);
+    if (!made->connect())
+        return false;
+    shell = made.release();
+    return true;
+}
+
+bool running() { return shell != nullptr; }
+
+void stop() {
+    delete shell;
+    shell = nullptr;
+}
+
+void setLayer(QWidget& window, Layer layer) {
+    if (shell)
+        shell->layers[&window] = layer;
+}
+
+void setDock(QWidget& panel, Edge edge, int exclusiveZone) {
+    if (!shell)
+        return;
+    const auto known = shell->docks.find(&panel);
+    if (known != shell->docks.end() && known->second.edge == edge && known->second.exclusiveZone == exclusiveZone)
+        return;
+    shell->docks[&panel] = {edge, exclusiveZone};
+    if (const auto found = shell->surfaces.find(&panel); found != shell->surfaces.end()) {
+        found->second->place();
+        shell->flush();
+    }
+}
+
+std::unique_ptr<PointerSource> makePointer() { return std::make_unique<Pointer>(); }
+
+std::optional<SurfaceState> surfaceState(const QWidget& window) {
+    if (!shell)
+        return std::nullopt;
+    const auto found = shell->surfaces.find(&window);
+    if (found == shell->surfaces.end())
+        return std::nullopt;
+    SurfaceState state = found->second->state;
+    state.contentOffset = found->second->offset;
+    return state;
+}
+
+int framesPresented() { return presented; }
+
+std::string outputName(const QWidget& window) {
+    if (!shell)
+        return {};
+    const Output* output = shell->outputFor(window.geometry());
+    return output ? output->label : std::string();
+}
+
+#endif
+
+} // namespace harbex::ui::wayland
