@@ -174,6 +174,9 @@ private:
     std::optional<QRegion> lastInput;
     bool lastIgnores = false;
     QSize askedSize; // of the compositor, last
+    QSize lastInputSize;
+    QPoint lastInputOffset;
+    int lastInputZone = 0;
     bool inputSet = false;
 };
 
@@ -848,15 +851,39 @@ void Surface::place() {
 void Surface::updateInput() {
     const std::optional<QRegion>& region = window.inputRegion();
     const bool ignores = window.ignoresMouseEvents();
-    if (inputSet && lastInput == region && lastIgnores == ignores && state.input)
+    if (inputSet && lastInput == region && lastIgnores == ignores && state.input && lastInputSize == state.size &&
+        lastInputOffset == offset && lastInputZone == state.exclusiveZone)
         return;
+    lastInputZone = state.exclusiveZone;
+    lastInputSize = state.size;
+    lastInputOffset = offset;
     lastInput = region;
     lastIgnores = ignores;
     // The surface takes the pointer where the window does, and nowhere beyond its picture.
+    // The compositor tells nobody where the pointer is off our surfaces: the dock's panel
+    // keeps taking it in its input region while it lets clicks through, so that its looks
+    // at the pointer see it arrive (the events it lets through never reach its scene).
+    const auto dock = shell.docks.find(&window);
+    const QRect picture(offset, window.size());
     QRegion takes;
-    if (!ignores)
-        takes = (region ? *region : QRegion(QRect(QPoint(0, 0), window.size()))).intersected(QRect(QPoint(0, 0), window.size()));
-    takes.translate(offset);
+    if (region && (!ignores || dock != shell.docks.end()))
+        takes = region->translated(offset).intersected(picture);
+    else if (!ignores)
+        takes = picture;
+    else if (dock != shell.docks.end() && !state.size.isEmpty()) {
+        // Letting clicks through and without a region of its own, the dock takes the
+        // pointer only in the strip it keeps, or along the screen edge while it keeps none.
+        const int depth = std::max(2, dock->second.exclusiveZone);
+        const QSize size = state.size;
+        QRect strip;
+        switch (dock->second.edge) {
+        case Edge::bottom: strip = QRect(0, size.height() - depth, size.width(), depth); break;
+        case Edge::top: strip = QRect(0, 0, size.width(), depth); break;
+        case Edge::leading: strip = QRect(0, 0, depth, size.height()); break;
+        case Edge::trailing: strip = QRect(size.width() - depth, 0, depth, size.height()); break;
+        }
+        takes = QRegion(strip).intersected(picture);
+    }
     wl_region* input = wl_compositor_create_region(shell.compositor);
     for (const QRect& r : takes)
         wl_region_add(input, r.x(), r.y(), r.width(), r.height());
