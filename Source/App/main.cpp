@@ -3,8 +3,8 @@
 // main window, the dock's panel at the screen edge is the application.
 #include "App/Core/DisplayBackend.h"
 #include "App/Root/HarbexApplication.h"
-#include "Foundation/UserDefaults.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/UserDefaults.h"
 #include "Platform/DesktopBus.h"
 #include "Platform/PlatformWorld.h"
 #include "Platform/SystemPaths.h"

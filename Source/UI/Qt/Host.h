@@ -147,13 +147,13 @@ private:
     QRegion drawnPixels;
     std::unique_ptr<AccessibleScene> accessible;
     std::unique_ptr<x11::WindowPresenter> presenter; // made for the first frame sent straight
-    std::function<bool(const QRegion&)> frameSink;
     bool painting = false;                           // inside a paint event
     bool paintedOnce = false;                        // Qt has painted the window
     // Frames went straight to the window since the window was last exposed: the
     // backing store Qt shows an exposed window from is behind them.
     bool presentedSinceExpose = false;
     bool watchingWindow = false; // its expose events
+    std::function<bool(const QRegion&)> frameSink;
 };
 
 } // namespace harbex::ui

@@ -13,13 +13,13 @@ struct Named {
     int key;
 };
 constexpr Named named[] = {
-    {0xff08, Qt::Key_Backspace}, {0xff09, Qt::Key_Tab},      {0xfe20, Qt::Key_Backtab},  {0xff0d, Qt::Key_Return},
-    {0xff8d, Qt::Key_Enter},     {0xff1b, Qt::Key_Escape},   {0xffff, Qt::Key_Delete},   {0xff50, Qt::Key_Home},
-    {0xff51, Qt::Key_Left},      {0xff52, Qt::Key_Up},       {0xff53, Qt::Key_Right},    {0xff54, Qt::Key_Down},
-    {0xff55, Qt::Key_PageUp},    {0xff56, Qt::Key_PageDown}, {0xff57, Qt::Key_End},      {0xff63, Qt::Key_Insert},
-    {0xffe1, Qt::Key_Shift},     {0xffe2, Qt::Key_Shift},    {0xffe3, Qt::Key_Control},  {0xffe4, Qt::Key_Control},
-    {0xffe9, Qt::Key_Alt},       {0xffea, Qt::Key_Alt},      {0xffeb, Qt::Key_Meta},     {0xffec, Qt::Key_Meta},
-    {0xffe5, Qt::Key_CapsLock},  {0xff95, Qt::Key_Home},     {0xff96, Qt::Key_Left},     {0xff97, Qt::Key_Up},
+    {0xff08, Qt::Key_Backspace}, {0xff09, Qt::Key_Tab},      {0xfe20, Qt::Key_Backtab}, {0xff0d, Qt::Key_Return},
+    {0xff8d, Qt::Key_Enter},     {0xff1b, Qt::Key_Escape},   {0xffff, Qt::Key_Delete},  {0xff50, Qt::Key_Home},
+    {0xff51, Qt::Key_Left},      {0xff52, Qt::Key_Up},       {0xff53, Qt::Key_Right},   {0xff54, Qt::Key_Down},
+    {0xff55, Qt::Key_PageUp},    {0xff56, Qt::Key_PageDown}, {0xff57, Qt::Key_End},     {0xff63, Qt::Key_Insert},
+    {0xffe1, Qt::Key_Shift},     {0xffe2, Qt::Key_Shift},    {0xffe3, Qt::Key_Control}, {0xffe4, Qt::Key_Control},
+    {0xffe9, Qt::Key_Alt},       {0xffea, Qt::Key_Alt},      {0xffeb, Qt::Key_Meta},    {0xffec, Qt::Key_Meta},
+    {0xffe5, Qt::Key_CapsLock},  {0xff95, Qt::Key_Home},     {0xff96, Qt::Key_Left},    {0xff97, Qt::Key_Up},
     {0xff98, Qt::Key_Right},     {0xff99, Qt::Key_Down},     {0xff9f, Qt::Key_Delete},
 };
 

@@ -18,14 +18,13 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include <linux/input-event-codes.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <linux/input-event-codes.h>
 #include <map>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #ifdef HARBEX_HAVE_XKBCOMMON
@@ -34,6 +33,7 @@
 
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
+
 #include <wayland-client.h>
 #endif
 
@@ -128,6 +128,31 @@ std::unique_ptr<Buffer> makeBuffer(wl_shm* shm, QSize size) {
 
 class Shell;
 
+// ---- The catcher beneath menus -------------------------------------------------------
+
+// A menu closes at a press anywhere outside it; the compositor tells us of presses only
+// over our own surfaces. While a menu is open a clear surface covers the output beneath
+// it: a press there is a press outside every window of ours (and goes no further, as a
+// press that closes a menu does).
+class Catcher {
+public:
+    Catcher(Shell& shell, wl_output* output);
+    ~Catcher();
+    Catcher(const Catcher&) = delete;
+    Catcher& operator=(const Catcher&) = delete;
+
+    wl_surface* surface = nullptr;
+
+private:
+    static void configured(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width,
+                           std::uint32_t height);
+    static void closed(void*, zwlr_layer_surface_v1*) {}
+
+    Shell& shell;
+    zwlr_layer_surface_v1* layer = nullptr;
+    std::unique_ptr<Buffer> buffer;
+};
+
 // ---- A window's surface ----------------------------------------------------------------
 
 constexpr unsigned anchorTop = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP;
@@ -220,8 +245,15 @@ public:
     std::map<const QWidget*, Layer> layers;
     std::map<const QWidget*, DockRole> docks;
 
+    std::unique_ptr<Catcher> catcher;
+    // Where a press outside every window of ours goes: Qt's event filters see it there.
+    std::unique_ptr<QWidget> outside;
+    void pressedOutside();
+    void updateCatcher(bool menuShowing);
+
     // Input.
     Surface* pointerOver = nullptr;
+    bool overCatcher = false;
     QPointF pointerAt; // window points
     Surface* keysTo = nullptr;
     Qt::KeyboardModifiers modifiers;
@@ -305,13 +337,14 @@ void registryGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
 const wl_registry_listener registryListener = {.global = registryGlobal, .global_remove = registryGlobalRemove};
 
 const wl_output_listener outputListener = {
-    .geometry = [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
-                   const char*, const char*, std::int32_t) {
-        // The logical position, until xdg-output says better.
-        auto* o = static_cast<Output*>(data);
-        if (!o->xdg)
-            o->logical.moveTopLeft({x, y});
-    },
+    .geometry =
+        [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
+           const char*, const char*, std::int32_t) {
+            // The logical position, until xdg-output says better.
+            auto* o = static_cast<Output*>(data);
+            if (!o->xdg)
+                o->logical.moveTopLeft({x, y});
+        },
     .mode =
         [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
             auto* o = static_cast<Output*>(data);
@@ -325,10 +358,14 @@ const wl_output_listener outputListener = {
 };
 
 const zxdg_output_v1_listener xdgOutputListener = {
-    .logical_position = [](void* data, zxdg_output_v1*, std::int32_t x,
-                           std::int32_t y) { static_cast<Output*>(data)->logical.moveTopLeft({x, y}); },
-    .logical_size = [](void* data, zxdg_output_v1*, std::int32_t width,
-                       std::int32_t height) { static_cast<Output*>(data)->logical.setSize({width, height}); },
+    .logical_position =
+        [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+            static_cast<Output*>(data)->logical.moveTopLeft({x, y});
+        },
+    .logical_size =
+        [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+            static_cast<Output*>(data)->logical.setSize({width, height});
+        },
     .done = [](void*, zxdg_output_v1*) {},
     .name = [](void* data, zxdg_output_v1*, const char* name) { static_cast<Output*>(data)->label = name; },
     .description = [](void*, zxdg_output_v1*, const char*) {},
@@ -337,8 +374,8 @@ const zxdg_output_v1_listener xdgOutputListener = {
 void Shell::bindOutput(std::uint32_t name, std::uint32_t version) {
     auto output = std::make_unique<Output>();
     output->name = name;
-    output->output =
-        static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min<std::uint32_t>(version, 4)));
+    output->output = static_cast<wl_output*>(
+        wl_registry_bind(registry, name, &wl_output_interface, std::min<std::uint32_t>(version, 4)));
     wl_output_add_listener(output->output, &outputListener, output.get());
     if (xdgOutputs)
         watchOutput(*output);
@@ -390,6 +427,7 @@ const wl_pointer_listener pointerListener = {
         [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
             auto& s = *static_cast<Shell*>(data);
             s.pointerOver = s.surfaceOf(surface);
+            s.overCatcher = s.catcher && s.catcher->surface == surface;
             if (!s.pointerOver)
                 return;
             s.pointerAt = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)) - s.pointerOver->offset;
@@ -405,6 +443,7 @@ const wl_pointer_listener pointerListener = {
             // Off our surfaces the compositor says nothing of the pointer: far away from the dock.
             pointerState.global = QPointF(-100000, -100000);
             pointerState.buttons = noButton;
+            s.overCatcher = false;
             if (Surface* over = std::exchange(s.pointerOver, nullptr)) {
                 QEvent leave(QEvent::Leave);
                 QCoreApplication::sendEvent(&over->window, &leave);
@@ -435,6 +474,11 @@ const wl_pointer_listener pointerListener = {
                 pointerState.buttons |= mask;
             else
                 pointerState.buttons &= ~mask;
+            if (s.overCatcher) {
+                if (pressed)
+                    s.pressedOutside();
+                return;
+            }
             s.sendMouse(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, qt);
         },
     .axis =
@@ -444,8 +488,8 @@ const wl_pointer_listener pointerListener = {
                 return;
             // Ten units a notch of a wheel, as the compositors send them; Qt counts 120.
             const double units = wl_fixed_to_double(value) * -12.0;
-            const QPoint angle = axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL ? QPoint(int(units), 0)
-                                                                           : QPoint(0, int(units));
+            const QPoint angle =
+                axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL ? QPoint(int(units), 0) : QPoint(0, int(units));
             QWidget& window = s.pointerOver->window;
             QWheelEvent wheel(s.pointerAt, QPointF(window.pos()) + s.pointerAt, QPoint(), angle, heldButtons(),
                               s.modifiers, Qt::NoScrollPhase, false);
@@ -484,6 +528,10 @@ void Shell::sendKey(std::uint32_t key, bool pressed) {
         typed = QString::fromUtf8(text);
     QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, typed);
     QCoreApplication::sendEvent(target, &event);
+    // What an editor shows after the key goes out with the next frame, which the scene
+    // may not draw: the surface draws one itself.
+    if (target != &window && keysTo)
+        keysTo->present(QRegion());
 #else
     (void)key;
     (void)pressed;
@@ -536,8 +584,9 @@ const wl_keyboard_listener keyboardListener = {
             auto active = [&](const char* name) {
                 return xkb_state_mod_name_is_active(s.keyState, name, XKB_STATE_MODS_EFFECTIVE) > 0;
             };
-            s.modifiers = Qt::KeyboardModifiers::fromInt(int(qtModifiersOf(
-                active(XKB_MOD_NAME_SHIFT), active(XKB_MOD_NAME_CTRL), active(XKB_MOD_NAME_ALT), active(XKB_MOD_NAME_LOGO))));
+            s.modifiers =
+                Qt::KeyboardModifiers::fromInt(int(qtModifiersOf(active(XKB_MOD_NAME_SHIFT), active(XKB_MOD_NAME_CTRL),
+                                                                 active(XKB_MOD_NAME_ALT), active(XKB_MOD_NAME_LOGO))));
 #else
             (void)data, (void)depressed, (void)latched, (void)locked, (void)group;
 #endif
@@ -617,6 +666,8 @@ Shell::~Shell() {
         qApp->removeEventFilter(this);
     QObject::disconnect(aboutToBlock);
     surfaces.clear();
+    catcher.reset();
+    outside.reset();
 #ifdef HARBEX_HAVE_XKBCOMMON
     if (keyState)
         xkb_state_unref(keyState);
@@ -672,6 +723,7 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
         if (found != surfaces.end()) {
             forget(found->second.get());
             surfaces.erase(found);
+            updateCatcher(false);
             flush();
         }
         if (type == QEvent::Destroy) {
@@ -685,6 +737,9 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::Show) {
         // Shown to Qt, never to the X server: the show event comes before the native window would map.
         window->setAttribute(Qt::WA_DontShowOnScreen);
+        // The catcher goes beneath the menu: made first, it lies below it in the layer.
+        if (window->level() >= WindowLevel::popUpMenu)
+            updateCatcher(true);
         auto& surface = surfaces[window];
         if (!surface)
             surface = std::make_unique<Surface>(*this, *window);
@@ -699,6 +754,67 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void Shell::updateCatcher(bool menuShowing) {
+    bool menus = menuShowing;
+    for (const auto& [widget, surface] : surfaces)
+        menus = menus || surface->window.level() >= WindowLevel::popUpMenu;
+    if (!menus) {
+        if (catcher && overCatcher)
+            overCatcher = false;
+        catcher.reset();
+        return;
+    }
+    if (catcher)
+        return;
+    const Output* output = outputs.empty() ? nullptr : outputs.front().get();
+    catcher = std::make_unique<Catcher>(*this, output ? output->output : nullptr);
+}
+
+void Shell::pressedOutside() {
+    if (!outside)
+        outside = std::make_unique<QWidget>();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(), QPointF(), pointerState.global, Qt::LeftButton,
+                      Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(outside.get(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), pointerState.global, Qt::LeftButton,
+                        Qt::NoButton, modifiers);
+    QCoreApplication::sendEvent(outside.get(), &release);
+}
+
+Catcher::Catcher(Shell& shell, wl_output* output) : shell(shell) {
+    surface = wl_compositor_create_surface(shell.compositor);
+    static const zwlr_layer_surface_v1_listener listener = {.configure = &Catcher::configured,
+                                                            .closed = &Catcher::closed};
+    layer = zwlr_layer_shell_v1_get_layer_surface(shell.layerShell, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_TOP,
+                                                  "harbex-menu-catcher");
+    zwlr_layer_surface_v1_add_listener(layer, &listener, this);
+    zwlr_layer_surface_v1_set_anchor(layer, anchorTop | anchorBottom | anchorLeft | anchorRight);
+    zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
+    zwlr_layer_surface_v1_set_size(layer, 0, 0);
+    wl_surface_commit(surface);
+}
+
+Catcher::~Catcher() {
+    zwlr_layer_surface_v1_destroy(layer);
+    wl_surface_destroy(surface);
+    buffer.reset();
+}
+
+void Catcher::configured(void* data, zwlr_layer_surface_v1* l, std::uint32_t serial, std::uint32_t width,
+                         std::uint32_t height) {
+    auto* c = static_cast<Catcher*>(data);
+    zwlr_layer_surface_v1_ack_configure(l, serial);
+    const QSize size{int(width), int(height)};
+    if (size.isEmpty() || (c->buffer && c->buffer->size == size))
+        return;
+    // All clear: a new buffer's memory is zero, and never written.
+    c->buffer = makeBuffer(c->shell.shm, size);
+    if (!c->buffer)
+        return;
+    wl_surface_attach(c->surface, c->buffer->buffer, 0, 0);
+    wl_surface_commit(c->surface);
+}
+
 // ---- Surfaces ------------------------------------------------------------------------
 
 Surface::Surface(Shell& shell, LeveledWindow& window) : window(window), shell(shell) {
@@ -708,10 +824,10 @@ Surface::Surface(Shell& shell, LeveledWindow& window) : window(window), shell(sh
     const auto layerFound = shell.layers.find(&window);
     state.layer = layerFound == shell.layers.end() ? Layer::top : layerFound->second;
     const Output* output = shell.outputFor(window.geometry());
-    layer = zwlr_layer_shell_v1_get_layer_surface(
-        shell.layerShell, surface, output ? output->output : nullptr,
-        state.layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP,
-        shell.docks.count(&window) ? "harbex-dock" : "harbex");
+    layer = zwlr_layer_shell_v1_get_layer_surface(shell.layerShell, surface, output ? output->output : nullptr,
+                                                  state.layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
+                                                                                : ZWLR_LAYER_SHELL_V1_LAYER_TOP,
+                                                  shell.docks.count(&window) ? "harbex-dock" : "harbex");
     zwlr_layer_surface_v1_add_listener(layer, &listener, this);
     window.setFrameSink([this](const QRegion& changed) { return present(changed); });
 }
@@ -817,8 +933,7 @@ void Surface::place() {
     // The size asked for: the compositor answers with the one it gives.
     const QSize asked = size;
     const bool changed = first || wanted.anchor != state.anchor || wanted.exclusiveZone != state.exclusiveZone ||
-                         wanted.margins != state.margins || wanted.keyboard != state.keyboard ||
-                         askedSize != asked;
+                         wanted.margins != state.margins || wanted.keyboard != state.keyboard || askedSize != asked;
     if (changed) {
         zwlr_layer_surface_v1_set_size(layer, std::uint32_t(asked.width()), std::uint32_t(asked.height()));
         zwlr_layer_surface_v1_set_anchor(layer, wanted.anchor);
@@ -926,7 +1041,13 @@ void Surface::draw(const QRegion& changedSurfacePixels) {
         pending += changedSurfacePixels;
         return;
     }
-    QRegion damage = changedSurfacePixels + pending;
+    // Native editors over the scene (a text field's) are Qt's widgets, which Qt paints only
+    // into windows it shows: they are drawn over the picture in every frame while they show.
+    QRegion editors;
+    for (QObject* child : window.children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
+            editors += widget->geometry().translated(offset);
+    QRegion damage = changedSurfacePixels + pending + editors;
     pending = QRegion();
     waiting = false;
     for (auto& other : buffers)
@@ -954,6 +1075,14 @@ void Surface::draw(const QRegion& changedSurfacePixels) {
                         picture.constScanLine(y - offset.y()) + std::size_t(inside.left() - offset.x()) * 4,
                         std::size_t(inside.width()) * 4);
         }
+    }
+    if (!editors.isEmpty()) {
+        QImage canvas(buffer->data, buffer->size.width(), buffer->size.height(), qsizetype(stride),
+                      QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&canvas);
+        for (QObject* child : window.children())
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
+                widget->render(&painter, offset + widget->pos(), QRegion(), QWidget::DrawChildren);
     }
     updateInput();
     wl_surface_attach(surface, buffer->buffer, 0, 0);

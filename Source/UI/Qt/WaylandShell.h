@@ -67,14 +67,14 @@ std::unique_ptr<PointerSource> makePointer();
 
 // What a window's surface asked of the compositor, for tests and diagnostics.
 struct SurfaceState {
-    bool configured = false;     // the compositor answered with its size
+    bool configured = false; // the compositor answered with its size
     Layer layer = Layer::top;
-    unsigned anchor = 0;         // the protocol's anchor bits: top 1, bottom 2, left 4, right 8
+    unsigned anchor = 0; // the protocol's anchor bits: top 1, bottom 2, left 4, right 8
     int exclusiveZone = 0;
-    QRect margins;               // left, top as x, y; right, bottom as width, height
-    QSize size;                  // as configured by the compositor
-    QPoint contentOffset;        // where the window's picture lies in the surface
-    unsigned keyboard = 0;       // none 0, exclusive 1, on demand 2
+    QRect margins;                // left, top as x, y; right, bottom as width, height
+    QSize size;                   // as configured by the compositor
+    QPoint contentOffset;         // where the window's picture lies in the surface
+    unsigned keyboard = 0;        // none 0, exclusive 1, on demand 2
     std::optional<QRegion> input; // surface coordinates; none: all of it
 };
 std::optional<SurfaceState> surfaceState(const QWidget& window);

@@ -1,5 +1,4 @@
 #include "App/Core/DisplayBackend.h"
-
 #include "Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +26,7 @@ const Case cases[] = {
     {"wayland forced on sway", {"wayland", true, true, true, true}, DisplayBackend::wayland, false, false},
     {"wayland forced without layer shell", {"wayland", true, false, true, true}, DisplayBackend::wayland, false, true},
     {"wayland forced in an X11 session", {"wayland", false, false, true, true}, DisplayBackend::wayland, false, true},
-    {"wayland forced in a copy without it", {"wayland", true, true, false, true}, DisplayBackend::wayland, false,
-     true},
+    {"wayland forced in a copy without it", {"wayland", true, true, false, true}, DisplayBackend::wayland, false, true},
     {"wayland forced without XWayland", {"wayland", true, true, true, false}, DisplayBackend::wayland, false, true},
     {"an unknown backend", {"mir", true, true, true, true}, DisplayBackend::x11, false, true},
 };

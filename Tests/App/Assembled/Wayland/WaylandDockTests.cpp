@@ -9,14 +9,14 @@
 
 #include <QImage>
 #include <QRect>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -266,6 +266,46 @@ TEST_F(WaylandDock, AClickOnTheLauncherTileOpensTheLauncherOverTheScreen) {
         },
         20s, 200ms))
         << "pixels changed in the upper half: " << changed << "\n"
+        << appLog();
+}
+
+TEST_F(WaylandDock, ARightClickOnATileOpensItsMenuAboveTheBarAndAClickElsewhereClosesIt) {
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    const QImage before = screenshot("before-menu");
+    // The second tile, beside the launcher's.
+    const int tileX = bar.left() + bar.height() * 3 / 2;
+    const int tileY = bar.center().y();
+    pointer->moveTo(tileX, tileY - 2);
+    pointer->moveTo(tileX, tileY);
+    pointer->click(true);
+
+    // Just above the tile, where nothing was drawn.
+    const QRect above(tileX - 60, bar.top() - 120, 120, 110);
+    auto changedAbove = [&](const QImage& now) {
+        int changed = 0;
+        for (int y = above.top(); y <= above.bottom(); y += 4)
+            for (int x = above.left(); x <= above.right(); x += 4)
+                changed += now.pixel(x, y) != before.pixel(x, y);
+        return changed;
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage now = screenshot("menu");
+            return !now.isNull() && changedAbove(now) > 300;
+        },
+        20s, 200ms))
+        << appLog();
+
+    pointer->moveTo(outputWidth / 2, 200);
+    pointer->click();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage now = screenshot("menu-closed");
+            return !now.isNull() && changedAbove(now) == 0;
+        },
+        20s, 200ms))
         << appLog();
 }
 

@@ -1,13 +1,12 @@
 #include "App/Assembled/Wayland/Support/VirtualPointer.h"
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
-#include <wayland-client.h>
-
-#include <linux/input-event-codes.h>
 
 #include <chrono>
 #include <cstring>
+#include <linux/input-event-codes.h>
 #include <string_view>
+#include <wayland-client.h>
 
 namespace harbex::testing {
 
