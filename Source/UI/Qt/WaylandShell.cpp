@@ -23,6 +23,7 @@
 #include <cstring>
 #include <linux/input-event-codes.h>
 #include <map>
+#include <set>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -179,6 +180,7 @@ public:
     void redrawAll();
 
     LeveledWindow& window;
+    bool windowGone = false; // deleted while shown: nothing of it may be touched
     wl_surface* surface = nullptr;
     SurfaceState state;
     QPoint offset; // the window's picture in the surface
@@ -188,7 +190,13 @@ private:
                            std::uint32_t height);
     static void closed(void* data, zwlr_layer_surface_v1*);
     void draw(const QRegion& changedSurfacePixels);
-    void updateInput();
+
+public:
+    // Gives the compositor the part of the surface that takes the pointer, when it
+    // changed; whether it did (a commit applies it).
+    bool updateInput();
+
+private:
     Buffer* freeBuffer();
 
     Shell& shell;
@@ -245,6 +253,20 @@ public:
     std::map<const QWidget*, Layer> layers;
     std::map<const QWidget*, DockRole> docks;
 
+    std::set<const QWidget*> watchedWindows;
+    void windowDestroyed(const QWidget* window) {
+        watchedWindows.erase(window);
+        layers.erase(window);
+        docks.erase(window);
+        const auto found = surfaces.find(window);
+        if (found == surfaces.end())
+            return;
+        found->second->windowGone = true;
+        forget(found->second.get());
+        surfaces.erase(found);
+        updateCatcher(false);
+        flush();
+    }
     std::unique_ptr<Catcher> catcher;
     // Where a press outside every window of ours goes: Qt's event filters see it there.
     std::unique_ptr<QWidget> outside;
@@ -642,6 +664,10 @@ bool Shell::connect() {
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         aboutToBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
             wl_display_dispatch_pending(this->display);
+            // A window lets the pointer through, or takes it again, without a new frame.
+            for (const auto& [widget, surface] : surfaces)
+                if (surface->state.configured && surface->updateInput())
+                    wl_surface_commit(surface->surface);
             flush();
         });
     qApp->installEventFilter(this);
@@ -714,27 +740,25 @@ LeveledWindow* presentedWindow(QObject* object) {
 
 bool Shell::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move && type != QEvent::Resize &&
-        type != QEvent::Destroy)
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move && type != QEvent::Resize)
         return false;
-    LeveledWindow* window = type == QEvent::Destroy ? nullptr : presentedWindow(watched);
-    if (type == QEvent::Destroy || (window && type == QEvent::Hide)) {
-        const auto found = surfaces.find(static_cast<QWidget*>(watched));
+    LeveledWindow* window = presentedWindow(watched);
+    if (!window)
+        return false;
+    if (type == QEvent::Hide) {
+        const auto found = surfaces.find(window);
         if (found != surfaces.end()) {
             forget(found->second.get());
             surfaces.erase(found);
             updateCatcher(false);
             flush();
         }
-        if (type == QEvent::Destroy) {
-            layers.erase(static_cast<QWidget*>(watched));
-            docks.erase(static_cast<QWidget*>(watched));
-        }
         return false;
     }
-    if (!window)
-        return false;
     if (type == QEvent::Show) {
+        // A window deleted while it shows takes its surface with it.
+        if (watchedWindows.insert(window).second)
+            QObject::connect(window, &QObject::destroyed, this, [this, window] { windowDestroyed(window); });
         // Shown to Qt, never to the X server: the show event comes before the native window would map.
         window->setAttribute(Qt::WA_DontShowOnScreen);
         // The catcher goes beneath the menu: made first, it lies below it in the layer.
@@ -833,7 +857,8 @@ Surface::Surface(Shell& shell, LeveledWindow& window) : window(window), shell(sh
 }
 
 Surface::~Surface() {
-    window.setFrameSink(nullptr);
+    if (!windowGone)
+        window.setFrameSink(nullptr);
     if (layer)
         zwlr_layer_surface_v1_destroy(layer);
     if (surface)
@@ -922,7 +947,10 @@ void Surface::place() {
         const bool wantsKeys = panel && panel->canBecomeKey();
         if (!wantsKeys)
             wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
-        else if (state.layer == Layer::overlay || shell.layerShellVersion < 4)
+        // The launcher and menus take the keys as they open (menus are driven by them);
+        // other panels when they are clicked.
+        else if (state.layer == Layer::overlay || window.level() >= WindowLevel::popUpMenu ||
+                 shell.layerShellVersion < 4)
             wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
         else
             wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
@@ -963,12 +991,12 @@ void Surface::place() {
         redrawAll();
 }
 
-void Surface::updateInput() {
+bool Surface::updateInput() {
     const std::optional<QRegion>& region = window.inputRegion();
     const bool ignores = window.ignoresMouseEvents();
     if (inputSet && lastInput == region && lastIgnores == ignores && state.input && lastInputSize == state.size &&
         lastInputOffset == offset && lastInputZone == state.exclusiveZone)
-        return;
+        return false;
     lastInputZone = state.exclusiveZone;
     lastInputSize = state.size;
     lastInputOffset = offset;
@@ -1005,6 +1033,7 @@ void Surface::updateInput() {
     wl_surface_set_input_region(surface, input);
     wl_region_destroy(input);
     state.input = takes;
+    return true;
 }
 
 Buffer* Surface::freeBuffer() {

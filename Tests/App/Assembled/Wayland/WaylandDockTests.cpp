@@ -2,6 +2,7 @@
 // a headless sway of the test's own (with XWayland for Qt's windows), looked at
 // through sway's IPC and grim and moved with a virtual pointer.
 
+#include "App/Assembled/Wayland/Support/VirtualKeyboard.h"
 #include "App/Assembled/Wayland/Support/VirtualPointer.h"
 #include "Support/HeadlessSway.h"
 #include "Support/TemporaryFolder.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace harbex::testing {
@@ -163,15 +166,16 @@ protected:
         return drawn;
     }
 
-    // Waits until the dock's bar shows at the bottom edge; its rectangle on the screen.
+    // Waits until the dock's bar shows at the bottom edge, settled (the same in two
+    // pictures in a row); its rectangle on the screen.
     QRect waitForTheDock() {
-        QRect bar;
+        QRect bar, last;
         waitUntil(
             [&] {
                 if (appExited())
                     return true;
-                bar = drawnAtTheBottom(screenshot("dock"));
-                return bar.width() > 200;
+                last = std::exchange(bar, drawnAtTheBottom(screenshot("dock")));
+                return bar.width() > 200 && bar == last;
             },
             40s, 200ms);
         return bar;
@@ -266,6 +270,68 @@ TEST_F(WaylandDock, AClickOnTheLauncherTileOpensTheLauncherOverTheScreen) {
         },
         20s, 200ms))
         << "pixels changed in the upper half: " << changed << "\n"
+        << appLog();
+}
+
+// How many sampled pixels of `area` differ between two pictures of the screen.
+int differences(const QImage& a, const QImage& b, const QRect& area) {
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 8)
+        for (int x = area.left(); x <= area.right(); x += 8)
+            changed += a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+}
+
+TEST_F(WaylandDock, TheOpenLauncherTakesTheKeysItsSearchShowsWhatIsTypedAndEscapeClosesIt) {
+    VirtualKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    const QImage before = screenshot("before-typing");
+    pointer->moveTo(bar.left() + bar.height() / 2, bar.center().y() - 2);
+    pointer->moveTo(bar.left() + bar.height() / 2, bar.center().y());
+    pointer->click();
+    const QRect above(0, 0, outputWidth, bar.top() - 10);
+    QImage open;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            open = screenshot("launcher-before-typing");
+            return !open.isNull() && differences(open, before, above) > 2000;
+        },
+        20s, 200ms))
+        << appLog();
+    // Settled: two pictures alike.
+    waitUntil(
+        [&] {
+            const QImage again = screenshot("launcher-before-typing");
+            const bool settled = differences(again, open, above) == 0;
+            open = again;
+            return settled;
+        },
+        5s, 200ms);
+
+    keyboard.type("xterm");
+    QImage typed;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            typed = screenshot("launcher-typed");
+            return !typed.isNull() && differences(typed, open, above) > 100;
+        },
+        10s, 200ms))
+        << "typing changed nothing in the launcher\n"
+        << appLog();
+
+    keyboard.press(KEY_ESC);
+    // Above the tile's label, which the pointer resting on the tile shows; the pointer
+    // drawn where it was before is the only difference left.
+    const QRect screen(0, 0, outputWidth, bar.top() - 80);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage now = screenshot("launcher-closed-by-escape");
+            return !now.isNull() && differences(now, before, screen) < 10;
+        },
+        10s, 200ms))
         << appLog();
 }
 

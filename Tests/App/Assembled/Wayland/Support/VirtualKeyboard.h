@@ -1,0 +1,34 @@
+#pragma once
+
+// A keyboard of the test's own on a compositor that has no input devices (a
+// headless sway): a virtual keyboard with a US keymap that types letters and
+// presses keys, as a user would. The compositor is the one WAYLAND_DISPLAY
+// names when it is made.
+
+#include <memory>
+#include <string>
+
+namespace harbex::testing {
+
+class VirtualKeyboard {
+public:
+    VirtualKeyboard();
+    ~VirtualKeyboard();
+    VirtualKeyboard(const VirtualKeyboard&) = delete;
+    VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
+
+    bool ready() const;
+    const std::string& whyNot() const;
+
+    // Types small letters and spaces.
+    void type(const std::string& text);
+    // Presses and releases a key by the kernel's number (KEY_ESC, KEY_ENTER…).
+    void press(unsigned key);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state;
+};
+
+} // namespace harbex::testing
