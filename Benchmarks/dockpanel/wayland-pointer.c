@@ -4,6 +4,7 @@
  *   wayland-pointer WIDTH HEIGHT [move X Y] [sweep LEFT RIGHT Y SECONDS] [sleep MS] ...
  * A sweep goes there and back once at 60 moves a second. */
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,7 +22,9 @@ static void global(void* data, struct wl_registry* registry, uint32_t name, cons
     else if (!strcmp(interface, wl_seat_interface.name) && !seat)
         seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
 }
-static void global_remove(void* data, struct wl_registry* registry, uint32_t name) { (void)data, (void)registry, (void)name; }
+static void global_remove(void* data, struct wl_registry* registry, uint32_t name) {
+    (void)data, (void)registry, (void)name;
+}
 static const struct wl_registry_listener listener = {global, global_remove};
 
 static uint32_t now_ms(void) {
