@@ -16,8 +16,7 @@ packages=(
     libcurl4-openssl-dev
     libfmt-dev libicu-dev libutf8proc-dev
     libsystemd-dev dbus-daemon libcanberra-dev libcanberra-pulse sound-theme-freedesktop
-    libwayland-dev wayland-protocols plasma-wayland-protocols libxkbcommon-dev
-    sway xwayland grim foot
+    libwayland-dev wayland-protocols plasma-wayland-protocols libxkbcommon-dev xwayland
 )
 
 # scripts/fuzz.sh builds with clang and links libFuzzer; scripts/sanitize.sh
