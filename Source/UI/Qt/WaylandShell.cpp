@@ -23,7 +23,9 @@
 #include <cstring>
 #include <linux/input-event-codes.h>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -50,15 +52,10 @@ void stop() {}
 void setLayer(QWidget&, Layer) {}
 void setDock(QWidget&, Edge, int) {}
 std::unique_ptr<PointerSource> makePointer() { return nullptr; }
-std::optional<SurfaceState> surfaceState(const QWidget&) { return std::nullopt; }
-int framesPresented() { return 0; }
-std::string outputName(const QWidget&) { return {}; }
 
 #else
 
 namespace {
-
-int presented = 0;
 
 // ---- Outputs -------------------------------------------------------------------------
 
@@ -67,7 +64,6 @@ struct Output {
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
     QRect logical; // the compositor's layout, in points (the desktop's coordinates at scale 1)
-    std::string label;
 };
 
 // ---- Buffers -------------------------------------------------------------------------
@@ -126,6 +122,18 @@ std::unique_ptr<Buffer> makeBuffer(wl_shm* shm, QSize size) {
     buffer->stale = QRegion(QRect(QPoint(0, 0), size));
     return buffer;
 }
+
+// What a window's surface asked of the compositor.
+struct SurfaceState {
+    bool configured = false; // the compositor answered with its size
+    Layer layer = Layer::top;
+    unsigned anchor = 0; // the protocol's anchor bits
+    int exclusiveZone = 0;
+    QRect margins; // left, top as x, y
+    QSize size;    // as configured by the compositor
+    unsigned keyboard = 0;
+    std::optional<QRegion> input; // surface coordinates; none: not set yet
+};
 
 class Shell;
 
@@ -375,7 +383,7 @@ const wl_output_listener outputListener = {
         },
     .done = [](void*, wl_output*) {},
     .scale = [](void*, wl_output*, std::int32_t) {},
-    .name = [](void* data, wl_output*, const char* name) { static_cast<Output*>(data)->label = name; },
+    .name = [](void*, wl_output*, const char*) {},
     .description = [](void*, wl_output*, const char*) {},
 };
 
@@ -389,7 +397,7 @@ const zxdg_output_v1_listener xdgOutputListener = {
             static_cast<Output*>(data)->logical.setSize({width, height});
         },
     .done = [](void*, zxdg_output_v1*) {},
-    .name = [](void* data, zxdg_output_v1*, const char* name) { static_cast<Output*>(data)->label = name; },
+    .name = [](void*, zxdg_output_v1*, const char*) {},
     .description = [](void*, zxdg_output_v1*, const char*) {},
 };
 
@@ -1119,7 +1127,6 @@ void Surface::draw(const QRegion& changedSurfacePixels) {
         wl_surface_damage_buffer(surface, r.x(), r.y(), r.width(), r.height());
     buffer->busy = true;
     wl_surface_commit(surface);
-    ++presented;
     shell.flush();
 }
 
@@ -1192,26 +1199,6 @@ void setDock(QWidget& panel, Edge edge, int exclusiveZone) {
 }
 
 std::unique_ptr<PointerSource> makePointer() { return std::make_unique<Pointer>(); }
-
-std::optional<SurfaceState> surfaceState(const QWidget& window) {
-    if (!shell)
-        return std::nullopt;
-    const auto found = shell->surfaces.find(&window);
-    if (found == shell->surfaces.end())
-        return std::nullopt;
-    SurfaceState state = found->second->state;
-    state.contentOffset = found->second->offset;
-    return state;
-}
-
-int framesPresented() { return presented; }
-
-std::string outputName(const QWidget& window) {
-    if (!shell)
-        return {};
-    const Output* output = shell->outputFor(window.geometry());
-    return output ? output->label : std::string();
-}
 
 #endif
 

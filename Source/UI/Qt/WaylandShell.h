@@ -18,12 +18,7 @@
 
 #include "UI/Alignment.h"
 
-#include <QRect>
-#include <QRegion>
-
 #include <memory>
-#include <optional>
-#include <string>
 
 class QWidget;
 
@@ -64,23 +59,5 @@ void setDock(QWidget& panel, Edge edge, int exclusiveZone);
 // The pointer as the compositor lets us see it: where it was last over one of
 // our surfaces, far away from them once it left, and the buttons held there.
 std::unique_ptr<PointerSource> makePointer();
-
-// What a window's surface asked of the compositor, for tests and diagnostics.
-struct SurfaceState {
-    bool configured = false; // the compositor answered with its size
-    Layer layer = Layer::top;
-    unsigned anchor = 0; // the protocol's anchor bits: top 1, bottom 2, left 4, right 8
-    int exclusiveZone = 0;
-    QRect margins;                // left, top as x, y; right, bottom as width, height
-    QSize size;                   // as configured by the compositor
-    QPoint contentOffset;         // where the window's picture lies in the surface
-    unsigned keyboard = 0;        // none 0, exclusive 1, on demand 2
-    std::optional<QRegion> input; // surface coordinates; none: all of it
-};
-std::optional<SurfaceState> surfaceState(const QWidget& window);
-// Frames sent to the compositor since start.
-int framesPresented();
-// The name of the output (as the compositor calls it) a window's surface is on.
-std::string outputName(const QWidget& window);
 
 } // namespace harbex::ui::wayland
