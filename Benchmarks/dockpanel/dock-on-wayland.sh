@@ -9,7 +9,9 @@
 # a second (on Wayland a virtual pointer, wayland-pointer.c; on X11 one xdotool
 # process), then rests away from the dock for 20 s (idle). CPU from
 # /proc/PID/stat, RSS from /proc/PID/status after the sweep, the load average
-# beside each line. Needs sway, Xwayland, Xvfb, xcompmgr, xdotool, a C compiler
+# beside each line. Both run the demo world (HARBEX_WORLD=demo): a Wayland
+# session alone would make the dock the desktop's, with its file index watching
+# the machine's folders. Needs sway, Xwayland, Xvfb, xcompmgr, xdotool, a C compiler
 # and libwayland-dev (wayland-scanner).
 set -euo pipefail
 rounds=2
@@ -93,7 +95,8 @@ run_wayland() {
     "$work/wayland-pointer" "$width" "$height" move 720 300 sleep 86400000 & local holder=$!
     pids+=("$holder")
     home=$(new_home)
-    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" DISPLAY="$display" LANG=C.UTF-8 "$binary" >"$home/log" 2>&1 &
+    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" DISPLAY="$display" LANG=C.UTF-8 HARBEX_WORLD=demo "$binary" \
+        >"$home/log" 2>&1 &
     pid=$!; pids+=("$pid")
     sleep 8
     report wayland "$pid" \
@@ -118,7 +121,8 @@ for i in range(moves):
 print(" ".join(out))
 PY
     home=$(new_home)
-    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" WAYLAND_DISPLAY= LANG=C.UTF-8 "$binary" >"$home/log" 2>&1 &
+    env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" WAYLAND_DISPLAY= LANG=C.UTF-8 HARBEX_WORLD=demo "$binary" \
+        >"$home/log" 2>&1 &
     pid=$!; pids+=("$pid")
     sleep 8
     report x11 "$pid" "xdotool \$(cat \"$script\")" "xdotool mousemove 720 300"
