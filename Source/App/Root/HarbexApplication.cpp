@@ -2,6 +2,7 @@
 
 #include "App/Core/AppLaunch.h"
 #include "App/Core/AppShellServices.h"
+#include "App/Core/DisplayBackend.h"
 #include "App/Core/ResetAndUninstall.h"
 #include "App/Core/SettingsSaveNotice.h"
 #include "App/Core/Updater.h"
@@ -253,9 +254,10 @@ void HarbexApplication::Parts::startWorld() {
     WindowPicture::install();
     SpotlightIndex::shared().followWorkspace(Workspace::shared());
     afterFirstFrame.then([] { SpotlightIndex::shared().followHome(); });
-    // Said once, when the dock is up: on this desktop native Wayland apps get no tiles.
+    // Said once, when the dock is up: on this desktop native Wayland apps get no tiles. Once means
+    // once for this home, whoever says it first (the start says it where the dock runs through XWayland).
     afterFirstFrame.then([] {
-        if (PlatformWorld::listsOnlyXWaylandWindows())
+        if (PlatformWorld::listsOnlyXWaylandWindows() && takeNativeAppsUnlistedNotice(*UserDefaults::standard()))
             DockNotices::post(DockNotice{UUID::random(),
                                          "This desktop doesn’t list its Wayland windows: the Dock shows the apps that "
                                          "run through XWayland only.",
