@@ -20,6 +20,19 @@ constexpr double dragThreshold = 4;       // points the pointer moves before a p
 // No node has this key, and the root is its only ancestor.
 const std::string rootPress = "/";
 
+bool isControl(Kind kind) {
+    switch (kind) {
+    case Kind::button:
+    case Kind::toggle:
+    case Kind::slider:
+    case Kind::picker:
+    case Kind::stepper:
+    case Kind::textField:
+    case Kind::textEditor: return true;
+    default: return false;
+    }
+}
+
 bool accepts(const DropTarget& drop, const DragPayload& payload) {
     return std::find(drop.types.begin(), drop.types.end(), payload.type) != drop.types.end();
 }
@@ -64,9 +77,18 @@ void PointerRouter::pointerMoved(Point location) {
     if (!pressed.empty() && !dragging && gestureKey.empty()) {
         const double distance = std::hypot(location.x - pressLocation.x, location.y - pressLocation.y);
         const auto path = scene.hitPath(pressLocation);
+        // A press on a control is the control's: its own drag (a modifier on it) may take the press,
+        // a container's gesture around it (a window moved by its background) never does.
+        bool onControl = false, pastControl = false;
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             const LayoutNode& ln = **it;
             const Handlers& h = *ln.node->handlers;
+            if (onControl && !isWrapper(ln.node->kind))
+                pastControl = true;
+            if (isControl(ln.node->kind))
+                onControl = true;
+            if (pastControl && h.dragGesture && !h.drag)
+                break;
             if (ln.environment.disabled || (!h.drag && !h.dragGesture))
                 continue;
             if (h.drag && distance >= dragThreshold) {

@@ -479,4 +479,28 @@ TEST_F(OnboardingViewsTests, DraggingTheBackgroundMovesTheWindow) {
     EXPECT_EQ(moves, 1) << "a click on a button moves nothing";
 }
 
+// The icon size knob follows the pointer; the window stays where it is, as it
+// does for a drag that starts on any other control.
+TEST_F(OnboardingViewsTests, DraggingAControlNeverMovesTheWindow) {
+    int moves = 0;
+    context.startWindowMove = [&] { ++moves; };
+    flow->go(static_cast<int>(OnboardingStep::customize));
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    Inspector inspector(scene);
+    const Element slider = inspector.get(TestId{"onboarding.customize.size"});
+    const Rect track = inspector.frame(slider);
+    const double y = track.midY();
+    inspector.dragAlong(slider, {{track.midX() + 20, y}, {track.maxX() - 1, y + 30}, {track.maxX() + 40, y + 40}});
+    EXPECT_EQ(moves, 0) << "a drag on the knob moved the window";
+    EXPECT_DOUBLE_EQ(flow->iconSize, 128) << "the knob followed the pointer to the end";
+    inspector.dragAlong(slider, {{track.midX(), y}, {track.minX() - 30, y}});
+    EXPECT_DOUBLE_EQ(flow->iconSize, 24);
+    for (const char* id : {"onboarding.customize.position", "onboarding.customize.autoHide", "onboarding.primary"}) {
+        const Element control = inspector.get(TestId{id});
+        const Point start = inspector.frame(control).center();
+        inspector.dragAlong(control, {{start.x + 30, start.y + 10}, {start.x + 60, start.y + 20}});
+        EXPECT_EQ(moves, 0) << "a drag from " << id << " moved the window";
+    }
+}
+
 } // namespace
