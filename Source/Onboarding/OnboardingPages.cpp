@@ -14,12 +14,12 @@ namespace harbex {
 namespace AppsPageRules {
 
 std::vector<AppEntry> matching(const std::vector<AppEntry>& apps, const std::string& query) {
-    if (query.empty())
-        return apps;
     const auto needle = UnicodeText::foldedCase(query);
     std::vector<AppEntry> result;
     for (const auto& app : apps)
-        if (UnicodeText::foldedCase(app.name).find(needle) != std::string::npos)
+        // The file manager is always in the dock and never counted: no tile offers it.
+        if (!DockProfile::isFinder(app.id) &&
+            (query.empty() || UnicodeText::foldedCase(app.name).find(needle) != std::string::npos))
             result.push_back(app);
     return result;
 }

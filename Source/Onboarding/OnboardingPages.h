@@ -12,7 +12,8 @@ namespace harbex {
 // The apps page: which installed apps show, how many entries count as
 // chosen apps, and what a click on a tile does to the entry list.
 namespace AppsPageRules {
-// Folded-case containment, so that a search in capitals finds a mixed-case name.
+// Folded-case containment, so that a search in capitals finds a mixed-case name;
+// the Finder (the file manager), always in the dock, has no tile.
 std::vector<AppEntry> matching(const std::vector<AppEntry>& apps, const std::string& query);
 // The entries that are neither the Finder nor a separator.
 int count(const std::vector<std::string>& pinned);

@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud and no folder
 // with a question mark: those are drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 273> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 274> table{{
     {"airplane", {0xE539}},                                 // flight
     {"airpods", {0xE311}},                                  // headset
     {"airpodsmax", {0xE310}},                               // headphones
@@ -248,6 +248,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 273> table{{
     {"sportscourt", {0xEA26}},                              // sports_basketball
     {"square.and.arrow.up", {0xE6B8}},                      // ios_share
     {"square.and.pencil", {0xE3C9}},                        // edit
+    {"square.dashed", {0xE3C2}},                            // crop_free
     {"square.grid.2x2", {0xE9B0}},                          // grid_view
     {"square.grid.2x2.fill", {0xE9B0}},                     // grid_view
     {"square.grid.3x3", {0xE3EC}},                          // grid_on
@@ -390,6 +391,10 @@ std::vector<std::string> namesUsedIn(std::string_view sourceText) {
     // after an equals sign, a colon or an opening brace.
     static const std::regex member(R"re(\b(?:symbol|systemImage|symbolName)\s*(?:=|:|\{)\s*"([^"]*)")re");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), member); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1].str());
+    // A menu row's image given a literal.
+    static const std::regex image(R"re(\.image\s*=\s*"([^"]*)")re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), image); it != std::sregex_iterator(); ++it)
         names.push_back((*it)[1].str());
     return names;
 }

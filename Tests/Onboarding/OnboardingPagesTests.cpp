@@ -1,6 +1,8 @@
+#include "Dock/Core/DockProfile.h"
 #include "Dock/System/MacDockMirror.h"
 #include "Onboarding/OnboardingPages.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace harbex;
@@ -47,6 +49,20 @@ TEST(AppsPageRulesTests, SearchIgnoresCaseAndAnEmptySearchShowsEveryApp) {
     EXPECT_EQ(found[0].name, "FaceTime");
     EXPECT_EQ(AppsPageRules::matching(apps, "").size(), 3u);
     EXPECT_TRUE(AppsPageRules::matching(apps, "zzz").empty());
+}
+
+// The file manager is always in the dock and the count leaves it out: a tile
+// of its own would show a tick the count does not add up to.
+TEST(AppsPageRulesTests, TheFileManagerHasNoTile) {
+    AppEntry manager = app("Finder");
+    manager.id = manager.url = DockProfile::finderPath();
+    const std::vector<AppEntry> apps{app("Mail"), manager, app("Notes")};
+    for (const char* query : {"", "fin", "i"}) {
+        const auto shown = AppsPageRules::matching(apps, query);
+        EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [&](const AppEntry& a) { return a.id == manager.id; }))
+            << "searching \"" << query << "\"";
+    }
+    EXPECT_EQ(AppsPageRules::matching(apps, "").size(), 2u);
 }
 
 TEST(ProfilePageRulesTests, EightSuggestionsInTwoRowsAndTwentyFourSymbolsInTwoRows) {

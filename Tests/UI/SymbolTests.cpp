@@ -150,6 +150,7 @@ TEST(SymbolScan, FindsLiteralsPassedAsSymbolNames) {
         {R"(DockProfile p{.symbol = "briefcase"}; p.symbol = "star"; Tile{symbol: "leaf"})",
          {"briefcase", "star", "leaf"}},
         {R"(KindInfo{.symbolName{"cpu"}}; Label(title, systemImage: "plus"))", {"cpu", "plus"}},
+        {R"(MenuItem blank; blank.image = "square.dashed"; item.image = preset.symbol)", {"square.dashed"}},
         {R"(Text("Symbol"); object["symbol"] = symbol; // a symbol name, e.g. "house.fill")", {}},
     };
     for (const Case& c : cases)

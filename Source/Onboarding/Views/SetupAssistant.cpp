@@ -121,8 +121,11 @@ void show(Services services) {
 
     c.window = std::make_unique<ui::Window>("", [] { return OnboardingView::body(current().context); });
     c.window->setObjectName("setupAssistant");
-    c.window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-    c.window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // A title and a close button only: the window manager offers neither
+    // minimising nor maximising a window of a fixed size that the dock waits on.
+    c.window->setWindowFlags((c.window->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                                          Qt::WindowMinMaxButtonsHint)) |
+                             Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     c.window->setFixedSize(static_cast<int>(OnboardingView::width), static_cast<int>(OnboardingView::height));
     c.window->setLevel(ui::WindowLevel::dock + 2); // the settings window's level
     c.window->onClose = [] { didClose(); };

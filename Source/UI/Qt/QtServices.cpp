@@ -52,6 +52,12 @@ QIcon symbolIcon(const std::string& name, int size = 16) {
     return QIcon(pixmap);
 }
 
+// A title as Qt shows it: an "&" of ours ("Currency & Markets") is the sign
+// itself, not the mark of a mnemonic.
+QString shownTitle(const std::string& title) {
+    return QString::fromStdString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void fill(QMenu& menu, const std::vector<MenuItem>& items) {
     for (const MenuItem& item : items) {
         if (item.isSeparator) {
@@ -59,12 +65,12 @@ void fill(QMenu& menu, const std::vector<MenuItem>& items) {
             continue;
         }
         if (!item.submenu.empty()) {
-            QMenu* sub = menu.addMenu(symbolIcon(item.image), QString::fromStdString(item.title));
+            QMenu* sub = menu.addMenu(symbolIcon(item.image), shownTitle(item.title));
             sub->setEnabled(item.enabled);
             fill(*sub, item.submenu);
             continue;
         }
-        QAction* action = menu.addAction(symbolIcon(item.image), QString::fromStdString(item.title));
+        QAction* action = menu.addAction(symbolIcon(item.image), shownTitle(item.title));
         action->setEnabled(item.enabled);
         if (item.state != MenuItemState::off) {
             action->setCheckable(true);
@@ -139,7 +145,7 @@ public:
             const auto role = destructive ? QMessageBox::DestructiveRole
                               : i == 0    ? QMessageBox::AcceptRole
                                           : QMessageBox::RejectRole;
-            buttons.push_back(box.addButton(QString::fromStdString(titles[i]), role));
+            buttons.push_back(box.addButton(shownTitle(titles[i]), role));
         }
         for (QPushButton* button : buttons)
             button->setAutoDefault(false);
@@ -147,7 +153,7 @@ public:
             box.setDefaultButton(buttons[std::size_t(alert.returnButton)]);
         QCheckBox* suppression = nullptr;
         if (alert.showsSuppressionButton) {
-            suppression = new QCheckBox(QString::fromStdString(alert.suppressionTitle));
+            suppression = new QCheckBox(shownTitle(alert.suppressionTitle));
             box.setCheckBox(suppression);
         }
         if (alert.accessoryView)

@@ -307,6 +307,12 @@ TEST_F(OnboardingViewsTests, FinishFadesAndThenClosesAndSkipSetupGoesThroughIt) 
     services.aiUsage = store.get();
     services.accessibilityTrusted = [] { return true; };
     SetupAssistant::show(services);
+    // The frame offers closing, not minimising or maximising.
+    const Qt::WindowFlags flags = SetupAssistant::window()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "without it the window manager adds every button";
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     SetupAssistant::flow()->secondary(); // Skip Setup
     EXPECT_TRUE(SetupAssistant::isOpen());
     EXPECT_TRUE(SetupAssistant::window()->ignoresMouseEvents());

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyle>
@@ -455,4 +456,25 @@ TEST(FilePanels, WithoutAFolderTheyOpenInTheHome) {
     EXPECT_TRUE(Services::shared().filePanels().runOpenPanel({.allowedExtensions = {"plist"}}).empty());
     EXPECT_EQ(shownFolder.toStdString(), home.path);
     Services::shared().useTestDoubles();
+}
+
+// A menu row or an alert button whose title holds "&" shows the sign itself:
+// Qt would take it for the mark of a mnemonic ("Currency _Markets").
+TEST(Menus, AnAmpersandInATitleIsShownAsItIs) {
+    Services::shared().useQt();
+    std::vector<QString> shown;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                shown.push_back(action->text());
+            menu->close();
+        }
+    });
+    MenuItem item;
+    item.title = "Currency & Markets";
+    Services::shared().menus().popUp({item}, {100, 100});
+    Services::shared().useTestDoubles();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(QKeySequence::mnemonic(shown[0]).isEmpty()) << "the row takes a mnemonic from its title";
+    EXPECT_EQ(shown[0].replace(QLatin1String("&&"), QLatin1String("&")), QStringLiteral("Currency & Markets"));
 }
