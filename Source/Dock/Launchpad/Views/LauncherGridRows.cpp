@@ -46,8 +46,9 @@ void LauncherGridRows::clearMarks() {
     });
 }
 
-View LauncherGridRows::body() {
+View LauncherGridRows::body(const std::function<View(const std::string& id, View row)>& anchored) {
     (void)revision.get();
+    const auto anchor = [&anchored](const std::string& id, View row) { return anchored ? anchored(id, row) : row; };
     UserDefaults& d = *defaults;
     const double icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
     const double hover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
@@ -105,15 +106,17 @@ View LauncherGridRows::body() {
                 !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherHoverSize.name),
                 [store] { LauncherSizeSettings::resetHoverSize(*store); }),
             "apps.hover"),
-        row("Dynamic Spacing",
-            Toggle("", dynamic,
-                   [store](bool on) {
-                       withAnimation(Animation::spring(0.5, 0.85),
-                                     [&] { LauncherSettings::launcherDynamicSpacing.set(*store, on); });
-                   })
-                .help("The gap between icons grows and shrinks with the icon and hovered sizes, so the grid looks the "
-                      "same at every size."),
-            "tilegrove.dynamicSpacing"),
+        anchor("tilegrove.dynamicSpacing", row("Dynamic Spacing",
+                                               Toggle("", dynamic,
+                                                      [store](bool on) {
+                                                          withAnimation(Animation::spring(0.5, 0.85), [&] {
+                                                              LauncherSettings::launcherDynamicSpacing.set(*store, on);
+                                                          });
+                                                      })
+                                                   .help("The gap between icons grows and shrinks with the icon and "
+                                                         "hovered sizes, so the grid looks the "
+                                                         "same at every size."),
+                                               "tilegrove.dynamicSpacing")),
         dynamic
             ? row("Spacing",
                   Text(points(LauncherSpacing::value(spacing, true, icon, hover)))
@@ -126,17 +129,18 @@ View LauncherGridRows::body() {
                       spacing == LauncherSizeSettings::defaultSpacing,
                       [store] { LauncherSettings::launcherSpacing.set(*store, LauncherSizeSettings::defaultSpacing); }),
                   "apps.spacing"),
-        HStack(Alignment::center, 12,
-               {VStack(Alignment::leading, 2,
-                       {Text("New & Updated Marks"), Text(LauncherSizeSettings::marksCaption(marked))
-                                                         .font(Font::caption())
-                                                         .foregroundStyle(Style::secondary)}),
-                Spacer(12),
-                Button(justCleared.get() ? "Cleared" : "Clear All", [this] { clearMarks(); })
-                    .disabled(marked == 0 && !justCleared.get())
-                    .testId("launcherRows.clearMarks")})
-            .frame(Frame{.maxWidth = infinity})
-            .testId("general.clearIndicators"),
+        anchor("general.clearIndicators",
+               HStack(Alignment::center, 12,
+                      {VStack(Alignment::leading, 2,
+                              {Text("New & Updated Marks"), Text(LauncherSizeSettings::marksCaption(marked))
+                                                                .font(Font::caption())
+                                                                .foregroundStyle(Style::secondary)}),
+                       Spacer(12),
+                       Button(justCleared.get() ? "Cleared" : "Clear All", [this] { clearMarks(); })
+                           .disabled(marked == 0 && !justCleared.get())
+                           .testId("launcherRows.clearMarks")})
+                   .frame(Frame{.maxWidth = infinity})
+                   .testId("general.clearIndicators")),
     };
     return VStack(Alignment::leading, 12, std::move(rows)).testId(LauncherSettings::launcherRows.name);
 }

@@ -6,7 +6,9 @@
 #include "Foundation/UserDefaults.h"
 #include "UI/View.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace harbex {
@@ -27,7 +29,9 @@ public:
     Published<bool> justCleared{false};
     Published<int> revision{0}; // a launcher setting changed
 
-    ui::View body();
+    // `anchored` marks a row that a search result leads to (the settings
+    // window's deep links), by the row's id; none leaves the rows as they are.
+    ui::View body(const std::function<ui::View(const std::string& id, ui::View row)>& anchored = {});
     void clearMarks();
 
 private:

@@ -201,21 +201,22 @@ View headerControls(DockOrderSectionState& state, const DockOrderSectionServices
                            ButtonStyle::borderless)
                            .help("Open this profile's Dock in the profile editor")
                            .testId("items.editInPreview"));
-    controls.push_back(
+    controls.push_back(SettingsRows::anchor(
+        "items.add",
         Button(Symbol("plus"),
                [&state] { Services::shared().menus().popUp(addMenu(state), Services::shared().pointer().location()); })
             .help("Add an application, a folder, a separator or a widget to the Dock")
             .disabled(locked)
-            .testId("items.add"));
+            .testId("items.add")));
     const bool canRemove = section.selected && section.canRemove(*section.selected);
-    controls.push_back(Button(Symbol("minus"),
-                              [&state] {
-                                  state.section.remove(state.section.selected);
-                                  state.changed();
-                              })
-                           .help(section.removeHelp())
-                           .disabled(locked || !canRemove)
-                           .testId("items.remove"));
+    controls.push_back(SettingsRows::anchor("items.remove", Button(Symbol("minus"),
+                                                                   [&state] {
+                                                                       state.section.remove(state.section.selected);
+                                                                       state.changed();
+                                                                   })
+                                                                .help(section.removeHelp())
+                                                                .disabled(locked || !canRemove)
+                                                                .testId("items.remove")));
     return HStack(Alignment::center, 10, controls);
 }
 
@@ -293,8 +294,9 @@ View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionSe
                                      "dot under it while it's open.";
     return VStack(
                Alignment::leading, 6,
-               {SettingsRows::sectionHeader("Pinned Apps & Widgets", headerControls(state, services, locked))
-                    .padding(Edge::leading, 4),
+               {SettingsRows::anchor("items.order", SettingsRows::sectionHeader("Pinned Apps & Widgets",
+                                                                                headerControls(state, services, locked))
+                                                        .padding(Edge::leading, 4)),
                 VStack(Alignment::leading, 0, content)
                     .maxWidth(Alignment::leading)
                     .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))

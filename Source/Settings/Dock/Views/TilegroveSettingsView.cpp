@@ -27,7 +27,8 @@ View toggleRow(const std::string& title, const std::string& key, bool fallback, 
                       else
                           UserDefaults::standard()->set(key, on);
                   }).testId(anchor);
-    return help.empty() ? toggle : toggle.help(help);
+    // The anchor lets a search result scroll to the row and flash it.
+    return SettingsRows::anchor(anchor, help.empty() ? toggle : toggle.help(help));
 }
 
 } // namespace
@@ -63,15 +64,17 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
             selection = static_cast<int>(i);
     }
     std::vector<View> topRow{
-        SettingsRows::labelledRow("Suggested Apps",
-                                  Picker({"Off", "Recent", "Frequent"}, selection,
-                                         [suggestionValues](int index) {
-                                             if (index >= 0 && index < 3)
-                                                 UserDefaults::standard()->set(
-                                                     LauncherSettings::launcherSuggestions.name,
-                                                     suggestionValues[static_cast<std::size_t>(index)]);
-                                         }))
-            .testId("tilegrove.suggestions"),
+        SettingsRows::anchor(
+            "tilegrove.suggestions",
+            SettingsRows::labelledRow("Suggested Apps",
+                                      Picker({"Off", "Recent", "Frequent"}, selection,
+                                             [suggestionValues](int index) {
+                                                 if (index >= 0 && index < 3)
+                                                     UserDefaults::standard()->set(
+                                                         LauncherSettings::launcherSuggestions.name,
+                                                         suggestionValues[static_cast<std::size_t>(index)]);
+                                             }))
+                .testId("tilegrove.suggestions")),
         HStack(Alignment::center, 8,
                {Text("History"), Spacer(8),
                 Button(*cleared ? "Cleared" : "Clear History",
@@ -98,11 +101,13 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
             "this computer, and only for 30 days."),
     };
     if (services.grid)
-        sections.push_back(
-            SettingsRows::section("Grid", {services.grid->body().testId("general.appsGrid")},
-                                  "Icon Size follows the Dock's own until you set it here; Hovered Icon Size starts "
-                                  "at 110 pt. Dynamic Spacing keeps the gaps in step with the icons as they grow "
-                                  "or shrink."));
+        sections.push_back(SettingsRows::section(
+            "Grid",
+            {SettingsRows::anchor("general.appsGrid",
+                                  services.grid->body(SettingsRows::anchor).testId("general.appsGrid"))},
+            "Icon Size follows the Dock's own until you set it here; Hovered Icon Size starts "
+            "at 110 pt. Dynamic Spacing keeps the gaps in step with the icons as they grow "
+            "or shrink."));
     sections.push_back(SettingsRows::section(
         "Profile",
         {toggleRow("Show Profile on the Tilegrove Icon", LauncherSettings::launcherProfileDot.name, true,

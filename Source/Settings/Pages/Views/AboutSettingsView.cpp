@@ -62,12 +62,13 @@ View AboutSettingsView(const SettingsPageServicesRef& services) {
     };
     View updates = SettingsRows::section(
         "",
-        {buttonsRow("Updates",
-                    {SettingsRows::anchor("about.updates",
-                                          Button("Changelog", [services] { call(services->about.showChangelog); })),
-                     Button("Check for Update", [services] { call(services->about.checkForUpdates); })
-                         .disabled(!canCheck)
-                         .testId("about.check")}),
+        {SettingsRows::anchor(
+             "about.updates",
+             buttonsRow("Updates", {Button("Changelog", [services] { call(services->about.showChangelog); }),
+                                    Button("Check for Update", [services] { call(services->about.checkForUpdates); })
+                                        .disabled(!canCheck)
+                                        .testId("about.check")})
+                 .testId("about.updates")),
          Toggle("Check for updates automatically", a.automaticChecks && a.automaticChecks(),
                 [services](bool on) {
                     call(services->about.announceChange);

@@ -343,7 +343,8 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
                }).testId("profiles.auto");
     return VStack(
                Alignment::leading, 6,
-               {SettingsRows::sectionHeader("Automatic Switching", add).padding(Edge::leading, 4),
+               {SettingsRows::anchor("profiles.auto",
+                                     SettingsRows::sectionHeader("Automatic Switching", add).padding(Edge::leading, 4)),
                 VStack(Alignment::leading, 0, rows)
                     .paddingHorizontal(12)
                     .paddingVertical(6)
@@ -394,7 +395,9 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
     std::vector<View> sections{
         VStack(
             Alignment::leading, 6,
-            {SettingsRows::sectionHeader("Available Profiles", add).padding(Edge::leading, 4).testId("profiles.list"),
+            {SettingsRows::anchor("profiles.list", SettingsRows::sectionHeader("Available Profiles", add)
+                                                       .padding(Edge::leading, 4)
+                                                       .testId("profiles.list")),
              list.paddingHorizontal(12)
                  .paddingVertical(4)
                  .maxWidth(Alignment::leading)
@@ -409,15 +412,19 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
         sections.push_back(ProfileRulesSection(state, *services.switcher));
     const std::string statusMenuNote =
         "Switch profiles from Harbex's icon in " + DesktopWords::statusArea() + ", which ticks the one in use.";
-    sections.push_back(SettingsRows::section(
-        "Switching",
-        {Toggle("Switch with " + DesktopWords::profileKeys("1\u20139"), hotKeys,
-                [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
-             .testId("profiles.hotKeys")},
-        HotKeys::shared().reach() == HotKeys::Reach::insideHarbex
-            ? "This desktop offers no global shortcuts: the keys switch profiles only while Harbex is in front. " +
-                  statusMenuNote
-            : statusMenuNote));
+    sections.push_back(SettingsRows::anchor(
+        "profiles.switching",
+        SettingsRows::section(
+            "Switching",
+            {SettingsRows::anchor(
+                "profiles.hotKeys",
+                Toggle("Switch with " + DesktopWords::profileKeys("1\u20139"), hotKeys,
+                       [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
+                    .testId("profiles.hotKeys"))},
+            HotKeys::shared().reach() == HotKeys::Reach::insideHarbex
+                ? "This desktop offers no global shortcuts: the keys switch profiles only while Harbex is in front. " +
+                      statusMenuNote
+                : statusMenuNote)));
     View page = VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
     // The page keeps its place in the tree whether or not the sheet is over it:
     // a page that moved would leave and come back, and the switching section

@@ -148,11 +148,13 @@ View WidgetCardLookSection() {
     View reset =
         Button("Reset", WidgetCardLook::reset).disabled(WidgetCardLook::isDefault()).testId("widgets.cardLook.reset");
     return VStack(Alignment::leading, 6,
-                  {HStack(Alignment::center, 10,
-                          {Text("Card Look").font(Font::system(13, Weight::semibold)).lineLimit(1).fixedSize(),
-                           Spacer(8), reset})
-                       .padding(Edge::leading, 4)
-                       .testId("widgets.cardLook"),
+                  {SettingsRows::anchor(
+                       "widgets.cardLook",
+                       HStack(Alignment::center, 10,
+                              {Text("Card Look").font(Font::system(13, Weight::semibold)).lineLimit(1).fixedSize(),
+                               Spacer(8), reset})
+                           .padding(Edge::leading, 4)
+                           .testId("widgets.cardLook")),
                    SettingsRows::section(
                        "", rows,
                        "How every widget's card is drawn on the Dock, changed as you move the sliders. Glass refracts "
@@ -222,9 +224,9 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
     std::vector<View> sections{
         VStack(
             Alignment::leading, 6,
-            {SettingsRows::sectionHeader("Enabled Widgets", add.disabled(locked))
-                 .padding(Edge::leading, 4)
-                 .testId("widgets.list"),
+            {SettingsRows::anchor("widgets.list", SettingsRows::sectionHeader("Enabled Widgets", add.disabled(locked))
+                                                      .padding(Edge::leading, 4)
+                                                      .testId("widgets.list")),
              VStack(Alignment::leading, 0, rows)
                  .paddingVertical(4)
                  .maxWidth(Alignment::leading)
@@ -235,14 +237,16 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
                  .padding(Edge::leading, 4)}),
         SettingsRows::section(
             "Adding Widgets",
-            {SettingsRows::labelledRow("Add Widgets From", Picker({"Gallery", "Menu"}, addMode == "gallery" ? 0 : 1,
-                                                                  [](int index) {
-                                                                      WidgetSettings::widgetAddMode.set(
-                                                                          *UserDefaults::standard(),
-                                                                          std::string(index == 0 ? "gallery" : "menu"));
-                                                                  })
-                                                               .fixedSize())
-                 .testId("widgets.addMode"),
+            {SettingsRows::anchor("widgets.addMode",
+                                  SettingsRows::labelledRow(
+                                      "Add Widgets From", Picker({"Gallery", "Menu"}, addMode == "gallery" ? 0 : 1,
+                                                                 [](int index) {
+                                                                     WidgetSettings::widgetAddMode.set(
+                                                                         *UserDefaults::standard(),
+                                                                         std::string(index == 0 ? "gallery" : "menu"));
+                                                                 })
+                                                              .fixedSize())
+                                      .testId("widgets.addMode")),
              SettingsRows::labelledRow("Widget Gallery", Button("Open\u2026", openGallery).disabled(locked))},
             addMode == "gallery" ? "Add Widget opens the gallery above the Dock: every widget in each of its looks and "
                                    "sizes, to add with +."

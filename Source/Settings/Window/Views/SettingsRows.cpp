@@ -185,8 +185,14 @@ View anchor(const std::string& id, View content) {
     if (link.highlighted.get() == std::optional<std::string>(id))
         row = row.background(RoundedRectangle(6, CornerStyle::continuous).fill(Paint(Style::accent).opacity(0.18)))
                   .transition(Transition::fade());
+    // A marker that comes with each deep link heading here: it appears anew
+    // whether the row is new on the page or was already in view.
     if (link.target.get() == std::optional<std::string>(id))
-        row = row.onAppear([id] { SettingsDeepLink::shared().arrived(id); });
+        row = row.background(Rectangle()
+                                 .fill(Paint(Color::clear))
+                                 .allowsHitTesting(false)
+                                 .onAppear([id] { SettingsDeepLink::shared().arrived(id); })
+                                 .id("deepLink.arrival"));
     return row.id(id);
 }
 

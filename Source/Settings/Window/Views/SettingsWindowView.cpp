@@ -152,10 +152,11 @@ View SettingsTransferSection(const SettingsWindowInputs& in) {
                        })
                     .testId("settings.import"),
                 Button("Export\u2026", [flow = in.transfer] { flow->beginExport(); }).testId("settings.export")});
-    return SettingsRows::section("Import & Export", {SettingsRows::labelledRow("Settings File", buttons)},
-                                 "Save your profiles, apps, widgets and settings to a file, or bring them back from "
-                                 "one. You choose which parts.")
-        .id("general.transfer");
+    return SettingsRows::anchor("general.transfer",
+                                SettingsRows::section("Import & Export",
+                                                      {SettingsRows::labelledRow("Settings File", buttons)},
+                                                      "Save your profiles, apps, widgets and settings to a file, or "
+                                                      "bring them back from one. You choose which parts."));
 }
 
 View SettingsTransferSheet(SettingsTransferFlow& flow, std::function<void(std::set<SettingsCategory>)> onExportChosen) {
