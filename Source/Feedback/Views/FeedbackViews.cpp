@@ -130,20 +130,33 @@ View FeedbackFormView(FeedbackForm& form, std::function<void()> close,
         "Goes straight to Harbex’s developer, with the version you’re running. Developer replies can be delivered "
         "anonymously to this Harbex installation. No account or personal information is required.");
 
-    View editor = TextEditor(form.message.get(), [&form](const std::string& text) { form.message.set(text); })
-                      .testId("feedback.message")
-                      .font(Font::body())
-                      .frame(Frame{.minHeight = 150});
-    View message = section("Message", {editorWithPlaceholder(editor, form.message.get(),
-                                                             FeedbackForm::messagePlaceholder(form.kind.get()), 1, 5)});
+    // The message editor has the keyboard when the form first shows: what a user
+    // came to write goes there.
+    View message = Stateful<bool>("feedback.messageFocused", true, [&form](State<bool> focused) {
+        View editor = TextEditor(form.message.get(), [&form](const std::string& text) { form.message.set(text); })
+                          .focused(*focused, focused.setter())
+                          .testId("feedback.message")
+                          .font(Font::body())
+                          .frame(Frame{.minHeight = 150});
+        return section("Message", {editorWithPlaceholder(editor, form.message.get(),
+                                                         FeedbackForm::messagePlaceholder(form.kind.get()), 1, 5)});
+    });
 
+    // Each time the diagnostics are turned on, the section grows under the
+    // switch: the form scrolls once so that its footer shows whole.
+    const auto turnedOn = State<int>::at("feedback.diagnosticsTurnedOn", 0);
+    const std::string thirdId = "feedback.privacy." + std::to_string(*turnedOn);
     std::vector<View> thirdRows{
         labelledRow("Contact",
                     TextField("Optional: an email address, if you’d rather get replies by email", form.contact.get(),
                               [&form](const std::string& text) { form.contact.set(text); })
                         .frameWidth(330)),
         Toggle("Include app diagnostics", form.includeDiagnostics.get(),
-               [&form](bool on) { form.includeDiagnostics.set(on); }),
+               [&form, turnedOn](bool on) {
+                   form.includeDiagnostics.set(on);
+                   if (on)
+                       turnedOn.set(*turnedOn + 1);
+               }),
     };
     if (form.includeDiagnostics.get())
         thirdRows.push_back(
@@ -167,7 +180,9 @@ View FeedbackFormView(FeedbackForm& form, std::function<void()> close,
                              ? "macOS’s version and which Harbex features are on — exactly what’s shown above. Never "
                                "your files, conversations, passwords or anything else."
                              : "Only what you write here is sent. Diagnostics help with bugs, but stay off unless you "
-                               "turn them on.");
+                               "turn them on.")
+                     .id(thirdId)
+                     .testId("feedback.privacy");
 
     View status = EmptyView();
     if (state.state == FeedbackForm::SendState::Case::failed)
@@ -179,18 +194,22 @@ View FeedbackFormView(FeedbackForm& form, std::function<void()> close,
                          Text("Sending…").foregroundStyle(Paint(Style::secondary))});
 
     View bar = HStack(Alignment::center, 10,
-                      {status, Spacer(), Button("Cancel", close).keyboardShortcut({"escape", KeyModifier::none}),
+                      {status, Spacer(),
+                       // The buttons keep their whole titles; the status wraps in what is left.
+                       Button("Cancel", close).keyboardShortcut({"escape", KeyModifier::none}).fixedSize(),
                        Button(
                            "Send", [&form] { withAnimation(Animation::spring(0.3, 1.0), [&] { form.send(); }); },
                            ButtonStyle::borderedProminent)
                            .keyboardShortcut({"return", KeyModifier::none})
                            .disabled(!form.canSend())
+                           .fixedSize()
                            .testId("feedback.send")})
                    .padding(EdgeInsets{4, 20, 18, 20});
 
-    return VStack(
-               Alignment::leading, 0,
-               {ScrollView(Axis::vertical, VStack(Alignment::leading, 18, {first, message, third}).padding(20)), bar})
+    View fields = ScrollView(Axis::vertical, VStack(Alignment::leading, 18, {first, message, third}).padding(20));
+    if (form.includeDiagnostics.get() && *turnedOn > 0)
+        fields = fields.scrollPosition(ScrollPosition::to(thirdId, Alignment::bottom));
+    return VStack(Alignment::leading, 0, {fields, bar})
         .frame(Frame{.width = 520, .height = 600})
         .testId("feedback.form");
 }

@@ -90,6 +90,34 @@ TEST_F(AssembledApp, FeedbackSentWithoutANetworkShowsTheWholeError) {
     EXPECT_LE(frame.maxX(), window->width());
     EXPECT_LE(frame.maxY(), window->height());
     EXPECT_LE(frame.maxX(), inspector.frame(inspector.get("Cancel")).minX()) << "the error runs under the buttons";
+    // Beside two lines of error, both buttons keep their whole titles.
+    for (const char* title : {"Cancel", "Send"}) {
+        const auto text = inspector.get(std::string(title));
+        const Size whole = ui::sizeThatFits(ui::Text(title).font(inspector.font(text)), ui::Proposal{});
+        EXPECT_GE(inspector.frame(text).width() + 0.5, whole.width)
+            << "\"" << title << "\" is squeezed to " << inspector.frame(text).width() << " of " << whole.width;
+    }
+}
+
+// The form opens with the keyboard in the message editor: typing at once
+// writes the message.
+TEST_F(AssembledApp, TheFeedbackFormOpensWithTheKeyboardInTheMessage) {
+    FeedbackWindow::show();
+    settle(0.5);
+    auto* window = dynamic_cast<ui::LeveledWindow*>(shownWindowNamed("feedback"));
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    settle(0.2);
+    EXPECT_TRUE(
+        within(window->scene().keyboardFocus(), ui::Inspector(window->scene()).get(ui::TestId{"feedback.message"}).key))
+        << "the keyboard is at " << window->scene().keyboardFocus();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Hello");
+    settle(0.3);
+    ui::Inspector inspector(window->scene());
+    EXPECT_TRUE(inspector.isEnabled(inspector.get(ui::TestId{"feedback.send"}))) << "the typed words went elsewhere";
+    EXPECT_TRUE(inspector.find(ui::TestId{"feedback.subject"}));
 }
 
 // ---- The rule sheet with the keyboard alone ----------------------------------------------

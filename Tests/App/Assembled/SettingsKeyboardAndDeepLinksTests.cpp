@@ -1,11 +1,14 @@
 #include "App/Dock/AppSettingsWindow.h"
 #include "AssembledApp.h"
+#include "Feedback/Views/FeedbackWindows.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsIndex.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Qt/Layout.h"
 
 #include <QApplication>
+
+#include <filesystem>
 
 namespace harbex::testing {
 
@@ -65,6 +68,30 @@ TEST_F(AssembledApp, EveryIndexEntryFlashesItsRowOneAfterAnother) {
             [&] { return SettingsDeepLink::shared().highlighted.get() == std::optional<std::string>(entry.id); }, 3))
             << entry.id << " never flashed";
     }
+}
+
+// ---- The feedback form ------------------------------------------------------------------
+
+// Turning the diagnostics on grows the last section under the switch: its
+// footer shows whole above the buttons, without a scroll by hand.
+TEST_F(AssembledApp, TurningDiagnosticsOnShowsTheWholeFooter) {
+    FeedbackWindow::show();
+    settle(0.5);
+    ui::LeveledWindow* window = nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->objectName() == QLatin1String("feedback") && shown->isVisible())
+            window = dynamic_cast<ui::LeveledWindow*>(shown);
+    ASSERT_NE(window, nullptr);
+    clickOn("Include app diagnostics");
+    settle(0.8);
+    ui::Inspector inspector(window->scene());
+    // The section with its footer.
+    const Rect shown = inspector.frame(inspector.get(ui::TestId{"feedback.privacy"}));
+    const Rect bar = inspector.frame(inspector.get("Cancel"));
+    EXPECT_LE(shown.maxY(), bar.minY()) << "the footer is cut at " << bar.minY() << ", it ends at " << shown.maxY();
+    EXPECT_GE(shown.minY(), 0);
+    std::filesystem::create_directories(HARBEX_TEST_ARTIFACT_DIR);
+    window->grab().save(QString::fromStdString(std::string(HARBEX_TEST_ARTIFACT_DIR) + "/feedback-diagnostics-on.png"));
 }
 
 } // namespace harbex::testing
