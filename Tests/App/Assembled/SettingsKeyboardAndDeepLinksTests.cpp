@@ -70,6 +70,81 @@ TEST_F(AssembledApp, EveryIndexEntryFlashesItsRowOneAfterAnother) {
     }
 }
 
+// ---- The page column ---------------------------------------------------------------------
+
+namespace {
+
+// The texts a page lays out, with the frames they are drawn in (in window points).
+std::vector<std::pair<std::string, Rect>> pageTexts(ui::LeveledWindow& window) {
+    std::vector<std::pair<std::string, Rect>> texts;
+    ui::visit(window.scene().layout(), [&](const ui::LayoutNode& node) {
+        if (node.node->kind == ui::Kind::text)
+            texts.push_back({node.node->text.string, node.frame});
+        return true;
+    });
+    return texts;
+}
+
+} // namespace
+
+// At the default width every page keeps to its column: the sidebar keeps its
+// 200 points, and no text of the page runs into it or past the window's edge.
+TEST_F(AssembledApp, EveryPageKeepsToItsColumnAtTheDefaultWidth) {
+    AppSettingsWindow::open("general");
+    settle(0.5);
+    ui::LeveledWindow* window = SettingsWindowController::window();
+    ASSERT_NE(window, nullptr);
+    window->resize(720, window->height());
+    settle(0.3);
+    for (const char* tab :
+         {"general", "dock", "tilegrove", "items", "profiles", "widgets", "functions", "menuBar", "permissions"}) {
+        SCOPED_TRACE(tab);
+        settings()->set("settingsTab", std::string(tab));
+        settle(0.5);
+        ui::Inspector inspector(window->scene());
+        const Rect general = inspector.frame(inspector.get(ui::TestId{"settings.tab.general"}));
+        EXPECT_GE(general.width(), 200 - 2 * 10 - 0.5) << "the sidebar's rows are squeezed";
+        const Rect detail = inspector.frame(inspector.get(ui::TestId{"settings.detail"}));
+        EXPECT_GE(detail.minX(), 200 - 0.5) << "the page pushes into the sidebar";
+        for (const auto& [text, frame] : pageTexts(*window)) {
+            if (frame.midX() < 200 || frame.width() <= 0)
+                continue; // the sidebar's own
+            EXPECT_GE(frame.minX(), 200 - 0.5) << "\"" << text << "\" runs into the sidebar";
+            EXPECT_LE(frame.maxX(), window->width() + 0.5) << "\"" << text << "\" runs past the window";
+        }
+    }
+}
+
+// Permissions' status column is 180 points wide at 720: its texts are cut
+// inside it, never narrower; the wider window holds the page to 720 points.
+TEST_F(AssembledApp, PermissionsStatusColumnAndTheWidePageColumn) {
+    AppSettingsWindow::open("permissions");
+    settle(0.5);
+    ui::LeveledWindow* window = SettingsWindowController::window();
+    ASSERT_NE(window, nullptr);
+    window->resize(720, window->height());
+    settle(1);
+    ui::Inspector inspector(window->scene());
+    int statuses = 0;
+    ui::visit(window->scene().layout(), [&](const ui::LayoutNode& node) {
+        if (node.node->testIdentity.starts_with("permission.status.")) {
+            ++statuses;
+            EXPECT_NEAR(node.frame.width(), 180, 0.5) << node.node->testIdentity;
+        }
+        return true;
+    });
+    EXPECT_GT(statuses, 3);
+    window->resize(1255, window->height());
+    settle(0.5);
+    double left = 1e9, right = -1e9;
+    for (const auto& [text, frame] : pageTexts(*window))
+        if (frame.minX() >= 200 && frame.width() > 0)
+            left = std::min(left, frame.minX()), right = std::max(right, frame.maxX());
+    EXPECT_LE(right - left, 720) << "the page's column is " << right - left << " wide";
+    const double middle = 200 + (1255 - 200) / 2.0;
+    EXPECT_NEAR((left + right) / 2, middle, 40) << "the column is not centred";
+}
+
 // ---- The feedback form ------------------------------------------------------------------
 
 // Turning the diagnostics on grows the last section under the switch: its

@@ -41,17 +41,15 @@ View PermissionRowView(const PermissionRow& row, PermissionsCenter& center) {
                            [showsPurpose] { showsPurpose.set(!*showsPurpose); })
                         .help(row.purpose)
                         .testId("permission.info." + row.id);
-        View label = HStack(Alignment::center, 5, {Text(row.title).lineLimit(1), info}).fixedSize();
+        // The label gives way (on two lines) to the status and button columns, which keep their widths.
+        View label = HStack(Alignment::center, 5, {Text(row.title).lineLimit(2), info.fixedSize()});
         const std::string shown = row.status.shown();
         View status =
             HStack(Alignment::center, 5,
                    {Circle().fill(statusColor(row.status)).frame(8, 8),
                     Text(shown).foregroundStyle(Paint(Style::secondary)).lineLimit(1).truncationMode(Truncation::tail)})
-                // At most the full column; narrower when the window leaves less, cut at the end.
-                .frame(Frame{.minWidth = 90,
-                             .idealWidth = statusColumnWidth,
-                             .maxWidth = statusColumnWidth,
-                             .alignment = Alignment::trailing})
+                // The full column, its text cut at the end inside it.
+                .frameWidth(statusColumnWidth, Alignment::trailing)
                 .help(shown)
                 .testId("permission.status." + row.id);
         View button = Rectangle().fill(Paint(Color::clear)).frameHeight(20);

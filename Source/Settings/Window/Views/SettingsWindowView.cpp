@@ -96,9 +96,12 @@ View detailColumn(const SettingsWindowInputs& in) {
         content.push_back(emptyPage(in.tab));
     if (in.tab == SettingsTab::general && in.transfer)
         content.push_back(SettingsTransferSection(in));
-    View scroll = ScrollView(
-        Axis::vertical,
-        VStack(Alignment::leading, 20, content).padding(EdgeInsets{24, 28, 24, 28}).maxWidth(Alignment::leading));
+    View scroll = ScrollView(Axis::vertical,
+                             // A column at most 720 points wide, centred in a wider window.
+                             VStack(Alignment::leading, 20, content)
+                                 .frame(Frame{.maxWidth = settingsColumnWidth, .alignment = Alignment::leading})
+                                 .padding(EdgeInsets{24, 28, 24, 28})
+                                 .maxWidth(Alignment::center));
     // The page opens where it was left while the window stays open; a deep link heads for its row instead.
     const std::string memory = SettingsScrollMemory::key(rawValue(in.tab), 0);
     (void)SettingsScrollMemory::followed().get(); // a resize that moved the page's offset draws it again
@@ -224,7 +227,12 @@ View SettingsTransferSheet(SettingsTransferFlow& flow, std::function<void(std::s
 }
 
 View SettingsWindowView(const SettingsWindowInputs& in) {
-    return HStack(Alignment::top, 0, {sidebar(in), Divider(), detailColumn(in)})
+    // The page takes what the sidebar leaves, however wide its rows would be.
+    return HStack(Alignment::top, 0,
+                  {sidebar(in), Divider(),
+                   ZStack(Alignment::topLeading, {detailColumn(in)})
+                       .frame(Frame{.minWidth = 0, .maxWidth = infinity, .alignment = Alignment::topLeading})
+                       .clipped()})
         .background(Paint(Style::windowBackground));
 }
 

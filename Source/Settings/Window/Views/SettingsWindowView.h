@@ -32,6 +32,7 @@ struct SettingsWindowInputs {
 };
 
 inline constexpr double settingsSidebarWidth = 200;
+inline constexpr double settingsColumnWidth = 720; // the page's content at most
 
 ui::View SettingsWindowView(const SettingsWindowInputs& inputs);
 ui::View SettingsSearchResults(const SettingsWindowInputs& inputs);
