@@ -85,6 +85,23 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
         if (handler(press))
             return true;
 
+    // The space bar presses the button or flips the switch the keyboard is on.
+    if (press.key == "space" && press.modifiers == KeyModifier::none && focusedField_.empty() && !keyFocus.empty())
+        if (const LayoutNode* node = findByKey(scene.laidOut(), keyFocus);
+            node && !node->environment.disabled && node->node->control) {
+            const ControlProps& c = *node->node->control;
+            if (node->node->kind == Kind::button && c.action) {
+                const auto action = c.action;
+                action();
+                return true;
+            }
+            if (node->node->kind == Kind::toggle && c.onToggle) {
+                const auto toggle = c.onToggle;
+                toggle(!c.isOn);
+                return true;
+            }
+        }
+
     // The keyboard alone: Tab goes from control to control.
     if (press.key == "tab" && (press.modifiers == KeyModifier::none || press.modifiers == KeyModifier::shift) &&
         moveKeyFocus(press.modifiers == KeyModifier::shift ? -1 : 1))
@@ -167,14 +184,19 @@ bool FocusRouter::moveKeyFocus(int step) {
         next = ((int(current - reachable.begin()) + step) % count + count) % count;
     const std::string& chosen = reachable[std::size_t(next)];
     const LayoutNode* node = findByKey(scene.laidOut(), chosen);
-    if (node && (node->node->kind == Kind::textField || node->node->kind == Kind::textEditor)) {
-        focusedField_ = chosen;
+    const bool toField = node && (node->node->kind == Kind::textField || node->node->kind == Kind::textEditor);
+    // The field left behind hears that it lost the keyboard, so that its focus
+    // binding does not take it back at the next layout.
+    if (const std::string left = focusedField_; !left.empty() && left != chosen)
+        fieldFocusChanged(left, false);
+    if (toField) {
+        fieldFocusChanged(chosen, true); // and its binding hears it has the keyboard
         focusRequest = {chosen, false};
-    } else if (!focusedField_.empty()) {
-        focusedField_.clear();
+    } else {
         focusRequest = {std::string(), false}; // the field's editor lets the keyboard go
     }
     keyFocus = chosen;
+    ringShown = true;
     scene.needsDisplay();
     return true;
 }
@@ -301,6 +323,7 @@ void FocusRouter::textSubmitted(const std::string& key) {
 
 void FocusRouter::pressed(const std::string& pressedKey, const LayoutNode& under) {
     keyFocus = pressedKey;
+    ringShown = false;
     const bool inField = under.node->kind == Kind::textField || under.node->kind == Kind::textEditor;
     if (inField)
         fieldFocusChanged(under.key, true);

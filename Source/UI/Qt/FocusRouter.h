@@ -44,6 +44,11 @@ public:
 
     const std::string& focusedField() const { return focusedField_; }
     const std::string& keyboardFocus() const { return focusedField_.empty() ? keyFocus : focusedField_; }
+    // What the keyboard reached with Tab shows a ring until a press moves the focus.
+    const std::string& ringKey() const {
+        static const std::string none;
+        return ringShown ? keyboardFocus() : none;
+    }
     std::optional<std::pair<std::string, bool>> takeFocusRequest() { return std::exchange(focusRequest, std::nullopt); }
     bool isAllSelected(const std::string& key) const { return allSelected.count(key) > 0; }
 
@@ -54,6 +59,7 @@ private:
     SceneLink& scene;
     std::string keyFocus; // the node pressed last: focused key handlers on its path see keys
     std::string focusedField_;
+    bool ringShown = false;
     std::optional<std::pair<std::string, bool>> focusRequest;
     std::set<std::string> allSelected;
 };

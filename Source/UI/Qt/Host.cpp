@@ -266,6 +266,7 @@ void Host::renderFrame() {
     const double scale = devicePixelRatioF();
     PaintState state{scene_.pressedKey(), scene_.time(), true};
     state.shadows = !backdrop_;
+    state.focusedKey = scene_.focusRingKey();
     const QRegion changed = renderer.render(scene_.presentation(), {double(width()), double(height())}, scale, state);
     if (backdrop_ && !changed.isEmpty()) {
         QRegion drawn = drawnPixels.subtracted(changed);

@@ -920,6 +920,7 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
         if (n.kind == Kind::progress && (!c->value || c->progressStyle == ProgressStyle::spinner))
             h.add(state.time);
         h.add(!state.pressedKey.empty() && state.pressedKey == ln.key);
+        h.add(!state.focusedKey.empty() && state.focusedKey == ln.key);
         h.add(state.nativeEditors);
     }
 }
@@ -1018,7 +1019,7 @@ double ownOverhang(const LayoutNode& ln) {
     if (n.kind == Kind::shape && n.shape->stroke)
         margin += n.shape->lineWidth;
     if (n.control)
-        margin += 2;
+        margin += 5; // its focus ring
     return margin;
 }
 
@@ -1804,6 +1805,23 @@ bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state
     return true;
 }
 
+// The ring around the control the keyboard is on, in the accent colour, as the system draws one.
+void paintFocusRing(QPainter& p, const LayoutNode& ln) {
+    const QRectF around = qrect(ln.frame).adjusted(-2.5, -2.5, 2.5, 2.5);
+    const double radius = std::min(8.0, std::min(around.width(), around.height()) / 2);
+    const Color accent = Paint(Style::accent).resolved(ln.environment.scheme);
+    QPen pen(
+        QColor::fromRgbF(float(accent.redComponent), float(accent.greenComponent), float(accent.blueComponent), 0.75f));
+    pen.setWidthF(3);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(1);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(around, radius, radius);
+    p.restore();
+}
+
 void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     const Decoration& d = node.decoration;
@@ -1847,6 +1865,8 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         drawLayer(p, filteredLayer(p, ln, state), ln.frame, 0, 0);
     else
         paintContent(p, ln, state);
+    if (node.control && !state.focusedKey.empty() && state.focusedKey == ln.key)
+        paintFocusRing(p, ln);
     p.restore();
 }
 
@@ -2107,9 +2127,9 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     if (root.node) {
         std::uint64_t signature = 0;
         // A control's look follows the frame's state: only a frame in the same state is taken from.
-        const bool sameState = before && before->state.pressedKey == state.pressedKey &&
-                               before->state.nativeEditors == state.nativeEditors &&
-                               before->state.shadows == state.shadows;
+        const bool sameState =
+            before && before->state.pressedKey == state.pressedKey && before->state.focusedKey == state.focusedKey &&
+            before->state.nativeEditors == state.nativeEditors && before->state.shadows == state.shadows;
         Collecting collecting{state, *records, records->drawn, sameState ? before : nullptr};
         collectLayout(root, QTransform::fromScale(scale, scale), 0, image_.rect(), collecting, signature);
     }

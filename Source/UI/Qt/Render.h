@@ -23,6 +23,7 @@ struct PaintState {
     double time = 0;            // seconds on the host's frame clock (spinners)
     bool nativeEditors = false; // a host draws field text with its own editors
     bool shadows = true;        // off for a window that cannot blend with what lies beneath it
+    std::string focusedKey;     // the control the keyboard moved to: drawn with a focus ring
 };
 
 // Paints back to front in the painter's current coordinates (points).

@@ -116,6 +116,8 @@ public:
     // The node that has the keyboard: the field being edited, else the control
     // pressed or tabbed to last.
     const std::string& keyboardFocus() const { return focus.keyboardFocus(); }
+    // The control the keyboard moved to (Tab): drawn with a focus ring. Empty after a press.
+    const std::string& focusRingKey() const { return focus.ringKey(); }
     // The field that should take keyboard focus now (and whether to select its text); consumed.
     std::optional<std::pair<std::string, bool>> takeFocusRequest() { return focus.takeFocusRequest(); }
     bool isAllSelected(const std::string& key) const { return focus.isAllSelected(key); }

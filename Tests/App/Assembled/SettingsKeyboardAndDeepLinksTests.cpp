@@ -4,9 +4,11 @@
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsIndex.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
+#include "UI/Paint.h"
 #include "UI/Qt/Layout.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <filesystem>
 
@@ -68,6 +70,83 @@ TEST_F(AssembledApp, EveryIndexEntryFlashesItsRowOneAfterAnother) {
             [&] { return SettingsDeepLink::shared().highlighted.get() == std::optional<std::string>(entry.id); }, 3))
             << entry.id << " never flashed";
     }
+}
+
+// ---- The keyboard alone ------------------------------------------------------------------
+
+namespace {
+
+bool within(const std::string& key, const std::string& ancestor) {
+    return key == ancestor || key.starts_with(ancestor + "/") || ancestor.starts_with(key + "/");
+}
+
+// Tab until the keyboard is on `id` (at most 80 presses).
+bool tabTo(AssembledApp& t, ui::LeveledWindow& window, const ui::TestId& id) {
+    for (int presses = 0; presses < 80; ++presses) {
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        t.settle(0.05);
+        const auto target = ui::Inspector(window.scene()).find(id);
+        if (target && within(window.scene().keyboardFocus(), target->key))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Tab reaches the page list and shows where it is with a ring; Up and Down
+// there choose the page above and below; the space bar flips the switch the
+// keyboard is on; Escape in the search field clears it.
+TEST_F(AssembledApp, TheSettingsWindowWorksFromTheKeyboardAlone) {
+    AppSettingsWindow::open("dock");
+    settle(0.5);
+    ui::LeveledWindow* window = SettingsWindowController::window();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    settle(0.2);
+    ASSERT_TRUE(tabTo(*this, *window, ui::TestId{"settings.tab.dock"})) << "Tab never reaches the page list";
+    EXPECT_FALSE(window->scene().focusRingKey().empty()) << "no ring after Tab";
+    {
+        // The ring is drawn: beside the row, the accent colour where the sidebar's own grey was.
+        const Rect row =
+            ui::Inspector(window->scene()).frame(ui::Inspector(window->scene()).get(ui::TestId{"settings.tab.dock"}));
+        const QImage shown = window->grab().toImage();
+        const QColor ring = shown.pixelColor(int(row.minX() - 2), int(row.midY()));
+        const Color accent = ui::Paint(ui::Style::accent).resolved(ui::ColorScheme::light);
+        EXPECT_GT(ring.blueF() - ring.redF(), accent.blueComponent - accent.redComponent - 0.5)
+            << "no ring at the row's edge: " << ring.name().toStdString();
+    }
+    QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+    settle(0.3);
+    EXPECT_EQ(settings()->string("settingsTab"), "tilegrove");
+    QTest::keyClick(window->windowHandle(), Qt::Key_Up);
+    settle(0.3);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Up);
+    settle(0.3);
+    EXPECT_EQ(settings()->string("settingsTab"), "general");
+    QTest::keyClick(window->windowHandle(), Qt::Key_Up);
+    settle(0.3);
+    EXPECT_EQ(settings()->string("settingsTab"), "general") << "Up on the first page stays there";
+
+    // A switch from the keyboard.
+    ASSERT_TRUE(tabTo(*this, *window, ui::TestId{"general.alwaysOnTop"}));
+    const bool before = settings()->boolValue("settingsOnTop");
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    settle(0.3);
+    EXPECT_NE(settings()->boolValue("settingsOnTop"), before) << "Space left the switch as it was";
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    settle(0.3);
+
+    // The search: typed, then cleared with Escape.
+    ASSERT_TRUE(tabTo(*this, *window, ui::TestId{"settings.search"}));
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "dock");
+    settle(0.3);
+    EXPECT_FALSE(pointOf(ui::TestId{"settings.tab.general"})) << "the results replace the page list";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle(0.3);
+    EXPECT_TRUE(pointOf(ui::TestId{"settings.tab.general"})) << "Escape left the search as it was";
 }
 
 // ---- The page column ---------------------------------------------------------------------

@@ -49,7 +49,24 @@ View pageList(const SettingsWindowInputs& in) {
                     on(tab);
             },
             "settings.tab." + std::string(rawValue(tab))));
-    return ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows).paddingHorizontal(10).padding(Edge::top, 4));
+    // With a row focused, Up and Down choose the page before or after the shown one.
+    const auto arrows = [in](const KeyPress& press) {
+        if (press.modifiers != KeyModifier::none || (press.key != "upArrow" && press.key != "downArrow"))
+            return false;
+        const auto& order = SettingsTabs::sidebarOrder;
+        const auto at = std::find(order.begin(), order.end(), in.tab);
+        if (at == order.end())
+            return false;
+        const auto index = std::size_t(at - order.begin());
+        const std::size_t next =
+            press.key == "upArrow" ? (index == 0 ? 0 : index - 1) : std::min(index + 1, order.size() - 1);
+        if (next != index && in.onTab)
+            in.onTab(order[next]);
+        return true; // handled at either end too
+    };
+    return ScrollView(
+        Axis::vertical,
+        VStack(Alignment::leading, 2, rows).paddingHorizontal(10).padding(Edge::top, 4).onKeyPress(arrows));
 }
 
 // Typing ends before a result is followed, so the keys that follow reach the page.
@@ -70,6 +87,11 @@ View sidebar(const SettingsWindowInputs& in) {
                          const auto results = SettingsIndex::matches(in.query);
                          if (!results.empty())
                              follow(in, results.front());
+                     })
+                     // Escape clears the search and brings the page list back.
+                     .onExitCommand([on = in.onQuery] {
+                         if (on)
+                             on("");
                      })
                      .testId("settings.search");
     if (in.onSearchFocus)
