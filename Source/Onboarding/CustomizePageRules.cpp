@@ -3,6 +3,7 @@
 #include "Dock/System/MacDockMirror.h"
 #include "Dock/System/SystemDockController.h"
 #include "Onboarding/OnboardingFlow.h"
+#include "Onboarding/OnboardingPages.h"
 
 #include <algorithm>
 
@@ -82,7 +83,7 @@ std::string modeDescription(DockMode mode) {
 void copyMacDock(OnboardingFlow& flow, const std::vector<std::string>& entries, const MacDockValue& value) {
     // The Finder alone is no layout worth copying: the chosen apps stay.
     if (entries.size() >= 2) {
-        flow.pinned = entries;
+        flow.pinned = AppsPageRules::finderFirst(entries);
         flow.copiedApps = true;
     }
     flow.mode = DockMode::replace;

@@ -30,6 +30,15 @@ int count(const std::vector<std::string>& pinned) {
     }));
 }
 
+std::vector<std::string> finderFirst(std::vector<std::string> entries) {
+    std::string finder = DockProfile::finderPath();
+    if (const auto found = std::find_if(entries.begin(), entries.end(), DockProfile::isFinder); found != entries.end())
+        finder = *found;
+    std::erase_if(entries, DockProfile::isFinder);
+    entries.insert(entries.begin(), finder);
+    return entries;
+}
+
 std::string countText(int count) { return count == 1 ? "1 app selected" : std::to_string(count) + " apps selected"; }
 
 bool isSelected(const std::vector<std::string>& pinned, const std::string& id) {

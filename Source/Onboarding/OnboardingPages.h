@@ -17,6 +17,9 @@ namespace AppsPageRules {
 std::vector<AppEntry> matching(const std::vector<AppEntry>& apps, const std::string& query);
 // The entries that are neither the Finder nor a separator.
 int count(const std::vector<std::string>& pinned);
+// A copied dock as the assistant takes it: the Finder (the file manager) first,
+// once, then the other entries in their order.
+std::vector<std::string> finderFirst(std::vector<std::string> entries);
 // "1 app selected", "0 apps selected", "3 apps selected".
 std::string countText(int count);
 bool isSelected(const std::vector<std::string>& pinned, const std::string& id);

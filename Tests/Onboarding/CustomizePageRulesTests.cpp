@@ -94,7 +94,9 @@ TEST_F(CustomizePageRulesTests, CopyLayoutWithAppsTakesThemInTheMacOSDocksOrderA
     const std::vector<std::string> entries{"/Applications/Mail.app", "separator:1", "/Applications/Notes.app",
                                            MacDockMirror::finderPath};
     CustomizePageRules::copyMacDock(*flow, entries, value);
-    EXPECT_EQ(flow->pinned, entries);
+    EXPECT_EQ(flow->pinned, (std::vector<std::string>{MacDockMirror::finderPath, "/Applications/Mail.app",
+                                                      "separator:1", "/Applications/Notes.app"}))
+        << "the Finder first, then the macOS Dock's order";
     EXPECT_TRUE(flow->copiedApps);
     EXPECT_EQ(flow->hoverEffect, HoverEffect::highlight); // no magnification setting
     EXPECT_FALSE(flow->autoHide);

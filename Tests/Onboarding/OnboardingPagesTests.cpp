@@ -51,6 +51,23 @@ TEST(AppsPageRulesTests, SearchIgnoresCaseAndAnEmptySearchShowsEveryApp) {
     EXPECT_TRUE(AppsPageRules::matching(apps, "zzz").empty());
 }
 
+// "Copy My macOS Dock" puts the Finder first, once, whatever place the dock's
+// list gives it (last, as the macOS Dock's own list has it, or among the apps).
+TEST(AppsPageRulesTests, ACopiedDockHasTheFinderFirst) {
+    const std::string finder = DockProfile::finderPath(), mail = "/Applications/Mail.app",
+                      notes = "/Applications/Notes.app";
+    struct Case {
+        std::vector<std::string> copied, taken;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{mail, "separator:A", notes, finder}, {finder, mail, "separator:A", notes}},
+             {{mail, finder, notes}, {finder, mail, notes}},
+             {{finder, mail}, {finder, mail}},
+             {{mail, notes}, {finder, mail, notes}},
+         })
+        EXPECT_EQ(AppsPageRules::finderFirst(c.copied), c.taken);
+}
+
 // The file manager is always in the dock and the count leaves it out: a tile
 // of its own would show a tick the count does not add up to.
 TEST(AppsPageRulesTests, TheFileManagerHasNoTile) {

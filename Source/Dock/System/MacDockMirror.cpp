@@ -215,20 +215,22 @@ void MacDockMirror::write(const std::vector<std::string>& entries) {
 
 std::vector<std::string> MacDockMirror::pinnedEntries() {
     if (PlatformWorld::isDesktop()) {
-        // No macOS Dock to copy: the desktop's own favourites, led by the file
-        // manager as the Finder leads the Mac's, wherever the desktop keeps it.
+        // No macOS Dock to copy: the desktop's own favourites, where the file
+        // manager keeps its place, or leads as the Finder leads the Mac's.
         auto entries = DesktopFavourites::entries();
-        std::erase_if(entries, [](const std::string& entry) { return isFinder(entry); });
-        entries.insert(entries.begin(), DockProfile::finderPath());
+        const std::string finder = DockProfile::finderPath();
+        if (std::find(entries.begin(), entries.end(), finder) == entries.end())
+            entries.insert(entries.begin(), finder);
         return entries;
     }
     auto& domains = PreferencesDomains::shared();
     domains.synchronize(domain);
-    std::vector<std::string> entries{SystemPaths::resolve(finderPath)};
+    std::vector<std::string> entries;
     for (const auto& tile : tiles(domains.copyValue(domain, "persistent-apps"))) {
         if (auto item = entry(tile))
             entries.push_back(*item);
     }
+    entries.push_back(SystemPaths::resolve(finderPath));
     return entries;
 }
 

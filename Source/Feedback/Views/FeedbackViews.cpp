@@ -201,8 +201,8 @@ View FeedbackFormView(FeedbackForm& form, std::function<void()> close,
                            "Send", [&form] { withAnimation(Animation::spring(0.3, 1.0), [&] { form.send(); }); },
                            ButtonStyle::borderedProminent)
                            .keyboardShortcut({"return", KeyModifier::none})
-                           .disabled(!form.canSend())
                            .fixedSize()
+                           .disabled(!form.canSend())
                            .testId("feedback.send")})
                    .padding(EdgeInsets{4, 20, 18, 20});
 

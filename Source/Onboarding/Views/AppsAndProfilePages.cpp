@@ -94,7 +94,7 @@ View AppsPage(const OnboardingContext& context) {
                     if (!context.macDockEntries)
                         return;
                     withAnimation(Animation::spring(0.3, 0.8), [&] {
-                        flow.pinned = context.macDockEntries();
+                        flow.pinned = AppsPageRules::finderFirst(context.macDockEntries());
                         flow.notify();
                     });
                 },

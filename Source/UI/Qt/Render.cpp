@@ -1019,7 +1019,7 @@ double ownOverhang(const LayoutNode& ln) {
     if (n.kind == Kind::shape && n.shape->stroke)
         margin += n.shape->lineWidth;
     if (n.control)
-        margin += 5; // its focus ring
+        margin += 2; // its focus ring too
     return margin;
 }
 
@@ -1807,12 +1807,13 @@ bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state
 
 // The ring around the control the keyboard is on, in the accent colour, as the system draws one.
 void paintFocusRing(QPainter& p, const LayoutNode& ln) {
-    const QRectF around = qrect(ln.frame).adjusted(-2.5, -2.5, 2.5, 2.5);
+    // Within the control's overhang (3 points): 1.5 out, with half the pen beyond.
+    const QRectF around = qrect(ln.frame).adjusted(-1.5, -1.5, 1.5, 1.5);
     const double radius = std::min(8.0, std::min(around.width(), around.height()) / 2);
     const Color accent = Paint(Style::accent).resolved(ln.environment.scheme);
     QPen pen(
         QColor::fromRgbF(float(accent.redComponent), float(accent.greenComponent), float(accent.blueComponent), 0.75f));
-    pen.setWidthF(3);
+    pen.setWidthF(2.5);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(1);
