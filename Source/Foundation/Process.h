@@ -99,6 +99,10 @@ public:
                   const std::optional<std::map<std::string, std::string>>& environment = std::nullopt,
                   const std::string& workingDirectory = {}, DetachedOutput output = {},
                   DetachedLifetime lifetime = DetachedLifetime::outlivesUs);
+
+    // The first executable regular file called `name` in the folders of PATH; none
+    // without PATH or where no folder has one.
+    static std::optional<std::string> findOnPath(const std::string& name);
 };
 
 } // namespace harbex

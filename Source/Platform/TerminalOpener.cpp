@@ -1,5 +1,7 @@
 #include "Platform/TerminalOpener.h"
 
+#include "Foundation/Process.h"
+
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -24,22 +26,7 @@ std::vector<std::string>& requests() {
     return list;
 }
 
-std::optional<std::string> onPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return std::nullopt;
-    std::istringstream folders(path);
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (folder.empty())
-            continue;
-        const std::string candidate = folder + "/" + name;
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
-}
+std::optional<std::string> onPath(const std::string& name) { return Process::findOnPath(name); }
 
 // Debian's x-terminal-emulator is a link (through the alternatives) to the
 // terminal the user chose, and for several terminals to a ".wrapper" script that
