@@ -54,8 +54,18 @@ PY
     sleep 1
     # A temporary folder of its own: the shared one, where compilers write all the time, would keep
     # the application's watchers busy and blur the figures.
-    mkdir -p "$home/tmp"
-    HOME="$home" TMPDIR="$home/tmp" DISPLAY="$display" LANG=C.UTF-8 "$app" >"$home/app.log" 2>&1 &
+    mkdir -p "$home/tmp" "$home/bin"
+    # A speed-test client that answers nothing for a minute: "network+" runs a test that
+    # stays in its first phase, with its spinner and "Testing…", for all of its 10 s.
+    printf '#!/bin/sh\nexec sleep 60\n' >"$home/bin/speedtest-cli"
+    chmod +x "$home/bin/speedtest-cli"
+    local run=()
+    # A battery where the machine has none: the folder stands in for the kernel's power supplies,
+    # seen by the application alone (a mount namespace of its own).
+    [ -n "${POWER_SUPPLY:-}" ] && run=(unshare -rm sh -c 'mount --bind "$0" /sys/class/power_supply && exec "$@"'
+                                       "$POWER_SUPPLY")
+    HOME="$home" TMPDIR="$home/tmp" DISPLAY="$display" LANG=C.UTF-8 PATH="$home/bin:$PATH" "${run[@]}" "$app" \
+        >"$home/app.log" 2>&1 &
     pid=$!
     sleep 12 # the start-up's later steps
     local n=$# x=76
@@ -79,7 +89,11 @@ PY
         cx=$(echo "720 - $length/2 + $pad + $i*($x + $spacing) + $x/2" | bc -l | xargs printf '%.0f')
         DISPLAY="$display" xdotool mousemove "$cx" "$y" click 1
         sleep 1.5
-        case "$entry" in *+) DISPLAY="$display" xdotool key space; sleep 0.5 ;; esac
+        case "$entry" in
+        network+) # the popup's "Speed Test" button, 208 points right of the tile and 613 down
+            DISPLAY="$display" xdotool mousemove "$((cx + 208))" 613 click 1; sleep 0.5 ;;
+        *+) DISPLAY="$display" xdotool key space; sleep 0.5 ;;
+        esac
         DISPLAY="$display" xdotool mousemove 720 120
         sleep 0.5
         before=$(cpu "$pid"); mainBefore=$(main "$pid"); sleep "$seconds"; after=$(cpu "$pid")
@@ -89,7 +103,7 @@ PY
             "$(echo "$open - $idle" | bc -l | xargs printf '%.2f')" "$(echo "$mainOpen - $mainIdle" | bc -l | xargs printf '%.2f')"
         [ -n "${SHOTS:-}" ] && DISPLAY="$display" import -window root "$SHOTS/popup-$i.png" 2>/dev/null || true
         # A timer left running would go on ticking in its tile and be counted in every popup after it.
-        case "$entry" in *+) DISPLAY="$display" xdotool key space; sleep 0.5 ;; esac
+        case "$entry" in network+) ;; *+) DISPLAY="$display" xdotool key space; sleep 0.5 ;; esac
         DISPLAY="$display" xdotool key Escape
         sleep 1.5
         i=$((i + 1))

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace harbex::ui {
 
@@ -30,6 +32,36 @@ struct TimelineSchedule {
 // schedule's next date. Unlike a running `TimelineView` it asks for no frames
 // in between: a popup that shows a clock costs one build a second, not sixty.
 View TimelineView(TimelineSchedule schedule, const std::function<View(double now)>& content);
+
+// A scheduled timeline that is built again alone at its dates, under
+// `identity` (unique in its scene): the rest of the body is neither built nor
+// drawn again, so that something small that moves (dots along a line) costs
+// what it draws. `content` reads no published value or view state: only the
+// date moves it.
+View TimelineView(TimelineSchedule schedule, std::string identity, std::function<View(double now)> content);
+
+// One such timeline, as the scene keeps it between its own builds.
+struct LoneTimeline {
+    TimelineSchedule schedule;
+    std::string identity;
+    std::function<View(double now)> content;
+};
+
+// While one lives (a scene's rebuild), it collects the timelines built alone.
+class LoneTimelines {
+public:
+    LoneTimelines();
+    ~LoneTimelines();
+    LoneTimelines(const LoneTimelines&) = delete;
+    LoneTimelines& operator=(const LoneTimelines&) = delete;
+    // A timeline to build alone was built (no-op outside a build).
+    static void add(LoneTimeline timeline);
+    std::vector<LoneTimeline> taken() { return std::move(timelines); }
+
+private:
+    std::vector<LoneTimeline> timelines;
+    LoneTimelines* previous;
+};
 
 // While one lives (a scene's rebuild), it collects the earliest date that a
 // scheduled timeline built meanwhile wants to be built again.

@@ -24,6 +24,14 @@ struct ToggleGeometry {
     }
 };
 
+// A spinner's eight spokes: the bright one moves on by one this many times a second,
+// and nothing of it changes in between.
+struct SpinnerGeometry {
+    static constexpr double stepsPerSecond = 12;
+    static constexpr int spokes = 8;
+    static int step(double time) { return int(time * stepsPerSecond) % spokes; }
+};
+
 // A horizontal track whose ends lie a knob's radius inside the frame, so the knob never leaves it.
 struct SliderGeometry {
     static constexpr double defaultWidth = 140, height = 20;

@@ -220,13 +220,16 @@ void Host::startFrameClock() {
     // One tick per refresh of the screen the window is on; nothing ticks while nothing moves.
     const QScreen* shownOn = screen();
     const double rate = shownOn && shownOn->refreshRate() > 1 ? shownOn->refreshRate() : fallbackRefreshRate;
+    // What only steps (a spinner alone) is drawn at its steps, not at every refresh.
+    frameClockPeriod = scene_.pressedKey().empty() ? scene_.framePeriod() : 0;
+    const double period = std::max(1.0 / rate, frameClockPeriod);
     if (framesFollowQueue) {
         MainQueue& queue = MainQueue::shared();
         lastQueueFrame = queue.now().secondsSince1970;
-        queueFrames = queue.scheduleRepeating(1.0 / rate, 0, [this] { tick(); });
+        queueFrames = queue.scheduleRepeating(period, 0, [this] { tick(); });
         return;
     }
-    frameTimer.setInterval(std::max(1, int(std::lround(1000.0 / rate))));
+    frameTimer.setInterval(std::max(1, int(std::lround(1000.0 * period))));
     elapsed.restart();
     frameTimer.start();
 }
@@ -252,8 +255,14 @@ void Host::tick() {
         seconds = double(elapsed.restart()) / 1000.0;
     }
     scene_.advance(seconds);
-    if (!scene_.isAnimating() && scene_.pressedKey().empty())
+    if (!scene_.isAnimating() && scene_.pressedKey().empty()) {
         stopFrameClock();
+    } else if (const double period = scene_.pressedKey().empty() ? scene_.framePeriod() : 0;
+               period != frameClockPeriod) {
+        // A motion began beside a spinner, or ended: the clock ticks as often as what is left needs.
+        stopFrameClock();
+        startFrameClock();
+    }
     syncEditors();
     renderFrame();
 }

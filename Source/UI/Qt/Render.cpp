@@ -463,7 +463,7 @@ void drawProgress(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     if (c.progressStyle == ProgressStyle::spinner) {
         const QPointF center = r.center();
         const double outer = std::min(r.width(), r.height()) / 2, inner = outer * 0.45;
-        const int step = int(state.time * 12) % 8;
+        const int step = SpinnerGeometry::step(state.time);
         for (int i = 0; i < 8; ++i) {
             const double angle = i * M_PI / 4;
             QColor spoke = colorOf(Style::secondary, env);
@@ -917,7 +917,9 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
     // What a control draws from the frame: whether it is held down, whose editors draw
     // its text, and a spinner's turn.
     if (const ControlProps* c = n.control.get()) {
-        if (n.kind == Kind::progress && (!c->value || c->progressStyle == ProgressStyle::spinner))
+        if (n.kind == Kind::progress && c->progressStyle == ProgressStyle::spinner)
+            h.add(SpinnerGeometry::step(state.time));
+        else if (n.kind == Kind::progress && !c->value)
             h.add(state.time);
         h.add(!state.pressedKey.empty() && state.pressedKey == ln.key);
         h.add(!state.focusedKey.empty() && state.focusedKey == ln.key);

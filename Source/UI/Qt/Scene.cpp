@@ -197,6 +197,7 @@ void Scene::rebuild() {
         dateOrigin = std::max(dateOrigin, MainQueue::shared().now().secondsSince1970 - clock);
     BuildingFrame frame({date(), reduceMotion_});
     TimelineWakes wakes;
+    LoneTimelines lone;
     std::weak_ptr<bool> weakAlive = alive;
     subscriptions = ObservationTracking::track(
         [&] {
@@ -217,7 +218,53 @@ void Scene::rebuild() {
         });
         subscriptions.push_back(Subscription([wake]() mutable { wake.cancel(); }));
     }
+    loneTimelines = lone.taken();
+    planLoneWakes();
     layoutDirty = true;
+}
+
+void Scene::planLoneWakes() {
+    lonesWait = false;
+    for (TaskHandle& wake : loneWakes)
+        wake.cancel();
+    loneWakes.assign(loneTimelines.size(), TaskHandle());
+    std::weak_ptr<bool> weakAlive = alive;
+    for (std::size_t i = 0; i < loneTimelines.size(); ++i) {
+        const double at = loneTimelines[i].schedule.next(date());
+        loneWakes[i] = MainQueue::shared().postAfter(std::max(0.0, at - date()), [this, weakAlive, i] {
+            if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
+                rebuildAlone(i);
+        });
+    }
+}
+
+void Scene::rebuildAlone(std::size_t index) {
+    // A whole build comes first and plans its timelines afresh.
+    if (dirty || index >= loneTimelines.size())
+        return;
+    // The last picture is not on screen yet: the next update plans the next one.
+    if (layoutDirty) {
+        lonesWait = true;
+        return;
+    }
+    if (dateFollowsQueue)
+        dateOrigin = std::max(dateOrigin, MainQueue::shared().now().secondsSince1970 - clock);
+    const LoneTimeline& timeline = loneTimelines[index];
+    View view;
+    {
+        BuildingFrame frame({date(), reduceMotion_});
+        view = (timeline.content ? timeline.content(date()) : EmptyView()).id(timeline.identity);
+    }
+    if (!replaceSubview(timeline.identity, std::move(view))) {
+        invalidate();
+        return;
+    }
+    std::weak_ptr<bool> weakAlive = alive;
+    const double at = timeline.schedule.next(date());
+    loneWakes[index] = MainQueue::shared().postAfter(std::max(0.0, at - date()), [this, weakAlive, index] {
+        if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
+            rebuildAlone(index);
+    });
 }
 
 void Scene::relayout(LayoutNode* earlier) {
@@ -269,6 +316,8 @@ void Scene::update() {
     // one scrolled under it is.
     if (std::exchange(scrolledUnderPointer, false))
         pointer.nodesMoved();
+    if (lonesWait && !dirty)
+        planLoneWakes();
 }
 
 const LayoutNode& Scene::layout() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Foundation/MainQueue.h"
 #include "Foundation/Subscription.h"
+#include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/FocusRouter.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/PointerRouter.h"
 #include "UI/Qt/SceneAnimator.h"
 #include "UI/Qt/ScrollDriver.h"
+#include "UI/Timeline.h"
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +77,11 @@ public:
     void advance(double seconds);
     double time() const override { return clock; }
     bool isAnimating() const { return isMoving() || animator.showsProgress(); }
+    // The longest time between frames that still shows every change while the scene animates:
+    // 0 for every refresh of the screen; longer while only spinners turn, which step.
+    double framePeriod() const {
+        return !isMoving() && animator.progressOnlySteps() ? 1 / SpinnerGeometry::stepsPerSecond : 0;
+    }
     // The date timeline views are given (seconds since 1970): it follows the
     // main queue's clock between animations and moves with the frame clock
     // during them. Setting it fixes it to the frame clock from then on.
@@ -147,6 +155,9 @@ private:
     // Something changes what is laid out or presented from frame to frame.
     bool isMoving() const { return animator.isMoving() || timelinesRunning || scrolls.isMoving(); }
     void rebuild();
+    // The timelines built alone: each is built again at its next date, while the scene is shown.
+    void planLoneWakes();
+    void rebuildAlone(std::size_t index);
     // `earlier`: a layout whose nodes are all alive, to copy unchanged subtrees from.
     void relayout(LayoutNode* earlier = nullptr);
     void rebuildPresentation() { animator.present(target, size_, clock); }
@@ -178,6 +189,11 @@ private:
     LayoutNode target;
     std::string targetPressedKey; // the button held down when the target was laid out
     bool timelinesRunning = false;
+    std::vector<LoneTimeline> loneTimelines;
+    std::vector<TaskHandle> loneWakes;
+    // A lone timeline's last picture was not laid out yet (a hidden host updates nothing):
+    // its next build waits for the next update.
+    bool lonesWait = false;
     bool reduceMotion_ = false;
     double dateOrigin = 0;
     bool dateFollowsQueue = true;

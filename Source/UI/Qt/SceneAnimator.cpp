@@ -306,23 +306,32 @@ Look hidden(Look look, const Transition& transition, const Rect& container) {
 
 // Whether an indeterminate progress view or a spinner shows anywhere in `node` (not hidden,
 // not transparent, not clipped away): it is drawn from the frame clock and needs frames.
-bool showsTurningProgress(const LayoutNode& node, const Rect& visible) {
+// A spinner steps 12 times a second; the others glide and want every frame.
+ProgressTurn turningProgress(const LayoutNode& node, const Rect& visible) {
     if (!mayHold(node, Kind::progress))
-        return false;
+        return ProgressTurn::none;
     const Node& n = *node.node;
     if (n.isHidden || n.decoration.opacity * node.animatedOpacity <= 0.001 || n.kind == Kind::empty)
-        return false;
+        return ProgressTurn::none;
     if (n.kind == Kind::progress && n.control &&
-        (!n.control->value || n.control->progressStyle == ProgressStyle::spinner))
-        return node.frame.width() > 0 && node.frame.height() > 0 && node.frame.intersects(visible);
+        (!n.control->value || n.control->progressStyle == ProgressStyle::spinner)) {
+        if (node.frame.width() <= 0 || node.frame.height() <= 0 || !node.frame.intersects(visible))
+            return ProgressTurn::none;
+        return n.control->progressStyle == ProgressStyle::spinner ? ProgressTurn::steps : ProgressTurn::glides;
+    }
     Rect inside = visible;
     if (n.decoration.clips || n.decoration.clipShape || n.kind == Kind::scroll) {
         if (!node.frame.intersects(visible))
-            return false;
+            return ProgressTurn::none;
         inside = node.frame.intersection(visible);
     }
-    return std::any_of(node.children.begin(), node.children.end(),
-                       [&](const LayoutNode& child) { return showsTurningProgress(child, inside); });
+    ProgressTurn turn = ProgressTurn::none;
+    for (const LayoutNode& child : node.children) {
+        turn = std::max(turn, turningProgress(child, inside));
+        if (turn == ProgressTurn::glides)
+            break;
+    }
+    return turn;
 }
 
 } // namespace
@@ -600,7 +609,7 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
         // Nothing moves: the layout is what is drawn, without a copy of it.
         presentsTarget = true;
         presented = LayoutNode{};
-        progressShown = target.node && showsTurningProgress(target, Rect{{0, 0}, size});
+        progress = target.node ? turningProgress(target, Rect{{0, 0}, size}) : ProgressTurn::none;
         return;
     }
     presentsTarget = false;
@@ -679,7 +688,7 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
         }
         ++it;
     }
-    progressShown = presented.node && showsTurningProgress(presented, Rect{{0, 0}, size});
+    progress = presented.node ? turningProgress(presented, Rect{{0, 0}, size}) : ProgressTurn::none;
 }
 
 } // namespace harbex::ui

@@ -17,6 +17,9 @@ namespace harbex::ui {
 // ghosts until they have gone, plays keyframes, and builds what is presented
 // at the frame clock's time. It knows nothing of events or of its scene: the
 // scene hands it the layouts, the clock and the size.
+// How the progress views on screen turn, from still to smooth.
+enum class ProgressTurn { none, steps, glides };
+
 class SceneAnimator {
 public:
     // What animates on one node: its frame and what is drawn of it.
@@ -50,7 +53,9 @@ public:
     // A motion, a leaving node or keyframes run.
     bool isMoving() const { return !animations.empty() || !ghosts.empty() || !keyframeRuns.empty(); }
     // An indeterminate progress view or a spinner is on screen: it turns with the clock.
-    bool showsProgress() const { return progressShown; }
+    bool showsProgress() const { return progress != ProgressTurn::none; }
+    // What shows of them only steps (spinners): frames between their steps change nothing.
+    bool progressOnlySteps() const { return progress == ProgressTurn::steps; }
 
 private:
     struct Motion {
@@ -82,7 +87,7 @@ private:
     std::vector<Ghost> ghosts;
     std::map<std::pair<std::string, std::size_t>, KeyframeRun> keyframeRuns; // by node key and modifier
     std::map<const Node*, std::shared_ptr<const Node>> presentedCopies;      // nodes drawn with animated values
-    bool progressShown = false;
+    ProgressTurn progress = ProgressTurn::none;
 };
 
 } // namespace harbex::ui

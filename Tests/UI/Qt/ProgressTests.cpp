@@ -1,4 +1,6 @@
+#include "Foundation/MainQueue.h"
 #include "Support/WaitUntil.h"
+#include "UI/Animation.h"
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
@@ -102,4 +104,46 @@ TEST(Progress, ASpinnerKeepsTheHostsClockRunningUntilItGoes) {
     for (int i = 0; i < 30; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     EXPECT_EQ(host.framesPainted(), settled);
+}
+
+// A spinner steps twelve times a second: alone, it is drawn at its steps, not at
+// every refresh of the screen; beside something that glides, every frame is drawn.
+TEST(Progress, ASpinnerAloneIsDrawnAtItsStepsOnly) {
+    ManualClock clock;
+    Host::setFramesFollowMainQueue(true);
+    struct RealFramesAgain {
+        ~RealFramesAgain() { Host::setFramesFollowMainQueue(false); }
+    } realFramesAgain;
+    double along = 0;
+    Host host([&] {
+        return VStack({ProgressView(std::nullopt, ProgressStyle::spinner).frame(20, 20),
+                       Rectangle().fill(Color::blue).frame(10, 10).offset(along, 0)})
+            .frame(200, 100);
+    });
+    host.resize(200, 100);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.frameClockRunning();
+    }));
+    EXPECT_NEAR(host.scene().framePeriod(), 1.0 / 12, 1e-9);
+    auto framesIn = [&](double seconds) {
+        const int before = host.framesPainted();
+        for (int i = 0; i < int(seconds * 60); ++i) {
+            clock.advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+        return host.framesPainted() - before;
+    };
+    const int spinning = framesIn(1);
+    EXPECT_GE(spinning, 10) << "the spinner still turns";
+    EXPECT_LE(spinning, 13) << "one frame a step";
+
+    withAnimation(Animation::linear(1), [&] {
+        along = 100;
+        host.scene().invalidate();
+    });
+    const int gliding = framesIn(0.5);
+    EXPECT_EQ(host.scene().framePeriod(), 0) << "a glide wants every frame";
+    EXPECT_GE(gliding, 25);
 }

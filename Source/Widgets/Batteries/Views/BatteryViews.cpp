@@ -6,6 +6,7 @@
 #include "Foundation/ObservationTracking.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/DesktopSettingsPages.h"
+#include "UI/Timeline.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -380,9 +381,11 @@ View PowerFlow::body() const {
                Alignment::center, 0,
                {
                    node("powerplug.fill", "Charger", chargerText(), battery.isPluggedIn, Color::green),
-                   FlowLine{battery.isPluggedIn, false, Color::green, lineWidth, lineHeight}.body().id("line.charger"),
+                   FlowLine{battery.isPluggedIn, false, Color::green, lineWidth, lineHeight, "line.charger"}.body().id(
+                       "line.charger"),
                    node("laptopcomputer", "Computer", macText(), true, Color::blue),
-                   FlowLine{flowing, discharging(), batteryColor, lineWidth, lineHeight}.body().id("line.battery"),
+                   FlowLine{flowing, discharging(), batteryColor, lineWidth, lineHeight, "line.battery"}.body().id(
+                       "line.battery"),
                    node("battery.100percent", "Battery", batteryText(), flowing, batteryColor),
                })
         .padding(8)
@@ -402,21 +405,24 @@ View FlowLine::body() const {
     // level with the middle of the nodes' circles.
     std::vector<View> layers{Capsule().fill(primary(0.1)).frame(width, 3).position(width / 2, height - 14)};
     if (active)
-        layers.push_back(TimelineView(false, [line = *this](double now) {
-            // The clock counts from the reference date (2001-01-01), so every line on screen moves in step.
-            const double seconds = now - 978307200.0;
-            std::vector<View> dots;
-            for (int i = 0; i < 3; ++i) {
-                const auto d = dot(i, seconds, line.width, line.reversed);
-                dots.push_back(Circle()
-                                   .fill(line.color)
-                                   .frame(6, 6)
-                                   .shadow(Shadow{line.color.resolved(ColorScheme::dark), 3, 0, 0})
-                                   .opacity(d.opacity)
-                                   .position(d.x + 3, line.height - 14));
-            }
-            return ZStack(Alignment::topLeading, std::move(dots)).frame(line.width, line.height, Alignment::topLeading);
-        }));
+        // Only the dots are built and drawn again at each step, not the popup around them.
+        layers.push_back(
+            TimelineView(TimelineSchedule::every(1 / stepsPerSecond), name + ".dots", [line = *this](double now) {
+                // The clock counts from the reference date (2001-01-01), so every line on screen moves in step.
+                const double seconds = now - 978307200.0;
+                std::vector<View> dots;
+                for (int i = 0; i < 3; ++i) {
+                    const auto d = dot(i, seconds, line.width, line.reversed);
+                    dots.push_back(Circle()
+                                       .fill(line.color)
+                                       .frame(6, 6)
+                                       .shadow(Shadow{line.color.resolved(ColorScheme::dark), 3, 0, 0})
+                                       .opacity(d.opacity)
+                                       .position(d.x + 3, line.height - 14));
+                }
+                return ZStack(Alignment::topLeading, std::move(dots))
+                    .frame(line.width, line.height, Alignment::topLeading);
+            }));
     return ZStack(Alignment::topLeading, std::move(layers)).frame(width, height, Alignment::topLeading);
 }
 

@@ -95,8 +95,13 @@ struct FlowLine {
     bool reversed = false;
     ui::Paint color = Color::green;
     double width = 24, height = 88;
+    // Names the line's dots in the popup (one name per line on screen).
+    std::string name = "line";
 
     static constexpr double period = 1.4;
+    // The dots move on their own, a step at a time: fast enough to glide, slow enough
+    // that an open popup costs about what the idle dock costs.
+    static constexpr double stepsPerSecond = 12;
     struct Dot {
         double phase = 0, opacity = 0, x = 0; // x: the dot's leading edge
     };
