@@ -407,7 +407,7 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, std::size_t 
     const WidgetCard made = widgetCard(in, slot, frame, true);
     const Rect rect = made.rect;
     const double m = made.margin;
-    const auto pager = in.widgetPager ? in.widgetPager(widget.kind) : std::nullopt;
+    const auto pager = in.widgetPager ? in.widgetPager(widget.kind, widget.id.uuidString()) : std::nullopt;
     const std::shared_ptr<DockEventCatcher> catcher = pager ? keptCatcher(id, *pager) : nullptr;
     // The cell of the last rebuild while the card drew the same and stayed in place.
     DockTileViewCache::KeptCell<DockTileViewCache::WidgetCellKey>* kept = nullptr;

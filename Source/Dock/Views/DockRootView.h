@@ -244,7 +244,8 @@ struct DockRootInputs {
     std::function<void(const WidgetConfiguration&)> onWidgetClick;
     // What scrolling over a widget's card pages, by kind; none: the card's own
     // content takes the scrolling.
-    std::function<std::optional<DockWidgetPager>(DockWidgetKind)> widgetPager = DockWidgetPager::pager;
+    std::function<std::optional<DockWidgetPager>(DockWidgetKind, const std::string&)> widgetPager =
+        DockWidgetPager::pager;
     // Tile views kept from the last rebuild; none builds every tile anew.
     DockTileViewCache* tileViews = nullptr;
 };

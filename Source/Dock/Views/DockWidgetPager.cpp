@@ -5,13 +5,13 @@
 
 namespace harbex {
 
-std::optional<DockWidgetPager> DockWidgetPager::pager(DockWidgetKind kind) {
+std::optional<DockWidgetPager> DockWidgetPager::pager(DockWidgetKind kind, const std::string& widget) {
     switch (kind) {
     case DockWidgetKind::aiUsage:
         return DockWidgetPager{[](int by) { AIUsageWidgetNavigator::shared().step(by); },
                                [] { AIUsageWidgetNavigator::shared().noteInteraction(); }};
     case DockWidgetKind::battery:
-        return DockWidgetPager{[](int by) { BatteryWidgetPager::shared().step(by); },
+        return DockWidgetPager{[widget](int by) { BatteryWidgetPager::shared().step(by, widget); },
                                [] { BatteryWidgetPager::shared().noteInteraction(); }};
     default: return std::nullopt;
     }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace harbex {
 
@@ -15,7 +16,8 @@ struct DockWidgetPager {
 
     // The AI-usage widget's navigator and the battery widget's pager; other
     // kinds do not page.
-    static std::optional<DockWidgetPager> pager(DockWidgetKind kind);
+    // `widget`: the id of the widget whose card is scrolled (two battery tiles page apart).
+    static std::optional<DockWidgetPager> pager(DockWidgetKind kind, const std::string& widget);
 };
 
 } // namespace harbex

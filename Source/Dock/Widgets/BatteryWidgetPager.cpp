@@ -28,16 +28,29 @@ int BatteryWidgetPager::resolvedIndex(const std::vector<std::string>& list) cons
     return std::min(lastIndex_, static_cast<int>(list.size()) - 1);
 }
 
-void BatteryWidgetPager::step(int delta) {
-    if (ids.size() < 2)
+void BatteryWidgetPager::report(const std::string& widget, std::vector<std::string> pages) {
+    if (pages != ids)
+        ids = pages;
+    pagesOf[widget] = std::move(pages);
+}
+
+void BatteryWidgetPager::step(int delta) { step(delta, std::vector<std::string>(ids)); }
+
+void BatteryWidgetPager::step(int delta, const std::string& widget) {
+    const auto pages = pagesOf.find(widget);
+    step(delta, pages != pagesOf.end() ? std::vector<std::string>(pages->second) : std::vector<std::string>(ids));
+}
+
+void BatteryWidgetPager::step(int delta, const std::vector<std::string>& pages) {
+    if (pages.size() < 2)
         return;
-    int count = static_cast<int>(ids.size());
-    int target = ((resolvedIndex(ids) + delta) % count + count) % count;
+    int count = static_cast<int>(pages.size());
+    int target = ((resolvedIndex(pages) + delta) % count + count) % count;
     noteInteraction();
     direction = delta;
     lastIndex_ = target;
     std::weak_ptr<bool> token = alive;
-    MainQueue::shared().post([this, token, id = ids[target]] {
+    MainQueue::shared().post([this, token, id = pages[target]] {
         if (!token.lock())
             return;
         selectedID = id;

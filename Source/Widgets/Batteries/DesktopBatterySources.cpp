@@ -116,8 +116,9 @@ std::optional<DeviceBattery> upowerDevice(const BusValue& properties) {
     auto address = addressIn(nativePath);
     if (!address)
         address = addressIn(busText(properties.find("Serial")));
-    const std::string key = address ? *address : normalizedAddress(nativePath);
-    battery.id = key.empty() ? battery.name : key;
+    // Without an address the name is the key, as for every other source: the hex digits
+    // of a kernel path ("hidpp_battery_0") name nothing the other sources know.
+    battery.id = address ? *address : battery.name;
     battery.symbol = deviceSymbol(kindOfType(type), battery.name);
     // A device that tells only a coarse level ("low", "high") has no percentage of its own.
     const BusValue* coarse = properties.find("BatteryLevel");

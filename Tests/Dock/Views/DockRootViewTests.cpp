@@ -316,7 +316,7 @@ TEST(DockToasts, ANoticeSuppressesTheProfileToast) {
 // Only the AI-usage and battery widgets page when scrolled over in the dock.
 TEST(DockWidgetPager, OnlyTheAIUsageAndBatteryKindsPage) {
     for (DockWidgetKind kind : DockWidgetKinds::allCases)
-        EXPECT_EQ(DockWidgetPager::pager(kind).has_value(),
+        EXPECT_EQ(DockWidgetPager::pager(kind, "widget").has_value(),
                   kind == DockWidgetKind::aiUsage || kind == DockWidgetKind::battery)
             << rawValue(kind);
 }
@@ -335,7 +335,7 @@ TEST(DockRootView, ScrollingOverAPagingWidgetCardStepsItsKindsPager) {
     DockRootInputs in = bottomDock(slots);
     std::vector<std::pair<DockWidgetKind, int>> steps;
     std::vector<std::string> events;
-    in.widgetPager = [&](DockWidgetKind kind) -> std::optional<DockWidgetPager> {
+    in.widgetPager = [&](DockWidgetKind kind, const std::string&) -> std::optional<DockWidgetPager> {
         if (kind == DockWidgetKind::clock)
             return std::nullopt;
         return DockWidgetPager{[&, kind](int step) {
@@ -681,7 +681,7 @@ TEST(DockRootView, AKeptWidgetCellLastsUntilItsCardOrSizeChanges) {
     auto card = std::make_shared<ui::View>(ui::Rectangle().fill(Color::blue));
     in.widgetCard = [card](const WidgetConfiguration&, Size, std::optional<Size>, double, double) { return *card; };
     int steps = 0;
-    in.widgetPager = [&](DockWidgetKind) -> std::optional<DockWidgetPager> {
+    in.widgetPager = [&](DockWidgetKind, const std::string&) -> std::optional<DockWidgetPager> {
         return DockWidgetPager{[&](int) { ++steps; }, [] {}};
     };
     // Built as a scene builds it, where the paging catcher lives in the view state.

@@ -106,3 +106,22 @@ TEST_F(BatteryWidgetPagerTest, ThePageSetAtLaunchShowsWhenItsDeviceIsThere) {
     EXPECT_EQ(pager.resolvedIndex({"mac", "A1"}), 1);
     EXPECT_EQ(pager.resolvedIndex({"mac", "B2"}), 0);
 }
+
+// A long tile (groups) and a small one (devices) share the pager: each pages
+// through its own list, whichever reported last.
+TEST_F(BatteryWidgetPagerTest, TwoTilesPageThroughTheirOwnPages) {
+    BatteryWidgetPager pager(defaults);
+    pager.report("long", {"group:0", "group:1"});
+    pager.report("small", {"mac", "A1", "B2"});
+    pager.step(1, "long");
+    clock.runDue();
+    EXPECT_EQ(pager.selectedID.get(), "group:1") << "the long tile turns to its second group";
+    pager.report("small", {"mac", "A1", "B2"});
+    pager.step(1, "long");
+    clock.runDue();
+    EXPECT_EQ(pager.selectedID.get(), "group:0") << "and wraps round to the first";
+    pager.step(-1, "small");
+    clock.runDue();
+    EXPECT_EQ(pager.selectedID.get(), "B2") << "the small tile pages through the devices";
+    EXPECT_EQ(defaults->string(BatteryWidgetPager::pageKey), "B2");
+}

@@ -120,7 +120,7 @@ TEST_F(DesktopBatteriesTest, BlueZUPowerAndTheKernelMeetInOneList) {
 
     const std::vector<DeviceBattery> expected{
         {"3CA6F6102202", "Keyboard K380", "keyboard", {{std::nullopt, 81}}, true},
-        {"DBAE0", "MX Anywhere 3", "magicmouse", {{std::nullopt, 57}}, false},
+        {"MX Anywhere 3", "MX Anywhere 3", "magicmouse", {{std::nullopt, 57}}, false},
         {"70F94A203107", "Studio Buds", "headphones", {{std::nullopt, 63}}, true},
         {"5CBA37AA1040", "Wireless Controller", "gamecontroller", {}, false},
     };

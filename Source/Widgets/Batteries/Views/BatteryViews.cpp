@@ -700,9 +700,8 @@ void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager,
     WidgetRegistry::shared().registerCard(DockWidgetKind::battery, [&store, &pager](const WidgetCardContext& card) {
         auto devices = store.devices();
         if (!card.isPreview) {
-            auto ids = BatteryWidget::pageIDs(devices, BatteryWidget::layout(card.size.width, card.size.height));
-            if (ids != pager.ids)
-                pager.ids = ids;
+            pager.report(card.configuration.id.uuidString(),
+                         BatteryWidget::pageIDs(devices, BatteryWidget::layout(card.size.width, card.size.height)));
         }
         View body = BatteryWidgetCard{std::move(devices), store.macBattery(), pager, card.size}.body();
         if (card.isPreview)
