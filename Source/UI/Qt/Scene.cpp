@@ -400,7 +400,10 @@ public:
                 return false; // scaled to nothing: nothing drawn to press
             at = {back.x(), back.y()};
         }
-        const bool inside = node.frame.contains(at);
+        bool inside = node.frame.contains(at);
+        // What a shape clips away is not drawn, so nothing there takes a press (a round button's corners).
+        if (inside && d.clipShape && !shapeOutline(*d.clipShape->shape, node.frame).contains(QPointF(at.x, at.y)))
+            inside = false;
         if (!inside && (d.clips || d.clipShape))
             return false;
         // A pointer over one tile of a bar need not go through every other tile.

@@ -29,6 +29,12 @@ TEST(HitTesting, FollowsScaleAndRotationAsDrawn) {
         {"turned: its corner now points up", [](View v) { return v.rotationEffect(45); }, {50, 23}, true},
         {"turned: its old corner is empty", [](View v) { return v.rotationEffect(45); }, {33, 33}, false},
         {"scaled to nothing", [](View v) { return v.scaleEffect(0); }, {50, 50}, false},
+        {"clipped to a circle: its middle", [](View v) { return v.clipShape(Circle()); }, {50, 50}, true},
+        {"clipped to a circle: inside its rim", [](View v) { return v.clipShape(Circle()); }, {50, 32}, true},
+        {"clipped to a circle: a corner it no longer draws",
+         [](View v) { return v.clipShape(Circle()); },
+         {33, 33},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

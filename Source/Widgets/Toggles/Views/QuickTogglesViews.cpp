@@ -122,6 +122,8 @@ View QuickToggleButton::body() const {
                       if (set)
                           set(which, !on);
                   })
+        // The circle is the switch: a click beside it, in the tile, is the tile's and opens the popup.
+        .clipShape(Circle())
         .disabled(unavailable)
         .opacity(unavailable ? 0.35 : 1)
         .animation(Animation::easeOut(0.15), on ? "on" : "off")

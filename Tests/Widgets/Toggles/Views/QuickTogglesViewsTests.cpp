@@ -5,6 +5,7 @@
 #include "Support/TemporaryFolder.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
 #include "Widgets/Framework/KindOptions.h"
@@ -122,6 +123,48 @@ TEST(QuickToggleButtonTest, APressFlipsTheSwitchAndAnUnavailableOneIsDisabledAnd
               "Bluetooth: allow Bluetooth in Settings \u203a Permissions");
     state.unavailable.insert(Q::wifi);
     EXPECT_EQ(QuickToggleLooks::tooltip(Q::wifi, state), "Wi-Fi: not available on this computer");
+}
+
+// Only the circles are switches: a click anywhere else on the tile (between the
+// circles, at a circle's corners, on the labels, the margins) is the tile's own and
+// opens its popup.
+TEST(QuickToggleButtonTest, OnlyTheCirclesAreSwitches) {
+    QuickTogglesState state;
+    struct Case {
+        Size size;
+        Point at; // from the first circle's centre, in units of its diameter
+        bool switches;
+    };
+    const std::vector<Case> cases{
+        {{60, 60}, {0, 0}, true},       {{60, 60}, {0.45, 0}, true},       {{60, 60}, {0.42, 0.42}, false},
+        {{60, 60}, {0.58, 0}, false},   {{60, 60}, {-0.78, -0.78}, false}, {{240, 52}, {0, 0}, true},
+        {{240, 52}, {0, 0.45}, true},   {{240, 52}, {0.42, 0.42}, false},  {{240, 52}, {0.8, 0}, false},
+        {{240, 52}, {0, -0.65}, false}, {{240, 52}, {0, 0.8}, false},
+    };
+    const std::vector<Q> shown{Q::wifi, Q::bluetooth, Q::darkMode, Q::mute, Q::keepAwake, Q::hideDesktopIcons};
+    for (const Case& c : cases) {
+        int flips = 0, taps = 0;
+        QuickToggleActions actions;
+        actions.set = [&flips](Q, bool) { ++flips; };
+        Scene scene(
+            [&] {
+                return QuickTogglesWidget{c.size, shown, state, actions}
+                    .body()
+                    .background(Rectangle().fill(Color(0.1, 0.1, 0.12)))
+                    .onTap([&taps] { ++taps; });
+            },
+            c.size);
+        Inspector inspector(scene);
+        const auto first = inspector.get(TestId{"quickToggles.button.wifi"});
+        const Rect circle = inspector.frame(first);
+        const Point at{circle.midX() + c.at.x * circle.width(), circle.midY() + c.at.y * circle.height()};
+        scene.pointerDown(at);
+        scene.pointerUp(at);
+        EXPECT_EQ(flips, c.switches ? 1 : 0)
+            << c.size.width << "x" << c.size.height << " at " << c.at.x << ", " << c.at.y;
+        EXPECT_EQ(taps, c.switches ? 0 : 1)
+            << c.size.width << "x" << c.size.height << " at " << c.at.x << ", " << c.at.y;
+    }
 }
 
 TEST(QuickTogglesPopupTest, ListsAllSixWithSubtitlesOrWhyTheyCannotBeUsed) {
