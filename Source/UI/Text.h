@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace harbex::ui {
 
@@ -16,6 +17,10 @@ struct TextProps {
     Truncation truncation = Truncation::tail;
     double minimumScale = 1;
     TextAlignment alignment = TextAlignment::leading;
+    // Shorter texts in order of preference: where `string` does not fit on one line at
+    // full size, the first of them that does is shown, else the last one, shrunk as far
+    // as `minimumScale` allows. Never cut while a shorter one fits.
+    std::vector<std::string> shorter;
 };
 
 } // namespace harbex::ui

@@ -429,6 +429,18 @@ View Text(std::string string) {
     return make(std::move(node));
 }
 
+View FittingText(std::vector<std::string> candidates) {
+    Node node;
+    node.kind = Kind::text;
+    if (!candidates.empty()) {
+        node.text.string = std::move(candidates.front());
+        node.text.shorter.assign(std::make_move_iterator(candidates.begin() + 1),
+                                 std::make_move_iterator(candidates.end()));
+    }
+    node.text.lineLimit = 1;
+    return make(std::move(node));
+}
+
 View Image(std::string path) {
     Node node;
     node.kind = Kind::image;

@@ -57,6 +57,10 @@ View Spacer(double minLength = 8);
 View Divider();
 
 View Text(std::string string);
+// One line showing the first of `candidates` (longest first) that fits the width the
+// layout offers at full size; when none fits, the last, shrunk as far as its minimum
+// scale factor allows. An empty list shows an empty text.
+View FittingText(std::vector<std::string> candidates);
 
 View Image(std::string path);
 View Image(std::shared_ptr<const EncodedImage> data);

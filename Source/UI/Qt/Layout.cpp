@@ -317,12 +317,15 @@ std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environ
         return sizes;
     }
     double remaining = available;
+    // A spacer yields: while others want more than there is, it keeps its minimum length and
+    // takes no share, so that a text beside it keeps the room to show itself whole.
+    auto isSpacer = [&](const Entry& e) { return kids[e.index]->kind == Kind::spacer; };
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const double priority = entries[k].priority;
         double reservedBelow = 0;
         std::size_t sameGroupLeft = 0;
         for (std::size_t j = k; j < entries.size(); ++j) {
-            if (entries[j].priority == priority)
+            if (entries[j].priority == priority && (isSpacer(entries[k]) || !isSpacer(entries[j])))
                 ++sameGroupLeft;
             else
                 reservedBelow += entries[j].minimum;

@@ -854,6 +854,8 @@ void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& sta
     switch (n.kind) {
     case Kind::text:
         h.add(std::string_view(n.text.string));
+        for (const std::string& candidate : n.text.shorter)
+            h.add(std::string_view(candidate));
         h.add(n.text.lineLimit.value_or(0)), h.add(int(n.text.truncation)), h.add(n.text.minimumScale),
             h.add(int(n.text.alignment));
         break;

@@ -197,21 +197,46 @@ struct Measured {
     double fontScale = 1;
 };
 
+// The width of `string` on one line in `font`, digits of equal width where the font asks for them.
+double oneLineAdvance(const QFont& qfont, const QString& string, bool tabular) {
+    return lineAdvance(QFontMetricsF(qfont, measuringDevice()), qfont, string, tabular);
+}
+
 Measured layoutText(const TextProps& text, const Font& font, std::optional<double> width) {
-    const QString string = QString::fromStdString(text.string);
     QFont qfont = qtFont(font);
+    const bool tabular = font.monospacedDigitsOn;
+    if (!text.shorter.empty()) {
+        // The first candidate that fits on one line at full size; else the last, which may shrink.
+        // Without a width (the text's ideal size) that is the first.
+        const std::string* chosen = &text.string;
+        if (width && oneLineAdvance(qfont, QString::fromStdString(text.string), tabular) > *width + 0.001) {
+            chosen = &text.shorter.back();
+            for (const std::string& candidate : text.shorter)
+                if (oneLineAdvance(qfont, QString::fromStdString(candidate), tabular) <= *width + 0.001) {
+                    chosen = &candidate;
+                    break;
+                }
+        }
+        TextProps one = text;
+        one.string = *chosen;
+        one.shorter.clear();
+        one.lineLimit = 1;
+        return layoutText(one, font, width);
+    }
+    const QString string = QString::fromStdString(text.string);
     if (width && text.minimumScale < 1) {
         // Shrink before truncating, as far as the minimum scale allows.
-        const double natural = advanceOf(QFontMetricsF(qfont, measuringDevice()), qfont, string);
+        const double natural = oneLineAdvance(qfont, string, tabular);
         const bool singleLine = text.lineLimit && *text.lineLimit == 1;
         if (singleLine && natural > *width && natural > 0) {
-            const double scale = std::max(text.minimumScale, *width / natural);
-            return {breakLines(string, qtFont(font, scale), width, text.lineLimit, text.truncation,
-                               font.monospacedDigitsOn),
-                    scale};
+            // A font's advances do not shrink exactly with its size: a step smaller until it fits.
+            double scale = std::max(text.minimumScale, *width / natural);
+            while (scale > text.minimumScale && oneLineAdvance(qtFont(font, scale), string, tabular) > *width)
+                scale = std::max(text.minimumScale, scale - 0.01);
+            return {breakLines(string, qtFont(font, scale), width, text.lineLimit, text.truncation, tabular), scale};
         }
     }
-    return {breakLines(string, qfont, width, text.lineLimit, text.truncation, font.monospacedDigitsOn), 1};
+    return {breakLines(string, qfont, width, text.lineLimit, text.truncation, tabular), 1};
 }
 
 } // namespace
@@ -256,6 +281,7 @@ namespace {
 // Everything that decides how a text breaks and shrinks.
 struct LayoutKey {
     std::string string;
+    std::vector<std::string> shorter;
     double size, tracking, width, minimumScale;
     int weight, design, lineLimit, truncation;
     bool tabular;
@@ -265,6 +291,8 @@ struct LayoutKey {
 struct LayoutKeyHash {
     std::size_t operator()(const LayoutKey& k) const {
         std::size_t h = std::hash<std::string>()(k.string);
+        for (const std::string& candidate : k.shorter)
+            h = h * 31 + std::hash<std::string>()(candidate);
         for (double d : {k.size, k.tracking, k.width, k.minimumScale})
             h = h * 31 + std::hash<double>()(d);
         return h * 31 + std::size_t(k.weight * 1000 + k.design * 100 + k.lineLimit * 10 + k.truncation) * 2 + k.tabular;
@@ -272,9 +300,10 @@ struct LayoutKeyHash {
 };
 
 LayoutKey layoutKey(const TextProps& text, const Font& font, std::optional<double> width) {
-    return {
-        text.string,      font.size,        font.trackingPoints,        width.value_or(-1),   text.minimumScale,
-        int(font.weight), int(font.design), text.lineLimit.value_or(0), int(text.truncation), font.monospacedDigitsOn};
+    return {text.string,          text.shorter,           font.size,
+            font.trackingPoints,  width.value_or(-1),     text.minimumScale,
+            int(font.weight),     int(font.design),       text.lineLimit.value_or(0),
+            int(text.truncation), font.monospacedDigitsOn};
 }
 
 // Breaking lines is the costly part of text: measuring and every repaint share one result.

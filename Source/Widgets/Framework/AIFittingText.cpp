@@ -29,10 +29,12 @@ std::size_t AIFittingText::fittingIndex(const std::vector<std::string>& candidat
 }
 
 ui::View AIFittingText::body(std::optional<double> width) const {
-    std::string shown;
-    if (!candidates.empty())
-        shown = width ? candidates[fittingIndex(candidates, font, *width, measure())] : candidates.front();
-    return ui::Text(shown).font(font).lineLimit(1).minimumScaleFactor(0.5);
+    // The layout picks among what is left, with the width it really offers: a width told
+    // here only drops the candidates that are sure to be too long.
+    std::vector<std::string> shown = candidates;
+    if (width && !shown.empty())
+        shown.erase(shown.begin(), shown.begin() + std::ptrdiff_t(fittingIndex(shown, font, *width, measure())));
+    return ui::FittingText(std::move(shown)).font(font).minimumScaleFactor(0.5);
 }
 
 void AIFittingText::setMeasure(Measure measure) {

@@ -26,9 +26,10 @@ struct AIFittingText {
     static std::size_t fittingIndex(const std::vector<std::string>& candidates, const ui::Font& font, double width,
                                     const Measure& measure);
 
-    // With a width, the fitting candidate; without one (the width is the
-    // layout's), the first candidate. Always one line, shrinking to half its
-    // size before it is cut.
+    // The first candidate that fits the width the layout offers, on one line at
+    // full size; when none fits, the last, shrinking to half its size before it is
+    // cut. A width told here (where the caller knows it) leaves out the candidates
+    // that are too long for it.
     ui::View body(std::optional<double> width = std::nullopt) const;
 
     static void setMeasure(Measure measure);

@@ -108,3 +108,82 @@ TEST(TextLines, BreaksWhereQtBreaksAtEveryWidth) {
     EXPECT_EQ(measureText(two, font, shortWidth + 40).size.height, line);
     EXPECT_GT(measureText(two, font, shortWidth + 40).size.width, shortWidth);
 }
+
+namespace {
+
+// A text drawn in a frame `width` wide, on a transparent picture.
+QImage drawnIn(const TextProps& text, const Font& font, double width) {
+    QImage image(240, 40, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const TextBox box = measureText(text, font, width);
+    drawText(painter, text, font, Rect{0, 0, std::max(box.size.width, 1.0), box.size.height}, QColor(20, 30, 200));
+    return image;
+}
+
+TextProps oneLine(std::string string, double minimumScale = 1) {
+    TextProps text;
+    text.string = std::move(string);
+    text.lineLimit = 1;
+    text.minimumScale = minimumScale;
+    return text;
+}
+
+double naturalWidth(const std::string& string, const Font& font) {
+    return measureText(oneLine(string), font, std::nullopt).size.width;
+}
+
+} // namespace
+
+// Candidates, longest first: the first that fits on one line at full size is shown
+// whole; when none fits the last shrinks as far as it may. Never an ellipsis while a
+// shorter one fits.
+TEST(TextFitting, TheFirstCandidateThatFitsIsShownWhole) {
+    const Font font = Font::system(11, Weight::medium);
+    const std::vector<std::string> candidates{"Apps 87% · System 12%", "Apps 87%", "8 cores"};
+    TextProps text = oneLine(candidates.front(), 0.5);
+    text.shorter = {candidates.begin() + 1, candidates.end()};
+    struct Case {
+        double width;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {naturalWidth(candidates[0], font) + 1, candidates[0]},
+        {naturalWidth(candidates[0], font) - 1, candidates[1]},
+        {naturalWidth(candidates[1], font), candidates[1]},
+        {naturalWidth(candidates[1], font) - 1, candidates[2]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const TextBox box = measureText(text, font, c.width);
+        EXPECT_EQ(box.fontScale, 1);
+        EXPECT_LE(box.size.width, std::ceil(c.width));
+        EXPECT_EQ(drawnIn(text, font, c.width), drawnIn(oneLine(c.shown), font, 240));
+    }
+    EXPECT_EQ(measureText(text, font, std::nullopt).size.width, naturalWidth(candidates[0], font))
+        << "at its ideal size, the first";
+    const double narrow = naturalWidth(candidates[2], font) * 0.7;
+    const TextBox shrunk = measureText(text, font, narrow);
+    EXPECT_LT(shrunk.fontScale, 1) << "none fits: the last shrinks";
+    EXPECT_LE(shrunk.size.width, std::ceil(narrow));
+}
+
+// A shrinking text with digits of equal width is measured as it is drawn: "76%" in a
+// ring that leaves it 80 % of its width shrinks, and is not cut to "7…".
+TEST(TextFitting, AShrinkingTextWithEqualWidthDigitsIsNotCut) {
+    for (const Font& font : {Font::rounded(9, Weight::semibold).monospacedDigits(),
+                             Font::rounded(14, Weight::semibold).monospacedDigits(), Font::system(11)}) {
+        SCOPED_TRACE(font.size);
+        const TextProps text = oneLine("76%", 0.6);
+        const double width = naturalWidth("76%", font) * 0.8;
+        const TextBox box = measureText(text, font, width);
+        ASSERT_LT(box.fontScale, 1);
+        ASSERT_GE(box.fontScale, 0.6);
+        Font scaled = font;
+        scaled.size = font.size * box.fontScale;
+        EXPECT_EQ(drawnIn(text, font, width), drawnIn(oneLine("76%"), scaled, 240)) << "the whole text, smaller";
+    }
+}

@@ -130,8 +130,9 @@ View WeatherPopup::header(const WeatherSnapshot& s) const {
                       weatherSymbol(WeatherCode::symbol(s.code, s.isDay), 34, scheme),
                       VStack(Alignment::leading, 2,
                              {
-                                 Text(s.location.name).font(Font::headline()).lineLimit(1),
-                                 Text(WeatherCode::description(s.code)).foregroundStyle(Style::secondary).lineLimit(1),
+                                 // A long name ("Current Location") wraps onto a second line rather than being cut.
+                                 Text(s.location.name).font(Font::headline()),
+                                 Text(WeatherCode::description(s.code)).foregroundStyle(Style::secondary),
                              }),
                       Spacer(),
                       VStack(Alignment::trailing, 2, std::move(right)),

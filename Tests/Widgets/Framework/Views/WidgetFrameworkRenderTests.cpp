@@ -2,6 +2,7 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetParts.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -57,6 +58,31 @@ View cardSheet(ColorScheme scheme, double iconSize) {
     return HStack(Alignment::top, 24, {VStack(Alignment::leading, 12, left), VStack(Alignment::leading, 12, right)})
         .padding(24)
         .background(backdrop(scheme));
+}
+
+// The layout shows the first candidate that fits the room it really gives, whole and
+// at full size, though the caller told no width ("Apps 87%", not "Apps 87% · System 1…").
+TEST(AIFittingTextLayout, TheRoomTheLayoutGivesPicksTheCandidate) {
+    const Font font = Font::system(11, Weight::medium);
+    const std::vector<std::string> candidates{"Apps 87% · System 12%", "Apps 87%", "8 cores"};
+    auto natural = [&](const std::string& text) {
+        return sizeThatFits(Text(text).font(font).lineLimit(1), Proposal{}).width;
+    };
+    struct Case {
+        double room;
+        std::size_t shown;
+    };
+    const std::vector<Case> cases{{natural(candidates[0]) + 2, 0},
+                                  {(natural(candidates[0]) + natural(candidates[1])) / 2, 1},
+                                  {(natural(candidates[1]) + natural(candidates[2])) / 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        Inspector inspector(
+            HStack(Alignment::center, 0, {AIFittingText{candidates, font}.body().testId("detail"), Spacer(0)})
+                .frame(c.room, 20, Alignment::leading),
+            {c.room, 20});
+        EXPECT_NEAR(inspector.frame(inspector.get(TestId{"detail"})).width(), natural(candidates[c.shown]), 0.5);
+    }
 }
 
 TEST(WidgetFrameworkRender, CardsOfEveryKindInEverySizeInOneSheet) {
