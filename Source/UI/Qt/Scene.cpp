@@ -401,8 +401,10 @@ public:
             at = {back.x(), back.y()};
         }
         bool inside = node.frame.contains(at);
-        // What a shape clips away is not drawn, so nothing there takes a press (a round button's corners).
-        if (inside && d.clipShape && !shapeOutline(*d.clipShape->shape, node.frame).contains(QPointF(at.x, at.y)))
+        // What a round clip cuts away is not drawn, so nothing there takes a press (a round button's corners).
+        if (inside && d.clipShape &&
+            (d.clipShape->shape->shape == ShapeKind::circle || d.clipShape->shape->shape == ShapeKind::ellipse) &&
+            !shapeOutline(*d.clipShape->shape, node.frame).contains(QPointF(at.x, at.y)))
             inside = false;
         if (!inside && (d.clips || d.clipShape))
             return false;
