@@ -258,10 +258,17 @@ void Host::tick() {
     if (!scene_.isAnimating() && scene_.pressedKey().empty()) {
         stopFrameClock();
     } else if (const double period = scene_.pressedKey().empty() ? scene_.framePeriod() : 0;
-               period != frameClockPeriod) {
-        // A motion began beside a spinner, or ended: the clock ticks as often as what is left needs.
-        stopFrameClock();
-        startFrameClock();
+               period != frameClockPeriod && !clockRestartPosted) {
+        // A motion began beside a spinner, or ended: the clock ticks as often as what is left
+        // needs. Restarted after this tick, not inside the clock's own callback.
+        clockRestartPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            clockRestartPosted = false;
+            if (!frameClockRunning())
+                return;
+            stopFrameClock();
+            startFrameClock();
+        });
     }
     syncEditors();
     renderFrame();

@@ -139,6 +139,7 @@ private:
     Timer queueFrames;           // the frame clock while it follows the main queue
     double lastQueueFrame = 0;   // the queue's time at the last tick, in seconds
     double frameClockPeriod = 0; // what the scene asked for when the clock started (0: every refresh)
+    bool clockRestartPosted = false;
     bool updateScheduled = false;
     bool restsWhileHidden = false;
     bool changedWhileHidden = false;
