@@ -6,6 +6,7 @@
 #include "Platform/DesktopApps.h"
 #include "Platform/DesktopFiles.h"
 #include "Platform/DesktopIcons.h"
+#include "Platform/DesktopSettingsPages.h"
 #include "Platform/FileManager.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/TerminalOpener.h"
@@ -847,6 +848,14 @@ void Workspace::endStartups(pid_t pid) {
 }
 
 bool Workspace::openWithDesktopDefault(const std::string& item) {
+    // A Mac's System Settings address means the desktop's own settings page; handed to the
+    // desktop's opener it would start the web browser.
+    if (item.starts_with("x-apple.systempreferences:")) {
+        if (const auto page = DesktopSettingsPages::pageForAddress(item))
+            return DesktopSettingsPages::open(*page);
+        desktopWorkspaceLog().notice("No settings page on this desktop stands for “" + item + "”.");
+        return false;
+    }
     if (auto app = DesktopFiles::defaultApp(item)) {
         openDesktopApplication(FileSystem::standardizedPath(*app), {item}, {}, nullptr);
         return true;

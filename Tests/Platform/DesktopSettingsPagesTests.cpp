@@ -1,5 +1,6 @@
 #include "Foundation/FileSystem.h"
 #include "Platform/DesktopSettingsPages.h"
+#include "Platform/Workspace.h"
 #include "PlatformTestSupport.h"
 #include "Support/WaitUntil.h"
 
@@ -115,3 +116,21 @@ TEST(DesktopSettingsPages, MacAddressesStandForTheirPages) {
 }
 
 } // namespace
+
+// Whatever asks the workspace to open a Mac's System Settings address (a widget's
+// "Open Privacy Settings…", a folder popup's privacy pane) gets the desktop's own page:
+// the desktop's opener, which would start the web browser, never sees the address.
+TEST_F(DesktopSettingsPagesTests, TheWorkspaceOpensAMacSettingsAddressAsTheDesktopsOwnPage) {
+    program("gnome-control-center");
+    program("xdg-open");
+    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    Workspace workspace;
+    workspace.opensWithDesktopDefaults = true;
+    EXPECT_TRUE(workspace.open("x-apple.systempreferences:com.apple.preference.security?Privacy_LocationServices"));
+    EXPECT_EQ(words(), bin + "/gnome-control-center\nlocation\n");
+    // A page this desktop lacks, or an address that stands for none, opens nothing: it is told as none.
+    DesktopSettingsPages::clearRecorded();
+    EXPECT_FALSE(workspace.open("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"));
+    EXPECT_FALSE(workspace.open("x-apple.systempreferences:com.apple.Sound-Settings.extension"));
+    EXPECT_EQ(DesktopSettingsPages::recorded(), std::vector<std::string>{"fullDiskAccess: none on this desktop"});
+}
