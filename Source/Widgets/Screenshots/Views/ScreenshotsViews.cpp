@@ -289,24 +289,28 @@ View ScreenshotsPopup::body() const {
                          });
     View content = EmptyView();
     if (state.accessDenied) {
-        content = VStack(Alignment::leading, 6,
-                         {
-                             Text("macOS hasn't let Harbex read " + folderName +
-                                  ". Turn Harbex on in System Settings \u203a Privacy & Security \u203a Files and "
-                                  "Folders, or choose another "
-                                  "folder in this widget's settings.")
-                                 .font(Font::callout())
-                                 .foregroundStyle(Style::secondary)
-                                 .lineLimit(std::nullopt)
-                                 .fixedSize(false, true)
-                                 .testId("screenshots.denied"),
-                             boxedButton("Open Privacy Settings\u2026",
-                                         [a] {
-                                             if (a.openPrivacySettings)
-                                                 a.openPrivacySettings();
-                                         })
-                                 .testId("screenshots.privacy"),
-                         });
+        // On the desktop no privacy setting keeps a folder from us: its own permissions do.
+        const bool desktop = PlatformWorld::isDesktop();
+        std::vector<View> parts{
+            Text(desktop ? "Harbex may not read " + folderName +
+                               ": its permissions keep Harbex out. Choose another folder in this widget's settings, "
+                               "or let your user read this one."
+                         : "macOS hasn't let Harbex read " + folderName +
+                               ". Turn Harbex on in System Settings \u203a Privacy & Security \u203a Files and "
+                               "Folders, or choose another "
+                               "folder in this widget's settings.")
+                .font(Font::callout())
+                .foregroundStyle(Style::secondary)
+                .lineLimit(std::nullopt)
+                .fixedSize(false, true)
+                .testId("screenshots.denied"),
+        };
+        if (!desktop)
+            parts.push_back(boxedButton("Open Privacy Settings\u2026", [a] {
+                                if (a.openPrivacySettings)
+                                    a.openPrivacySettings();
+                            }).testId("screenshots.privacy"));
+        content = VStack(Alignment::leading, 6, std::move(parts));
     } else if (!state.items.empty()) {
         std::vector<View> cells;
         for (const auto& path : state.items)

@@ -220,6 +220,13 @@ TEST_F(ScreenshotsViewsTest, PopupShowsLookingTheGridTheEmptyTextOrThePermission
     EXPECT_TRUE(refused.find(TestId{"screenshots.denied"}));
     refused.tap(refused.get(TestId{"screenshots.privacy"}));
     EXPECT_TRUE(privacy);
+    // On the desktop the folder's own permissions keep it closed: no privacy page to send anyone to.
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);
+    Inspector refusedOnTheDesktop(popup(denied), {552, 392});
+    EXPECT_TRUE(refusedOnTheDesktop.find("Harbex may not read Documents: its permissions keep Harbex out. Choose "
+                                         "another folder in this widget's settings, or let your user read this one."));
+    EXPECT_FALSE(refusedOnTheDesktop.find(TestId{"screenshots.privacy"}));
+    PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::demo);
 
     Inspector inspector(popup(grid), {552, 392});
     const std::string name = std::filesystem::path(shots[2]).filename().string();
