@@ -7,6 +7,7 @@
 #include "Onboarding/Views/OnboardingView.h"
 #include "Platform/AppAccessibility.h"
 #include "Settings/Pages/PermissionsCenter.h"
+#include "UI/Qt/X11Desktop.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupRules.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
@@ -137,6 +138,11 @@ void show(Services services) {
         const QRect area = screen->availableGeometry();
         c.window->move(area.center() - QPoint(c.window->width() / 2, c.window->height() / 2));
     }
+    // Qt leaves the buttons to the window manager, which would offer minimising a window the dock
+    // waits on: it is told before it first sees the window.
+    c.window->winId();
+    if (QWindow* native = c.window->windowHandle())
+        ui::x11::offerOnlyMoveAndClose(*native);
     c.window->show();
     c.window->orderFront();
     c.window->activateWindow();

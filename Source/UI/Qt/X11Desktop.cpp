@@ -104,6 +104,21 @@ void tellWindowManager(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type
 
 } // namespace
 
+bool offerOnlyMoveAndClose(QWindow& window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.handle())
+        return false;
+    // The Motif hints every window manager still reads: flags (functions, decorations),
+    // functions (move, close), decorations (border, title, window menu), input mode, status.
+    constexpr std::uint32_t functionsAndDecorations = 1 | 2, move = 4, close = 32;
+    constexpr std::uint32_t border = 2, title = 8, menu = 16;
+    const std::uint32_t hints[5] = {functionsAndDecorations, move | close, border | title | menu, 0, 0};
+    const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), motif, motif, 32, 5, hints);
+    xcb_flush(c);
+    return true;
+}
+
 bool declareDock(QWindow& window) {
     xcb_connection_t* c = connection();
     if (!c || !window.handle())
@@ -550,6 +565,7 @@ void ungrabKey(std::uint32_t keysym, std::uint16_t modifiers) {
 
 #else
 
+bool offerOnlyMoveAndClose(QWindow&) { return false; }
 bool declareDock(QWindow&) { return false; }
 bool setStrut(QWindow&, const std::optional<Strut>&) { return false; }
 std::optional<ActiveWindow> activeWindow() { return std::nullopt; }

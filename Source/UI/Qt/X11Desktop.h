@@ -29,6 +29,10 @@ using Strut = std::array<std::uint32_t, 12>;
 // Needs the window's native handle; before it is mapped the hints are set on
 // the window, on a mapped window the window manager is asked as well.
 bool declareDock(QWindow& window);
+// Asks the window manager to offer only moving and closing `window` (its title,
+// border and close button): no minimising, maximising or resizing. Needs the
+// window's native handle; false off X11.
+bool offerOnlyMoveAndClose(QWindow& window);
 // Reserves a strip of the screen for `window`; none gives it back.
 bool setStrut(QWindow& window, const std::optional<Strut>& strut);
 

@@ -17,6 +17,7 @@
 #include "Platform/X11Desktop.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Qt/X11Desktop.h"
 #include "UI/Qt/X11Presenter.h"
 #include "UI/Services.h"
 
@@ -799,6 +800,27 @@ TEST_F(X11DesktopWindowsTests, AWindowPlacedAtTheTopOfTheScreenKeepsItsTitleBarO
     const int bottom = int((*extents())[3]);
     ASSERT_TRUE(pump([&] { return observer->geometry(id).height == 700 - top - bottom; }));
     EXPECT_EQ(observer->geometry(id).y, top);
+}
+
+// A window that offers only moving and closing says so in the Motif hints the window
+// managers read (xfwm4, KWin and Mutter take minimising away for it; openbox keeps
+// its buttons whatever the hints say), before it is first shown and after.
+TEST_F(X11DesktopWindowsTests, AWindowThatOffersOnlyMoveAndCloseSaysSoToTheWindowManager) {
+    ui::Window window("Fixed", [] { return ui::Text("Fixed").frame(400, 300); });
+    window.setFixedSize(400, 300);
+    window.setLevel(ui::WindowLevel::dock + 2);
+    window.winId(); // its native window, before the window manager first sees it
+    ASSERT_TRUE(ui::x11::offerOnlyMoveAndClose(*window.windowHandle()));
+    window.show();
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t motif = observer->atom("_MOTIF_WM_HINTS");
+    ASSERT_TRUE(pump([&] { return observer->geometry(id).width == 400; }));
+    // flags (functions and decorations), functions: move and close, decorations: border, title, menu
+    EXPECT_EQ(observer->values(id, "_MOTIF_WM_HINTS", motif),
+              (std::vector<std::uint32_t>{3, 4 | 32, 2 | 8 | 16, 0, 0}));
+    const auto actions =
+        observer->values(id, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    EXPECT_NE(std::find(actions.begin(), actions.end(), observer->atom("_NET_WM_ACTION_CLOSE")), actions.end());
 }
 
 TEST_F(X11DesktopWindowsTests, APopoverIsTransientForItsWindowAndStaysAboveItWhenTheWindowIsRaised) {
