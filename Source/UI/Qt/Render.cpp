@@ -900,6 +900,11 @@ void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& sta
     }
 }
 
+// A hash kept on a laid-out node, where 0 means "not hashed yet". Only 0 itself is moved:
+// setting a bit instead would merge two looks whose last part differed in that bit alone
+// (a text that was disabled and now is not).
+std::uint64_t keptLook(std::uint64_t hash) { return hash != 0 ? hash : 1; }
+
 // A node's content and decoration follow from its node and its environment alone,
 // which a laid-out node keeps for its whole life: each is hashed once, when first asked
 // for, and copies of the tree carry it. A canvas draws from the frame's time and is hashed
@@ -913,7 +918,7 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
     if (ln.contentLook == 0) {
         Hasher own;
         hashOwnContentAfresh(own, ln, state);
-        ln.contentLook = own.value() | 1;
+        ln.contentLook = keptLook(own.value());
     }
     h.add(ln.contentLook);
     // What a control draws from the frame: whether it is held down, whose editors draw
@@ -958,7 +963,7 @@ void hashDecoration(Hasher& h, const LayoutNode& ln) {
     if (ln.decorationLook == 0) {
         Hasher still;
         hashStillDecoration(still, ln);
-        ln.decorationLook = still.value() | 1;
+        ln.decorationLook = keptLook(still.value());
     }
     h.add(ln.decorationLook);
 }

@@ -243,4 +243,54 @@ TEST_F(AssembledApp, TheSettingsWindowRemembersWhereAndHowLargeTheUserMadeIt) {
     EXPECT_EQ(reopened->geometry(), moved) << "opened where the user left it";
 }
 
+namespace {
+
+// The darkest grey inside a node's frame as the window keeps it: how strongly a button's title is inked.
+int darkestInkOf(ui::LeveledWindow& window, const ui::TestId& id) {
+    ui::Inspector inspector(window.scene());
+    const auto element = inspector.find(id);
+    if (!element)
+        return 255;
+    const Rect frame = inspector.frame(*element);
+    const QImage& drawn = window.keptPicture();
+    const double scale = window.devicePixelRatioF();
+    int darkest = 255;
+    for (int y = int((frame.minY() + 3) * scale); y < int((frame.maxY() - 3) * scale); ++y)
+        for (int x = int((frame.minX() + 4) * scale); x < int((frame.maxX() - 4) * scale); ++x)
+            darkest = std::min(darkest, qGray(drawn.pixel(x, y)));
+    return darkest;
+}
+
+} // namespace
+
+// General › Fine-tune: "Reset" is drawn disabled while both offsets are zero and
+// enabled as soon as a step of "+" moves one, on the same page.
+TEST_F(AssembledApp, FineTuneResetLooksEnabledAfterAStepOnTheSamePage) {
+    AppSettingsWindow::open("general");
+    settle(0.5);
+    auto* window = SettingsWindowController::window();
+    ASSERT_NE(window, nullptr);
+    ui::Inspector inspector(window->scene());
+    const auto field = inspector.find(ui::TestId{"general.offset.X"});
+    ASSERT_TRUE(field);
+    const Rect fieldFrame = inspector.frame(*field);
+    std::optional<Rect> stepper;
+    ui::visit(window->scene().layout(), [&](const ui::LayoutNode& node) {
+        if (!stepper && node.node->kind == ui::Kind::stepper && node.frame.minX() >= fieldFrame.maxX() &&
+            std::abs(node.frame.midY() - fieldFrame.midY()) < 4)
+            stepper = node.frame;
+        return true;
+    });
+    ASSERT_TRUE(stepper) << "the stepper beside X";
+    const int disabledInk = darkestInkOf(*window, ui::TestId{"general.offset.reset"});
+    EXPECT_FALSE(inspector.isEnabled(inspector.get(ui::TestId{"general.offset.reset"})));
+
+    click(window->mapToGlobal(QPoint(int(stepper->maxX() - 3), int(stepper->midY()))));
+    settle(0.5);
+    EXPECT_NE(settings()->doubleValue("settingsWindowOffsetX"), 0.0) << "the step was taken";
+    ASSERT_TRUE(inspector.isEnabled(inspector.get(ui::TestId{"general.offset.reset"})));
+    const int enabledInk = darkestInkOf(*window, ui::TestId{"general.offset.reset"});
+    EXPECT_LT(enabledInk, disabledInk - 40) << "still drawn faint: " << enabledInk << " against " << disabledInk;
+}
+
 } // namespace harbex::testing

@@ -817,3 +817,32 @@ TEST(Renderer, AViewScaledFromItsSizeAtRestDrawsAsTheViewScaled) {
     }
     EXPECT_EQ(scene.rebuilds(), 1u);
 }
+
+// A button that turns enabled (or disabled) with nothing else about it changed is drawn
+// again: its look differs from the last frame's in that alone.
+TEST(Renderer, AButtonThatTurnsEnabledIsDrawnEnabled) {
+    const Size size{120, 40};
+    for (const char* title : {"Reset", "Apply", "Undo", "Redo", "Remove", "Send", "Done", "Clear"}) {
+        for (const bool turnsOn : {true, false}) {
+            SCOPED_TRACE(std::string(title) + (turnsOn ? ": enabled" : ": disabled"));
+            bool disabled = turnsOn;
+            Scene scene(
+                [&] {
+                    return Button(title, [] {})
+                        .disabled(disabled)
+                        .frame(size.width, size.height)
+                        .background(Color::white);
+                },
+                size);
+            Renderer renderer;
+            renderer.render(scene.presentation(), size, 2);
+            disabled = !turnsOn;
+            scene.invalidate();
+            const LayoutNode& shown = scene.presentation();
+            EXPECT_FALSE(renderer.render(shown, size, 2).isEmpty()) << "nothing was drawn again";
+            Renderer fresh;
+            fresh.render(shown, size, 2);
+            EXPECT_LE(largestDifference(renderer.image(), fresh.image()), 1);
+        }
+    }
+}
