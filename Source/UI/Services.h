@@ -36,8 +36,10 @@ struct Alert {
     // Buttons whose action destroys something; they are drawn as such.
     std::vector<int> destructiveButtons;
     // A view under the informative text, at least as large as it wants to be
-    // and as wide as the texts.
-    std::optional<View> accessoryView;
+    // and as wide as the texts. It is built by the alert's own scene, as a
+    // window's body is, so that its views keep their states (a hover, a click)
+    // and its timelines move while the alert shows.
+    std::function<View()> accessoryView;
     // Runs as a sheet on this window of ours; application-modal without one.
     LeveledWindow* sheetWindow = nullptr;
 };

@@ -14,7 +14,7 @@ ui::Alert UserDriver::alert(const UpToDatePanel::Content& content) {
     alert.messageText = content.messageText;
     alert.informativeText = content.informativeText;
     alert.buttons = content.buttons;
-    alert.accessoryView = VersionRows(content.rows);
+    alert.accessoryView = [rows = content.rows] { return VersionRows(rows); };
     return alert;
 }
 

@@ -98,7 +98,7 @@ public:
 // Puts `view` under the message box's texts, in their column and above the
 // buttons: a host at least the view's ideal size that widens with the texts,
 // on the box's own background (the host paints its pixels as they are).
-void addAccessory(QMessageBox& box, const View& view) {
+void addAccessory(QMessageBox& box, const std::function<View()>& build) {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     auto* buttonBox = box.findChild<QDialogButtonBox*>();
     auto* texts = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
@@ -114,8 +114,8 @@ void addAccessory(QMessageBox& box, const View& view) {
 
     const QColor window = box.palette().color(QPalette::Window);
     const Color background(window.redF(), window.greenF(), window.blueF());
-    auto* host = new Host([view, background] { return view.background(background); }, &box);
-    const Size ideal = sizeThatFits(view, Proposal::unspecified());
+    auto* host = new Host([build, background] { return build().background(background); }, &box);
+    const Size ideal = sizeThatFits(build(), Proposal::unspecified());
     const QSize minimum(int(std::ceil(ideal.width)), int(std::ceil(ideal.height)));
     host->resize(minimum);
     host->setMinimumSize(minimum);
@@ -157,7 +157,7 @@ public:
             box.setCheckBox(suppression);
         }
         if (alert.accessoryView)
-            addAccessory(box, *alert.accessoryView);
+            addAccessory(box, alert.accessoryView);
         box.exec();
         AlertResponse response;
         for (std::size_t i = 0; i < buttons.size(); ++i)
