@@ -79,6 +79,10 @@ void DockFullScreen::update() {
     fullScreen = full;
     reveal.cancel();
     dock.updateWorkArea();
+    // Window managers stack a focused full-screen window over every dock: while
+    // one is up, a dock at an edge that comes out over it is stacked by the X
+    // server itself, above everything the manager stacks.
+    dock.panel.setOutsideWindowManager(full && !dock.floats());
     if (dock.isSuppressed())
         return;
     ui::Panel& panel = dock.panel;

@@ -171,7 +171,9 @@ void LeveledWindow::setLevel(WindowLevel wanted) {
     WindowLevel level = wanted;
     if (const auto* above = dynamic_cast<const LeveledWindow*>(owner_.data()))
         level = std::max(level, above->level() + 1);
-    const Qt::WindowFlags flags = ui::windowFlags(level, windowFlags());
+    Qt::WindowFlags flags = ui::windowFlags(level, windowFlags());
+    if (outsideManager)
+        flags |= Qt::X11BypassWindowManagerHint;
     level_ = level;
     if (flags != windowFlags()) {
         if (QWindow* native = windowHandle()) {
@@ -215,6 +217,23 @@ void LeveledWindow::orderFront() {
     for (auto it = std::next(at); it != all.end(); ++it)
         if ((*it)->isVisible())
             (*it)->raise();
+}
+
+void LeveledWindow::setOutsideWindowManager(bool outside) {
+    if (outside == outsideManager)
+        return;
+    outsideManager = outside;
+    const bool bypass = outside || (ui::windowFlags(level_, {}) & Qt::X11BypassWindowManagerHint);
+    if (windowFlags().testFlag(Qt::X11BypassWindowManagerHint) == bypass)
+        return;
+    // The hint counts when the window is mapped: a mapped window stays the
+    // manager's until it is withdrawn and mapped again.
+    const bool shown = isVisible();
+    if (shown)
+        hide();
+    setNativeFlag(Qt::X11BypassWindowManagerHint, bypass);
+    if (shown)
+        show();
 }
 
 void LeveledWindow::setIgnoresMouseEvents(bool ignores) {

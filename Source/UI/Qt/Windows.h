@@ -86,6 +86,13 @@ public:
     WindowLevel level() const { return level_; }
     // Brings the window to the top of its level, under every window of a higher one.
     void orderFront();
+    // Stacked by the window system itself rather than by the window manager
+    // (override-redirect on X11): above every window the manager stacks, a
+    // focused full-screen one too, which the desktop's hints place over every
+    // dock. A shown window is shown again for the manager to let go of it or
+    // take it back.
+    void setOutsideWindowManager(bool outside);
+    bool isOutsideWindowManager() const { return outsideManager; }
 
     // The window this one belongs to (a popover's or a sheet's): under a window manager
     // it is transient for that window (WM_TRANSIENT_FOR), and it is shown at least one
@@ -145,6 +152,7 @@ private:
     WindowLevel ownLevel = WindowLevel::normal; // as set, before the owner raises it
     QPointer<QWidget> owner_;
     bool ignoresMouse = false;
+    bool outsideManager = false;
     std::optional<QRegion> region;
     std::optional<QColor> backdropColour;
     std::optional<QRegion> shape;

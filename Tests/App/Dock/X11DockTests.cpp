@@ -860,6 +860,137 @@ TEST_F(X11DesktopWindowsTests, APopoverIsTransientForItsWindowAndStaysAboveItWhe
     EXPECT_EQ(order(), bottomToTop);
 }
 
+// A window manager keeps a focused full-screen window above every dock it
+// stacks. The screen is read as the server shows it, in one piece from the root.
+TEST_F(X11DesktopWindowsTests, OverAFullScreenWindowTheDockComesOutAboveItAtTheEdgeAndGoesBackWhenThePointerLeaves) {
+    if (::access("/usr/bin/xterm", X_OK) != 0)
+        GTEST_SKIP() << "xterm is not installed";
+    // The pointer the X server moves, and the dock reads it from there.
+    struct RealPointer {
+        RealPointer() { ui::Services::shared().useQt(); }
+        ~RealPointer() { ui::Services::shared().useTestDoubles(); }
+    } realPointer;
+    const auto movePointer = [&](int x, int y) {
+        xcb_warp_pointer(observer->c, XCB_WINDOW_NONE, observer->root, 0, 0, 0, 0, int16_t(x), int16_t(y));
+        xcb_flush(observer->c);
+    };
+    movePointer(720, 300);
+    makeHost();
+    const auto managed = [&](xcb_window_t window) {
+        return contains(observer->values(observer->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW), window);
+    };
+    ASSERT_TRUE(pump([&] { return managed(panelWindow()); }, std::chrono::seconds(20)));
+    auto process = Process::spawnDetached("/usr/bin/xterm", {"-T", "Film", "-bg", "red", "-e", "sleep", "1000"});
+    ASSERT_TRUE(process);
+    const auto pid = std::uint32_t(process->pid());
+    owners.push_back(std::move(*process));
+    xcb_window_t film = 0;
+    ASSERT_TRUE(pump(
+        [&] {
+            for (const std::uint32_t w : observer->values(observer->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)
+                                             .value_or(std::vector<std::uint32_t>{}))
+                if (observer->values(w, "_NET_WM_PID", XCB_ATOM_CARDINAL) == std::vector<std::uint32_t>{pid})
+                    film = w;
+            return film && activeWindow() == film;
+        },
+        std::chrono::seconds(20)))
+        << "the terminal shows and is active";
+    // As a pager or the program itself asks for it.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = film;
+    event.type = observer->atom("_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = observer->atom("_NET_WM_STATE_FULLSCREEN");
+    event.data.data32[3] = 1;
+    xcb_send_event(observer->c, 0, observer->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(observer->c);
+    ASSERT_TRUE(
+        pump([&] { return host->inFullScreen() && observer->geometry(film).height == 900; }, std::chrono::seconds(20)));
+    ASSERT_FALSE(host->state().isRevealed.get());
+
+    // The server's stacking: the root's children, bottom to top, each window counted as its frame.
+    const auto place = [&](xcb_window_t window) {
+        for (;;) {
+            xcb_query_tree_reply_t* tree =
+                xcb_query_tree_reply(observer->c, xcb_query_tree(observer->c, window), nullptr);
+            if (!tree)
+                return -1;
+            const xcb_window_t parent = tree->parent;
+            free(tree);
+            if (parent == observer->root)
+                break;
+            window = parent;
+        }
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(observer->c, xcb_query_tree(observer->c, observer->root), nullptr);
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        int at = -1;
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            if (children[i] == window)
+                at = i;
+        free(tree);
+        return at;
+    };
+    const int x = 720, y = 900 - int(stripThickness() / 2);
+    // Tucked away, the dock leaves the screen to the window (its background red).
+    const std::optional<std::uint32_t> beneath = 0xff0000;
+    ASSERT_TRUE(pump([&] {
+        settle(0.05);
+        return observer->pixel(observer->root, x, y) == beneath;
+    }));
+    const auto showsDock = [&] {
+        const auto g = observer->geometry(panelWindow());
+        const auto own = observer->pixel(panelWindow(), x - g.x, y - g.y);
+        return own && observer->pixel(observer->root, x, y) == own && own != beneath;
+    };
+
+    // The pointer at the bottom edge brings the dock out, over the full-screen window.
+    movePointer(720, 899);
+    ASSERT_TRUE(pump([&] {
+        settle(0.05);
+        return host->state().isRevealed.get();
+    })) << "the pointer at the edge brings nothing out";
+    EXPECT_TRUE(pump([&] {
+        settle(0.05);
+        return place(panelWindow()) > place(film);
+    })) << "the dock is stacked at "
+        << place(panelWindow()) << ", beneath the full-screen window at " << place(film);
+    EXPECT_TRUE(pump([&] {
+        settle(0.05);
+        return showsDock();
+    })) << "the screen shows the full-screen window where the bar is";
+
+    // The pointer leaves: the dock goes back, and the window shows again.
+    movePointer(720, 300);
+    EXPECT_TRUE(pump([&] {
+        settle(0.05);
+        return !host->state().isRevealed.get();
+    }));
+    EXPECT_TRUE(pump([&] {
+        settle(0.05);
+        return observer->pixel(observer->root, x, y) == beneath;
+    }));
+
+    // Out of full screen the dock is the window manager's dock again, with its strip.
+    event.data.data32[0] = 0; // remove
+    xcb_send_event(observer->c, 0, observer->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(observer->c);
+    ASSERT_TRUE(pump([&] { return !host->inFullScreen(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(pump(
+        [&] {
+            settle(0.05);
+            return host->state().isRevealed.get() && managed(panelWindow()) &&
+                   observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL).has_value();
+        },
+        std::chrono::seconds(20)));
+}
+
 // A screenshot made by reading each window of the screen by its visual and colormap (xwd -root
 // with windows of 32-bit visuals about) reads a menu lying inside a window of the same visual
 // from that window, where the menu covers it: black, or the window beneath it. The screen the
