@@ -227,8 +227,9 @@ void LeveledWindow::setOutsideWindowManager(bool outside) {
     if (windowFlags().testFlag(Qt::X11BypassWindowManagerHint) == bypass)
         return;
     // The hint counts when the window is mapped: a mapped window stays the
-    // manager's until it is withdrawn and mapped again.
-    const bool shown = isVisible();
+    // manager's until it is withdrawn and mapped again. Off X11 there is no
+    // manager to leave, and the window stays as it is.
+    const bool shown = isVisible() && x11::available();
     if (shown)
         hide();
     setNativeFlag(Qt::X11BypassWindowManagerHint, bypass);

@@ -124,6 +124,35 @@ TEST(WindowFlagsTable, LevelsMapToHintsWithoutReCreatingAShownWindow) {
     }
 }
 
+TEST(WindowFlagsTable, AWindowOutsideTheWindowManagerStaysOutsideAtEveryLevelUntilItIsGivenBack) {
+    Panel dockPanel([] { return Text("dock").frame(200, 60); });
+    show(dockPanel);
+    const WId native = dockPanel.winId();
+    dockPanel.setOutsideWindowManager(true);
+    EXPECT_TRUE(dockPanel.isOutsideWindowManager());
+    // The dock's level follows its settings while it is outside.
+    for (const WindowLevel level : {WindowLevel::dock, WindowLevel::normal, WindowLevel::dock}) {
+        SCOPED_TRACE(int(level));
+        dockPanel.setLevel(level);
+        dockPanel.setIgnoresMouseEvents(level == WindowLevel::normal);
+        QApplication::processEvents();
+        EXPECT_TRUE(dockPanel.windowHandle()->flags().testFlag(Qt::X11BypassWindowManagerHint));
+        EXPECT_TRUE(dockPanel.isVisible());
+        EXPECT_EQ(dockPanel.winId(), native);
+    }
+    dockPanel.setOutsideWindowManager(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(dockPanel.windowHandle()->flags().testFlag(Qt::X11BypassWindowManagerHint));
+    dockPanel.setLevel(WindowLevel::dock);
+    EXPECT_FALSE(dockPanel.windowHandle()->flags().testFlag(Qt::X11BypassWindowManagerHint));
+    // A menu is outside by its level, whatever it was told.
+    dockPanel.setLevel(WindowLevel::popUpMenu);
+    dockPanel.setOutsideWindowManager(true);
+    dockPanel.setOutsideWindowManager(false);
+    EXPECT_TRUE(dockPanel.windowHandle()->flags().testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_TRUE(dockPanel.isVisible());
+}
+
 TEST(WindowLevels, OurWindowsStackByLevelWhateverOrderTheyAreShownIn) {
     Panel dockPanel([] { return Text("dock"); });
     Panel shredder([] { return Text("shredder"); });
