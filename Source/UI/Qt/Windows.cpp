@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -229,12 +230,28 @@ void LeveledWindow::setOutsideWindowManager(bool outside) {
     // The hint counts when the window is mapped: a mapped window stays the
     // manager's until it is withdrawn and mapped again. Off X11 there is no
     // manager to leave, and the window stays as it is.
-    const bool shown = isVisible() && x11::available();
-    if (shown)
+    const bool shown = (isVisible() || showWhenWithdrawn) && x11::available();
+    if (isVisible() && x11::available())
         hide();
     setNativeFlag(Qt::X11BypassWindowManagerHint, bypass);
     if (shown)
-        show();
+        showOnceWithdrawn(QDeadlineTimer(1000));
+}
+
+void LeveledWindow::showOnceWithdrawn(QDeadlineTimer deadline) {
+    // A window mapped again before its manager has let go of it is taken down
+    // by the manager as it lets go: wait until it has (a manager that does not
+    // answer is given a second).
+    showWhenWithdrawn = true;
+    if (QWindow* native = windowHandle(); native && x11::isManaged(*native) && !deadline.hasExpired()) {
+        QTimer::singleShot(10, this, [this, deadline] {
+            if (showWhenWithdrawn && !isVisible())
+                showOnceWithdrawn(deadline);
+        });
+        return;
+    }
+    showWhenWithdrawn = false;
+    show();
 }
 
 void LeveledWindow::setIgnoresMouseEvents(bool ignores) {

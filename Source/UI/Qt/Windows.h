@@ -6,6 +6,7 @@
 #include "Foundation/Subscription.h"
 #include "UI/Qt/Host.h"
 
+#include <QDeadlineTimer>
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
@@ -147,12 +148,15 @@ private:
 
     // Transient for the owner's window, and above its level.
     void followOwner();
+    // Shows the window once its window manager has let go of it, or when `deadline` passes.
+    void showOnceWithdrawn(QDeadlineTimer deadline);
 
     WindowLevel level_ = WindowLevel::normal;
     WindowLevel ownLevel = WindowLevel::normal; // as set, before the owner raises it
     QPointer<QWidget> owner_;
     bool ignoresMouse = false;
     bool outsideManager = false;
+    bool showWhenWithdrawn = false;
     std::optional<QRegion> region;
     std::optional<QColor> backdropColour;
     std::optional<QRegion> shape;

@@ -182,6 +182,29 @@ bool requestFrameExtents(QWindow& window) {
     return true;
 }
 
+bool isManaged(QWindow& window) {
+    xcb_connection_t* c = connection();
+    const xcb_screen_t* screen = firstScreen(c);
+    if (!c || !screen || !window.handle())
+        return false;
+    const auto id = xcb_window_t(window.winId());
+    static constexpr char name[] = "WM_STATE";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return false;
+    xcb_get_property_reply_t* state =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, atom->atom, atom->atom, 0, 1), nullptr);
+    free(atom);
+    constexpr std::uint32_t withdrawn = 0;
+    const bool kept = state && state->format == 32 && xcb_get_property_value_length(state) >= 4 &&
+                      *static_cast<const std::uint32_t*>(xcb_get_property_value(state)) != withdrawn;
+    free(state);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+    const bool framed = tree && tree->parent != screen->root;
+    free(tree);
+    return kept || framed;
+}
+
 bool isFrameExtentsChange(const void* event) {
     xcb_connection_t* c = connection();
     const auto* generic = static_cast<const xcb_generic_event_t*>(event);
@@ -198,6 +221,7 @@ bool setInputShape(QWindow&, const std::optional<QRegion>&) { return false; }
 bool setBoundingShape(QWindow&, const std::optional<QRegion>&) { return false; }
 std::optional<QMargins> frameExtents(QWindow&) { return std::nullopt; }
 bool requestFrameExtents(QWindow&) { return false; }
+bool isManaged(QWindow&) { return false; }
 bool isFrameExtentsChange(const void*) { return false; }
 
 #endif

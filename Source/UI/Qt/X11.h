@@ -39,6 +39,10 @@ std::optional<QMargins> frameExtents(QWindow& window);
 // Asks the window manager to tell the frame it will draw around `window` before it
 // is shown (`_NET_REQUEST_FRAME_EXTENTS`); the answer comes as a change of that property.
 bool requestFrameExtents(QWindow& window);
+// Whether a window manager holds `window` still: it keeps the window's
+// WM_STATE, other than withdrawn, or its frame around it. False off X11.
+bool isManaged(QWindow& window);
+
 // Whether an event Qt hands a window (an xcb_generic_event_t) says that its frame extents changed.
 bool isFrameExtentsChange(const void* event);
 
