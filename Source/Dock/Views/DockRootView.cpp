@@ -373,9 +373,14 @@ WidgetCard widgetCard(const DockRootInputs& in, const DockSlot& slot, const Dock
     const double radius = d.x * R * 185 / 1024;
     if (!in.widgetCard)
         return {WidgetTileView(widget, slot.title().value_or(""), size, radius, fade, id), size, rect, laidOut, m};
+    // A fade draws the card again each frame at that frame's opacity: the card's frame may be
+    // gliding meanwhile, and only the content's opacity is the fade's to move.
+    const double date = WidgetTileFade::frameDate();
+    if (fade && fade->fadesAt(date))
+        ui::BuildingFrame::timelineRuns();
     const ui::View drawn =
         in.widgetCard(widget, size, fade ? std::optional<Size>{fade->layoutSize(size)} : std::nullopt,
-                      fade ? fade->contentOpacity.get() : 1, radius);
+                      fade ? fade->drawnOpacity(date) : 1, radius);
     return {drawn.frame(size.width, size.height).testId(id), size, rect, laidOut, m, &drawn.node()};
 }
 
@@ -843,6 +848,23 @@ ui::View DockHoverLabelView(const DockRootInputs& in) {
     return hoverLabelView(in, places).id(dockHoverLabelIdentity);
 }
 
+namespace {
+
+// The widgets' sizes as one text, the same whatever order the table keeps them in.
+std::string widgetSizesKey(const DockMetrics& metrics) {
+    std::vector<std::string> sizes;
+    sizes.reserve(metrics.widgetSizes.size());
+    for (const auto& [id, size] : metrics.widgetSizes)
+        sizes.push_back(id.uuidString() + "=" + std::string(rawValue(size)));
+    std::sort(sizes.begin(), sizes.end());
+    std::string key;
+    for (const std::string& size : sizes)
+        key += size + ";";
+    return key;
+}
+
+} // namespace
+
 ui::View DockRootView(const DockRootInputs& in) {
     const DockLengths d = DockLengths::of(in.metrics);
     ui::View glass = glassShape(ui::RoundedRectangle(0.34 * d.thickness, ui::CornerStyle::continuous),
@@ -895,7 +917,10 @@ ui::View DockRootView(const DockRootInputs& in) {
         .frame(in.geo.size.width, in.geo.size.height)
         .padding(ui::Edge::top, in.topInset)
         .colorScheme(scheme(in.glass))
-        .animation(ui::Animation::easeInOut(0.3), in.glass.dark ? "dark" : "light");
+        .animation(ui::Animation::easeInOut(0.3), in.glass.dark ? "dark" : "light")
+        // A widget made larger or smaller moves the frames and the glass to their new places
+        // rather than jumping there.
+        .animation(ui::Animation::easeInOut(0.45), widgetSizesKey(in.metrics));
 }
 
 } // namespace harbex

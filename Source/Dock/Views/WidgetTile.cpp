@@ -31,8 +31,7 @@ void WidgetTileFade::follow(Size size) {
 void WidgetTileFade::run(Size size) {
     const auto& shown = settled.get();
     if (shown && WidgetTile::layout(*shown) != WidgetTile::layout(size)) {
-        fadingIn = false;
-        contentOpacity = 0;
+        fadeTo(0, false);
         std::weak_ptr<WidgetTileFade*> weak = self;
         task = MainQueue::shared().postAfter(hold, [weak, size] {
             auto owner = weak.lock();
@@ -40,16 +39,35 @@ void WidgetTileFade::run(Size size) {
                 return;
             WidgetTileFade& fade = **owner;
             fade.settled = size; // unseen: the content is faded out
-            fade.fadingIn = true;
-            fade.contentOpacity = 1;
+            fade.fadeTo(1, true);
         });
         return;
     }
     settled = size;
-    if (contentOpacity.get() < 1) {
-        fadingIn = true;
-        contentOpacity = 1;
-    }
+    if (contentOpacity.get() < 1)
+        fadeTo(1, true);
+}
+
+void WidgetTileFade::fadeTo(double opacity, bool in) {
+    const double now = MainQueue::shared().now().secondsSince1970;
+    fadeFrom = drawnOpacity(now);
+    fadeStart = now;
+    fadingIn = in;
+    contentOpacity = opacity;
+}
+
+double WidgetTileFade::drawnOpacity(double date) const {
+    const double to = contentOpacity.get();
+    return fadeFrom + (to - fadeFrom) * opacityAnimation().progress(date - fadeStart);
+}
+
+double WidgetTileFade::frameDate() {
+    const double date = ui::currentFrame().date;
+    return date > 0 ? date : MainQueue::shared().now().secondsSince1970;
+}
+
+bool WidgetTileFade::fadesAt(double date) const {
+    return fadeFrom != contentOpacity.get() && date - fadeStart < opacityAnimation().duration;
 }
 
 Size WidgetTileFade::layoutSize(Size size) const {
@@ -79,8 +97,12 @@ ui::View WidgetTileView(const WidgetConfiguration& configuration, const std::str
                         double cornerRadius, const WidgetTileFade* fade, const std::string& testId) {
     (void)configuration;
     const Size layout = fade ? fade->layoutSize(size) : size;
-    const double opacity = fade ? fade->contentOpacity.get() : 1;
-    const ui::Animation curve = fade ? fade->opacityAnimation() : ui::Animation::easeIn(0.2);
+    // Drawn again each frame of a fade, at the opacity of that frame: the card's frame may be
+    // moving meanwhile, and only the content's opacity is the fade's.
+    const double date = WidgetTileFade::frameDate();
+    const double opacity = fade ? fade->drawnOpacity(date) : 1;
+    if (fade && fade->fadesAt(date))
+        ui::BuildingFrame::timelineRuns();
     // The content keeps its layout inside the card while a switch is pending.
     const ui::View content = ui::Text(title)
                                  .font(ui::Font::system(11, ui::Weight::semibold))
@@ -91,7 +113,6 @@ ui::View WidgetTileView(const WidgetConfiguration& configuration, const std::str
                                  .frame(size.width, size.height)
                                  .clipped()
                                  .opacity(opacity)
-                                 .animation(curve, opacity < 1 ? "out" : "in")
                                  .testId(testId + ".content");
     return ui::ZStack(
                {

@@ -45,13 +45,23 @@ public:
     Size layoutSize(Size size) const;
     // How the last change of the opacity animates.
     ui::Animation opacityAnimation() const;
+    // The content's opacity as drawn at `date` (seconds since 1970, the frame's):
+    // on its way from where it stood to `contentOpacity` while a fade runs.
+    double drawnOpacity(double date) const;
+    // A fade is under way at `date`: the card is drawn again each frame.
+    bool fadesAt(double date) const;
+    // The date a card is drawn for: the frame's in a scene's build, the main queue's outside one.
+    static double frameDate();
 
 private:
     void run(Size size);
+    // Heads for `opacity` from where the drawn opacity stands now.
+    void fadeTo(double opacity, bool in);
 
     std::optional<std::string> followedKey;
     TaskHandle task;
     bool fadingIn = true;
+    double fadeFrom = 1, fadeStart = 0;
     std::shared_ptr<WidgetTileFade*> self;
 };
 

@@ -30,6 +30,7 @@
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "Shell/SettingsWindow.h"
 #include "Support/WaitUntil.h"
+#include "UI/Qt/DrawnGeometry.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/State.h"
@@ -1405,6 +1406,133 @@ TEST_F(AppDockTests, AWidgetDrawnSmallerToMakeRoomSaysSoInItsMenu) {
     EXPECT_TRUE(std::any_of(size->submenu.begin(), size->submenu.end(), [&](const DockMenuItem& item) {
         return item.title == own && item.state == DockMenuItemState::on;
     })) << "the configured size stays ticked";
+}
+
+} // namespace harbex::testing
+
+namespace harbex::testing {
+
+namespace {
+
+// One frame of a resizing widget, as the dock presents it.
+struct ResizeFrame {
+    double bar = 0;            // the glass's length along the bar
+    double card = 0;           // the card's length as drawn
+    double cardOpacity = 0;    // the card with its background (0: not drawn)
+    double contentOpacity = 0; // what the card shows on it
+};
+
+double opacityOf(const ui::LayoutNode& root, const std::string& key) {
+    double opacity = 1;
+    for (const ui::LayoutNode* on : ui::pathTo(root, key))
+        opacity *= on->node->decoration.opacity * on->animatedOpacity;
+    return opacity;
+}
+
+// The seconds from the change to the first frame that meets `when` (none: no frame did).
+std::optional<double> firstAt(const std::vector<ResizeFrame>& frames,
+                              const std::function<bool(const ResizeFrame&)>& when) {
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (when(frames[i]))
+            return double(i + 1) / 60;
+    return std::nullopt;
+}
+
+} // namespace
+
+// A widget made larger from its menu: the frames and the glass move to their new places
+// over 0.45 s with an ease in and out, the card stays on the bar throughout, and its
+// content fades out (0.12 s), waits unseen for the new layout (0.45 s from the change)
+// and fades in (0.2 s).
+TEST_F(AppDockTests, AResizedWidgetGlidesToItsNewSizeAndItsContentFadesThroughTheSwitch) {
+    AppWidgetKinds::registerAll();
+    WidgetRegistry::shared().registerCard(DockWidgetKind::notes,
+                                          [](const WidgetCardContext&) { return ui::Text("Notes card"); });
+    defaults->set("iconSize", 32.0); // room on the screen for the larger card
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::notes, WidgetSize::small);
+    ui::Scene& scene = host->panel().scene();
+    // The queue's clock and the frame clock run together, a frame at a time, as on screen.
+    auto frameGoesBy = [&] {
+        settle(1.0 / 60);
+        scene.advance(1.0 / 60);
+    };
+    for (int i = 0; i < 120; ++i)
+        frameGoesBy();
+    ASSERT_FALSE(model()->widgets.get().empty());
+    const WidgetConfiguration widget = model()->widgets.get().back();
+    ASSERT_EQ(widget.kind, DockWidgetKind::notes);
+    auto look = [&] {
+        ui::Inspector inspector(scene);
+        const ui::LayoutNode& root = scene.presentation();
+        ResizeFrame seen;
+        if (const auto bar = inspector.find(ui::TestId{"dock.bar"}))
+            seen.bar = inspector.frame(*bar).width();
+        if (const auto cell = inspector.find(ui::TestId{"slot:" + widget.id.uuidString()}))
+            seen.card = ui::drawnFrame(ui::pathTo(root, cell->key)).width();
+        if (const auto card = inspector.find(ui::TestId{"widget.card." + widget.id.uuidString()}))
+            seen.cardOpacity = opacityOf(root, card->key);
+        if (const auto content = inspector.find(std::string("Notes card")))
+            seen.contentOpacity = opacityOf(root, content->key);
+        return seen;
+    };
+    const ResizeFrame before = look();
+    ASSERT_GT(before.card, 0);
+    ASSERT_DOUBLE_EQ(before.cardOpacity, 1);
+    ASSERT_DOUBLE_EQ(before.contentOpacity, 1);
+
+    WidgetConfiguration larger = widget;
+    larger.size = WidgetSize::medium;
+    larger.sizedAt = MainQueue::shared().now();
+    model()->updateWidget(larger);
+    std::vector<ResizeFrame> frames;
+    for (int i = 0; i < 60; ++i) {
+        frameGoesBy();
+        frames.push_back(look());
+    }
+    const ResizeFrame last = frames.back();
+    const double grown = last.bar - before.bar;
+    ASSERT_GT(grown, 20) << "the bar is longer by the card's growth";
+    EXPECT_NEAR(last.card - before.card, grown, 2);
+
+    // The frames: an ease in and out over 0.45 s, the glass and the card together.
+    auto progress = [&](double seconds, double ResizeFrame::*length) {
+        const ResizeFrame& at = frames[std::size_t(std::lround(seconds * 60)) - 1];
+        return (at.*length - before.*length) / (last.*length - before.*length);
+    };
+    for (double ResizeFrame::*length : {&ResizeFrame::bar, &ResizeFrame::card}) {
+        const char* what = length == &ResizeFrame::bar ? "the glass" : "the card";
+        EXPECT_LT(progress(1.0 / 60, length), 0.05) << what << " does not jump";
+        EXPECT_LT(progress(0.1, length), 0.2) << what << " starts slowly";
+        EXPECT_NEAR(progress(0.225, length), 0.5, 0.1) << what << " is half way half way through";
+        EXPECT_GT(progress(0.35, length), 0.8) << what;
+        EXPECT_LT(progress(0.4, length), 0.995) << what << " still moving at 0.4 s";
+        EXPECT_NEAR(progress(0.5, length), 1, 0.001) << what << " there by 0.45 s";
+    }
+
+    // The card is never blank: its background stays whole while the content fades.
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_DOUBLE_EQ(frames[i].cardOpacity, 1) << "frame " << i + 1;
+    EXPECT_GT(frames[0].contentOpacity, 0.5) << "the content fades rather than vanishing";
+    const auto out = firstAt(frames, [](const ResizeFrame& f) { return f.contentOpacity < 0.01; });
+    ASSERT_TRUE(out) << "the content fades out";
+    EXPECT_NEAR(*out, 0.12, 1.5 / 60);
+    // The seconds to the first frame after `from` seconds that meets `when`.
+    auto after = [&](double from, const std::function<bool(const ResizeFrame&)>& when) -> std::optional<double> {
+        const std::vector<ResizeFrame> later(frames.begin() + std::lround(from * 60), frames.end());
+        const auto at = firstAt(later, when);
+        return at ? std::optional<double>(*at + from) : std::nullopt;
+    };
+    const auto back = after(*out, [](const ResizeFrame& f) { return f.contentOpacity > 0.02; });
+    ASSERT_TRUE(back) << "the content comes back";
+    for (long i = std::lround(*out * 60); i < std::lround(*back * 60) - 1; ++i)
+        EXPECT_LT(frames[std::size_t(i)].contentOpacity, 0.01) << "held unseen, frame " << i + 1;
+    EXPECT_GE(*back, 0.45) << "the new layout comes in once the hold is over";
+    EXPECT_LE(*back, 0.45 + 3.0 / 60);
+    const auto whole = after(*back - 1.0 / 60, [](const ResizeFrame& f) { return f.contentOpacity > 0.999; });
+    ASSERT_TRUE(whole);
+    EXPECT_NEAR(*whole, 0.45 + 0.2, 1.5 / 60) << "and fades in over 0.2 s";
+    EXPECT_DOUBLE_EQ(last.contentOpacity, 1);
 }
 
 } // namespace harbex::testing

@@ -81,6 +81,50 @@ TEST_F(WidgetTileFadeTests, GrowingAndShrinkingBackWithinTheHoldEndsWhereItBegan
     EXPECT_TRUE(same(fade.opacityAnimation(), ui::Animation::easeIn(0.2)));
 }
 
+// What is drawn at each moment of a switch: out over 0.12 s, nothing until 0.45 s, in over 0.2 s;
+// the card is drawn again each frame only while the opacity moves.
+TEST_F(WidgetTileFadeTests, TheDrawnOpacityFadesOutHoldsAndFadesIn) {
+    fade.follow({60, 52});
+    clock.advance(0);
+    fade.follow({100, 52});
+    clock.advance(0);
+    const double start = MainQueue::shared().now().secondsSince1970;
+    struct Case {
+        double at;
+        double low, high;
+        bool fades;
+    };
+    const Case cases[] = {
+        {0, 1, 1, true},       {0.06, 0.05, 0.6, true}, {0.13, 0, 0, false}, {0.3, 0, 0, false},
+        {0.46, 0, 0.05, true}, {0.55, 0.1, 0.6, true},  {0.66, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        clock.advance(start + c.at - MainQueue::shared().now().secondsSince1970);
+        const double date = MainQueue::shared().now().secondsSince1970;
+        EXPECT_GE(fade.drawnOpacity(date), c.low) << c.at << " s";
+        EXPECT_LE(fade.drawnOpacity(date), c.high) << c.at << " s";
+        EXPECT_EQ(fade.fadesAt(date), c.fades) << c.at << " s";
+    }
+}
+
+// Shrinking back half way through the fade-out fades in from where the content stood, without a jump.
+TEST_F(WidgetTileFadeTests, AFadeCutShortTurnsBackFromWhereItStood) {
+    fade.follow({60, 52});
+    clock.advance(0);
+    fade.follow({100, 52});
+    clock.advance(0);
+    clock.advance(0.06);
+    const double halfWay = fade.drawnOpacity(MainQueue::shared().now().secondsSince1970);
+    ASSERT_GT(halfWay, 0.05);
+    ASSERT_LT(halfWay, 0.95);
+    fade.follow({60, 52});
+    clock.advance(0);
+    EXPECT_NEAR(fade.drawnOpacity(MainQueue::shared().now().secondsSince1970), halfWay, 1e-9);
+    clock.advance(0.2);
+    EXPECT_EQ(fade.drawnOpacity(MainQueue::shared().now().secondsSince1970), 1);
+    EXPECT_EQ(fade.settled.get(), (Size{60, 52}));
+}
+
 TEST_F(WidgetTileFadeTests, TallAndWideOfOneClassCrossFade) {
     fade.follow({100, 52});
     clock.advance(0);
@@ -97,12 +141,12 @@ TEST(WidgetTileViewTests, ACardKeepsItsOldLayoutWhileTheSwitchIsPending) {
     fade.follow({60, 52});
     clock.advance(0);
     fade.follow({100, 52});
-    clock.advance(0.1);
+    clock.advance(0.2); // faded out (0.12 s), the switch still pending
     ui::Inspector pending(WidgetTileView(widget, "Clock", {100, 52}, 12, &fade, "card"), {100, 52});
     EXPECT_EQ(pending.frame(pending.get(ui::TestId{"card"})).size, (Size{100, 52}));
     EXPECT_EQ(pending.opacity(pending.get(ui::TestId{"card.content"})), 0);
     std::vector<ui::View> sheet{WidgetTileView(widget, "Clock", {100, 52}, 12, &fade, "before").frame(110, 60)};
-    clock.advance(0.4);
+    clock.advance(0.5); // switched at 0.45 s and faded in (0.2 s)
     ui::Inspector settled(WidgetTileView(widget, "Clock", {100, 52}, 12, &fade, "card"), {100, 52});
     EXPECT_EQ(settled.opacity(settled.get(ui::TestId{"card.content"})), 1);
     sheet.push_back(WidgetTileView(widget, "Clock", {100, 52}, 12, &fade, "after").frame(110, 60));
