@@ -59,4 +59,40 @@ unsigned qtModifiersOf(bool shift, bool control, bool alt, bool logo) {
     return unsigned(m.toInt());
 }
 
+void KeyRepeat::setTiming(int rate, int delayMilliseconds) {
+    rate_ = rate > 0 ? rate : 0;
+    delay_ = delayMilliseconds > 0 ? delayMilliseconds : 0;
+    if (rate_ == 0)
+        stop();
+}
+
+void KeyRepeat::pressed(std::uint32_t key, bool repeats) {
+    stop();
+    if (!repeats || rate_ == 0 || key == 0)
+        return;
+    held_ = key;
+    first_ = MainQueue::shared().postAfter(delay_ / 1000.0, [this] {
+        if (held_ == 0)
+            return;
+        repeat_(held_);
+        // The callback may have let the key go (a surface closed under it).
+        if (held_ != 0)
+            timer_ = MainQueue::shared().scheduleRepeating(1.0 / rate_, 0, [this] {
+                if (held_ != 0)
+                    repeat_(held_);
+            });
+    });
+}
+
+void KeyRepeat::released(std::uint32_t key) {
+    if (key == held_)
+        stop();
+}
+
+void KeyRepeat::stop() {
+    held_ = 0;
+    first_.cancel();
+    timer_.invalidate();
+}
+
 } // namespace harbex::ui::wayland

@@ -303,8 +303,10 @@ public:
     void forget(Surface* surface) {
         if (pointerOver == surface)
             pointerOver = nullptr;
-        if (keysTo == surface)
+        if (keysTo == surface) {
             keysTo = nullptr;
+            repeat.stop();
+        }
     }
 
     void readEvents();
@@ -314,7 +316,10 @@ public:
 
     // Qt's events for the window under the pointer.
     void sendMouse(QEvent::Type type, Qt::MouseButton button);
-    void sendKey(std::uint32_t key, bool pressed);
+    void sendKey(std::uint32_t key, bool pressed, bool autoRepeat = false);
+    // A key the compositor says went down or up: sent, and repeated while held.
+    void keyChanged(std::uint32_t key, bool pressed);
+    KeyRepeat repeat{[this](std::uint32_t key) { sendKey(key, true, true); }};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -534,7 +539,18 @@ const wl_pointer_listener pointerListener = {
 #endif
 };
 
-void Shell::sendKey(std::uint32_t key, bool pressed) {
+void Shell::keyChanged(std::uint32_t key, bool pressed) {
+    if (pressed) {
+#ifdef HARBEX_HAVE_XKBCOMMON
+        repeat.pressed(key, keymap && xkb_keymap_key_repeats(keymap, key + 8));
+#endif
+    } else {
+        repeat.released(key);
+    }
+    sendKey(key, pressed);
+}
+
+void Shell::sendKey(std::uint32_t key, bool pressed, bool autoRepeat) {
 #ifdef HARBEX_HAVE_XKBCOMMON
     if (!keysTo || !keyState)
         return;
@@ -556,7 +572,7 @@ void Shell::sendKey(std::uint32_t key, bool pressed) {
     if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter || qtKey == Qt::Key_Escape || qtKey == Qt::Key_Tab ||
         qtKey == Qt::Key_Backspace)
         typed = QString::fromUtf8(text);
-    QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, typed);
+    QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, typed, autoRepeat);
     QCoreApplication::sendEvent(target, &event);
     // What an editor shows after the key goes out with the next frame, which the scene
     // may not draw: the surface draws one itself.
@@ -565,6 +581,7 @@ void Shell::sendKey(std::uint32_t key, bool pressed) {
 #else
     (void)key;
     (void)pressed;
+    (void)autoRepeat;
 #endif
 }
 
@@ -600,9 +617,16 @@ const wl_keyboard_listener keyboardListener = {
         },
     .enter = [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface,
                 wl_array*) { static_cast<Shell*>(data)->keysTo = static_cast<Shell*>(data)->surfaceOf(surface); },
-    .leave = [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) { static_cast<Shell*>(data)->keysTo = nullptr; },
-    .key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
-              std::uint32_t state) { static_cast<Shell*>(data)->sendKey(key, state == WL_KEYBOARD_KEY_STATE_PRESSED); },
+    .leave =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+            auto& s = *static_cast<Shell*>(data);
+            s.keysTo = nullptr;
+            s.repeat.stop();
+        },
+    .key =
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+            static_cast<Shell*>(data)->keyChanged(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+        },
     .modifiers =
         [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
            std::uint32_t locked, std::uint32_t group) {
@@ -621,7 +645,8 @@ const wl_keyboard_listener keyboardListener = {
             (void)data, (void)depressed, (void)latched, (void)locked, (void)group;
 #endif
         },
-    .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+    .repeat_info = [](void* data, wl_keyboard*, std::int32_t rate,
+                      std::int32_t delay) { static_cast<Shell*>(data)->repeat.setTiming(rate, delay); },
 };
 
 const wl_seat_listener seatListener = {

@@ -1,8 +1,10 @@
+#include "Foundation/MainQueue.h"
 #include "UI/Qt/WaylandKeys.h"
 
 #include <Qt>
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace harbex::ui::wayland {
 namespace {
@@ -54,6 +56,93 @@ TEST(WaylandKeysTest, ModifiersAreQtsModifiers) {
     EXPECT_EQ(qtModifiersOf(false, false, false, true), unsigned(Qt::MetaModifier));
     EXPECT_EQ(qtModifiersOf(true, true, true, true),
               unsigned((Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier).toInt()));
+}
+
+// A held key repeats first after the delay, then at the rate, and stops as
+// the key's hold ends, whichever way it ends.
+TEST(WaylandKeysTest, AHeldKeyRepeatsAtTheCompositorsPace) {
+    ManualClock clock;
+    std::vector<std::uint32_t> repeats;
+    KeyRepeat repeat([&](std::uint32_t key) { repeats.push_back(key); });
+    repeat.setTiming(25, 200); // 40 ms apart after 200 ms
+
+    repeat.pressed(30, true);
+    clock.advance(0.19);
+    EXPECT_TRUE(repeats.empty());
+    clock.advance(0.02);
+    EXPECT_EQ(repeats, std::vector<std::uint32_t>{30});
+    clock.advance(0.02);
+    EXPECT_EQ(repeats.size(), 1u);
+    clock.advance(0.02);
+    EXPECT_EQ(repeats.size(), 2u);
+    clock.advance(0.4); // 0.65 s: the repeats of 0.2, 0.24 … 0.64 s
+    EXPECT_EQ(repeats.size(), 12u);
+
+    // Another key's release leaves the held one repeating; its own stops it.
+    repeat.released(31);
+    clock.advance(0.04);
+    EXPECT_EQ(repeats.size(), 13u);
+    repeat.released(30);
+    EXPECT_FALSE(repeat.holding());
+    clock.advance(2);
+    EXPECT_EQ(repeats.size(), 13u);
+}
+
+TEST(WaylandKeysTest, ARepeatEndsWithANewKeyOrTheKeyboardLeaving) {
+    ManualClock clock;
+    std::vector<std::uint32_t> repeats;
+    KeyRepeat repeat([&](std::uint32_t key) { repeats.push_back(key); });
+    repeat.setTiming(10, 300);
+
+    // A new key takes over, its delay starting again.
+    repeat.pressed(30, true);
+    clock.advance(0.35);
+    repeat.pressed(48, true);
+    clock.advance(0.25);
+    EXPECT_EQ(repeats, std::vector<std::uint32_t>{30});
+    clock.advance(0.05);
+    EXPECT_EQ(repeats, (std::vector<std::uint32_t>{30, 48}));
+
+    // A key that does not repeat (a modifier) ends the hold of the one before.
+    repeat.pressed(42, false);
+    clock.advance(1);
+    EXPECT_EQ(repeats.size(), 2u);
+
+    // Leaving the keyboard, before the first repeat or after.
+    repeat.pressed(30, true);
+    repeat.stop();
+    clock.advance(1);
+    repeat.pressed(30, true);
+    clock.advance(0.3);
+    repeat.stop();
+    clock.advance(1);
+    EXPECT_EQ(repeats.size(), 3u);
+}
+
+TEST(WaylandKeysTest, ARateOfNoneRepeatsNothing) {
+    ManualClock clock;
+    int repeats = 0;
+    KeyRepeat repeat([&](std::uint32_t) { ++repeats; });
+    repeat.pressed(30, true);
+    repeat.setTiming(0, 600); // the compositor turns repeat off while a key is held
+    clock.advance(2);
+    repeat.pressed(30, true);
+    clock.advance(2);
+    EXPECT_EQ(repeats, 0);
+
+    // A repeat ended from its own callback fires no more.
+    repeat.setTiming(50, 100);
+    repeat.pressed(30, true);
+    int fromCallback = 0;
+    KeyRepeat stopping([&](std::uint32_t) {
+        ++fromCallback;
+        stopping.stop();
+    });
+    stopping.setTiming(50, 100);
+    stopping.pressed(30, true);
+    clock.advance(1);
+    EXPECT_EQ(fromCallback, 1);
+    EXPECT_GT(repeats, 0);
 }
 
 } // namespace
