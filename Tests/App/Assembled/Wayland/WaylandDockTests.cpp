@@ -335,6 +335,60 @@ TEST_F(WaylandDock, TheOpenLauncherTakesTheKeysItsSearchShowsWhatIsTypedAndEscap
         << appLog();
 }
 
+// Keys held on our surfaces repeat as the compositor says (here soon and fast), so
+// Backspace held down takes back all of "xterm", which one press would not.
+TEST_F(WaylandDock, AKeyHeldInTheLauncherSearchRepeatsAtTheCompositorsPace) {
+    ASSERT_TRUE(sway.command("input type:keyboard repeat_delay 50"));
+    ASSERT_TRUE(sway.command("input type:keyboard repeat_rate 50"));
+    VirtualKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    const QImage before = screenshot("before-holding");
+    pointer->moveTo(bar.left() + bar.height() / 2, bar.center().y() - 2);
+    pointer->moveTo(bar.left() + bar.height() / 2, bar.center().y());
+    pointer->click();
+    const QRect above(0, 0, outputWidth, bar.top() - 10);
+    QImage open;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            open = screenshot("launcher-before-holding");
+            return !open.isNull() && differences(open, before, above) > 2000;
+        },
+        20s, 200ms))
+        << appLog();
+    waitUntil(
+        [&] {
+            const QImage again = screenshot("launcher-before-holding");
+            const bool settled = differences(again, open, above) == 0;
+            open = again;
+            return settled;
+        },
+        5s, 200ms);
+
+    keyboard.type("xterm");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage typed = screenshot("launcher-typed-before-holding");
+            return !typed.isNull() && differences(typed, open, above) > 100;
+        },
+        10s, 200ms))
+        << appLog();
+
+    // Held, not pressed again: only its repeats can take back more than the "m".
+    keyboard.hold(KEY_BACKSPACE);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage now = screenshot("launcher-while-holding");
+            return !now.isNull() && differences(now, open, above) < 10;
+        },
+        10s, 100ms))
+        << "the held Backspace did not take the whole search back\n"
+        << appLog();
+    keyboard.letGo(KEY_BACKSPACE);
+}
+
 TEST_F(WaylandDock, ARightClickOnATileOpensItsMenuAboveTheBarAndAClickElsewhereClosesIt) {
     startDock();
     const QRect bar = waitForTheDock();

@@ -108,11 +108,22 @@ bool VirtualKeyboard::ready() const { return state->keyboard != nullptr; }
 const std::string& VirtualKeyboard::whyNot() const { return state->reason; }
 
 void VirtualKeyboard::press(unsigned key) {
+    hold(key);
+    letGo(key);
+}
+
+void VirtualKeyboard::hold(unsigned key) {
     State& s = *state;
     if (!s.keyboard)
         return;
     zwp_virtual_keyboard_v1_key(s.keyboard, s.now(), key, WL_KEYBOARD_KEY_STATE_PRESSED);
     wl_display_roundtrip(s.display);
+}
+
+void VirtualKeyboard::letGo(unsigned key) {
+    State& s = *state;
+    if (!s.keyboard)
+        return;
     zwp_virtual_keyboard_v1_key(s.keyboard, s.now(), key, WL_KEYBOARD_KEY_STATE_RELEASED);
     wl_display_roundtrip(s.display);
 }

@@ -24,6 +24,9 @@ public:
     void type(const std::string& text);
     // Presses and releases a key by the kernel's number (KEY_ESC, KEY_ENTER…).
     void press(unsigned key);
+    // Holds a key down until it is let go.
+    void hold(unsigned key);
+    void letGo(unsigned key);
 
     struct State;
 
