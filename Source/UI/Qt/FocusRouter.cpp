@@ -9,6 +9,7 @@
 namespace harbex::ui {
 
 bool FocusRouter::keyPressed(const KeyPress& press) {
+    following.reset();
     scene.update();
     // A focused field's own hooks: up and down move a selection, escape cancels, command-A selects all.
     if (!focusedField_.empty())
@@ -61,13 +62,14 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
 
     // Focused key handlers: on the path from what has focus (a field, or what was pressed last) to the root.
     const std::string focus = !focusedField_.empty() ? focusedField_ : keyFocus;
-    std::vector<std::function<bool(const KeyPress&)>> handlers;
+    // Each with the key of the view it sits on (none for the window's).
+    std::vector<std::pair<std::optional<std::string>, std::function<bool(const KeyPress&)>>> handlers;
     if (!focus.empty())
         for (std::string k = focus;; k = parentKey(k)) {
             if (const LayoutNode* node = findByKey(scene.laidOut(), k);
                 node && node->node->handlers->keyPress && node->node->handlers->keyScope == KeyScope::focused &&
                 !node->environment.disabled)
-                handlers.push_back(node->node->handlers->keyPress);
+                handlers.push_back({k, node->node->handlers->keyPress});
             if (k.empty())
                 break;
         }
@@ -80,10 +82,14 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
             windowWide.push_back(node.node->handlers->keyPress);
         return true;
     });
-    handlers.insert(handlers.end(), windowWide.rbegin(), windowWide.rend());
-    for (const auto& handler : handlers)
-        if (handler(press))
+    for (auto it = windowWide.rbegin(); it != windowWide.rend(); ++it)
+        handlers.push_back({std::nullopt, *it});
+    for (const auto& [on, handler] : handlers)
+        if (handler(press)) {
+            if (on)
+                followFocusBinding(*on);
             return true;
+        }
 
     // The space bar presses the button or flips the switch the keyboard is on.
     if (press.key == "space" && press.modifiers == KeyModifier::none && focusedField_.empty() && !keyFocus.empty())
@@ -233,6 +239,45 @@ const FocusProps* focusPropsOf(const LayoutNode& root, const std::string& fieldK
 
 } // namespace
 
+// A key handler that moved a selection (Up and Down in a list of rows) takes
+// the keyboard along: the control in its view bound as focused gets it, ring
+// and all, so that the ring does not stay behind on the row left. The views
+// may be built again only later, when the change has been heard: the next
+// layouts are watched until the binding has moved or another key comes.
+void FocusRouter::followFocusBinding(const std::string& handlerKey) {
+    following = handlerKey;
+    followBinding();
+}
+
+void FocusRouter::followBinding() {
+    if (!following)
+        return;
+    if (!focusedField_.empty() || keyFocus.empty() || !isWithin(keyFocus, *following)) {
+        following.reset();
+        return;
+    }
+    const LayoutNode* view = findByKey(scene.laidOut(), *following);
+    if (!view) {
+        following.reset();
+        return;
+    }
+    std::string bound;
+    visit(*view, [&](const LayoutNode& node) {
+        if (!bound.empty() || node.node->isHidden || node.environment.disabled)
+            return false;
+        if (takesKeyFocus(node) && node.node->kind != Kind::textField && node.node->kind != Kind::textEditor)
+            if (const FocusProps* props = focusPropsOf(scene.laidOut(), node.key);
+                props && props->isFocused.value_or(false))
+                bound = node.key;
+        return true;
+    });
+    if (bound.empty() || isWithin(keyFocus, bound))
+        return; // not built again yet
+    keyFocus = bound;
+    following.reset();
+    scene.needsDisplay();
+}
+
 void FocusRouter::fieldFocusChanged(const std::string& key, bool focused) {
     scene.update();
     if (focused == (focusedField_ == key))
@@ -266,6 +311,7 @@ void FocusRouter::fieldFocusChanged(const std::string& key, bool focused) {
 }
 
 void FocusRouter::sync() {
+    followBinding();
     // A binding that turns true focuses its field; one that turns false while the field has focus lets go.
     std::string wanted;
     bool selectAll = false, release = false;
@@ -322,6 +368,7 @@ void FocusRouter::textSubmitted(const std::string& key) {
 }
 
 void FocusRouter::pressed(const std::string& pressedKey, const LayoutNode& under) {
+    following.reset();
     keyFocus = pressedKey;
     ringShown = false;
     const bool inField = under.node->kind == Kind::textField || under.node->kind == Kind::textEditor;

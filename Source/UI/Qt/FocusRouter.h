@@ -54,12 +54,15 @@ public:
 
 private:
     bool moveKeyFocus(int step);
+    void followFocusBinding(const std::string& handlerKey);
+    void followBinding();
     const LayoutNode* focusedMenuPicker();
 
     SceneLink& scene;
     std::string keyFocus; // the node pressed last: focused key handlers on its path see keys
     std::string focusedField_;
     bool ringShown = false;
+    std::optional<std::string> following; // a view whose focus binding the keyboard follows
     std::optional<std::pair<std::string, bool>> focusRequest;
     std::set<std::string> allSelected;
 };

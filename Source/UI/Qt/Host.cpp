@@ -79,6 +79,13 @@ KeyModifier modifiersOf(Qt::KeyboardModifiers m) {
     return out;
 }
 
+// Back-tab is Shift-Tab whatever modifiers come with it: X sends it with Shift
+// held, but a synthesised or remapped key may carry none, and it still goes back.
+KeyModifier modifiersOf(const QKeyEvent* event) {
+    const KeyModifier held = modifiersOf(event->modifiers());
+    return event->key() == Qt::Key_Backtab ? held | KeyModifier::shift : held;
+}
+
 Qt::CursorShape qtCursor(Cursor cursor) {
     switch (cursor) {
     case Cursor::arrow: return Qt::ArrowCursor;
@@ -550,7 +557,7 @@ void Host::wheelEvent(QWheelEvent* event) {
 void Host::keyPressEvent(QKeyEvent* event) {
     // Editors pass on the keys they do not use (arrows up and down, escape): the focused field's hooks get them here.
     scene_.setModifiers(modifiersOf(event->modifiers()));
-    if (scene_.keyPressed(KeyPress{keyName(event), modifiersOf(event->modifiers()), event->text().toStdString()}))
+    if (scene_.keyPressed(KeyPress{keyName(event), modifiersOf(event), event->text().toStdString()}))
         return;
     QWidget::keyPressEvent(event);
 }
@@ -619,7 +626,7 @@ bool Host::event(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-            scene_.keyPressed(KeyPress{"tab", modifiersOf(key->modifiers()), {}})) {
+            scene_.keyPressed(KeyPress{"tab", modifiersOf(key), {}})) {
             event->accept();
             return true;
         }
@@ -836,7 +843,7 @@ bool Host::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) && editorKeys.count(watched)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-            scene_.keyPressed(KeyPress{"tab", modifiersOf(key->modifiers()), {}}))
+            scene_.keyPressed(KeyPress{"tab", modifiersOf(key), {}}))
             return true;
     }
     if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))

@@ -92,6 +92,18 @@ bool tabTo(AssembledApp& t, ui::LeveledWindow& window, const ui::TestId& id) {
     return false;
 }
 
+// The keyboard is on `id`, and the ring shows it.
+::testing::AssertionResult ringOn(ui::LeveledWindow& window, const ui::TestId& id) {
+    const auto target = ui::Inspector(window.scene()).find(id);
+    if (!target)
+        return ::testing::AssertionFailure() << "nothing carries " << id.value;
+    if (!within(window.scene().keyboardFocus(), target->key))
+        return ::testing::AssertionFailure() << "the keyboard is on " << window.scene().keyboardFocus();
+    if (!within(window.scene().focusRingKey(), target->key))
+        return ::testing::AssertionFailure() << "the ring is on \"" << window.scene().focusRingKey() << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // Tab reaches the page list and shows where it is with a ring; Up and Down
@@ -119,11 +131,23 @@ TEST_F(AssembledApp, TheSettingsWindowWorksFromTheKeyboardAlone) {
     QTest::keyClick(window->windowHandle(), Qt::Key_Down);
     settle(0.3);
     EXPECT_EQ(settings()->string("settingsTab"), "tilegrove");
+    EXPECT_TRUE(ringOn(*window, ui::TestId{"settings.tab.tilegrove"})) << "the ring stayed behind on Dock";
     QTest::keyClick(window->windowHandle(), Qt::Key_Up);
     settle(0.3);
     QTest::keyClick(window->windowHandle(), Qt::Key_Up);
     settle(0.3);
     EXPECT_EQ(settings()->string("settingsTab"), "general");
+    EXPECT_TRUE(ringOn(*window, ui::TestId{"settings.tab.general"}));
+    {
+        // And it is drawn there, on the chosen row.
+        const Rect row = ui::Inspector(window->scene())
+                             .frame(ui::Inspector(window->scene()).get(ui::TestId{"settings.tab.general"}));
+        const QImage shown = window->grab().toImage();
+        const QColor ring = shown.pixelColor(int(row.minX() - 2), int(row.midY()));
+        const Color accent = ui::Paint(ui::Style::accent).resolved(ui::ColorScheme::light);
+        EXPECT_GT(ring.blueF() - ring.redF(), accent.blueComponent - accent.redComponent - 0.5)
+            << "no ring at the chosen row's edge: " << ring.name().toStdString();
+    }
     QTest::keyClick(window->windowHandle(), Qt::Key_Up);
     settle(0.3);
     EXPECT_EQ(settings()->string("settingsTab"), "general") << "Up on the first page stays there";
@@ -246,6 +270,56 @@ TEST_F(AssembledApp, TurningDiagnosticsOnShowsTheWholeFooter) {
     EXPECT_GE(shown.minY(), 0);
     std::filesystem::create_directories(HARBEX_TEST_ARTIFACT_DIR);
     window->grab().save(QString::fromStdString(std::string(HARBEX_TEST_ARTIFACT_DIR) + "/feedback-diagnostics-on.png"));
+}
+
+} // namespace harbex::testing
+
+namespace harbex::testing {
+
+struct BackKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// Shift-Tab goes back the way Tab came, however it arrives: as Back-tab with
+// Shift held (as X sends it), as Back-tab alone, or as Tab with Shift. Each
+// press shows where the keyboard is; from the search field it goes on to the
+// page's last control, and Tab from there comes back to the field.
+TEST_F(AssembledApp, ShiftTabGoesBackThroughThePageListWithTheRing) {
+    const BackKey ways[] = {{"Back-tab with Shift", Qt::Key_Backtab, Qt::ShiftModifier},
+                            {"Back-tab", Qt::Key_Backtab, Qt::NoModifier},
+                            {"Tab with Shift", Qt::Key_Tab, Qt::ShiftModifier}};
+    AppSettingsWindow::open("dock");
+    settle(0.5);
+    ui::LeveledWindow* window = SettingsWindowController::window();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    settle(0.2);
+    for (const BackKey& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(tabTo(*this, *window, ui::TestId{"settings.tab.tilegrove"}));
+        const auto back = [&] {
+            QTest::keyClick(window->windowHandle(), way.key, way.modifiers);
+            settle(0.1);
+        };
+        back();
+        EXPECT_TRUE(ringOn(*window, ui::TestId{"settings.tab.dock"}));
+        back();
+        EXPECT_TRUE(ringOn(*window, ui::TestId{"settings.tab.general"}));
+        back();
+        EXPECT_TRUE(ringOn(*window, ui::TestId{"settings.search"}));
+        back();
+        const std::string last = window->scene().keyboardFocus();
+        EXPECT_EQ(window->scene().focusRingKey(), last);
+        const ui::LayoutNode* reached = ui::findByKey(window->scene().layout(), last);
+        ASSERT_NE(reached, nullptr) << "the keyboard is on nothing: \"" << last << "\"";
+        EXPECT_TRUE(window->scene().layout().frame.contains({reached->frame.midX(), reached->frame.midY()}))
+            << "the keyboard went out of sight";
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        settle(0.1);
+        EXPECT_TRUE(ringOn(*window, ui::TestId{"settings.search"})) << "Tab from the last control";
+    }
 }
 
 } // namespace harbex::testing

@@ -49,6 +49,10 @@ View pageList(const SettingsWindowInputs& in) {
                     on(tab);
             },
             "settings.tab." + std::string(rawValue(tab))));
+    // The shown page's row is bound as focused: after Up or Down the keyboard,
+    // and its ring, move on to the row chosen.
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = std::move(rows[i]).focused(SettingsTabs::sidebarOrder[i] == in.tab, [](bool) {});
     // With a row focused, Up and Down choose the page before or after the shown one.
     const auto arrows = [in](const KeyPress& press) {
         if (press.modifiers != KeyModifier::none || (press.key != "upArrow" && press.key != "downArrow"))
