@@ -3,6 +3,7 @@
 #include "UI/Services.h"
 
 #ifdef HARBEX_HAVE_WAYLAND
+#include "UI/Qt/SharedMemory.h"
 #include "UI/Qt/WaylandKeys.h"
 #include "UI/Qt/Windows.h"
 
@@ -93,22 +94,12 @@ const wl_buffer_listener bufferListener = {
 std::unique_ptr<Buffer> makeBuffer(wl_shm* shm, QSize size) {
     const std::size_t stride = std::size_t(size.width()) * 4;
     const std::size_t bytes = stride * std::size_t(size.height());
-    if (bytes == 0)
+    const SharedMemory memory = mapSharedMemory("harbex-surface", bytes);
+    if (!memory.data)
         return nullptr;
-    const int fd = memfd_create("harbex-surface", MFD_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    if (ftruncate(fd, off_t(bytes)) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (data == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
+    const int fd = memory.fd;
     auto buffer = std::make_unique<Buffer>();
-    buffer->data = static_cast<std::uint8_t*>(data);
+    buffer->data = memory.data;
     buffer->bytes = bytes;
     buffer->size = size;
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int(bytes));

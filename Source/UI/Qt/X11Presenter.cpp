@@ -1,5 +1,7 @@
 #include "UI/Qt/X11Presenter.h"
 
+#include "UI/Qt/SharedMemory.h"
+
 #include <QWindow>
 
 #ifdef HARBEX_HAVE_XCB_SHM
@@ -135,20 +137,11 @@ bool serverShares(xcb_connection_t* c) {
 
 std::shared_ptr<Segment> makeSegment(xcb_connection_t* c, QSize size) {
     const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
-    if (bytes == 0)
+    const SharedMemory memory = mapSharedMemory("harbex-window", bytes);
+    if (!memory.data)
         return nullptr;
-    const int fd = memfd_create("harbex-window", MFD_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    if (ftruncate(fd, off_t(bytes)) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (data == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
+    const int fd = memory.fd;
+    void* data = memory.data;
     const xcb_shm_seg_t id = xcb_generate_id(c);
     // libxcb sends the descriptor and closes it.
     xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_fd_checked(c, id, fd, 0));
