@@ -143,15 +143,31 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
         return guarded([&] {
             // A new, empty file is switched to WAL through a rollback journal: four waits for
             // the disk (the journal twice, its folder, the file) that guard nothing, since there
-            // is nothing yet to lose, and on a busy disk most of a first start's time.
-            if (database->scalarInt("PRAGMA page_count") == 0)
+            // is nothing yet to lose, and on a busy disk most of a first start's time. Its schema
+            // and seeded prices go into the new log unsynced too, which spares two more (the
+            // log's header and its folder): a crash before the log is first synced loses only
+            // them, and the next start makes them again. Everything after is written as
+            // NORMAL writes it: the first checkpoint syncs the log, header and folder included,
+            // before it copies a page into the file.
+            const bool created = database->scalarInt("PRAGMA page_count") == 0;
+            if (created)
                 database->db->execute("PRAGMA synchronous = OFF");
             database->db->execute("PRAGMA journal_mode = WAL");
-            database->db->execute("PRAGMA synchronous = NORMAL");
+            if (!created)
+                database->db->execute("PRAGMA synchronous = NORMAL");
             // Bulk ingests write much: checkpoint every 32 MB rather than every 4 MB,
             // which spares most of the disk syncs, and trim the log when it grew past twice that.
             database->db->execute("PRAGMA wal_autocheckpoint = 8000");
             database->db->execute("PRAGMA journal_size_limit = 67108864");
+            // Set back however the migration ends.
+            struct Durable {
+                SqliteConnection& db;
+                bool created;
+                ~Durable() {
+                    if (created)
+                        db.executeIgnoringFailure("PRAGMA synchronous = NORMAL");
+                }
+            } durable{*database->db, created};
             database->migrate();
         });
     };
@@ -363,10 +379,10 @@ auto ClaudeUsageDatabase::beginFirstFill() -> Result<bool> {
             return false;
         db->execute("DROP INDEX IF EXISTS requests_identity");
         db->execute("DROP INDEX IF EXISTS requests_time");
-        // Without the indexes the batch appends to its table, page after page,
-        // and never comes back to a page once full: a small cache lets those
-        // go to the log while the pass still reads, instead of all at the commit.
-        db->execute("PRAGMA cache_size = -" + std::to_string(firstFillCacheKilobytes));
+        // The batch's cache stays as large as it is: the indexes are built by
+        // reading the whole table, twice, as the batch commits, and a table
+        // whose pages had gone to the log while the pass read was read back
+        // from it, which was a third of the commit, after every file was read.
         firstFill = std::make_unique<FirstFill>();
         return true;
     });

@@ -176,7 +176,6 @@ public:
     Result<bool> beginFirstFill();
     bool firstFillOpen() const { return firstFill != nullptr; }
     static constexpr int batchCacheKilobytes = 65536;
-    static constexpr int firstFillCacheKilobytes = 4096;
     Result<std::string> integrityCheck();
     Result<void> checkWritable();
     Result<void> reindex();
