@@ -3,6 +3,7 @@
 #include "Foundation/Date.h"
 #include "Support/WaitUntil.h"
 #include "Usage/History/ClaudePricing.h"
+#include "Usage/History/Support/CountingSqliteFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -193,6 +194,64 @@ TEST_F(UsageDatabaseTest, ATransactionInABatchUndoesOnlyItselfAndTheBatchCommits
     database->rollbackBatch();
     EXPECT_FALSE(database->batchOpen());
     EXPECT_EQ(*database->requestCount(), 1);
+}
+
+// A new history's schema and seeded prices guard nothing yet: making it waits
+// for no disk sync. What is written after it is as safe as in any history:
+// the first checkpoint syncs the log before it copies a page into the file,
+// and the file after.
+TEST_F(UsageDatabaseTest, ANewHistoryIsMadeWithoutADiskSyncAndItsFirstCheckpointSyncs) {
+    harbex::testing::CountingSqliteFiles files;
+    const std::string location = home.path + "/new/AI Usage.sqlite";
+    auto made = openDatabase(location);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(files.counts().syncs, 0);
+    ASSERT_TRUE(made->insert({request("m1", "r1", 1000)}, std::string("/a.jsonl"), Date(1000)));
+    EXPECT_EQ(files.counts().syncs, 0) << "a commit into the log waits for no disk";
+    ASSERT_TRUE(made->execute("PRAGMA wal_checkpoint(TRUNCATE)"));
+    EXPECT_GE(files.counts().syncs, 2) << "the log before the copy, the file after it";
+    made.reset();
+
+    // An existing history opens as before: its checkpoints sync too.
+    files.reset();
+    auto reopened = openDatabase(location);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(*reopened->requestCount(), 1);
+    ASSERT_TRUE(reopened->insert({request("m2", "r2", 2000)}, std::string("/a.jsonl"), Date(2000)));
+    ASSERT_TRUE(reopened->execute("PRAGMA wal_checkpoint(TRUNCATE)"));
+    EXPECT_GE(files.counts().syncs, 2);
+    EXPECT_EQ(*reopened->integrityCheck(), "ok");
+}
+
+// The first fill builds the requests' indexes as its batch commits, by reading
+// the whole table: a table larger than a few megabytes is still in the cache
+// then, not read back from the log it went to while the batch was written.
+TEST_F(UsageDatabaseTest, AFirstFillBuildsItsIndexesWithoutReadingTheTableBackFromTheLog) {
+    harbex::testing::CountingSqliteFiles files;
+    const std::string location = home.path + "/fill/AI Usage.sqlite";
+    auto filled = openDatabase(location);
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(filled->beginBatch());
+    const auto began = filled->beginFirstFill();
+    ASSERT_TRUE(began && *began);
+    constexpr int rows = 20000; // of about 400 bytes: 8 MB of table
+    const std::string project(300, 'p');
+    for (int at = 0; at < rows; at += 500) {
+        std::vector<ClaudeRequest> chunk;
+        for (int row = at; row < at + 500; ++row) {
+            chunk.push_back(request("message-" + std::to_string(row * 7919 % rows), "r", 1000 + row));
+            chunk.back().project = project;
+        }
+        ASSERT_TRUE(filled->transaction([&] { return filled->insert(chunk, std::string("/a.jsonl"), Date(1)); }));
+    }
+    files.reset();
+    ASSERT_TRUE(filled->commitBatch());
+    EXPECT_EQ(files.counts().logReads, 0);
+    EXPECT_EQ(*filled->requestCount(), rows);
+    EXPECT_EQ(rawQuery(location, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = "
+                                 "'index' AND tbl_name = 'requests' ORDER BY name)"),
+              "requests_identity,requests_time");
+    EXPECT_EQ(*filled->integrityCheck(), "ok");
 }
 
 TEST_F(UsageDatabaseTest, ExecuteReportsSqliteMessage) {
