@@ -345,8 +345,8 @@ auto ClaudeUsageDatabase::beginBatch() -> Result<void> {
 auto ClaudeUsageDatabase::commitBatch() -> Result<void> {
     auto committed = guarded([&] {
         if (firstFill) {
-            // The schema creates what is missing of it: the two indexes. Its
-            // sorts may use a few threads of their own.
+            // The schema creates what is missing of it: the index of
+            // identities. Its sort may use a few threads of its own.
             db->execute("PRAGMA threads = 4");
             db->execute(claudeusageschema::text);
             db->execute("PRAGMA threads = 0");
@@ -377,12 +377,15 @@ auto ClaudeUsageDatabase::beginFirstFill() -> Result<bool> {
     return guarded([&] {
         if (scalarInt("SELECT EXISTS (SELECT 1 FROM requests)") != 0)
             return false;
+        // Only the index of identities, random keys, goes. The index of times
+        // is kept up to date as rows come: each file's rows come in the order
+        // of their times, so they fall on the same few pages one after the
+        // other, and what that costs while the pass reads is less than the
+        // third of the commit its build took after every file was read.
         db->execute("DROP INDEX IF EXISTS requests_identity");
-        db->execute("DROP INDEX IF EXISTS requests_time");
-        // The batch's cache stays as large as it is: the indexes are built by
-        // reading the whole table, twice, as the batch commits, and a table
-        // whose pages had gone to the log while the pass read was read back
-        // from it, which was a third of the commit, after every file was read.
+        // The batch's cache stays as large as it is: the index is built by
+        // reading the whole table as the batch commits, and a table whose
+        // pages had gone to the log while the pass read was read back from it.
         firstFill = std::make_unique<FirstFill>();
         return true;
     });

@@ -165,13 +165,13 @@ public:
     // (a full disk, an I/O error): what it held is gone.
     bool batchOpen() const;
     // The first fill of a history without requests: in the open batch, the
-    // requests' indexes are dropped and requests are appended as plain rows,
-    // a request met again folded into its row through identities kept here,
-    // as the upsert would fold it; the indexes are built again, sorted once,
-    // as the batch commits. Keeping an index of random keys up to date row by
-    // row was most of a cold pass's writing. Other connections never see the
-    // table without its indexes: the batch holds the write lock till it
-    // commits. False (and nothing changed) when the table has requests, when
+    // requests' index of identities is dropped and requests are appended as
+    // rows without it, a request met again folded into its row through
+    // identities kept here, as the upsert would fold it; the index is built
+    // again, sorted once, as the batch commits. Keeping an index of random
+    // keys up to date row by row was most of a cold pass's writing. Other
+    // connections never see the table without its indexes: the batch holds
+    // the write lock till it commits. False (and nothing changed) when the table has requests, when
     // no batch is open, or when a fill of this connection failed before.
     Result<bool> beginFirstFill();
     bool firstFillOpen() const { return firstFill != nullptr; }

@@ -244,6 +244,13 @@ TEST_F(UsageDatabaseTest, AFirstFillBuildsItsIndexesWithoutReadingTheTableBackFr
         }
         ASSERT_TRUE(filled->transaction([&] { return filled->insert(chunk, std::string("/a.jsonl"), Date(1)); }));
     }
+    // A chunk undone in the middle of the fill leaves neither rows nor index entries.
+    const auto undone = filled->transaction([&]() -> Database::Result<void> {
+        if (auto inserted = filled->insert({request("undone", "r", 500)}, std::nullopt, Date(1)); !inserted)
+            return inserted;
+        return Database::Failure::sql("refused");
+    });
+    EXPECT_FALSE(undone);
     files.reset();
     ASSERT_TRUE(filled->commitBatch());
     EXPECT_EQ(files.counts().logReads, 0);
@@ -251,7 +258,9 @@ TEST_F(UsageDatabaseTest, AFirstFillBuildsItsIndexesWithoutReadingTheTableBackFr
     EXPECT_EQ(rawQuery(location, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = "
                                  "'index' AND tbl_name = 'requests' ORDER BY name)"),
               "requests_identity,requests_time");
-    EXPECT_EQ(*filled->integrityCheck(), "ok");
+    EXPECT_EQ(rawQuery(location, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(rawQuery(location, "SELECT count(*) FROM requests WHERE timestamp < 1000"), "0");
+    EXPECT_EQ(rawQuery(location, "SELECT min(timestamp) FROM requests INDEXED BY requests_time"), "1000.0");
 }
 
 TEST_F(UsageDatabaseTest, ExecuteReportsSqliteMessage) {
