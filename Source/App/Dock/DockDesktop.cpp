@@ -86,6 +86,11 @@ void DockDesktop::reserve(DockPlacement edge, std::optional<Rect> strip, double 
 }
 
 std::optional<bool> DockDesktop::activeWindowIsFullScreen(const Rect& screen) const {
+    // With our panels on a Wayland compositor the X server is XWayland, which knows
+    // none of the native windows (its active window is none while one of them is in
+    // front): the compositor's own list, as the workspace follows it, decides.
+    if (ui::wayland::running())
+        return std::nullopt;
     const auto active = ui::x11::activeWindow();
     if (!active)
         return std::nullopt;
