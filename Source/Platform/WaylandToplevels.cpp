@@ -18,6 +18,9 @@
 
 #ifdef HARBEX_HAVE_WAYLAND
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+#include "plasma-window-management-client-protocol.h"
+#endif
 
 #include <wayland-client.h>
 #endif
@@ -231,6 +234,7 @@ void WaylandToplevels::activate(std::uint32_t) {}
 void WaylandToplevels::minimize(std::uint32_t) {}
 void WaylandToplevels::unminimize(std::uint32_t) {}
 void WaylandToplevels::close(std::uint32_t) {}
+bool WaylandToplevels::givesPlaces() const { return false; }
 
 #else
 
@@ -246,12 +250,27 @@ struct WaylandToplevels::Connection {
         wl_output* output = nullptr;
         bool ready = false; // its first done has come
         std::string pidFor; // the app id `state.pid` was found for
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+        // KDE's window list instead: the compositor names the process and the
+        // window's place itself, and keeps task switchers' windows out.
+        org_kde_plasma_window* window = nullptr;
+        std::string uuid;
+        std::uint32_t internalId = 0;
+        bool pidGiven = false;
+        bool skipsTaskbar = false;
+        std::optional<Rect> geometry;
+#endif
     };
 
     wl_display* display = nullptr;
     std::string socket; // the compositor's socket, which the processes of its windows name
     wl_registry* registry = nullptr;
     zwlr_foreign_toplevel_manager_v1* manager = nullptr;
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+    org_kde_plasma_window_management* plasma = nullptr;
+    std::uint32_t plasmaVersion = 0;
+    std::uint32_t plasmaName = 0; // its global's name, bound once it is known no other list is offered
+#endif
     wl_seat* seat = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
     std::map<std::uint32_t, std::unique_ptr<Handle>> handles;
@@ -261,10 +280,14 @@ struct WaylandToplevels::Connection {
 
     ~Connection() {
         for (auto& [id, handle] : handles)
-            zwlr_foreign_toplevel_handle_v1_destroy(handle->proxy);
+            destroy(*handle);
         handles.clear();
         if (manager)
             zwlr_foreign_toplevel_manager_v1_destroy(manager);
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+        if (plasma)
+            org_kde_plasma_window_management_destroy(plasma);
+#endif
         for (auto& output : outputs)
             wl_output_destroy(output->proxy);
         if (seat)
@@ -273,6 +296,21 @@ struct WaylandToplevels::Connection {
             wl_registry_destroy(registry);
         if (display)
             wl_display_disconnect(display);
+    }
+
+    static void destroy(Handle& handle) {
+        if (handle.proxy)
+            zwlr_foreign_toplevel_handle_v1_destroy(handle.proxy);
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+        if (handle.window) {
+            // Before version 4 there is no destructor request: the proxy alone goes.
+            if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(handle.window)) >= 4)
+                org_kde_plasma_window_destroy(handle.window);
+            else
+                wl_proxy_destroy(reinterpret_cast<wl_proxy*>(handle.window));
+        }
+#endif
+        handle.proxy = nullptr;
     }
 
     Handle* handle(std::uint32_t id) {
@@ -292,6 +330,10 @@ struct WaylandToplevels::Connection {
             WaylandToplevel& state = handle->state;
             if (!handle->ready)
                 continue;
+            if (given(*handle)) {
+                byAppId.emplace(state.appId, state.pid);
+                continue;
+            }
             if (state.pid > 0 && (handle->pidFor != state.appId || ::kill(state.pid, 0) != 0))
                 state.pid = 0;
             if (state.pid > 0)
@@ -300,10 +342,10 @@ struct WaylandToplevels::Connection {
         std::vector<WaylandToplevel> result;
         for (std::uint32_t id : order) {
             Handle* handle = this->handle(id);
-            if (!handle || !handle->ready)
+            if (!handle || !handle->ready || skipsTaskbar(*handle))
                 continue;
             WaylandToplevel& state = handle->state;
-            if (state.pid <= 0 && !state.appId.empty()) {
+            if (!given(*handle) && state.pid <= 0 && !state.appId.empty()) {
                 if (auto known = byAppId.find(state.appId); known != byAppId.end())
                     state.pid = known->second;
                 else {
@@ -316,8 +358,8 @@ struct WaylandToplevels::Connection {
                 }
                 handle->pidFor = state.appId;
             }
-            state.frame = {};
-            if (state.fullScreen)
+            state.frame = placeOf(*handle).value_or(Rect{});
+            if (state.fullScreen && state.frame.isEmpty())
                 for (const auto& output : outputs)
                     if (output->proxy == handle->output && output->width > 0) {
                         const int scale = std::max(1, output->scale);
@@ -328,6 +370,16 @@ struct WaylandToplevels::Connection {
         }
         return result;
     }
+
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+    static bool given(const Handle& handle) { return handle.pidGiven && handle.state.pid > 0; }
+    static bool skipsTaskbar(const Handle& handle) { return handle.skipsTaskbar; }
+    static std::optional<Rect> placeOf(const Handle& handle) { return handle.geometry; }
+#else
+    static bool given(const Handle&) { return false; }
+    static bool skipsTaskbar(const Handle&) { return false; }
+    static std::optional<Rect> placeOf(const Handle&) { return std::nullopt; }
+#endif
 };
 
 namespace {
@@ -424,6 +476,185 @@ void managerFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager) {
 
 const zwlr_foreign_toplevel_manager_v1_listener managerListener{managerToplevel, managerFinished};
 
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+
+// ---- KDE's window list (KWin), where the wlroots one is not offered ----------
+
+ToplevelConnection::Handle* plasmaHandleOf(void* data) { return static_cast<ToplevelConnection::Handle*>(data); }
+
+void plasmaTitle(void* data, org_kde_plasma_window*, const char* title) {
+    plasmaHandleOf(data)->state.title = title ? title : "";
+    plasmaHandleOf(data)->owner->changed = true;
+}
+
+void plasmaAppId(void* data, org_kde_plasma_window*, const char* appId) {
+    plasmaHandleOf(data)->state.appId = appId ? appId : "";
+    plasmaHandleOf(data)->owner->changed = true;
+}
+
+void plasmaState(void* data, org_kde_plasma_window*, uint32_t flags) {
+    auto* handle = plasmaHandleOf(data);
+    WaylandToplevel& state = handle->state;
+    const bool wasActive = state.activated;
+    state.activated = flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
+    state.minimized = flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED;
+    state.maximized = flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MAXIMIZED;
+    state.fullScreen = flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN;
+    // Panels, the desktop and other windows the desktop keeps off its task bar.
+    handle->skipsTaskbar = flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR;
+    // Until the compositor sends its stacking order, the window activated last stands in front.
+    if (state.activated && !wasActive)
+        handle->owner->toFront(state.id);
+    handle->owner->changed = true;
+}
+
+void plasmaUnmapped(void* data, org_kde_plasma_window*) {
+    auto* handle = plasmaHandleOf(data);
+    ToplevelConnection* owner = handle->owner;
+    const std::uint32_t id = handle->state.id;
+    for (auto& [other, entry] : owner->handles)
+        if (entry->state.parent == id)
+            entry->state.parent = 0;
+    std::erase(owner->order, id);
+    ToplevelConnection::destroy(*handle);
+    owner->handles.erase(id); // `handle` is gone from here on
+    owner->changed = true;
+}
+
+void plasmaInitialState(void* data, org_kde_plasma_window*) {
+    plasmaHandleOf(data)->ready = true;
+    plasmaHandleOf(data)->owner->changed = true;
+}
+
+void plasmaParent(void* data, org_kde_plasma_window*, org_kde_plasma_window* parent) {
+    auto* of =
+        parent ? static_cast<ToplevelConnection::Handle*>(wl_proxy_get_user_data(reinterpret_cast<wl_proxy*>(parent)))
+               : nullptr;
+    plasmaHandleOf(data)->state.parent = of ? of->state.id : 0;
+    plasmaHandleOf(data)->owner->changed = true;
+}
+
+void plasmaGeometry(void* data, org_kde_plasma_window*, int32_t x, int32_t y, uint32_t width, uint32_t height) {
+    plasmaHandleOf(data)->geometry = Rect(x, y, width, height);
+    plasmaHandleOf(data)->owner->changed = true;
+}
+
+void plasmaPid(void* data, org_kde_plasma_window*, uint32_t pid) {
+    auto* handle = plasmaHandleOf(data);
+    handle->state.pid = pid_t(pid);
+    handle->pidGiven = pid > 0;
+    handle->owner->changed = true;
+}
+
+void plasmaIgnoredNumber(void*, org_kde_plasma_window*, int32_t) {}
+void plasmaIgnoredText(void*, org_kde_plasma_window*, const char*) {}
+void plasmaIgnored(void*, org_kde_plasma_window*) {}
+void plasmaIgnoredMenu(void*, org_kde_plasma_window*, const char*, const char*) {}
+
+const org_kde_plasma_window_listener plasmaWindowListener{
+    .title_changed = plasmaTitle,
+    .app_id_changed = plasmaAppId,
+    .state_changed = plasmaState,
+    .virtual_desktop_changed = plasmaIgnoredNumber,
+    .themed_icon_name_changed = plasmaIgnoredText,
+    .unmapped = plasmaUnmapped,
+    .initial_state = plasmaInitialState,
+    .parent_window = plasmaParent,
+    .geometry = plasmaGeometry,
+    .icon_changed = plasmaIgnored,
+    .pid_changed = plasmaPid,
+    .virtual_desktop_entered = plasmaIgnoredText,
+    .virtual_desktop_left = plasmaIgnoredText,
+    .application_menu = plasmaIgnoredMenu,
+    .activity_entered = plasmaIgnoredText,
+    .activity_left = plasmaIgnoredText,
+    .resource_name_changed = plasmaIgnoredText,
+};
+
+// A window the compositor announced: asked for by its uuid where the
+// compositor speaks of uuids, else by its number.
+void plasmaWindowAnnounced(ToplevelConnection& connection, std::uint32_t internalId, const char* uuid) {
+    auto handle = std::make_unique<ToplevelConnection::Handle>();
+    handle->owner = &connection;
+    handle->state.id = connection.nextId++;
+    handle->internalId = internalId;
+    handle->uuid = uuid ? uuid : "";
+    handle->window = uuid ? org_kde_plasma_window_management_get_window_by_uuid(connection.plasma, uuid)
+                          : org_kde_plasma_window_management_get_window(connection.plasma, internalId);
+    org_kde_plasma_window_add_listener(handle->window, &plasmaWindowListener, handle.get());
+    // Before version 4 no initial state is announced: the window is listed as it comes.
+    handle->ready = connection.plasmaVersion < 4;
+    connection.order.insert(connection.order.begin(), handle->state.id);
+    connection.handles.emplace(handle->state.id, std::move(handle));
+}
+
+void plasmaShowDesktop(void*, org_kde_plasma_window_management*, uint32_t) {}
+
+void plasmaWindow(void* data, org_kde_plasma_window_management*, uint32_t internalId) {
+    auto* connection = static_cast<ToplevelConnection*>(data);
+    // From version 13 each window also comes with its uuid, and is taken from there.
+    if (connection->plasmaVersion < 13)
+        plasmaWindowAnnounced(*connection, internalId, nullptr);
+}
+
+void plasmaWindowWithUuid(void* data, org_kde_plasma_window_management*, uint32_t internalId, const char* uuid) {
+    plasmaWindowAnnounced(*static_cast<ToplevelConnection*>(data), internalId, uuid ? uuid : "");
+}
+
+// The compositor's stacking order, bottom to top; ours is front to back.
+template <typename Matches>
+void restack(ToplevelConnection& connection, std::size_t count, Matches&& matches) {
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = count; i-- > 0;)
+        for (const auto& [id, handle] : connection.handles)
+            if (matches(i, *handle))
+                order.push_back(id);
+    // Windows the order does not name yet keep their places behind.
+    for (std::uint32_t id : connection.order)
+        if (std::find(order.begin(), order.end(), id) == order.end())
+            order.push_back(id);
+    connection.order = std::move(order);
+    connection.changed = true;
+}
+
+void plasmaStackingOrder(void* data, org_kde_plasma_window_management*, wl_array* ids) {
+    auto* connection = static_cast<ToplevelConnection*>(data);
+    if (connection->plasmaVersion >= 13)
+        return; // the windows are known by their uuids, whose order says the same
+    const auto* values = static_cast<const std::uint32_t*>(ids->data);
+    restack(*connection, ids->size / sizeof(std::uint32_t),
+            [&](std::size_t i, const ToplevelConnection::Handle& handle) { return handle.internalId == values[i]; });
+}
+
+void plasmaStackingOrderUuids(void* data, org_kde_plasma_window_management*, const char* uuids) {
+    // Before version 13 the windows come by number alone: their numbers' order is the one to follow.
+    if (static_cast<ToplevelConnection*>(data)->plasmaVersion < 13)
+        return;
+    std::vector<std::string> names;
+    const std::string text = uuids ? uuids : "";
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        if (end > start)
+            names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    restack(*static_cast<ToplevelConnection*>(data), names.size(),
+            [&](std::size_t i, const ToplevelConnection::Handle& handle) { return handle.uuid == names[i]; });
+}
+
+const org_kde_plasma_window_management_listener plasmaManagementListener{
+    .show_desktop_changed = plasmaShowDesktop,
+    .window = plasmaWindow,
+    .stacking_order_changed = plasmaStackingOrder,
+    .stacking_order_uuid_changed = plasmaStackingOrderUuids,
+    .window_with_uuid = plasmaWindowWithUuid,
+};
+
+// The highest version of KDE's list whose events are all understood here.
+constexpr std::uint32_t plasmaVersionKnown = 16;
+
+#endif
+
 ToplevelConnection::Output* outputOf(void* data) { return static_cast<ToplevelConnection::Output*>(data); }
 
 void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*, const char*,
@@ -451,7 +682,14 @@ void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char
         connection->manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, 3u)));
         zwlr_foreign_toplevel_manager_v1_add_listener(connection->manager, &managerListener, connection);
-    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !connection->seat) {
+    }
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+    else if (std::strcmp(interface, org_kde_plasma_window_management_interface.name) == 0 && !connection->plasmaName) {
+        connection->plasmaName = name;
+        connection->plasmaVersion = std::min(version, plasmaVersionKnown);
+    }
+#endif
+    else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !connection->seat) {
         connection->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         auto output = std::make_unique<ToplevelConnection::Output>();
@@ -491,8 +729,22 @@ std::unique_ptr<WaylandToplevels> WaylandToplevels::connect(const std::string& d
         return nullptr;
     connection->registry = wl_display_get_registry(connection->display);
     wl_registry_add_listener(connection->registry, &registryListener, connection.get());
-    if (wl_display_roundtrip(connection->display) < 0 || !connection->manager)
+    if (wl_display_roundtrip(connection->display) < 0)
         return nullptr;
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+    // KWin lists its windows in KDE's own terms; the wlroots list is preferred where both are offered.
+    if (!connection->manager && connection->plasmaName) {
+        connection->plasma = static_cast<org_kde_plasma_window_management*>(
+            wl_registry_bind(connection->registry, connection->plasmaName, &org_kde_plasma_window_management_interface,
+                             connection->plasmaVersion));
+        org_kde_plasma_window_management_add_listener(connection->plasma, &plasmaManagementListener, connection.get());
+    }
+    if (!connection->manager && !connection->plasma)
+        return nullptr;
+#else
+    if (!connection->manager)
+        return nullptr;
+#endif
     return std::unique_ptr<WaylandToplevels>(new WaylandToplevels(std::move(connection)));
 }
 
@@ -579,31 +831,62 @@ void WaylandToplevels::run() {
         handOn({});
 }
 
+bool WaylandToplevels::givesPlaces() const {
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+    return connection->plasma && connection->plasmaVersion >= 6;
+#else
+    return false;
+#endif
+}
+
 void WaylandToplevels::activate(std::uint32_t toplevel) {
     post([toplevel](Connection& c) {
-        if (auto* handle = c.handle(toplevel); handle && c.seat)
+        auto* handle = c.handle(toplevel);
+        if (handle && handle->proxy && c.seat)
             zwlr_foreign_toplevel_handle_v1_activate(handle->proxy, c.seat);
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+        // Made active, which also brings a minimised window back.
+        if (handle && handle->window)
+            org_kde_plasma_window_set_state(handle->window, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE,
+                                            ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE);
+#endif
     });
 }
 
 void WaylandToplevels::minimize(std::uint32_t toplevel) {
     post([toplevel](Connection& c) {
-        if (auto* handle = c.handle(toplevel))
+        auto* handle = c.handle(toplevel);
+        if (handle && handle->proxy)
             zwlr_foreign_toplevel_handle_v1_set_minimized(handle->proxy);
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+        if (handle && handle->window)
+            org_kde_plasma_window_set_state(handle->window, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED,
+                                            ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED);
+#endif
     });
 }
 
 void WaylandToplevels::unminimize(std::uint32_t toplevel) {
     post([toplevel](Connection& c) {
-        if (auto* handle = c.handle(toplevel))
+        auto* handle = c.handle(toplevel);
+        if (handle && handle->proxy)
             zwlr_foreign_toplevel_handle_v1_unset_minimized(handle->proxy);
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+        if (handle && handle->window)
+            org_kde_plasma_window_set_state(handle->window, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED, 0);
+#endif
     });
 }
 
 void WaylandToplevels::close(std::uint32_t toplevel) {
     post([toplevel](Connection& c) {
-        if (auto* handle = c.handle(toplevel))
+        auto* handle = c.handle(toplevel);
+        if (handle && handle->proxy)
             zwlr_foreign_toplevel_handle_v1_close(handle->proxy);
+#ifdef HARBEX_HAVE_PLASMA_WINDOWS
+        if (handle && handle->window)
+            org_kde_plasma_window_close(handle->window);
+#endif
     });
 }
 

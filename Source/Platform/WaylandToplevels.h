@@ -28,27 +28,32 @@ struct WaylandToplevel {
     bool maximized = false;
     bool fullScreen = false;
     std::uint32_t parent = 0; // the toplevel this one is a dialog of, 0 for none
-    // The process found to show it (the protocol does not say): 0 when none is.
+    // The process that shows it: named by KDE's list, else found (the wlroots
+    // protocol does not say); 0 when none is.
     pid_t pid = 0;
-    // The output it is on while full screen (its logical rectangle), else empty:
-    // the protocol gives no window's place, but a full-screen one fills its output.
+    // Where it is: KDE's list gives every window's place; the wlroots protocol
+    // gives none, but a full-screen window fills its output (its logical
+    // rectangle), and other windows' frames are left empty.
     Rect frame;
 
     bool operator==(const WaylandToplevel&) const = default;
 };
 
 // The compositor's toplevel windows through the wlr foreign-toplevel protocol
-// (sway, Hyprland, labwc, river, Wayfire and the other wlroots compositors) on
-// a connection of our own: a thread follows the list and hands it to
-// `onChange` (on that thread) after each burst of changes, front to back as
-// the windows were last activated. Requests (activate, minimise, close) go to
-// the compositor, which decides. Safe from any thread.
+// (sway, Hyprland, labwc, river, Wayfire and the other wlroots compositors), or
+// where that is not offered, through KDE's window-management protocol (KWin,
+// where it lets us bind it), on a connection of our own: a thread follows the
+// list and hands it to `onChange` (on that thread) after each burst of changes,
+// front to back (as the windows were last activated, or in KDE's stacking
+// order). Windows KDE keeps off its task bar (panels, the desktop) are left
+// out. Requests (activate, minimise, close) go to the compositor, which
+// decides. Safe from any thread.
 class WaylandToplevels {
 public:
     // Whether the session is a Wayland one: $WAYLAND_DISPLAY names a compositor.
     static bool isWaylandSession();
-    // None when no compositor answers at `display` (empty: $WAYLAND_DISPLAY) or
-    // it offers no toplevel list.
+    // None when no compositor answers at `display` (empty: $WAYLAND_DISPLAY, else
+    // a name in $XDG_RUNTIME_DIR or a socket's path) or it offers neither list.
     static std::unique_ptr<WaylandToplevels> connect(const std::string& display = {});
     ~WaylandToplevels();
     WaylandToplevels(const WaylandToplevels&) = delete;
@@ -64,6 +69,9 @@ public:
     void minimize(std::uint32_t toplevel);
     void unminimize(std::uint32_t toplevel);
     void close(std::uint32_t toplevel);
+    // Whether the compositor gives every window's place (KDE's list does, the
+    // wlroots one gives none).
+    bool givesPlaces() const;
     // The list as last handed on, and the active toplevel in it.
     std::vector<WaylandToplevel> toplevels() const;
     std::optional<std::uint32_t> activeWindow() const;

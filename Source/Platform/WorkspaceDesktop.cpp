@@ -361,14 +361,14 @@ void Workspace::followDesktop(std::shared_ptr<WaylandToplevels> toplevels, Windo
         auto wayland = weakToplevels.lock();
         return wayland ? wayland->activeWindow() : std::nullopt;
     };
-    // The protocol moves no window: a window's frame stays the compositor's to choose.
+    // Neither protocol moves a window: a window's frame stays the compositor's to choose.
     server.setRequests({request(&WaylandToplevels::activate),
                         request(&WaylandToplevels::minimize),
                         request(&WaylandToplevels::unminimize),
                         request(&WaylandToplevels::close),
                         active,
                         {}});
-    server.setFramesKnown(false);
+    server.setFramesKnown(toplevels->givesPlaces());
     toplevels->start([deliver = desktopDelivery()](std::vector<WaylandToplevel> list) {
         deliver(WaylandToplevels::snapshotOf(list));
     });

@@ -9,9 +9,14 @@
 #include "Platform/X11Desktop.h"
 #include "PlatformTestSupport.h"
 #include "Support/HeadlessSway.h"
+#ifdef HARBEX_TEST_PLASMA_SERVER
+#include "Platform/Support/PlasmaWindowServer.h"
+#endif
 
+#include <csignal>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace harbex;
@@ -184,6 +189,175 @@ TEST_F(WaylandToplevelsTests, TheWindowsBecomeRunningAppsMatchedToTheirDesktopEn
     EXPECT_TRUE(server.framesKnown()) << "a workspace that stops following gives the window server back";
     DesktopApps::forgetShared();
 }
+
+// ---- On KDE's window list ----
+
+#ifdef HARBEX_TEST_PLASMA_SERVER
+
+namespace {
+
+// The protocol's state flags.
+constexpr std::uint32_t active = 1u << 0, minimised = 1u << 1, maximised = 1u << 2, fullScreen = 1u << 3,
+                        skipsTaskbar = 1u << 12;
+
+PlasmaWindowServer::Window kate() {
+    return {.uuid = "{kate}",
+            .title = "notes.txt — Kate",
+            .appId = "org.kde.kate",
+            .pid = 4242,
+            .state = active | maximised,
+            .x = 0,
+            .y = 0,
+            .width = 1280,
+            .height = 760};
+}
+
+} // namespace
+
+// Versions as KWin has offered them: uuids since 13 (numbers before), the stacking
+// order since 11, places since 6, the end of a window's first state since 4.
+class WaylandToplevelsOnPlasma : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(WaylandToplevelsOnPlasma, TheWindowsAreListedWithTheirProcessPlaceAndStateButNotThePanels) {
+    PlasmaWindowServer kwin(GetParam());
+    ASSERT_TRUE(kwin.running());
+    kwin.map({.uuid = "{panel}",
+              .title = "Panel",
+              .appId = "org.kde.plasmashell",
+              .pid = 4000,
+              .state = skipsTaskbar,
+              .x = 0,
+              .y = 760,
+              .width = 1280,
+              .height = 40});
+    kwin.map(kate());
+    auto toplevels = WaylandToplevels::connect(kwin.socket());
+    ASSERT_TRUE(toplevels) << "KDE's list stands in for the wlroots one";
+    EXPECT_EQ(toplevels->givesPlaces(), GetParam() >= 6);
+    Follower follower(*toplevels);
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t.has_value(); }, "org.kde.kate"));
+    const auto window = *follower.find("org.kde.kate");
+    EXPECT_EQ(window.title, "notes.txt — Kate");
+    EXPECT_EQ(window.pid, 4242) << "the compositor names the process";
+    EXPECT_TRUE(window.activated);
+    EXPECT_TRUE(window.maximized);
+    EXPECT_FALSE(window.minimized);
+    EXPECT_FALSE(window.fullScreen);
+    EXPECT_EQ(window.frame, GetParam() >= 6 ? Rect(0, 0, 1280, 760) : Rect());
+    EXPECT_EQ(follower.list().size(), 1u) << "windows kept off the task bar are no app's";
+    EXPECT_EQ(toplevels->activeWindow(), window.id);
+}
+
+TEST_P(WaylandToplevelsOnPlasma, ChangesOfStateTitleAndStackingFollowAndAnUnmappedWindowGoes) {
+    PlasmaWindowServer kwin(GetParam());
+    kwin.map(kate());
+    kwin.map({.uuid = "{dolphin}", .title = "Home", .appId = "org.kde.dolphin", .pid = 4243, .state = 0});
+    auto toplevels = WaylandToplevels::connect(kwin.socket());
+    ASSERT_TRUE(toplevels);
+    Follower follower(*toplevels);
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t.has_value(); }, "org.kde.dolphin"));
+
+    kwin.setState("{kate}", minimised);
+    kwin.setTitle("{kate}", "todo.txt — Kate");
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t && t->minimized && !t->activated; }, "org.kde.kate"));
+    EXPECT_TRUE(follower.waitFor([](const auto& t) { return t && t->title == "todo.txt — Kate"; }, "org.kde.kate"));
+
+    kwin.setState("{dolphin}", active | fullScreen);
+    kwin.setGeometry("{dolphin}", 0, 0, 1280, 800);
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t && t->fullScreen && t->activated; }, "org.kde.dolphin"));
+    if (GetParam() >= 6) {
+        EXPECT_TRUE(
+            follower.waitFor([](const auto& t) { return t && t->frame == Rect(0, 0, 1280, 800); }, "org.kde.dolphin"));
+    }
+    EXPECT_EQ(follower.list().front().appId, "org.kde.dolphin");
+
+    if (GetParam() >= 11) {
+        // The compositor's stacking order, bottom to top, is the list's, front to back.
+        kwin.restack({"{dolphin}", "{kate}"});
+        EXPECT_TRUE(waitUntil([&] {
+            const auto list = follower.list();
+            return list.size() == 2 && list.front().appId == "org.kde.kate";
+        }));
+    }
+
+    kwin.unmap("{kate}");
+    EXPECT_TRUE(follower.waitFor([](const auto& t) { return !t; }, "org.kde.kate"));
+    EXPECT_EQ(follower.list().size(), 1u);
+}
+
+TEST_P(WaylandToplevelsOnPlasma, ActivatingMinimisingAndClosingAreAskedOfTheCompositor) {
+    PlasmaWindowServer kwin(GetParam());
+    kwin.map(kate());
+    auto toplevels = WaylandToplevels::connect(kwin.socket());
+    ASSERT_TRUE(toplevels);
+    Follower follower(*toplevels);
+    ASSERT_TRUE(follower.waitFor([](const auto& t) { return t.has_value(); }, "org.kde.kate"));
+    const std::uint32_t id = follower.find("org.kde.kate")->id;
+    toplevels->minimize(id);
+    toplevels->unminimize(id);
+    toplevels->activate(id);
+    toplevels->close(id);
+    using Request = PlasmaWindowServer::Request;
+    const std::vector<Request> expected{{"{kate}", "set_state", minimised, minimised},
+                                        {"{kate}", "set_state", minimised, 0},
+                                        {"{kate}", "set_state", active, active},
+                                        {"{kate}", "close"}};
+    EXPECT_TRUE(waitUntil([&] { return kwin.requests().size() >= expected.size(); }));
+    const auto requests = kwin.requests();
+    ASSERT_EQ(requests.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(requests[i].what, expected[i].what) << i;
+        EXPECT_EQ(requests[i].flags, expected[i].flags) << i;
+        EXPECT_EQ(requests[i].state, expected[i].state) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, WaylandToplevelsOnPlasma, ::testing::Values(16u, 12u, 5u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                             return "Version" + std::to_string(info.param);
+                         });
+
+class WaylandToplevelsPlasmaWorkspace : public PlatformFixture {};
+
+// A KDE window of a real process becomes its running app, with the place the compositor gives.
+TEST_F(WaylandToplevelsPlasmaWorkspace, AWindowBecomesItsProcesssRunningAppWithItsFrame) {
+    PlasmaWindowServer kwin;
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(sleeper, 0);
+    auto window = kate();
+    window.pid = std::uint32_t(sleeper);
+    window.x = 40;
+    window.y = 30;
+    window.width = 900;
+    window.height = 600;
+    kwin.map(window);
+    ScopedEnvironment dataDirs("XDG_DATA_DIRS", folder / "none");
+    DesktopApps::forgetShared();
+    ManualClock clock;
+    WindowServer server;
+    {
+        Workspace workspace;
+        auto toplevels = WaylandToplevels::connect(kwin.socket());
+        ASSERT_TRUE(toplevels);
+        workspace.followDesktop(std::shared_ptr<WaylandToplevels>(std::move(toplevels)), server);
+        clock.runUntil([&] { return workspace.runningApplication(sleeper) != nullptr; }, 10);
+        EXPECT_TRUE(workspace.runningApplication(sleeper));
+        EXPECT_TRUE(server.framesKnown()) << "KDE's list gives every window's place";
+        const auto windows = server.windows(sleeper);
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0].bounds, Rect(40, 30, 900, 600));
+        EXPECT_EQ(windows[0].title, "notes.txt — Kate");
+    }
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    DesktopApps::forgetShared();
+}
+
+#endif
 
 // ---- Without a compositor ----
 
