@@ -1,9 +1,12 @@
 /* A pointer for the dock benchmarks on a compositor without input devices (a
  * headless sway): a virtual pointer that moves where it is told, in the
  * compositor's own time. Built by dock-on-wayland.sh.
- *   wayland-pointer WIDTH HEIGHT [move X Y] [sweep LEFT RIGHT Y SECONDS] [sleep MS] ...
- * A sweep goes there and back once at 60 moves a second. */
+ *   wayland-pointer WIDTH HEIGHT [move X Y] [sweep LEFT RIGHT Y SECONDS] [click left|right] [sleep MS] ...
+ * A sweep goes there and back once at 60 moves a second; a click presses and
+ * lets go of a button where the pointer is. */
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
+#include <linux/input-event-codes.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -67,6 +70,15 @@ int main(int argc, char** argv) {
             }
             wl_display_roundtrip(display);
             i += 4;
+        } else if (!strcmp(argv[i], "click") && i + 1 < argc) {
+            const uint32_t button = !strcmp(argv[i + 1], "right") ? BTN_RIGHT : BTN_LEFT;
+            zwlr_virtual_pointer_v1_button(pointer, now_ms(), button, WL_POINTER_BUTTON_STATE_PRESSED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+            wl_display_roundtrip(display);
+            zwlr_virtual_pointer_v1_button(pointer, now_ms(), button, WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+            wl_display_roundtrip(display);
+            i += 1;
         } else if (!strcmp(argv[i], "sleep") && i + 1 < argc) {
             const long ms = atol(argv[i + 1]);
             struct timespec pause = {ms / 1000, (ms % 1000) * 1000000};
