@@ -286,6 +286,44 @@ TEST_P(DockOnADesktop, ARunningAppIsATileAndAClickOnItActivatesItsWindow) {
     EXPECT_TRUE(waitUntil([&] { return desktop->window("HarbexNotes")->focused; }, 10s, 50ms)) << appLog();
 }
 
+// The card over a running app's tile (its window's picture on X11, its title and
+// icon on Wayland) while the pointer rests on the tile, gone once it leaves.
+TEST_P(DockOnADesktop, ARunningAppsCardShowsOverItsTileWhileThePointerRestsThere) {
+    const QColor notesColour(255, 0, 255);
+    entry("HarbexNotes", "Notes", notesColour);
+    startDock({{"windowPreviews", "<true/>"}});
+    ASSERT_GT(waitForTheDock().width(), 200) << appLog();
+    ASSERT_GT(desktop->openWindow("HarbexNotes", "Notes"), 0);
+    ASSERT_TRUE(waitUntil([&] { return desktop->window("HarbexNotes").has_value(); }, 20s, 50ms));
+    std::optional<QPoint> tile;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tile = findColour(screenshot("card-tile"), notesColour);
+            return tile.has_value();
+        },
+        20s, 200ms))
+        << appLog();
+    const QRect bar = waitForTheDock("card-dock");
+    desktop->moveTo(screenWidth / 2, 100);
+    const QImage before = screenshot("before-card");
+    // Well above the tile's label, where only a card reaches.
+    const QRect above(tile->x() - 80, bar.top() - 200, 160, 120);
+
+    desktop->moveTo(tile->x(), tile->y() - 2);
+    desktop->moveTo(tile->x(), tile->y());
+    int changed = 0;
+    EXPECT_TRUE(
+        waitUntil([&] { return (changed = differences(screenshot("card"), before, above, 4)) > 200; }, 20s, 200ms))
+        << changed << " points changed above the tile\n"
+        << appLog();
+
+    desktop->moveTo(screenWidth / 2, 100);
+    EXPECT_TRUE(
+        waitUntil([&] { return (changed = differences(screenshot("card-gone"), before, above, 4)) == 0; }, 20s, 200ms))
+        << changed << "\n"
+        << appLog();
+}
+
 TEST_P(DockOnADesktop, AFullScreenWindowHidesTheDockAndLeavingFullScreenBringsItBack) {
     startDock();
     const QRect bar = waitForTheDock();
