@@ -1,13 +1,12 @@
 /* A pointer for the dock benchmarks on a compositor without input devices (a
  * headless sway): a virtual pointer that moves where it is told, in the
- * compositor's own time. Built by dock-on-wayland.sh.
+ * compositor's own time. Built by dock-on-wayland.sh and wayland-vs-x11.sh.
  *   wayland-pointer WIDTH HEIGHT [move X Y] [sweep LEFT RIGHT Y SECONDS] [click left|right] [sleep MS] ...
  * A sweep goes there and back once at 60 moves a second; a click presses and
  * lets go of a button where the pointer is. */
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <linux/input-event-codes.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
