@@ -136,6 +136,8 @@ struct Node {
     double spacing = 8;
     Axis axis = Axis::vertical;
     std::vector<GridColumn> columns;
+    // A z-stack that shows only the first of its children whose ideal width fits (the last when none does).
+    bool firstThatFits = false;
 
     // Spacer and dividers.
     double minLength = 8;

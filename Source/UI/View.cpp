@@ -410,6 +410,15 @@ View ZStack(std::vector<View> children) { return stack(Kind::zstack, Alignment::
 View ZStack(Alignment alignment, std::vector<View> children) {
     return stack(Kind::zstack, alignment, 0, std::move(children));
 }
+View FirstThatFits(std::vector<View> alternatives, Alignment alignment) {
+    auto node = std::make_shared<Node>();
+    node->kind = Kind::zstack;
+    node->alignment = alignment;
+    node->spacing = 0;
+    node->firstThatFits = true;
+    node->children = std::move(alternatives);
+    return View(std::shared_ptr<const Node>(std::move(node)));
+}
 View Spacer(double minLength) {
     Node node;
     node.kind = Kind::spacer;

@@ -53,6 +53,9 @@ View HStack(Alignment alignment, double spacing, std::vector<View> children);
 View HStack(double spacing, std::vector<View> children);
 View ZStack(std::vector<View> children);
 View ZStack(Alignment alignment, std::vector<View> children);
+// The first of `alternatives` whose ideal width (neither compressed nor stretched) fits
+// the width the layout offers; the last when none fits. Only the one chosen is laid out.
+View FirstThatFits(std::vector<View> alternatives, Alignment alignment = Alignment::center);
 View Spacer(double minLength = 8);
 View Divider();
 

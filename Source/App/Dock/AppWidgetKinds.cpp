@@ -24,6 +24,7 @@
 #include "Widgets/Clipboard/Views/ClipboardWidget.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Framework/StoreObservation.h"
+#include "Widgets/Framework/Views/FittingTextMeasure.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupView.h"
 #include "Widgets/Framework/WidgetRegistry.h"
@@ -192,6 +193,8 @@ static NetworkPopupHooks systemPopupHooks() {
 }
 
 void registerAll() {
+    // The cards that choose among texts by a width they know measure them in the fonts drawn.
+    installFittingTextMeasure();
     ClockViews::registerAll();
     registerBatteryWidget(DeviceBatteryStore::shared(), BatteryWidgetPager::shared());
     registerAIUsage();

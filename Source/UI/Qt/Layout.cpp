@@ -218,6 +218,8 @@ private:
     std::vector<double> gridColumns(const Node& node, double width) const;
     Size gridSize(const Node& node, Proposal p, const Environment& env, std::vector<double>* rowHeights);
     Proposal frameProposal(const Node& node, Proposal p) const;
+    // Of a z-stack that shows one alternative, the one shown for the proposal `p`.
+    const Node* fittingAlternative(const Node& node, Proposal p, const Environment& env);
     Size frameSize(const Node& node, Proposal p, Size child) const;
 
     const LayoutState& state;
@@ -225,6 +227,18 @@ private:
     const std::uint64_t pass;
     MeasureCache cache;
 };
+
+const Node* Engine::fittingAlternative(const Node& node, Proposal p, const Environment& env) {
+    const Node* last = nullptr;
+    for (const View& child : node.children) {
+        if (isEmpty(child))
+            continue;
+        last = &child.node();
+        if (!p.width || measure(*last, Proposal{}, env, Axis::vertical).width <= *p.width + 0.001)
+            return last;
+    }
+    return last;
+}
 
 Size Engine::measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis) {
     // A node's own font is part of the node, so the parent's font is enough to tell environments apart.
@@ -553,6 +567,10 @@ Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis 
         return total;
     }
     case Kind::zstack: {
+        if (node.firstThatFits) {
+            const Node* chosen = fittingAlternative(node, p, env);
+            return chosen ? measure(*chosen, p, env, Axis::vertical) : Size{};
+        }
         Size total;
         for (const View& child : node.children) {
             if (isEmpty(child))
@@ -874,14 +892,16 @@ void Engine::placeNode(const Node& node, const Rect& rect, const Environment& pa
         }
         return;
     }
-    case Kind::zstack:
+    case Kind::zstack: {
+        const Node* chosen = node.firstThatFits ? fittingAlternative(node, here, env) : nullptr;
         for (std::size_t i = 0; i < node.children.size(); ++i) {
             const Node& child = node.children[i].node();
-            if (child.kind == Kind::empty)
+            if (child.kind == Kind::empty || (node.firstThatFits && &child != chosen))
                 continue;
             addChild(child, aligned(node.alignment, rect, measure(child, here, env, Axis::vertical)), i);
         }
         return;
+    }
     case Kind::grid: {
         std::vector<double> rowHeights;
         gridSize(node, here, env, &rowHeights);

@@ -35,6 +35,33 @@ TEST(Layout, StackSpacingAndAlignment) {
     EXPECT_DOUBLE_EQ(x.maxY(), 65); // the 30-point stack is centred: 35…65
 }
 
+// Of its alternatives the first whose ideal width fits the width offered is laid out,
+// the last when none fits; the others are not laid out at all.
+TEST(Layout, FirstThatFitsTakesTheFirstAlternativeWhoseIdealWidthFits) {
+    const auto alternatives = [] {
+        return FirstThatFits({HStack(0, {Rectangle().frame(120, 10), Spacer(0)}).testId("wide"),
+                              Rectangle().frame(80, 10).testId("narrow"), Rectangle().frame(60, 10).testId("least")},
+                             Alignment::leading)
+            .testId("choice");
+    };
+    const struct {
+        double width;
+        const char* shown;
+        double shownWidth;
+    } cases[] = {{200, "wide", 200}, {120, "wide", 120}, {119, "narrow", 80},
+                 {80, "narrow", 80}, {79, "least", 60},  {30, "least", 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Inspector inspector(
+            alternatives().frame(Frame{.width = c.width, .height = 20, .alignment = Alignment::leading}), {300, 20});
+        for (const char* id : {"wide", "narrow", "least"})
+            EXPECT_EQ(inspector.find(TestId{id}).has_value(), std::string(id) == c.shown) << id;
+        EXPECT_DOUBLE_EQ(frameOf(inspector, c.shown).width(), c.shownWidth);
+        EXPECT_DOUBLE_EQ(frameOf(inspector, "choice").width(), c.shownWidth);
+    }
+    EXPECT_EQ(sizeThatFits(alternatives(), Proposal{}).width, 120) << "unbounded, the first";
+}
+
 TEST(Layout, SpacersShareWhatIsLeft) {
     Inspector inspector(HStack(0,
                                {

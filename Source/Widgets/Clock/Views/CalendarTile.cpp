@@ -75,18 +75,18 @@ std::vector<Date> CalendarTile::followingDays() const {
     return days;
 }
 
-View CalendarTile::monthColumn(double u, const std::vector<MonthRow>& rows, std::optional<double> width) const {
+View CalendarTile::monthColumn(double u, const std::vector<MonthRow>& rows) const {
     std::vector<View> lines{
         AIFittingText{{ClockTime::skeletonText(now, zone, "MMMM"), ClockTime::skeletonText(now, zone, "MMM")},
                       Font::system(11 * u, Weight::semibold)}
-            .body(width)};
+            .body()};
     const std::string year = ClockTime::skeletonText(now, zone, "y");
     const Font lineFont = Font::system(8.5 * u, Weight::medium).monospacedDigits();
     for (const MonthRow row : rows) {
         const std::string left = std::to_string(daysLeft(now, zone)) + " days left";
         View line = row == MonthRow::year   ? Text(year).lineLimit(1).minimumScaleFactor(0.5)
                     : row == MonthRow::week ? Text(weekText(now, zone, rules)).lineLimit(1).minimumScaleFactor(0.5)
-                                            : AIFittingText{{left + " in " + year, left}, lineFont}.body(width);
+                                            : AIFittingText{{left + " in " + year, left}, lineFont}.body();
         lines.push_back(line.font(lineFont)
                             .foregroundStyle(primary.opacity(0.82))
                             .id(row == MonthRow::year   ? "year"
@@ -187,11 +187,9 @@ View CalendarTile::wide() const {
         spacing = 7 * u;
         if (large)
             row = {calendarDayPage(now, zone, 0.9 * h).fixedSize(), miniMonthView(now, zone, rules, 0.84 * h),
-                   monthColumn(u, {MonthRow::week, MonthRow::daysLeft},
-                               size.width - 0.56 * h - miniMonthWidth(now, zone, rules, 0.84 * h) - 14 * u)};
+                   monthColumn(u, {MonthRow::week, MonthRow::daysLeft})};
         else
-            row = {miniMonthView(now, zone, rules, 0.84 * h),
-                   monthColumn(u, {MonthRow::year}, size.width - miniMonthWidth(now, zone, rules, 0.84 * h) - 7 * u)};
+            row = {miniMonthView(now, zone, rules, 0.84 * h), monthColumn(u, {MonthRow::year})};
         break;
     default:
         if (large) {
@@ -199,10 +197,7 @@ View CalendarTile::wide() const {
             row = {calendarDayPage(now, zone, 0.88 * h).fixedSize(), monthColumn(u, {MonthRow::year}).fixedSize(),
                    weekStrip(u, 13)};
         } else {
-            // The month's name is as wide as the page and the year column leave it
-            // (both estimated from their type sizes).
-            const double left = size.width - 0.62 * h - 38 * u - 14 * u;
-            row = {calendarDayPage(now, zone, h).fixedSize(), monthColumn(u, {MonthRow::year}, left), Spacer(2 * u),
+            row = {calendarDayPage(now, zone, h).fixedSize(), monthColumn(u, {MonthRow::year}), Spacer(2 * u),
                    yearColumn(u)};
         }
         break;

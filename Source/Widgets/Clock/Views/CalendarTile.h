@@ -31,8 +31,8 @@ struct CalendarTile {
     ui::View body() const;
     ui::View tall() const;
     ui::View wide() const;
-    // `width`, when known, picks the wide or the short month name.
-    ui::View monthColumn(double u, const std::vector<MonthRow>& rows, std::optional<double> width = std::nullopt) const;
+    // The month's wide name where it fits the room the row leaves, else its short one.
+    ui::View monthColumn(double u, const std::vector<MonthRow>& rows) const;
     ui::View yearColumn(double u) const;
     ui::View weekStrip(double u, double cell) const;
 };

@@ -52,12 +52,14 @@ View nextEventLine(const ClockEvent& event, Date now, const TimeZone& zone, doub
     const char* symbol = event.kind == ClockEvent::Kind::alarm       ? "alarm.fill"
                          : event.kind == ClockEvent::Kind::countdown ? "hourglass"
                                                                      : "bell.fill";
+    // A text's line limit and scale are its own: set on the row, they would not reach it.
     return HStack(Alignment::center, 0.25 * font,
                   {Symbol(symbol).font(Font::rounded(font, Weight::semibold)),
-                   Text(text).font(Font::rounded(font, Weight::semibold).monospacedDigits())})
-        .foregroundStyle(Color::orange)
-        .lineLimit(1)
-        .minimumScaleFactor(0.7);
+                   Text(text)
+                       .font(Font::rounded(font, Weight::semibold).monospacedDigits())
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.7)})
+        .foregroundStyle(Color::orange);
 }
 
 // The date's candidates, longest first: the large tile may show the long form.
@@ -69,12 +71,12 @@ std::vector<std::string> dateCandidates(const ClockTile& tile, bool large) {
     return candidates;
 }
 
-View timeAndDate(const ClockTile& tile, double timeSize, double u, bool large = false,
-                 std::optional<double> dateWidth = std::nullopt) {
-    View second = tile.nextEvent ? nextEventLine(*tile.nextEvent, tile.now, tile.zone, 8.5 * u)
-                                 : AIFittingText{dateCandidates(tile, large), Font::system(8.5 * u, Weight::medium)}
-                                       .body(dateWidth)
-                                       .foregroundStyle(primaryColor.opacity(0.82));
+// `dates`: the date's candidates, longest first (the next event takes its place when there is one).
+View timeAndDate(const ClockTile& tile, double timeSize, double u, std::vector<std::string> dates) {
+    View second = tile.nextEvent
+                      ? nextEventLine(*tile.nextEvent, tile.now, tile.zone, 8.5 * u)
+                      : AIFittingText{std::move(dates), Font::system(8.5 * u, Weight::medium)}.body().foregroundStyle(
+                            primaryColor.opacity(0.82));
     return VStack(Alignment::leading, 0.5 * u,
                   {clockText(tile.now, tile.zone, timeSize * u, Weight::semibold, tile.twelveHour), second});
 }
@@ -98,19 +100,10 @@ View worldCell(const std::string& identifier, const ClockTile& tile, bool large,
         .id(identifier);
 }
 
-// The ideal width of a clock text, measured with the fonts it is drawn in.
-double clockTextWidth(Date now, const TimeZone& zone, double size, bool twelveHour) {
-    const auto& measure = AIFittingText::measure();
-    double width =
-        measure(ClockTime::hourAndMinute(now, zone), Font::rounded(size, Weight::semibold).monospacedDigits());
-    if (twelveHour)
-        width += 0.1 * size + measure(ClockTime::amPmSymbol(now, zone), Font::system(0.42 * size, Weight::semibold));
-    return width;
-}
-
-View digitalRow(const ClockTile& tile, const std::vector<std::string>& zones, bool large, double u, double dateWidth) {
+View digitalRow(const ClockTile& tile, const std::vector<std::string>& zones, bool large, double u,
+                std::vector<std::string> dates) {
     std::vector<View> row{
-        VStack(Alignment::leading, 0, {timeAndDate(tile, large ? 20 : 17, u, large, dateWidth)}).layoutPriority(1)};
+        VStack(Alignment::leading, 0, {timeAndDate(tile, large ? 20 : 17, u, std::move(dates))}).layoutPriority(1)};
     if (!zones.empty()) {
         if (large)
             row.push_back(Rectangle().fill(primaryColor.opacity(0.22)).frame(1, 32 * u));
@@ -123,39 +116,26 @@ View digitalRow(const ClockTile& tile, const std::vector<std::string>& zones, bo
         .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
 }
 
-// The row's ideal width: the time (the date beside it may shrink), then each
-// world clock at the width of its time or its offset, whichever is wider (the
-// city name shrinks to fit its clock).
-double digitalRowWidth(const ClockTile& tile, const std::vector<std::string>& zones, bool large, double u) {
-    const auto& measure = AIFittingText::measure();
-    double width = clockTextWidth(tile.now, tile.zone, (large ? 20 : 17) * u, tile.twelveHour);
-    if (zones.empty())
-        return width;
-    width += 6 * u + (large ? 1 + 6 * u : 0) + 3 * u * static_cast<double>(zones.size() - 1);
-    for (const auto& identifier : zones) {
-        const auto zone = TimeZone::named(identifier);
-        if (!zone)
-            continue;
-        width += std::max(
-            clockTextWidth(tile.now, *zone, 10 * u, tile.twelveHour),
-            measure(ClockLayout::offsetText(*zone, tile.now, tile.zone), Font::system(7.5 * u, Weight::medium)));
-    }
-    return width;
-}
-
-// The wide digital tile: as many of the first world clocks (two in a medium
-// tile, three in a large one) as fit beside the time at their ideal width;
-// a clock's time never shrinks, so the ones that do not fit are left out.
+// The wide digital tile shows the first row that fits its width whole: in a medium
+// tile the first two world clocks, else the first one; in a large one the first three
+// beside the long date, else beside the short one. A clock's time never shrinks, so
+// where even those do not fit a large tile leaves out world clocks from the end.
 View digitalWide(const ClockTile& tile, bool large, double u) {
     std::vector<std::string> zones;
     for (const auto& identifier : tile.worldZones)
         if (TimeZone::named(identifier) && zones.size() < (large ? 3u : 2u))
             zones.push_back(identifier);
-    while (zones.size() > (large ? 0u : 1u) && digitalRowWidth(tile, zones, large, u) > tile.size.width)
-        zones.pop_back();
-    // The date may take what the world clocks leave beside the time.
-    const double clock = clockTextWidth(tile.now, tile.zone, (large ? 20 : 17) * u, tile.twelveHour);
-    return digitalRow(tile, zones, large, u, tile.size.width - (digitalRowWidth(tile, zones, large, u) - clock));
+    const std::vector<std::string> dates = dateCandidates(tile, large);
+    std::vector<View> rows;
+    for (std::size_t count = zones.size();; --count) {
+        const std::vector<std::string> shown(zones.begin(), zones.begin() + std::ptrdiff_t(count));
+        rows.push_back(digitalRow(tile, shown, large, u, dates));
+        if (dates.size() > 1)
+            rows.push_back(digitalRow(tile, shown, large, u, {dates.back()}));
+        if (count <= (large ? 0u : 1u) || count == 0)
+            break;
+    }
+    return FirstThatFits(std::move(rows), Alignment::leading);
 }
 
 const char* eventSymbol(ClockEvent::Kind kind) {
@@ -172,11 +152,8 @@ View analogWorldCell(const std::string& identifier, const ClockTile& tile, bool 
     const std::string city = WorldClockZones::cityName(identifier);
     View cell = VStack(Alignment::center, 1.5 * u,
                        {AnalogClockFace{tile.now, *zone, false}.body({21 * u, 21 * u}),
-                        Text(city)
-                            .font(Font::system(7.5 * u, Weight::semibold))
-                            .foregroundStyle(primaryColor.opacity(0.82))
-                            .lineLimit(1)
-                            .minimumScaleFactor(0.5)})
+                        AIFittingText{{city}, Font::system(7.5 * u, Weight::semibold)}.body().foregroundStyle(
+                            primaryColor.opacity(0.82))})
                     .help(city + ": " + ClockTime::shortTime(tile.now, *zone) + ", " +
                           ClockLayout::offsetText(*zone, tile.now, tile.zone))
                     .id(identifier);
@@ -184,7 +161,7 @@ View analogWorldCell(const std::string& identifier, const ClockTile& tile, bool 
 }
 
 View analogRow(const ClockTile& tile, std::vector<std::string> zones, double timeSize, bool large, double u) {
-    View stack = timeAndDate(tile, timeSize, u);
+    View stack = timeAndDate(tile, timeSize, u, dateCandidates(tile, large));
     std::vector<View> row{AnalogClockFace{tile.now, tile.zone, true}.body({40 * u, 40 * u}),
                           (large ? stack : stack.maxWidth(Alignment::leading)).layoutPriority(1)};
     if (!zones.empty()) {
@@ -199,20 +176,8 @@ View analogRow(const ClockTile& tile, std::vector<std::string> zones, double tim
         .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
 }
 
-// A row's ideal width, estimated from the glyph widths of the rounded digits: the
-// medium tile keeps a world clock only when the whole row fits.
-double analogRowWidth(const ClockTile& tile, bool withZone, double timeSize, double u) {
-    const double size = timeSize * u;
-    const std::string clock = ClockTime::hourAndMinute(tile.now, tile.zone);
-    const double time = 0.6 * size * static_cast<double>(clock.size()) + 0.1 * size + 0.42 * size * 1.4;
-    double width = 40 * u + 6 * u + time;
-    if (withZone && !tile.worldZones.empty()) {
-        const double city = 7.5 * u * 0.55 * static_cast<double>(WorldClockZones::cityName(tile.worldZones[0]).size());
-        width += 6 * u + std::max(21 * u, city);
-    }
-    return width;
-}
-
+// The medium tile shows the first row that fits its width whole: the time at 15 beside
+// the first world clock, then the time at 13 beside it, then the time at 15 alone.
 View analogWide(const ClockTile& tile, bool large, double u) {
     std::vector<std::string> zones = tile.worldZones;
     if (large) {
@@ -220,11 +185,11 @@ View analogWide(const ClockTile& tile, bool large, double u) {
         return analogRow(tile, zones, 13, true, u);
     }
     zones.resize(std::min<std::size_t>(zones.size(), 1));
-    if (zones.empty() || analogRowWidth(tile, true, 15, u) <= tile.size.width)
+    if (zones.empty())
         return analogRow(tile, zones, 15, false, u);
-    if (analogRowWidth(tile, true, 13, u) <= tile.size.width)
-        return analogRow(tile, zones, 13, false, u);
-    return analogRow(tile, {}, 15, false, u);
+    return FirstThatFits(
+        {analogRow(tile, zones, 15, false, u), analogRow(tile, zones, 13, false, u), analogRow(tile, {}, 15, false, u)},
+        Alignment::leading);
 }
 
 // The small analog face, with the next event's symbol on an orange badge.

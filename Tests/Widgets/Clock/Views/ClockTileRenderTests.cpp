@@ -2,10 +2,13 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Clock/Views/CalendarTile.h"
 #include "Widgets/Clock/Views/ClockTile.h"
+#include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WidgetSettingsPanel.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -18,6 +21,57 @@ using namespace ui;
 std::string pngPath(const std::string& name) {
     std::filesystem::create_directories(HARBEX_PNG_DIR);
     return std::string(HARBEX_PNG_DIR) + "/" + name + ".png";
+}
+
+// A one-line text as the layout shows it: the candidate its width takes (the first
+// whose natural width fits, else the last) and whether that one is whole, shrunk no
+// further than its minimum scale allows, or cut with an ellipsis.
+struct ShownText {
+    std::string text;
+    bool whole = true;
+};
+
+std::vector<ShownText> shownTexts(const LayoutNode& root) {
+    std::vector<ShownText> shown;
+    visit(root, [&](const LayoutNode& node) {
+        const TextProps& text = node.node->text;
+        if (node.node->kind != Kind::text || node.node->isHidden || (text.lineLimit != 1 && text.shorter.empty()))
+            return true;
+        std::vector<std::string> candidates{text.string};
+        candidates.insert(candidates.end(), text.shorter.begin(), text.shorter.end());
+        const auto natural = [&](const std::string& c) {
+            return sizeThatFits(Text(c).font(node.environment.font).lineLimit(1), Proposal{}).width;
+        };
+        const double room = node.frame.width() + 0.5;
+        std::string chosen = candidates.back();
+        for (const std::string& c : candidates)
+            if (natural(c) <= room) {
+                chosen = c;
+                break;
+            }
+        shown.push_back({chosen, natural(chosen) * std::min(1.0, text.minimumScale) <= room});
+        return true;
+    });
+    return shown;
+}
+
+// The texts a layout shows, cut ones marked with an ellipsis: "London Same ti…".
+std::string described(const std::vector<ShownText>& texts) {
+    std::string out;
+    for (const ShownText& t : texts)
+        out += (out.empty() ? "" : " | ") + t.text + (t.whole ? "" : "…");
+    return out;
+}
+
+// Whether `text` is among those shown; the locale's narrow spaces ("1:42 AM") count as spaces.
+bool shows(const std::vector<ShownText>& texts, const std::string& text) {
+    const auto plain = [](std::string s) {
+        for (const std::string space : {"\u202f", "\u00a0"})
+            for (std::size_t at; (at = s.find(space)) != std::string::npos;)
+                s.replace(at, space.size(), " ");
+        return s;
+    };
+    return std::any_of(texts.begin(), texts.end(), [&](const ShownText& t) { return plain(t.text) == text; });
 }
 
 TEST(ClockTileRender, EverySizeWithAndWithoutTheNextEvent) {
@@ -201,6 +255,56 @@ TEST(ClockTileRender, TheTallTimeOnlyTileShowsTheDateOnlyWhenLarge) {
     EXPECT_TRUE(large.find("29"));
 }
 
+// A wide clock tile shows the first of its rows that fits whole, so no world clock's
+// city or offset is cut: two cities where both fit beside the time and the date, else
+// the first alone; an analog tile takes the time at 15, then at 13, beside its city,
+// then the time alone.
+TEST(ClockTileRender, AWideTileShowsTheFirstRowThatFitsWhole) {
+    const TimeZone zone = *TimeZone::named("Europe/London");
+    const Date now = *Calendar(zone).date({2026, 12, 28, 20, 53});
+    ClockEvent alarm;
+    alarm.kind = ClockEvent::Kind::alarm;
+    alarm.date = now + 4 * 3600 + 49 * 60; // "1:42 AM"
+    const std::vector<std::string> zones{"Europe/London", "America/New_York"};
+    const struct {
+        double width;
+        bool analog, withAlarm;
+        std::vector<std::string> shown, hidden;
+    } cases[] = {
+        {124, false, false, {"Mon, Dec 28", "London", "Same time", "New York", "−5h"}, {}},
+        {106, false, false, {"Mon, Dec 28", "London", "Same time"}, {"New York"}},
+        {88, false, false, {"Mon, Dec 28", "London", "Same time"}, {"New York"}},
+        {140, false, false, {"Mon, Dec 28", "London", "New York"}, {"Monday, December 28"}},
+        {200, false, false, {"Monday, December 28", "London", "New York"}, {}},
+        {124, false, true, {"1:42 AM", "London", "New York"}, {"Mon, Dec 28"}},
+        {106, false, true, {"1:42 AM", "London", "Same time"}, {"New York"}},
+        {124, true, false, {"Mon, Dec 28", "London"}, {"New York"}},
+        {100, true, false, {"Mon, Dec 28"}, {"London"}},
+        {160, true, false, {"London", "New York"}, {}},
+    };
+    // The layout measures the rows itself: a text measure that only estimates (as
+    // before one is installed) changes nothing.
+    const AIFittingText::Measure installed = AIFittingText::measure();
+    for (const bool estimated : {false, true})
+        for (const auto& c : cases) {
+            AIFittingText::setMeasure(estimated ? AIFittingText::Measure() : installed);
+            SCOPED_TRACE(std::to_string(c.width) + (c.analog ? " analog" : " digital") +
+                         (c.withAlarm ? ", alarm" : "") + (estimated ? ", estimated" : ""));
+            const Size size{c.width, 44};
+            const ClockTile tile{size,     now, zone, zones, c.withAlarm ? std::optional(alarm) : std::nullopt,
+                                 c.analog, true};
+            const View body = tile.body();
+            const auto texts = shownTexts(layout(body, size));
+            for (const ShownText& t : texts)
+                EXPECT_TRUE(t.whole) << "cut: " << described(texts);
+            for (const std::string& text : c.shown)
+                EXPECT_TRUE(shows(texts, text)) << text << " is not shown: " << described(texts);
+            for (const std::string& text : c.hidden)
+                EXPECT_FALSE(shows(texts, text)) << text << " is shown: " << described(texts);
+        }
+    AIFittingText::setMeasure(installed);
+}
+
 TEST(ClockTileRender, TheRegistryDrawsTheClockCard) {
     ClockViews::registerAll();
     EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::clock));
@@ -245,6 +349,44 @@ TEST(CalendarTileRender, EveryDesignInEverySizeInTwoMonths) {
     EXPECT_TRUE(inspector.find("214 days left in 2027"));
     EXPECT_TRUE(inspector.find("Week 22"));
     EXPECT_TRUE(inspector.find("MON"));
+}
+
+// The month column shows the month's wide name where it fits the room the row leaves,
+// else the short one, and the days left in the year likewise: never cut.
+TEST(CalendarTileRender, TheMonthColumnShowsTheFirstNameThatFits) {
+    const TimeZone zone = *TimeZone::named("Europe/London");
+    const Date now = *Calendar(zone).date({2026, 12, 28, 10, 0});
+    // From three times as long as it is high a card is large.
+    const struct {
+        Size size;
+        WidgetStyle style;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {{124, 44}, WidgetStyle::day, {"December", "2026", "Day 362"}},
+        {{100, 44}, WidgetStyle::day, {"Dec", "2026", "Day 362"}},
+        {{118, 44}, WidgetStyle::month, {"December", "2026"}},
+        {{90, 44}, WidgetStyle::month, {"Dec", "2026"}},
+        {{200, 44}, WidgetStyle::month, {"December", "Week 53", "3 days left in 2026"}},
+        {{170, 44}, WidgetStyle::month, {"December", "Week 53", "3 days left in 2026"}},
+        {{148, 44}, WidgetStyle::month, {"December", "Week 53", "3 days left"}},
+        {{136, 44}, WidgetStyle::month, {"Dec", "Week 53", "3 days left"}},
+        {{118, 36}, WidgetStyle::month, {"December", "Week 53", "3 days left"}},
+        {{194, 60}, WidgetStyle::month, {"December", "Week 53", "3 days left"}},
+    };
+    const AIFittingText::Measure installed = AIFittingText::measure();
+    for (const bool estimated : {false, true})
+        for (const auto& c : cases) {
+            AIFittingText::setMeasure(estimated ? AIFittingText::Measure() : installed);
+            SCOPED_TRACE(std::to_string(c.size.width) + "×" + std::to_string(c.size.height) + " " +
+                         std::string(rawValue(c.style)) + (estimated ? ", estimated" : ""));
+            const View body = CalendarTile{c.size, now, zone, WeekRules{2, 4}, c.style}.body();
+            const auto texts = shownTexts(layout(body, c.size));
+            for (const ShownText& t : texts)
+                EXPECT_TRUE(t.whole) << "cut: " << described(texts);
+            for (const std::string& text : c.shown)
+                EXPECT_TRUE(shows(texts, text)) << text << " is not shown: " << described(texts);
+        }
+    AIFittingText::setMeasure(installed);
 }
 
 TEST(CalendarTileRender, DesignsAndTheTallWeekList) {
