@@ -9,8 +9,10 @@
 namespace harbex::ui {
 
 bool FocusRouter::keyPressed(const KeyPress& press) {
-    following.reset();
+    // A selection the last key moved may be built only now: the keyboard follows it
+    // before this key is heard, which then stops watching for it.
     scene.update();
+    following.reset();
     // A focused field's own hooks: up and down move a selection, escape cancels, command-A selects all.
     if (!focusedField_.empty())
         for (std::string k = focusedField_;; k = parentKey(k)) {
@@ -84,12 +86,14 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
     });
     for (auto it = windowWide.rbegin(); it != windowWide.rend(); ++it)
         handlers.push_back({std::nullopt, *it});
-    for (const auto& [on, handler] : handlers)
+    for (const auto& [on, handler] : handlers) {
+        const std::string boundBefore = on ? boundControl(*on) : std::string();
         if (handler(press)) {
             if (on)
-                followFocusBinding(*on);
+                followFocusBinding(*on, boundBefore);
             return true;
         }
+    }
 
     // The space bar presses the button or flips the switch the keyboard is on.
     if (press.key == "space" && press.modifiers == KeyModifier::none && focusedField_.empty() && !keyFocus.empty())
@@ -239,29 +243,12 @@ const FocusProps* focusPropsOf(const LayoutNode& root, const std::string& fieldK
 
 } // namespace
 
-// A key handler that moved a selection (Up and Down in a list of rows) takes
-// the keyboard along: the control in its view bound as focused gets it, ring
-// and all, so that the ring does not stay behind on the row left. The views
-// may be built again only later, when the change has been heard: the next
-// layouts are watched until the binding has moved or another key comes.
-void FocusRouter::followFocusBinding(const std::string& handlerKey) {
-    following = handlerKey;
-    followBinding();
-}
-
-void FocusRouter::followBinding() {
-    if (!following)
-        return;
-    if (!focusedField_.empty() || keyFocus.empty() || !isWithin(keyFocus, *following)) {
-        following.reset();
-        return;
-    }
-    const LayoutNode* view = findByKey(scene.laidOut(), *following);
-    if (!view) {
-        following.reset();
-        return;
-    }
+// The control in the view `viewKey` bound as focused (a text field aside), as last laid out.
+std::string FocusRouter::boundControl(const std::string& viewKey) {
+    const LayoutNode* view = findByKey(scene.laidOut(), viewKey);
     std::string bound;
+    if (!view)
+        return bound;
     visit(*view, [&](const LayoutNode& node) {
         if (!bound.empty() || node.node->isHidden || node.environment.disabled)
             return false;
@@ -271,7 +258,32 @@ void FocusRouter::followBinding() {
                 bound = node.key;
         return true;
     });
-    if (bound.empty() || isWithin(keyFocus, bound))
+    return bound;
+}
+
+// A key handler that moved a selection (Up and Down in a list of rows) takes
+// the keyboard along: the control in its view bound as focused gets it, ring
+// and all, so that the ring does not stay behind on the row left. The views
+// may be built again only later, when the change has been heard: the next
+// layouts are watched until the binding has moved off the control it was on
+// before the key (which need not be the one the keyboard is on), or another
+// key comes.
+void FocusRouter::followFocusBinding(const std::string& handlerKey, const std::string& boundBefore) {
+    following = handlerKey;
+    followedFrom = boundBefore;
+    followBinding();
+}
+
+void FocusRouter::followBinding() {
+    if (!following)
+        return;
+    if (!focusedField_.empty() || keyFocus.empty() || !isWithin(keyFocus, *following) ||
+        !findByKey(scene.laidOut(), *following)) {
+        following.reset();
+        return;
+    }
+    const std::string bound = boundControl(*following);
+    if (bound.empty() || bound == followedFrom)
         return; // not built again yet
     keyFocus = bound;
     following.reset();

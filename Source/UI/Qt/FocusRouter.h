@@ -54,8 +54,9 @@ public:
 
 private:
     bool moveKeyFocus(int step);
-    void followFocusBinding(const std::string& handlerKey);
+    void followFocusBinding(const std::string& handlerKey, const std::string& boundBefore);
     void followBinding();
+    std::string boundControl(const std::string& viewKey);
     const LayoutNode* focusedMenuPicker();
 
     SceneLink& scene;
@@ -63,6 +64,7 @@ private:
     std::string focusedField_;
     bool ringShown = false;
     std::optional<std::string> following; // a view whose focus binding the keyboard follows
+    std::string followedFrom;             // the control bound in it before the key that moved it
     std::optional<std::pair<std::string, bool>> focusRequest;
     std::set<std::string> allSelected;
 };

@@ -152,6 +152,28 @@ TEST_F(AssembledApp, TheSettingsWindowWorksFromTheKeyboardAlone) {
     settle(0.3);
     EXPECT_EQ(settings()->string("settingsTab"), "general") << "Up on the first page stays there";
 
+    // With the ring on another row than the shown page's, Down chooses the page after the
+    // shown one and the ring goes there; two presses with no time between them take it
+    // two rows on.
+    ASSERT_TRUE(tabTo(*this, *window, ui::TestId{"settings.tab.tilegrove"}));
+    EXPECT_EQ(settings()->string("settingsTab"), "general");
+    QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+    settle(0.3);
+    EXPECT_EQ(settings()->string("settingsTab"), "dock");
+    EXPECT_TRUE(ringOn(*window, ui::TestId{"settings.tab.dock"})) << "the ring lags behind the page";
+    QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+    settle(0); // heard, but no time passes
+    QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+    settle(0.3);
+    EXPECT_EQ(settings()->string("settingsTab"), "items");
+    EXPECT_TRUE(ringOn(*window, ui::TestId{"settings.tab.items"})) << "the ring lags behind the page";
+    for (int presses = 0; presses < 3; ++presses) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Up);
+        settle(0.3);
+    }
+    EXPECT_EQ(settings()->string("settingsTab"), "general");
+    EXPECT_TRUE(ringOn(*window, ui::TestId{"settings.tab.general"}));
+
     // A switch from the keyboard.
     ASSERT_TRUE(tabTo(*this, *window, ui::TestId{"general.alwaysOnTop"}));
     const bool before = settings()->boolValue("settingsOnTop");
