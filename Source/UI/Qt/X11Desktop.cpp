@@ -363,9 +363,31 @@ public:
                 return keyPressed(press->detail, press->state);
         } else if (kind == XCB_KEY_RELEASE || kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE) {
             // The four share their layout up to the time.
-            latestUserTime = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
+            latestUserTime = press->time;
+            if (kind == XCB_BUTTON_PRESS && press->event == root && press->child == XCB_WINDOW_NONE && desktopPress)
+                QTimer::singleShot(0, qGuiApp, [handler = desktopPress] { handler(); });
         }
         return false;
+    }
+
+    // Presses on the root window itself: added to or taken from this client's interest in it.
+    bool watchPresses(std::function<void()> onPress) {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+        const uint32_t mask = attributes ? attributes->your_event_mask : uint32_t(XCB_EVENT_MASK_PROPERTY_CHANGE);
+        free(attributes);
+        const uint32_t wanted = onPress ? mask | XCB_EVENT_MASK_BUTTON_PRESS : mask & ~XCB_EVENT_MASK_BUTTON_PRESS;
+        desktopPress = std::move(onPress);
+        if (wanted == mask)
+            return true;
+        const auto cookie = xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &wanted);
+        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+            free(error); // BadAccess: another client takes the root window's presses
+            desktopPress = nullptr;
+            return false;
+        }
+        return true;
     }
 
     xcb_connection_t* const c;
@@ -373,6 +395,7 @@ public:
     std::vector<Grab> grabs;
     std::uint16_t lockMasks[8] = {0};
     int lockMaskCount = 0;
+    std::function<void()> desktopPress;
 
 private:
     void report(DesktopChange change) {
@@ -508,6 +531,11 @@ std::vector<std::uint16_t> lockCombinations(const std::vector<std::uint16_t>& lo
 } // namespace
 
 bool watchDesktop() { return desktopWatch() != nullptr; }
+
+bool watchDesktopPresses(std::function<void()> onPress) {
+    DesktopWatch* watch = desktopWatch();
+    return watch && watch->watchPresses(std::move(onPress));
+}
 
 KeyGrab grabKey(std::uint32_t keysym, std::uint16_t modifiers) {
     DesktopWatch* watch = desktopWatch();

@@ -91,4 +91,11 @@ void ungrabKey(std::uint32_t keysym, std::uint16_t modifiers);
 // Each press of a grabbed key, with the modifiers it was grabbed with.
 std::function<void(std::uint32_t keysym, std::uint16_t modifiers)>& onGrabbedKey();
 
+// Calls `onPress` on a later turn for each press of a pointer button on the bare
+// desktop (the root window itself, no window over it), until called again with
+// none. Where a window manager runs, such a press usually moves the focus; without
+// one nothing else tells us of it. False off X11, or when another program already
+// takes the desktop's presses (only one may).
+bool watchDesktopPresses(std::function<void()> onPress);
+
 } // namespace harbex::ui::x11

@@ -20,6 +20,7 @@
 #include "UI/Qt/X11Desktop.h"
 #include "UI/Qt/X11Presenter.h"
 #include "UI/Services.h"
+#include "Widgets/Framework/Views/QtWidgetPopupHost.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -464,6 +465,63 @@ TEST_F(X11DockTests, ProfileHotKeysAreTheDesktopsAndAKeyAnotherProgramHoldsIsLef
     EXPECT_EQ(pressed, std::vector<int>{1});
     close(display);
     profiles.unregister();
+}
+
+// Without a window manager a click on the bare desktop moves the focus from no one:
+// the open widget popup hears of it from the desktop's presses and closes; a press
+// in the popup itself is not one of them, and once the popup closed, no more are heard.
+TEST_F(X11DockTests, WithoutAWindowManagerAClickOnTheDesktopClosesTheWidgetPopup) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    void* xtest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11 || !xtest)
+        GTEST_SKIP() << "no XTest library to click with";
+    using Open = void* (*)(const char*);
+    using Motion = int (*)(void*, int, int, int, unsigned long);
+    using Button = int (*)(void*, unsigned int, int, unsigned long);
+    using Flush = int (*)(void*);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+    auto move = reinterpret_cast<Motion>(dlsym(xtest, "XTestFakeMotionEvent"));
+    auto button = reinterpret_cast<Button>(dlsym(xtest, "XTestFakeButtonEvent"));
+    auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+    auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+    void* display = open(nullptr);
+    ASSERT_TRUE(display);
+    const auto click = [&](int x, int y) {
+        move(display, -1, x, y, 0);
+        button(display, 1, 1, 0);
+        button(display, 1, 0, 0);
+        flush(display);
+    };
+
+    // As over a compositor: the empty panel is not cut to the nothing it draws.
+    ui::setDesktopCompositesForTesting(true);
+    QtWidgetPopupHost popup(QtWidgetPopupHost::Options{});
+    const Rect screen = QtWidgetPopupHost::primaryVisibleFrame();
+    popup.setFrame({screen.midX() - 150, screen.midY() - 100, 300, 200});
+    popup.showAndMakeKey();
+    auto* panel = static_cast<ui::Panel*>(popup.panelForTesting());
+    ASSERT_TRUE(pump([&] { return panel->isVisible(); }));
+    std::vector<bool> heard; // whether each press was outside the application
+    popup.installMouseDownMonitors([&](bool other, const std::optional<PopupWindowFacts>&) { heard.push_back(other); });
+
+    const QRect shown = panel->geometry();
+    click(shown.center().x(), shown.center().y());
+    pump([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(std::find(heard.begin(), heard.end(), true) == heard.end()) << "a press in the popup closed it";
+
+    heard.clear();
+    click(4, 4); // the bare desktop
+    EXPECT_TRUE(pump([&] { return !heard.empty(); })) << "the click on the desktop went unheard";
+    EXPECT_EQ(heard, std::vector<bool>{true});
+
+    popup.removeMouseDownMonitors();
+    heard.clear();
+    click(6, 6);
+    pump([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(heard.empty()) << "the desktop's presses are still watched with no popup open";
+    popup.orderOut();
+    close(display);
 }
 
 // The desktop's windows followed as the application follows them: the shared

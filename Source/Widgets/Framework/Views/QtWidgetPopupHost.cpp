@@ -3,6 +3,7 @@
 #include "Foundation/MainQueue.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Qt/X11Desktop.h"
 #include "Widgets/Framework/WidgetPopupView.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ struct QtWidgetPopupHost::State : QObject {
     std::shared_ptr<QtPopupContentView> content;
     MouseDown mouseDown;
     QMetaObject::Connection stateConnection;
+    // Held while the host lives: a press on the desktop heard after it is gone finds none.
+    std::shared_ptr<char> alive = std::make_shared<char>();
 
     double screenHeight() const {
         if (options.screenFrame)
@@ -184,12 +187,21 @@ void QtWidgetPopupHost::installMouseDownMonitors(MouseDown handler) {
                                                       handler(true, std::nullopt);
                                                   }
                                               });
+    // Without a window manager a click on the bare desktop takes the focus from no
+    // one: the desktop's own presses tell of it.
+    ui::x11::watchDesktopPresses([s, alive = std::weak_ptr<char>(state->alive)] {
+        if (!alive.expired() && s->mouseDown) {
+            const auto handler = s->mouseDown;
+            handler(true, std::nullopt);
+        }
+    });
 }
 
 void QtWidgetPopupHost::removeMouseDownMonitors() {
     if (!state->mouseDown)
         return;
     state->mouseDown = nullptr;
+    ui::x11::watchDesktopPresses(nullptr);
     qApp->removeEventFilter(state.get());
     QObject::disconnect(state->stateConnection);
 }
