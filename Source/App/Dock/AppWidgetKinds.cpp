@@ -9,6 +9,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Windows.h"
 #include "UI/Services.h"
 #include "UI/State.h"
 #include "UI/Timeline.h"
@@ -23,6 +24,7 @@
 #include "Widgets/Batteries/Views/BatteryViews.h"
 #include "Widgets/Clipboard/Views/ClipboardWidget.h"
 #include "Widgets/Clock/Views/ClockTile.h"
+#include "Widgets/Controls/Views/TooltipWindow.h"
 #include "Widgets/Framework/StoreObservation.h"
 #include "Widgets/Framework/Views/FittingTextMeasure.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -195,6 +197,12 @@ static NetworkPopupHooks systemPopupHooks() {
 void registerAll() {
     // The cards that choose among texts by a width they know measure them in the fonts drawn.
     installFittingTextMeasure();
+    // The dock's and its popups' hints: the rounded hint just above the control.
+    ui::setPanelHintDisplay({[](const std::string& text, Rect control, ui::WindowLevel level) {
+                                 TooltipWindow::shared().setHintedWindowLevel(level.value);
+                                 TooltipWindow::shared().show(text, control);
+                             },
+                             [] { TooltipWindow::shared().hide(); }});
     ClockViews::registerAll();
     registerBatteryWidget(DeviceBatteryStore::shared(), BatteryWidgetPager::shared());
     registerAIUsage();

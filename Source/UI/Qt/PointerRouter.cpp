@@ -43,14 +43,17 @@ void PointerRouter::updateHover(const std::vector<const LayoutNode*>& path) {
     std::vector<std::string> now;
     std::map<std::string, std::function<void(bool)>> handlers;
     tooltip_.clear();
+    tooltipFrame_ = {};
     cursor_ = Cursor::arrow;
     for (const LayoutNode* node : path) {
         if (node->node->handlers->hover) {
             now.push_back(node->key);
             handlers[node->key] = node->node->handlers->hover;
         }
-        if (!node->node->tooltip.empty())
+        if (!node->node->tooltip.empty()) {
             tooltip_ = node->node->tooltip;
+            tooltipFrame_ = node->frame;
+        }
         if (node->node->cursorShape)
             cursor_ = *node->node->cursorShape;
         if (node->node->kind == Kind::textField || node->node->kind == Kind::textEditor)

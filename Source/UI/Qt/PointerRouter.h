@@ -68,6 +68,8 @@ public:
     std::optional<DropOperation> dropOperation() const { return dropOperation_; }
     const std::optional<ActiveDrag>& activeDrag() const { return activeDrag_; }
     const std::string& tooltip() const { return tooltip_; }
+    // Where the hinted view under the pointer lies (scene points).
+    const Rect& tooltipFrame() const { return tooltipFrame_; }
     Cursor cursor() const { return cursor_; }
     const std::string& pressedKey() const { return pressed; }
 
@@ -91,6 +93,7 @@ private:
     std::vector<std::string> hoveredKeys;
     std::optional<Point> lastLocation; // where the pointer last moved over the scene; none once it left
     std::string tooltip_;
+    Rect tooltipFrame_;
     Cursor cursor_ = Cursor::arrow;
     std::string pressed;
     bool pressRestyles = false; // the pressed button has a view's own style: its look follows the press

@@ -321,7 +321,73 @@ bool LeveledWindow::takesPointer(Point point) const {
 
 void LeveledWindow::setShowsToolTipsWhenInactive(bool shows) { setAttribute(Qt::WA_AlwaysShowToolTips, shows); }
 
+namespace {
+
+HintDisplay& panelHints() {
+    static HintDisplay display;
+    return display;
+}
+
+} // namespace
+
+void setPanelHintDisplay(HintDisplay display) { panelHints() = std::move(display); }
+
+bool LeveledWindow::followHint(bool show) {
+    const HintDisplay& display = panelHints();
+    if (!hintsAbove || !display.show || !display.hide)
+        return false;
+    const std::string& text = scene().tooltip();
+    std::optional<std::pair<std::string, Rect>> wanted;
+    if (!text.empty()) {
+        const Rect f = scene().tooltipFrame();
+        const QPoint origin = mapToGlobal(QPoint(int(std::lround(f.minX())), int(std::lround(f.minY()))));
+        wanted = {text, Rect{double(origin.x()), double(origin.y()), f.width(), f.height()}};
+    }
+    if (wanted == hintShown || (!show && !hintShown))
+        return true;
+    if (hintShown) {
+        hintShown.reset();
+        display.hide();
+    }
+    if (show && wanted) {
+        hintShown = wanted;
+        display.show(wanted->first, wanted->second, level_);
+    }
+    return true;
+}
+
 bool LeveledWindow::event(QEvent* event) {
+    // A panel's hint: shown where the toolkit would show its tooltip, gone as the
+    // pointer leaves the hinted view or the window, presses or the window hides.
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        const QPointF at = static_cast<QHelpEvent*>(event)->pos();
+        if (takesPointer({at.x(), at.y()})) {
+            scene().pointerMoved({at.x(), at.y()});
+            if (followHint(true))
+                return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::Hide:
+        if (hintShown) {
+            const bool moved = event->type() == QEvent::MouseMove;
+            const bool handled = Host::event(event);
+            if (moved)
+                followHint(false);
+            else if (hintShown) {
+                hintShown.reset();
+                if (panelHints().hide)
+                    panelHints().hide();
+            }
+            return handled;
+        }
+        break;
+    default: break;
+    }
     // The window system does this for us on X11; doing it here too keeps every
     // platform (and every test) alike: the pointer outside the input region, or
     // over a window that lets it through, never reaches the scene.
@@ -364,6 +430,7 @@ Panel::Panel(Scene::Body body, QWidget* parent) : LeveledWindow(std::move(body),
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setShowsToolTipsWhenInactive(true);
+    setShowsHintsAbove(true);
     setFocusPolicy(Qt::NoFocus);
     setLevel(WindowLevel::dock);
 }

@@ -75,6 +75,16 @@ std::vector<const LeveledWindow*> stackingOrder();
 void releaseAtQuit(std::function<void()> release);
 void releaseWindowsHeldForTheRun();
 
+// Where the panels' hints (`.help`: the dock's tiles, its popups) show once the
+// application gives it: the rounded hint just above the control, one level above
+// the panel, rather than the toolkit's tooltip. `control` is the hinted view's
+// frame on screen (Qt's coordinates); `level`, the panel's level.
+struct HintDisplay {
+    std::function<void(const std::string& text, Rect control, WindowLevel level)> show;
+    std::function<void()> hide;
+};
+void setPanelHintDisplay(HintDisplay display);
+
 // What our panels, windows and popovers share: a level kept in order among our
 // own windows, letting the pointer through (all of the window or outside an
 // input region) without hiding, and tooltips from `.help`.
@@ -106,6 +116,8 @@ public:
     // window itself, so the window stays shown and keeps its native handle.
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return ignoresMouse; }
+    // Hints show through the panels' hint display, where one is given.
+    void setShowsHintsAbove(bool shows) { hintsAbove = shows; }
     // The part of the window that takes the pointer, in the window's points;
     // elsewhere the pointer passes through to what is beneath (on X11 through an
     // input shape; everywhere, such events never reach the scene). None: all of it.
@@ -151,8 +163,14 @@ private:
     // Shows the window once its window manager has let go of it, or when `deadline` passes.
     void showOnceWithdrawn(QDeadlineTimer deadline);
 
+    // Shows, moves or hides the hint for the view now under the pointer; false
+    // when the toolkit's tooltip is to show it instead.
+    bool followHint(bool show);
+
     WindowLevel level_ = WindowLevel::normal;
     WindowLevel ownLevel = WindowLevel::normal; // as set, before the owner raises it
+    bool hintsAbove = false;
+    std::optional<std::pair<std::string, Rect>> hintShown; // the text and the control's screen frame
     QPointer<QWidget> owner_;
     bool ignoresMouse = false;
     bool outsideManager = false;

@@ -261,6 +261,62 @@ TEST(PanelTooltips, HelpShowsInAnInactivePanelAfterTheDelay) {
     QToolTip::hideText();
 }
 
+// Given the application's hint display, a panel's hint goes there instead of the
+// toolkit's tooltip, with the hinted view's frame on screen and the panel's level,
+// after the same delay; it goes as the pointer leaves the view, leaves the panel or
+// presses.
+TEST(PanelTooltips, WithAHintDisplayTheHintShowsAboveTheControlNotAsATooltip) {
+    std::vector<std::string> heard;
+    std::optional<Rect> control;
+    int level = 0;
+    setPanelHintDisplay({[&](const std::string& text, Rect frame, WindowLevel at) {
+                             heard.push_back("show " + text);
+                             control = frame;
+                             level = at.value;
+                         },
+                         [&] { heard.push_back("hide"); }});
+    Panel panel([] {
+        return HStack(0, {Rectangle().fill(Color(0, 0, 0)).frame(50, 60).help("Trash"),
+                          Rectangle().fill(Color(1, 1, 1)).frame(50, 60)});
+    });
+    panel.setLevel(WindowLevel::dock + 1);
+    panel.setFrame({40, 40, 100, 60});
+    panel.show();
+    QApplication::processEvents();
+    const auto hinted = [&] {
+        return harbex::testing::waitUntil([&] {
+            QApplication::processEvents();
+            return !heard.empty();
+        });
+    };
+
+    QTest::mouseMove(&panel, QPoint(20, 30));
+    QApplication::processEvents();
+    EXPECT_TRUE(heard.empty()) << "not at once";
+    ASSERT_TRUE(hinted());
+    EXPECT_EQ(heard, std::vector<std::string>{"show Trash"});
+    EXPECT_FALSE(QToolTip::isVisible()) << "the toolkit's tooltip showed too";
+    const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(control, (Rect{double(origin.x()), double(origin.y()), 50, 60}));
+    EXPECT_EQ(level, (WindowLevel::dock + 1).value);
+
+    QTest::mouseMove(&panel, QPoint(30, 30)); // still over the hinted view
+    QApplication::processEvents();
+    EXPECT_EQ(heard.size(), 1u);
+    QTest::mouseMove(&panel, QPoint(80, 30)); // off it
+    QApplication::processEvents();
+    EXPECT_EQ(heard, (std::vector<std::string>{"show Trash", "hide"}));
+
+    heard.clear();
+    QTest::mouseMove(&panel, QPoint(20, 30));
+    ASSERT_TRUE(hinted());
+    QTest::mousePress(&panel, Qt::LeftButton, {}, QPoint(20, 30));
+    QApplication::processEvents();
+    EXPECT_EQ(heard, (std::vector<std::string>{"show Trash", "hide"})) << "a press leaves the hint up";
+    QTest::mouseRelease(&panel, Qt::LeftButton, {}, QPoint(20, 30));
+    setPanelHintDisplay({});
+}
+
 TEST(FocusablePanel, TakesFocusOnAClickAndEscapeCancels) {
     Panel panel([] { return Rectangle().fill(Color(0, 0, 0)).frame(100, 60); });
     EXPECT_FALSE(panel.canBecomeKey());

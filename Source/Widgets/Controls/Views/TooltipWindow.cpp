@@ -57,6 +57,7 @@ void TooltipWindow::show(const std::string& newText, std::optional<Rect> anchor)
     panel->setLevel(WindowLevel{hintedLevel + 1});
     panel->setFrame(frame_);
     panel->scene().invalidate();
+    panel->show();
     panel->orderFront();
     this->visible = true;
 }
@@ -67,6 +68,8 @@ void TooltipWindow::hide() {
     visible = false;
 }
 
-std::optional<Rect> TooltipWindow::shownFrame() const { return visible ? std::optional<Rect>(frame_) : std::nullopt; }
+std::optional<Rect> TooltipWindow::shownFrame() const {
+    return visible && panel && panel->isVisible() ? std::optional<Rect>(frame_) : std::nullopt;
+}
 
 } // namespace harbex

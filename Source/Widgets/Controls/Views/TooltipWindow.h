@@ -30,6 +30,7 @@ public:
     // The level of the window whose control is hinted; the hint goes one above.
     void setHintedWindowLevel(int level) { hintedLevel = level; }
     void setScheme(ui::ColorScheme scheme) { this->scheme = scheme; }
+    // Where the hint is on screen; none while it is not shown.
     std::optional<Rect> shownFrame() const;
 
 private:
