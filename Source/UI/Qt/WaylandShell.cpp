@@ -9,6 +9,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -267,6 +268,9 @@ public:
         flush();
     }
     std::unique_ptr<Catcher> catcher;
+    // Surfaces whose editors painted since their last frame, and whether we draw them now.
+    std::set<Surface*> editorsPainted;
+    bool drawingEditors = false;
     // Where a press outside every window of ours goes: Qt's event filters see it there.
     std::unique_ptr<QWidget> outside;
     void pressedOutside();
@@ -274,6 +278,12 @@ public:
 
     // Input.
     Surface* pointerOver = nullptr;
+    QPointer<QWidget> pressedIn; // where the held buttons went down
+    QElapsedTimer clickClock;
+    qint64 lastPressTime = -1000000;
+    QPoint lastPress;
+    Qt::MouseButton lastPressButton = Qt::NoButton;
+    QPointer<QWidget> lastPressTarget;
     bool overCatcher = false;
     QPointF pointerAt; // window points
     Surface* keysTo = nullptr;
@@ -298,6 +308,7 @@ public:
             keysTo = nullptr;
             repeat.stop();
         }
+        editorsPainted.erase(surface);
     }
 
     void readEvents();
@@ -444,8 +455,40 @@ void Shell::sendMouse(QEvent::Type type, Qt::MouseButton button) {
         return;
     QWidget& window = pointerOver->window;
     const QPointF global = QPointF(window.pos()) + pointerAt;
-    QMouseEvent event(type, pointerAt, pointerAt, global, button, heldButtons(), modifiers);
-    QCoreApplication::sendEvent(&window, &event);
+    // As Qt's own windows do: the widget under the pointer takes it (a text field's editor
+    // over the scene), and the one a button went down on keeps it until the buttons are up.
+    QWidget* target = pressedIn;
+    if (!target) {
+        QWidget* under = window.childAt(pointerAt.toPoint());
+        target = under ? under : &window;
+    }
+    if (type == QEvent::MouseButtonPress)
+        pressedIn = target;
+    if (type == QEvent::MouseButtonRelease && !heldButtons())
+        pressedIn = nullptr;
+    const QPointF local = target == &window ? pointerAt : QPointF(target->mapFrom(&window, pointerAt));
+    QPointer<QWidget> guard(target);
+    QMouseEvent event(type, local, local, global, button, heldButtons(), modifiers);
+    QCoreApplication::sendEvent(target, &event);
+    // A second press soon after the first and near it is a double click, which Qt makes of
+    // its window system's presses itself.
+    if (type == QEvent::MouseButtonPress && guard) {
+        const qint64 now = clickClock.isValid() ? clickClock.elapsed() : 0;
+        const QPoint distance = global.toPoint() - lastPress;
+        const bool again = clickClock.isValid() && button == lastPressButton && lastPressTarget == target &&
+                           now - lastPressTime < QApplication::doubleClickInterval() &&
+                           distance.manhattanLength() <= QApplication::startDragDistance();
+        if (!clickClock.isValid())
+            clickClock.start();
+        lastPressTime = again ? -1000000 : now;
+        lastPress = global.toPoint();
+        lastPressButton = button;
+        lastPressTarget = target;
+        if (again) {
+            QMouseEvent twice(QEvent::MouseButtonDblClick, local, local, global, button, heldButtons(), modifiers);
+            QCoreApplication::sendEvent(target, &twice);
+        }
+    }
 }
 
 const wl_pointer_listener pointerListener = {
@@ -470,6 +513,7 @@ const wl_pointer_listener pointerListener = {
             pointerState.global = QPointF(-100000, -100000);
             pointerState.buttons = noButton;
             s.overCatcher = false;
+            s.pressedIn = nullptr;
             if (Surface* over = std::exchange(s.pointerOver, nullptr)) {
                 QEvent leave(QEvent::Leave);
                 QCoreApplication::sendEvent(&over->window, &leave);
@@ -606,13 +650,22 @@ const wl_keyboard_listener keyboardListener = {
 #endif
             close(fd);
         },
-    .enter = [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface,
-                wl_array*) { static_cast<Shell*>(data)->keysTo = static_cast<Shell*>(data)->surfaceOf(surface); },
+    .enter =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+            auto& s = *static_cast<Shell*>(data);
+            s.keysTo = s.surfaceOf(surface);
+            // The window with the keyboard is the active one, as the X server's focus makes it
+            // on X11: only there does its focused editor show a caret and take the keys.
+            if (s.keysTo && QApplication::activeWindow() != &s.keysTo->window)
+                QApplication::setActiveWindow(&s.keysTo->window);
+        },
     .leave =
         [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
             auto& s = *static_cast<Shell*>(data);
-            s.keysTo = nullptr;
+            Surface* left = std::exchange(s.keysTo, nullptr);
             s.repeat.stop();
+            if (left && QApplication::activeWindow() == &left->window)
+                QApplication::setActiveWindow(nullptr);
         },
     .key =
         [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
@@ -692,6 +745,8 @@ bool Shell::connect() {
             for (const auto& [widget, surface] : surfaces)
                 if (surface->state.configured && surface->updateInput())
                     wl_surface_commit(surface->surface);
+            for (Surface* surface : std::exchange(editorsPainted, {}))
+                surface->present(QRegion());
             flush();
         });
     qApp->installEventFilter(this);
@@ -764,6 +819,15 @@ LeveledWindow* presentedWindow(QObject* object) {
 
 bool Shell::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Paint && !drawingEditors) {
+        // An editor over the scene painted itself (its caret blinked, its text or selection
+        // changed): Qt sends that nowhere on screen, so its surface takes a new frame.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && !widget->isWindow())
+            if (const auto found = surfaces.find(widget->window()); found != surfaces.end())
+                editorsPainted.insert(found->second.get());
+        return false;
+    }
     if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move && type != QEvent::Resize)
         return false;
     LeveledWindow* window = presentedWindow(watched);
@@ -1133,9 +1197,11 @@ void Surface::draw(const QRegion& changedSurfacePixels) {
         QImage canvas(buffer->data, buffer->size.width(), buffer->size.height(), qsizetype(stride),
                       QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&canvas);
+        const bool wasDrawing = std::exchange(shell.drawingEditors, true);
         for (QObject* child : window.children())
             if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
                 widget->render(&painter, offset + widget->pos(), QRegion(), QWidget::DrawChildren);
+        shell.drawingEditors = wasDrawing;
     }
     updateInput();
     wl_surface_attach(surface, buffer->buffer, 0, 0);

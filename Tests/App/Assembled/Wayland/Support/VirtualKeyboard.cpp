@@ -128,6 +128,14 @@ void VirtualKeyboard::letGo(unsigned key) {
     wl_display_roundtrip(s.display);
 }
 
+void VirtualKeyboard::holdModifiers(unsigned mask) {
+    State& s = *state;
+    if (!s.keyboard)
+        return;
+    zwp_virtual_keyboard_v1_modifiers(s.keyboard, mask, 0, 0, 0);
+    wl_display_roundtrip(s.display);
+}
+
 void VirtualKeyboard::type(const std::string& text) {
     for (const char c : text) {
         if (c >= 'a' && c <= 'z')

@@ -27,6 +27,10 @@ public:
     // Holds a key down until it is let go.
     void hold(unsigned key);
     void letGo(unsigned key);
+    // The modifiers held from now on, as the keymap's masks (shift 1, control 4,
+    // alt 8): a virtual keyboard's keys change none by themselves.
+    void holdModifiers(unsigned mask);
+    static constexpr unsigned shift = 1, control = 4, alt = 8;
 
     struct State;
 
