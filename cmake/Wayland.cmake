@@ -7,6 +7,7 @@
 #   HARBEX_PLASMA_PROTOCOLS_DIR     plasma-wayland-protocols' descriptions, if shipped
 #   PkgConfig::WAYLAND_CLIENT       the client library
 #   PkgConfig::XKBCOMMON            the keymap library, when found (HARBEX_XKBCOMMON_FOUND)
+#   PkgConfig::WAYLAND_CURSOR       the cursor-theme loader, when found (WAYLAND_CURSOR_FOUND)
 #
 # harbex_wayland_protocol(<target> <xml>)
 #   Generates the client header and the interface code of the protocol described
@@ -26,6 +27,7 @@ find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
     pkg_check_modules(WAYLAND_CLIENT QUIET IMPORTED_TARGET GLOBAL wayland-client)
     pkg_check_modules(XKBCOMMON QUIET IMPORTED_TARGET GLOBAL xkbcommon)
+    pkg_check_modules(WAYLAND_CURSOR QUIET IMPORTED_TARGET GLOBAL wayland-cursor)
     pkg_check_modules(WAYLAND_SCANNER_PC QUIET wayland-scanner)
     pkg_check_modules(WAYLAND_PROTOCOLS_PC QUIET wayland-protocols)
     if(WAYLAND_SCANNER_PC_FOUND)

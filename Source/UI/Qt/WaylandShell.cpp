@@ -9,6 +9,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QEvent>
@@ -40,6 +41,9 @@
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
+#ifdef HARBEX_HAVE_WAYLAND_CURSOR
+#include <wayland-cursor.h>
+#endif
 #endif
 
 namespace harbex::ui::wayland {
@@ -66,6 +70,7 @@ struct Output {
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
     QRect logical; // the compositor's layout, in points (the desktop's coordinates at scale 1)
+    int scale = 1; // pixels a point
 };
 
 // ---- Buffers -------------------------------------------------------------------------
@@ -311,6 +316,19 @@ public:
         editorsPainted.erase(surface);
     }
 
+    // The pointer's shape over our surfaces, from the cursor theme: the one Qt would
+    // show there (an override cursor, else the widget's under the pointer).
+    std::uint32_t pointerSerial = 0; // of the last enter, which setting a shape names
+    std::optional<Qt::CursorShape> shownShape;
+    int shownScale = 1;
+    wl_surface* cursorSurface = nullptr;
+#ifdef HARBEX_HAVE_WAYLAND_CURSOR
+    wl_cursor_theme* cursorTheme = nullptr;
+    int cursorThemeScale = 0;
+#endif
+    Qt::CursorShape wantedShape() const;
+    void updateCursor();
+
     void readEvents();
     void bindOutput(std::uint32_t name, std::uint32_t version);
     void watchOutput(Output& output);
@@ -389,7 +407,8 @@ const wl_output_listener outputListener = {
                 o->logical.setSize({width, height});
         },
     .done = [](void*, wl_output*) {},
-    .scale = [](void*, wl_output*, std::int32_t) {},
+    .scale = [](void* data, wl_output*,
+                std::int32_t factor) { static_cast<Output*>(data)->scale = std::max(1, factor); },
     .name = [](void*, wl_output*, const char*) {},
     .description = [](void*, wl_output*, const char*) {},
 };
@@ -493,18 +512,24 @@ void Shell::sendMouse(QEvent::Type type, Qt::MouseButton button) {
 
 const wl_pointer_listener pointerListener = {
     .enter =
-        [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+        [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
             auto& s = *static_cast<Shell*>(data);
             s.pointerOver = s.surfaceOf(surface);
             s.overCatcher = s.catcher && s.catcher->surface == surface;
-            if (!s.pointerOver)
+            // Each surface entered shows no shape of ours until we set one.
+            s.pointerSerial = serial;
+            s.shownShape.reset();
+            if (!s.pointerOver) {
+                s.updateCursor();
                 return;
+            }
             s.pointerAt = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)) - s.pointerOver->offset;
             pointerState.global = QPointF(s.pointerOver->window.pos()) + s.pointerAt;
             QWidget& window = s.pointerOver->window;
             QEnterEvent enter(s.pointerAt, s.pointerAt, pointerState.global);
             QCoreApplication::sendEvent(&window, &enter);
             s.sendMouse(QEvent::MouseMove, Qt::NoButton);
+            s.updateCursor();
         },
     .leave =
         [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
@@ -720,6 +745,91 @@ void Shell::seatCapabilities(std::uint32_t capabilities) {
     }
 }
 
+// ---- The pointer's shape ------------------------------------------------------------------
+
+Qt::CursorShape Shell::wantedShape() const {
+    if (const QCursor* override = QApplication::overrideCursor())
+        return override->shape();
+    if (!pointerOver)
+        return Qt::ArrowCursor;
+    QWidget& window = pointerOver->window;
+    QWidget* widget = pressedIn ? pressedIn.data() : window.childAt(pointerAt.toPoint());
+    for (; widget; widget = widget->parentWidget()) {
+        if (widget->testAttribute(Qt::WA_SetCursor))
+            return widget->cursor().shape();
+        if (widget == &window)
+            break;
+    }
+    return window.testAttribute(Qt::WA_SetCursor) ? window.cursor().shape() : Qt::ArrowCursor;
+}
+
+#ifdef HARBEX_HAVE_WAYLAND_CURSOR
+// The theme's names for a shape, best first (the freedesktop names, then X11's older ones).
+std::vector<const char*> cursorNames(Qt::CursorShape shape) {
+    switch (shape) {
+    case Qt::PointingHandCursor: return {"pointer", "hand2", "hand1", "left_ptr"};
+    case Qt::OpenHandCursor: return {"grab", "openhand", "hand1", "left_ptr"};
+    case Qt::ClosedHandCursor: return {"grabbing", "closedhand", "fleur", "left_ptr"};
+    case Qt::IBeamCursor: return {"text", "xterm", "left_ptr"};
+    case Qt::SizeHorCursor: return {"ew-resize", "sb_h_double_arrow", "h_double_arrow", "left_ptr"};
+    case Qt::SizeVerCursor: return {"ns-resize", "sb_v_double_arrow", "v_double_arrow", "left_ptr"};
+    case Qt::CrossCursor: return {"crosshair", "cross", "left_ptr"};
+    case Qt::DragCopyCursor: return {"copy", "dnd-copy", "left_ptr"};
+    case Qt::DragLinkCursor: return {"alias", "dnd-link", "left_ptr"};
+    case Qt::ForbiddenCursor: return {"not-allowed", "crossed_circle", "left_ptr"};
+    case Qt::WaitCursor: return {"wait", "watch", "left_ptr"};
+    case Qt::BusyCursor: return {"progress", "left_ptr_watch", "left_ptr"};
+    default: return {"default", "left_ptr"};
+    }
+}
+#endif
+
+void Shell::updateCursor() {
+    if (!pointer || (!pointerOver && !overCatcher))
+        return;
+    const Qt::CursorShape shape = wantedShape();
+    const Output* output = pointerOver ? outputFor(pointerOver->window.geometry()) : nullptr;
+    const int scale = output ? std::max(1, output->scale) : 1;
+    if (shownShape == shape && shownScale == scale)
+        return;
+#ifdef HARBEX_HAVE_WAYLAND_CURSOR
+    if (!cursorTheme || cursorThemeScale != scale) {
+        if (cursorTheme)
+            wl_cursor_theme_destroy(cursorTheme);
+        // The desktop's theme and size, as the toolkits read them; the pixels at the output's scale.
+        const QByteArray themeName = qgetenv("XCURSOR_THEME");
+        const int size = qEnvironmentVariableIntValue("XCURSOR_SIZE");
+        cursorTheme = wl_cursor_theme_load(themeName.isEmpty() ? nullptr : themeName.constData(),
+                                           (size > 0 ? size : 24) * scale, shm);
+        cursorThemeScale = scale;
+    }
+    if (!cursorTheme)
+        return;
+    wl_cursor* cursor = nullptr;
+    for (const char* name : cursorNames(shape))
+        if ((cursor = wl_cursor_theme_get_cursor(cursorTheme, name)))
+            break;
+    if (!cursor || cursor->image_count == 0)
+        return;
+    // A moving shape (the busy ones) shows its first picture.
+    wl_cursor_image* image = cursor->images[0];
+    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+    if (!buffer)
+        return;
+    if (!cursorSurface)
+        cursorSurface = wl_compositor_create_surface(compositor);
+    wl_surface_set_buffer_scale(cursorSurface, scale);
+    wl_surface_attach(cursorSurface, buffer, 0, 0);
+    wl_surface_damage_buffer(cursorSurface, 0, 0, int(image->width), int(image->height));
+    wl_surface_commit(cursorSurface);
+    wl_pointer_set_cursor(pointer, pointerSerial, cursorSurface, int(image->hotspot_x) / scale,
+                          int(image->hotspot_y) / scale);
+    shownShape = shape;
+    shownScale = scale;
+    flush();
+#endif
+}
+
 // ---- The connection's life -------------------------------------------------------------
 
 bool Shell::connect() {
@@ -747,6 +857,8 @@ bool Shell::connect() {
                     wl_surface_commit(surface->surface);
             for (Surface* surface : std::exchange(editorsPainted, {}))
                 surface->present(QRegion());
+            // What the pointer is over, or the shape asked of it, may have changed.
+            updateCursor();
             flush();
         });
     qApp->installEventFilter(this);
@@ -783,6 +895,12 @@ Shell::~Shell() {
 #endif
     if (pointer)
         wl_pointer_release(pointer);
+    if (cursorSurface)
+        wl_surface_destroy(cursorSurface);
+#ifdef HARBEX_HAVE_WAYLAND_CURSOR
+    if (cursorTheme)
+        wl_cursor_theme_destroy(cursorTheme);
+#endif
     if (keyboard)
         wl_keyboard_release(keyboard);
     for (const auto& output : outputs) {

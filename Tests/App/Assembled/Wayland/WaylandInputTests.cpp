@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <optional>
+#include <utility>
 
 namespace harbex::testing {
 namespace {
@@ -20,15 +21,18 @@ using WaylandInput = DockOnSway;
 // A caret: a thin upright line.
 bool looksLikeACaret(const QRect& part) { return part.isValid() && part.width() <= 3 && part.height() >= 8; }
 
-// Waits for a picture of `area` in which only a caret differs from `steady`: the
-// caret blinks where it is. Its place, or none.
+// Waits for two pictures of `area` in a row that differ in a caret only: the caret
+// blinks where it is. Its place, or none. `steady` is the first picture.
 std::optional<QRect> blinkingCaret(DockOnSway& test, const QImage& steady, const QRect& area, const char* name) {
     std::optional<QRect> caret;
+    QImage last = steady;
     waitUntil(
         [&] {
-            const QRect part = differingPart(test.screenshot(name), steady, area);
+            const QImage now = test.screenshot(name);
+            const QRect part = differingPart(now, last, area);
             if (looksLikeACaret(part))
                 caret = part;
+            last = now;
             return caret.has_value();
         },
         6s, 90ms);
@@ -93,13 +97,64 @@ TEST_F(WaylandInput, TheLauncherSearchShowsABlinkingCaretThatMovesOnAsItIsTypedI
     pointer->click();
     // Away, so that the pointer drawn on the screen is not mistaken for the caret.
     pointer->moveTo(between, band.bottom() + 300);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const QRect part = differingPart(screenshot("clicked"), typed, band);
-            return looksLikeACaret(part) && part.left() > caret->left() + 2 && part.left() < after->left() - 2;
-        },
-        6s, 90ms))
+    const auto placed = blinkingCaret(*this, screenshot("clicked"), band, "clicked");
+    EXPECT_TRUE(placed && placed->left() > caret->left() + 2 && placed->left() < after->left() - 2)
         << "no caret between the letters after the click";
+}
+
+} // namespace
+} // namespace harbex::testing
+
+namespace harbex::testing {
+namespace {
+
+// The pointer as the compositor draws it at `at`: what differs near it from a picture
+// with the pointer elsewhere.
+QRect pointerDrawnAt(const QImage& with, const QImage& without, QPoint at) {
+    return differingPart(with, without, QRect(at - QPoint(40, 40), QSize(80, 80)));
+}
+
+TEST_F(WaylandInput, ThePointerIsATextBeamOverTheSearchFieldAndAnArrowAgainOffIt) {
+    // With a keyboard the search field has the focus, and its caret shows where it is.
+    VirtualKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    const QImage open = openTheLauncher(bar, screenshot("before-launcher"));
+    ASSERT_FALSE(open.isNull()) << appLog();
+    const auto caret = blinkingCaret(*this, open, QRect(0, 0, outputWidth, bar.top() - 10), "caret");
+    ASSERT_TRUE(caret) << appLog();
+
+    // Over the field, clear of its caret; then over the launcher's plain background.
+    const QPoint field(caret->left() + 120, caret->center().y());
+    const QPoint plain(field.x(), field.y() + 350);
+    auto pictureWithPointerAt = [&](QPoint at, const char* name) {
+        pointer->moveTo(at.x() - 1, at.y());
+        pointer->moveTo(at.x(), at.y());
+        QImage picture, last;
+        // Settled: the same twice.
+        waitUntil(
+            [&] {
+                last = std::exchange(picture, screenshot(name));
+                return !last.isNull() &&
+                       differingPart(picture, last, QRect(at - QPoint(40, 40), QSize(80, 80))).isNull();
+            },
+            5s, 150ms);
+        return picture;
+    };
+    const QImage overField = pictureWithPointerAt(field, "pointer-over-field");
+    const QImage overPlain = pictureWithPointerAt(plain, "pointer-over-plain");
+    const QRect beam = pointerDrawnAt(overField, overPlain, field);
+    const QRect arrow = pointerDrawnAt(overPlain, overField, plain);
+    ASSERT_TRUE(beam.isValid() && arrow.isValid());
+    // A text beam stands centred on its point, taller than wide; an arrow hangs down
+    // and right of its tip.
+    EXPECT_NEAR(beam.center().x(), field.x(), 3) << "over the field the pointer is no text beam";
+    EXPECT_LT(beam.top(), field.y() - 4);
+    EXPECT_GT(beam.height(), beam.width() * 3 / 2);
+    EXPECT_GE(arrow.left(), plain.x() - 2) << "off the field the pointer is no arrow";
+    EXPECT_GE(arrow.top(), plain.y() - 2);
 }
 
 } // namespace
