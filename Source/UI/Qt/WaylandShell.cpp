@@ -6,6 +6,7 @@
 #include "UI/Qt/SharedMemory.h"
 #include "UI/Qt/WaylandKeys.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Qt/X11Desktop.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -293,6 +295,7 @@ public:
     QPointF pointerAt; // window points
     Surface* keysTo = nullptr;
     Qt::KeyboardModifiers modifiers;
+    std::set<std::uint32_t> swallowed; // hot keys held down: their release goes nowhere either
 #ifdef HARBEX_HAVE_XKBCOMMON
     xkb_context* xkb = nullptr;
     xkb_keymap* keymap = nullptr;
@@ -623,6 +626,31 @@ void Shell::sendKey(std::uint32_t key, bool pressed, bool autoRepeat) {
     int qtKey = qtKeyOf(symbol);
     if (qtKey == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier))
         qtKey = Qt::Key_Backtab;
+    // A hot key of ours (grabbed on X11's root, which hears nothing typed into these
+    // surfaces) is ours before the window's, as it is when another window has the keyboard.
+    if (!autoRepeat && (pressed || swallowed.count(key))) {
+        if (!pressed) {
+            swallowed.erase(key);
+            return;
+        }
+        const xkb_keysym_t* unshifted = nullptr;
+        const int count =
+            xkb_keymap_key_get_syms_by_level(keymap, code, xkb_state_key_get_layout(keyState, code), 0, &unshifted);
+        std::uint16_t mask = 0;
+        mask |= modifiers.testFlag(Qt::ShiftModifier) ? 1 : 0;
+        mask |= modifiers.testFlag(Qt::ControlModifier) ? 4 : 0;
+        mask |= modifiers.testFlag(Qt::AltModifier) ? 8 : 0;
+        mask |= modifiers.testFlag(Qt::MetaModifier) ? 64 : 0;
+        if (count > 0 && mask != 0 && x11::holdsKey(unshifted[0], mask)) {
+            swallowed.insert(key);
+            repeat.stop();
+            QTimer::singleShot(0, this, [keysym = unshifted[0], mask] {
+                if (auto& handler = x11::onGrabbedKey())
+                    handler(keysym, mask);
+            });
+            return;
+        }
+    }
     QWidget& window = keysTo->window;
     QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
     // Control characters are no text for the scene (Qt gives none either for Return and the like).
@@ -689,6 +717,7 @@ const wl_keyboard_listener keyboardListener = {
             auto& s = *static_cast<Shell*>(data);
             Surface* left = std::exchange(s.keysTo, nullptr);
             s.repeat.stop();
+            s.swallowed.clear();
             if (left && QApplication::activeWindow() == &left->window)
                 QApplication::setActiveWindow(nullptr);
         },

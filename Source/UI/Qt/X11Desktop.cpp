@@ -574,6 +574,14 @@ KeyGrab grabKey(std::uint32_t keysym, std::uint16_t modifiers) {
     return KeyGrab::grabbed;
 }
 
+bool holdsKey(std::uint32_t keysym, std::uint16_t modifiers) {
+    DesktopWatch* watch = desktopWatch();
+    if (!watch)
+        return false;
+    return std::any_of(watch->grabs.begin(), watch->grabs.end(),
+                       [&](const auto& grab) { return grab.keysym == keysym && grab.modifiers == modifiers; });
+}
+
 void ungrabKey(std::uint32_t keysym, std::uint16_t modifiers) {
     DesktopWatch* watch = desktopWatch();
     if (!watch)
@@ -603,6 +611,7 @@ std::optional<EdgeInsets> othersStruts(const Rect&) { return std::nullopt; }
 bool watchDesktop() { return false; }
 KeyGrab grabKey(std::uint32_t, std::uint16_t) { return KeyGrab::unavailable; }
 void ungrabKey(std::uint32_t, std::uint16_t) {}
+bool holdsKey(std::uint32_t, std::uint16_t) { return false; }
 
 #endif
 

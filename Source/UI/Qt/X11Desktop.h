@@ -88,6 +88,9 @@ enum class KeyGrab {
 };
 KeyGrab grabKey(std::uint32_t keysym, std::uint16_t modifiers);
 void ungrabKey(std::uint32_t keysym, std::uint16_t modifiers);
+// Whether we hold this combination: a key typed where the X server does not see it
+// (into our own Wayland surfaces) is ours before the window's.
+bool holdsKey(std::uint32_t keysym, std::uint16_t modifiers);
 // Each press of a grabbed key, with the modifiers it was grabbed with.
 std::function<void(std::uint32_t keysym, std::uint16_t modifiers)>& onGrabbedKey();
 

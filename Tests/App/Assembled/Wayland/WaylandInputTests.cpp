@@ -159,3 +159,42 @@ TEST_F(WaylandInput, ThePointerIsATextBeamOverTheSearchFieldAndAnArrowAgainOffIt
 
 } // namespace
 } // namespace harbex::testing
+
+namespace harbex::testing {
+namespace {
+
+int beeps(const std::string& log) {
+    int count = 0;
+    for (std::size_t at = log.find("debug: beep"); at != std::string::npos; at = log.find("debug: beep", at + 1))
+        ++count;
+    return count;
+}
+
+// Control-Option-2 asks for the second profile, which there is none of: the dock beeps.
+TEST_F(WaylandInput, AProfileHotKeyTypedIntoTheOpenLauncherReachesTheHotKeysNotTheSearch) {
+    VirtualKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << keyboard.whyNot();
+    startDock({{"profileHotKeys", "<true/>"}}, {{"HARBEX_LOG_DEBUG", "1"}});
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    const QImage open = openTheLauncher(bar, screenshot("before-launcher"));
+    ASSERT_FALSE(open.isNull()) << appLog();
+    const int before = beeps(appLog());
+
+    keyboard.holdModifiers(VirtualKeyboard::control | VirtualKeyboard::alt);
+    keyboard.press(KEY_2);
+    keyboard.holdModifiers(0);
+    EXPECT_TRUE(waitUntil([&] { return beeps(appLog()) > before; }, 10s, 50ms))
+        << "the hot key never reached the dock\n"
+        << appLog();
+    // The launcher is still open, its search still empty: typing goes on there.
+    keyboard.type("xt");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return differences(screenshot("typed-after-hot-key"), open, QRect(0, 0, outputWidth, bar.top() - 10)) > 5;
+        },
+        10s, 100ms));
+}
+
+} // namespace
+} // namespace harbex::testing
