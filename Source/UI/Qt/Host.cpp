@@ -126,7 +126,7 @@ Host::Host(Scene::Body body, QWidget* parent)
         drag->setMimeData(mimeDataOf(payload));
         if (const auto& active = scene_.activeDrag(); active && active->preview) {
             // The preview the view gave, drawn at the screen's scale, held at its centre.
-            const double scale = devicePixelRatioF();
+            const double scale = pictureScale();
             QPixmap pixmap = QPixmap::fromImage(renderToImage(View(active->preview), active->previewSize, scale));
             pixmap.setDevicePixelRatio(scale);
             drag->setPixmap(pixmap);
@@ -286,7 +286,7 @@ void Host::renderFrame() {
         accessible->sceneChanged();
     if (width() <= 0 || height() <= 0)
         return;
-    const double scale = devicePixelRatioF();
+    const double scale = pictureScale();
     PaintState state{scene_.pressedKey(), scene_.time(), true};
     state.shadows = !backdrop_;
     state.focusedKey = scene_.focusRingKey();
@@ -342,7 +342,7 @@ bool Host::presentPainted(const QRegion& points) {
     QWindow* window = windowHandle();
     if (!window || !x11::WindowPresenter::available())
         return false;
-    const double scale = devicePixelRatioF();
+    const double scale = pictureScale();
     QRegion pixels;
     for (const QRect& area : points)
         pixels +=
@@ -391,8 +391,15 @@ void Host::setOpaqueBackdrop(std::optional<QColor> backdrop) {
     update();
 }
 
+void Host::setPictureScale(std::optional<double> scale) {
+    if (scale == pictureScale_)
+        return;
+    pictureScale_ = scale;
+    scene_.invalidate();
+}
+
 QRegion Host::drawnRegion() const {
-    const double scale = devicePixelRatioF();
+    const double scale = pictureScale();
     if (scale == 1)
         return drawnPixels;
     QRegion points;
@@ -421,7 +428,7 @@ void Host::sizeToFit() {
 }
 
 QImage Host::grabContents() {
-    const double scale = devicePixelRatioF();
+    const double scale = pictureScale();
     QImage image(QSize(int(width() * scale), int(height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(3780);
     image.setDotsPerMeterY(3780);
@@ -435,7 +442,7 @@ QImage Host::grabContents() {
 void Host::paintEvent(QPaintEvent* event) {
     // The picture lives in the renderer's image (materials read the pixels beneath them);
     // a paint event copies the asked-for area. A first paint, or one after a resize, renders first.
-    const double scale = devicePixelRatioF();
+    const double scale = pictureScale();
     const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
     painting = true;
     if (renderer.image().size() != pixels) {
@@ -483,7 +490,7 @@ void Host::paintDragPreview(QPainter& painter) {
     const auto& drag = scene_.activeDrag();
     if (!drag || !drag->preview)
         return;
-    const double scale = devicePixelRatioF();
+    const double scale = pictureScale();
     const QImage preview = renderToImage(View(drag->preview), drag->previewSize, scale);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setOpacity(0.85);

@@ -75,6 +75,10 @@ public:
     // `present` is given the pixels of keptPicture() that changed and says whether
     // it took them. None gives the frames back to the window.
     void setFrameSink(std::function<bool(const QRegion& pixels)> present) { frameSink = std::move(present); }
+    // Pixels a point of the kept picture: the screen's (Qt's) unless a frame sink's
+    // output asks for another; none gives it back to the screen.
+    void setPictureScale(std::optional<double> scale);
+    double pictureScale() const { return pictureScale_ ? *pictureScale_ : devicePixelRatioF(); }
 
 protected:
     // The drawn region changed (only while drawing over a backdrop).
@@ -156,6 +160,7 @@ private:
     bool presentedSinceExpose = false;
     bool watchingWindow = false; // its expose events
     std::function<bool(const QRegion&)> frameSink;
+    std::optional<double> pictureScale_;
 };
 
 } // namespace harbex::ui

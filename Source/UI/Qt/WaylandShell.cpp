@@ -190,7 +190,11 @@ public:
     bool windowGone = false; // deleted while shown: nothing of it may be touched
     wl_surface* surface = nullptr;
     SurfaceState state;
-    QPoint offset; // the window's picture in the surface
+    QPoint offset;                // the window's picture in the surface
+    bool remaking = false;        // a surface on another output is on its way
+    int scale = 1;                // pixels a point in its buffers: its output's
+    std::uint32_t outputName = 0; // the output it was made on (the registry's name), 0: the compositor's choice
+    QSize pixelSize() const { return state.size * scale; }
 
 private:
     static void configured(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width,
@@ -332,6 +336,12 @@ public:
     Qt::CursorShape wantedShape() const;
     void updateCursor();
 
+    // Takes a window's surface down and makes it again (on the output it lies on now),
+    // on a later turn.
+    void remakeLater(LeveledWindow& window);
+    // The outputs changed (a scale, a place): every surface goes where it belongs.
+    void outputsChanged();
+
     void readEvents();
     void bindOutput(std::uint32_t name, std::uint32_t version);
     void watchOutput(Output& output);
@@ -409,7 +419,11 @@ const wl_output_listener outputListener = {
             if (!o->xdg && (flags & WL_OUTPUT_MODE_CURRENT))
                 o->logical.setSize({width, height});
         },
-    .done = [](void*, wl_output*) {},
+    .done =
+        [](void*, wl_output*) {
+            if (shell)
+                shell->outputsChanged();
+        },
     .scale = [](void* data, wl_output*,
                 std::int32_t factor) { static_cast<Output*>(data)->scale = std::max(1, factor); },
     .name = [](void*, wl_output*, const char*) {},
@@ -425,10 +439,25 @@ const zxdg_output_v1_listener xdgOutputListener = {
         [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
             static_cast<Output*>(data)->logical.setSize({width, height});
         },
-    .done = [](void*, zxdg_output_v1*) {},
+    .done =
+        [](void*, zxdg_output_v1*) {
+            if (shell)
+                shell->outputsChanged();
+        },
     .name = [](void*, zxdg_output_v1*, const char*) {},
     .description = [](void*, zxdg_output_v1*, const char*) {},
 };
+
+void Shell::outputsChanged() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (const auto& [widget, surface] : surfaces)
+                surface->place();
+            flush();
+        },
+        Qt::QueuedConnection);
+}
 
 void Shell::bindOutput(std::uint32_t name, std::uint32_t version) {
     auto output = std::make_unique<Output>();
@@ -1083,6 +1112,10 @@ Surface::Surface(Shell& shell, LeveledWindow& window) : window(window), shell(sh
     const auto layerFound = shell.layers.find(&window);
     state.layer = layerFound == shell.layers.end() ? Layer::top : layerFound->second;
     const Output* output = shell.outputFor(window.geometry());
+    outputName = output ? output->name : 0;
+    // Drawn at its output's scale, in buffers as many times larger.
+    scale = output ? output->scale : 1;
+    window.setPictureScale(double(scale));
     layer = zwlr_layer_shell_v1_get_layer_surface(shell.layerShell, surface, output ? output->output : nullptr,
                                                   state.layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
                                                                                 : ZWLR_LAYER_SHELL_V1_LAYER_TOP,
@@ -1092,8 +1125,10 @@ Surface::Surface(Shell& shell, LeveledWindow& window) : window(window), shell(sh
 }
 
 Surface::~Surface() {
-    if (!windowGone)
+    if (!windowGone) {
         window.setFrameSink(nullptr);
+        window.setPictureScale(std::nullopt);
+    }
     if (layer)
         zwlr_layer_surface_v1_destroy(layer);
     if (surface)
@@ -1117,22 +1152,27 @@ void Surface::configured(void* data, zwlr_layer_surface_v1* l, std::uint32_t ser
 void Surface::closed(void* data, zwlr_layer_surface_v1*) {
     // The output went away: the window is shown again, on whichever output it lies on now.
     auto* s = static_cast<Surface*>(data);
-    Shell& shell = s->shell;
-    LeveledWindow& window = s->window;
-    shell.forget(s);
+    s->shell.forget(s);
+    s->shell.remakeLater(s->window);
+}
+
+void Shell::remakeLater(LeveledWindow& window) {
     QPointer<QWidget> guard(&window);
     QMetaObject::invokeMethod(
-        &shell,
-        [&shell, guard] {
+        this,
+        [this, guard] {
             if (!guard)
                 return;
             auto* leveled = static_cast<LeveledWindow*>(guard.data());
-            shell.surfaces.erase(leveled);
+            if (const auto found = surfaces.find(leveled); found != surfaces.end()) {
+                forget(found->second.get());
+                surfaces.erase(found);
+            }
             if (leveled->isVisible()) {
-                auto& again = shell.surfaces[leveled];
-                again = std::make_unique<Surface>(shell, *leveled);
+                auto& again = surfaces[leveled];
+                again = std::make_unique<Surface>(*this, *leveled);
                 again->place();
-                shell.flush();
+                flush();
             }
         },
         Qt::QueuedConnection);
@@ -1141,6 +1181,15 @@ void Surface::closed(void* data, zwlr_layer_surface_v1*) {
 void Surface::place() {
     const QRect frame = window.geometry();
     const Output* output = shell.outputFor(frame);
+    // A layer surface stays on the output it was made for: a window that went over to
+    // another output, or whose output's scale changed, gets a surface made there.
+    if (output && (output->name != outputName || output->scale != scale)) {
+        if (!remaking) {
+            remaking = true;
+            shell.remakeLater(window);
+        }
+        return;
+    }
     const QRect screen = output ? output->logical : frame;
     SurfaceState wanted = state;
     QSize size = frame.size();
@@ -1273,13 +1322,13 @@ bool Surface::updateInput() {
 
 Buffer* Surface::freeBuffer() {
     for (auto& buffer : buffers)
-        if (!buffer->busy && buffer->size == state.size)
+        if (!buffer->busy && buffer->size == pixelSize())
             return buffer.get();
     // Buffers of another size go once the compositor is done with them.
-    std::erase_if(buffers, [&](const std::unique_ptr<Buffer>& b) { return !b->busy && b->size != state.size; });
+    std::erase_if(buffers, [&](const std::unique_ptr<Buffer>& b) { return !b->busy && b->size != pixelSize(); });
     if (buffers.size() >= 3)
         return nullptr;
-    buffers.push_back(makeBuffer(shell.shm, state.size));
+    buffers.push_back(makeBuffer(shell.shm, pixelSize()));
     return buffers.back().get();
 }
 
@@ -1288,13 +1337,13 @@ void Surface::redrawAll() {
         return;
     for (auto& buffer : buffers)
         buffer->stale = QRegion(QRect(QPoint(0, 0), buffer->size));
-    draw(QRegion(QRect(QPoint(0, 0), state.size)));
+    draw(QRegion(QRect(QPoint(0, 0), pixelSize())));
 }
 
 bool Surface::present(const QRegion& changed) {
     // Until the compositor has said how large the surface is, the first frame waits for it.
     if (state.configured)
-        draw(changed.translated(offset));
+        draw(changed.translated(offset * scale));
     return true;
 }
 
@@ -1310,7 +1359,7 @@ void Surface::draw(const QRegion& changedSurfacePixels) {
     QRegion editors;
     for (QObject* child : window.children())
         if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
-            editors += widget->geometry().translated(offset);
+            editors += QRect((offset + widget->pos()) * scale, widget->size() * scale);
     QRegion damage = changedSurfacePixels + pending + editors;
     pending = QRegion();
     waiting = false;
@@ -1320,7 +1369,8 @@ void Surface::draw(const QRegion& changedSurfacePixels) {
     const QRegion draw = (damage + buffer->stale).intersected(QRect(QPoint(0, 0), buffer->size));
     buffer->stale = QRegion();
     const QImage& picture = window.keptPicture();
-    const QRect pictureRect = QRect(offset, picture.size());
+    const QPoint at = offset * scale; // the picture's place in the buffer
+    const QRect pictureRect = QRect(at, picture.size());
     const std::size_t stride = std::size_t(buffer->size.width()) * 4;
     for (const QRect& r : draw) {
         // What lies beyond the window's picture in the surface is transparent.
@@ -1336,7 +1386,7 @@ void Surface::draw(const QRegion& changedSurfacePixels) {
             if (r.right() > inside.right())
                 std::memset(row + std::size_t(inside.right() + 1) * 4, 0, std::size_t(r.right() - inside.right()) * 4);
             std::memcpy(row + std::size_t(inside.left()) * 4,
-                        picture.constScanLine(y - offset.y()) + std::size_t(inside.left() - offset.x()) * 4,
+                        picture.constScanLine(y - at.y()) + std::size_t(inside.left() - at.x()) * 4,
                         std::size_t(inside.width()) * 4);
         }
     }
@@ -1344,6 +1394,7 @@ void Surface::draw(const QRegion& changedSurfacePixels) {
         QImage canvas(buffer->data, buffer->size.width(), buffer->size.height(), qsizetype(stride),
                       QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&canvas);
+        painter.scale(scale, scale);
         const bool wasDrawing = std::exchange(shell.drawingEditors, true);
         for (QObject* child : window.children())
             if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
@@ -1351,6 +1402,7 @@ void Surface::draw(const QRegion& changedSurfacePixels) {
         shell.drawingEditors = wasDrawing;
     }
     updateInput();
+    wl_surface_set_buffer_scale(surface, scale);
     wl_surface_attach(surface, buffer->buffer, 0, 0);
     for (const QRect& r : damage.intersected(QRect(QPoint(0, 0), buffer->size)))
         wl_surface_damage_buffer(surface, r.x(), r.y(), r.width(), r.height());

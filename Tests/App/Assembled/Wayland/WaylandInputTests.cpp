@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace harbex::testing {
 namespace {
@@ -194,6 +196,133 @@ TEST_F(WaylandInput, AProfileHotKeyTypedIntoTheOpenLauncherReachesTheHotKeysNotT
             return differences(screenshot("typed-after-hot-key"), open, QRect(0, 0, outputWidth, bar.top() - 10)) > 5;
         },
         10s, 100ms));
+}
+
+} // namespace
+} // namespace harbex::testing
+
+namespace harbex::testing {
+namespace {
+
+// Of the neighbouring pixels in `area` that differ, the share that lie inside one
+// 2 × 2 block of pixels: none in a picture of one point a block, blown up.
+double detailWithinBlocks(const QImage& image, const QRect& area) {
+    long within = 0, all = 0;
+    for (int y = area.top() & ~1; y <= area.bottom(); ++y)
+        for (int x = area.left() & ~1; x < area.right(); ++x)
+            if (image.pixel(x, y) != image.pixel(x + 1, y)) {
+                ++all;
+                within += (x % 2) == 0;
+            }
+    return all ? double(within) / double(all) : 0;
+}
+
+class WaylandScaledOutput : public DockOnSway {
+public:
+    // One output of 2560 × 1600 pixels at scale 2: the same 1280 × 800 points.
+    std::vector<std::string> swayConfiguration() const override {
+        return {"output HEADLESS-1 resolution 2560x1600 scale 2"};
+    }
+};
+
+class WaylandLargeOutput : public DockOnSway {
+public:
+    std::vector<std::string> swayConfiguration() const override {
+        return {"output HEADLESS-1 resolution 2560x1600 scale 1"};
+    }
+};
+
+// The bar at the bottom edge of a picture of the screen in pixels, once settled.
+QRect waitForTheBarInPixels(DockOnSway& test, QImage& picture, const char* name) {
+    QRect bar, last;
+    waitUntil(
+        [&] {
+            if (test.appExited())
+                return true;
+            picture = test.screenshot(name);
+            last = std::exchange(bar, drawnAtTheBottom(picture, 400));
+            return bar.width() > 400 && bar == last;
+        },
+        40s, 200ms);
+    return bar;
+}
+
+TEST_F(WaylandScaledOutput, TheDockIsDrawnAtTheOutputsScale) {
+    startDock();
+    QImage picture;
+    const QRect bar = waitForTheBarInPixels(*this, picture, "scaled-dock");
+    ASSERT_GT(bar.width(), 400) << appLog();
+    ASSERT_EQ(picture.size(), QSize(2 * outputWidth, 2 * outputHeight));
+    // Centred along the edge, as large in points as at scale 1.
+    EXPECT_NEAR(bar.center().x(), outputWidth, 8);
+    EXPECT_GE(bar.bottom(), 2 * outputHeight - 40);
+    EXPECT_GT(bar.height(), 2 * 40);
+    // Drawn at two pixels a point, not blown up from one.
+    const double detail = detailWithinBlocks(picture, bar);
+    EXPECT_GT(detail, 0.25) << "the dock's picture is one pixel a point, blown up";
+}
+
+// The output's scale goes from 1 to 2 while the dock shows: it is drawn again, at the new one.
+TEST_F(WaylandLargeOutput, TheDockFollowsItsOutputToAnotherScale) {
+    startDock();
+    QImage picture;
+    const QRect before = waitForTheBarInPixels(*this, picture, "dock-at-scale-1");
+    ASSERT_GT(before.width(), 200) << appLog();
+    ASSERT_TRUE(sway.command("output HEADLESS-1 scale 2"));
+    QRect bar;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            bar = waitForTheBarInPixels(*this, picture, "dock-at-scale-2");
+            return bar.height() > before.height() * 3 / 2 && detailWithinBlocks(picture, bar) > 0.25;
+        },
+        20s, 200ms))
+        << "the bar: " << bar.width() << "×" << bar.height() << " pixels, was " << before.width() << "×"
+        << before.height() << "; detail " << detailWithinBlocks(picture, bar) << "\n"
+        << appLog();
+    EXPECT_NEAR(bar.center().x(), 2560 / 2, 8);
+}
+
+class WaylandTwoOutputs : public DockOnSway {
+public:
+    // A second output to the right of the first, at scale 2 (made once sway runs).
+    std::vector<std::string> swayConfiguration() const override {
+        return {"output HEADLESS-2 resolution 2560x1600 scale 2 position 1280 0"};
+    }
+};
+
+TEST_F(WaylandTwoOutputs, TheDockShowsOnTheFirstOutputOnly) {
+    ASSERT_TRUE(sway.command("create_output"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto outputs = sway.outputs();
+            return outputs && outputs->size() == 2;
+        },
+        10s, 50ms));
+    startDock();
+    // The first output is the desktop's primary one: the dock is there, at its bottom edge.
+    QImage first, second;
+    QRect bar, last;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (appExited())
+                return true;
+            if (!sway.screenshot(shots / "first-output.png", "0,0 1280x800"))
+                return false;
+            first = QImage(QString::fromStdString(shots / "first-output.png")).convertToFormat(QImage::Format_RGB32);
+            last = std::exchange(bar, drawnAtTheBottom(first));
+            return bar.width() > 200 && bar == last;
+        },
+        40s, 200ms))
+        << appLog();
+    EXPECT_EQ(first.size(), QSize(1280, 800));
+    EXPECT_NEAR(bar.center().x(), 640, 4);
+    EXPECT_GE(bar.bottom(), 800 - 20);
+    // Nothing of it on the second output.
+    ASSERT_TRUE(sway.screenshot(shots / "second-output.png", "1280,0 1280x800"));
+    second = QImage(QString::fromStdString(shots / "second-output.png")).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(second.size(), QSize(2560, 1600));
+    EXPECT_TRUE(drawnAtTheBottom(second, 400).isNull()) << "the dock is drawn on the second output";
+    screenshot("two-outputs");
 }
 
 } // namespace

@@ -26,7 +26,9 @@ public:
     static constexpr int outputWidth = 1280;
     static constexpr int outputHeight = 800;
 
-    void SetUp() override { startSway({}); }
+    void SetUp() override { startSway(swayConfiguration()); }
+    // Lines the test's fixture adds to sway's configuration.
+    virtual std::vector<std::string> swayConfiguration() const { return {}; }
     void TearDown() override;
 
     // Starts sway with `configuration` added to its own, the X server for Qt's
