@@ -122,18 +122,27 @@ Host::Host(Scene::Body body, QWidget* parent)
         return Point{double(global.x()), double(global.y())};
     };
     scene_.onExternalDrag = [this](const DragPayload& payload) {
-        auto* drag = new QDrag(this);
-        drag->setMimeData(mimeDataOf(payload));
+        QMimeData* data = mimeDataOf(payload);
+        QImage preview;
+        QPoint hotSpot;
         if (const auto& active = scene_.activeDrag(); active && active->preview) {
             // The preview the view gave, drawn at the screen's scale, held at its centre.
             const double scale = pictureScale();
-            QPixmap pixmap = QPixmap::fromImage(renderToImage(View(active->preview), active->previewSize, scale));
-            pixmap.setDevicePixelRatio(scale);
-            drag->setPixmap(pixmap);
-            drag->setHotSpot(QPoint(int(active->previewSize.width / 2), int(active->previewSize.height / 2)));
+            preview = renderToImage(View(active->preview), active->previewSize, scale);
+            preview.setDevicePixelRatio(scale);
+            hotSpot = QPoint(int(active->previewSize.width / 2), int(active->previewSize.height / 2));
         }
         // Another program may copy what it is given or link to it, never take it away from where it lies.
-        drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction;
+        if (dragCarrier() && dragCarrier()(*this, data, preview, hotSpot, actions))
+            return;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        if (!preview.isNull()) {
+            drag->setPixmap(QPixmap::fromImage(preview));
+            drag->setHotSpot(hotSpot);
+        }
+        drag->exec(actions, Qt::CopyAction);
     };
 }
 
@@ -390,6 +399,13 @@ void Host::setOpaqueBackdrop(std::optional<QColor> backdrop) {
     renderFrame();
     update();
 }
+
+Host::DragCarrier& Host::dragCarrier() {
+    static DragCarrier carrier;
+    return carrier;
+}
+
+void Host::setDragCarrier(DragCarrier carrier) { dragCarrier() = std::move(carrier); }
 
 void Host::setPictureScale(std::optional<double> scale) {
     if (scale == pictureScale_)

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+class QMimeData;
+
 namespace harbex::ui {
 
 class AccessibleScene;
@@ -75,6 +77,13 @@ public:
     // `present` is given the pixels of keptPicture() that changed and says whether
     // it took them. None gives the frames back to the window.
     void setFrameSink(std::function<bool(const QRegion& pixels)> present) { frameSink = std::move(present); }
+    // Where drags that leave a window go instead of Qt's own (a compositor's data device
+    // of ours): handed the data, the preview (at the picture's scale) with the point of it
+    // under the pointer, and the actions allowed; whether it took the drag (and the data
+    // with it). None, or false: Qt carries the drag.
+    using DragCarrier = std::function<bool(Host& from, QMimeData* data, const QImage& preview, QPoint hotSpot,
+                                           Qt::DropActions actions)>;
+    static void setDragCarrier(DragCarrier carrier);
     // Pixels a point of the kept picture: the screen's (Qt's) unless a frame sink's
     // output asks for another; none gives it back to the screen.
     void setPictureScale(std::optional<double> scale);
@@ -161,6 +170,7 @@ private:
     bool watchingWindow = false; // its expose events
     std::function<bool(const QRegion&)> frameSink;
     std::optional<double> pictureScale_;
+    static DragCarrier& dragCarrier();
 };
 
 } // namespace harbex::ui

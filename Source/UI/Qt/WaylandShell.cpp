@@ -3,6 +3,7 @@
 #include "UI/Services.h"
 
 #ifdef HARBEX_HAVE_WAYLAND
+#include "UI/Qt/Host.h"
 #include "UI/Qt/SharedMemory.h"
 #include "UI/Qt/WaylandKeys.h"
 #include "UI/Qt/Windows.h"
@@ -11,10 +12,15 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -26,9 +32,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <set>
 #include <string>
 #include <sys/mman.h>
@@ -321,6 +329,8 @@ public:
             repeat.stop();
         }
         editorsPainted.erase(surface);
+        if (dragOver == surface)
+            dragOver = nullptr;
     }
 
     // The pointer's shape over our surfaces, from the cursor theme: the one Qt would
@@ -341,6 +351,39 @@ public:
     void remakeLater(LeveledWindow& window);
     // The outputs changed (a scale, a place): every surface goes where it belongs.
     void outputsChanged();
+
+    // Drag and drop through the compositor's data device: what other programs drag over
+    // our surfaces reaches the window as Qt's drag events, and our drags out go to them.
+    wl_data_device_manager* dataDevices = nullptr;
+    std::uint32_t dataDevicesVersion = 0;
+    wl_data_device* dataDevice = nullptr;
+    std::uint32_t lastPressSerial = 0; // a drag starts from the press that began it
+    struct Offer {
+        std::vector<std::string> types;
+        std::uint32_t sourceActions = 0;
+        std::uint32_t action = 0; // the compositor's choice
+    };
+    std::map<wl_data_offer*, Offer> offers;
+    wl_data_offer* dragOffer = nullptr;
+    std::uint32_t dragSerial = 0;
+    Surface* dragOver = nullptr;
+    QPointF dragAt; // window points
+    std::unique_ptr<QMimeData> dragData;
+    // Ours, going out.
+    wl_data_source* outSource = nullptr;
+    std::unique_ptr<QMimeData> outData;
+    wl_surface* outIcon = nullptr;
+    std::unique_ptr<Buffer> outIconBuffer;
+
+    void dragEntered(std::uint32_t serial, wl_surface* surface, QPointF at, wl_data_offer* offer);
+    void dragMoved(QPointF at);
+    void dragLeft();
+    void dragDropped();
+    // Sends a move over the window and tells the compositor whether it takes the drop.
+    void answerDrag();
+    std::unique_ptr<QMimeData> readOffer(wl_data_offer* offer);
+    bool startDrag(Host& from, QMimeData* data, const QImage& preview, QPoint hotSpot, Qt::DropActions actions);
+    void endOwnDrag();
 
     void readEvents();
     void bindOutput(std::uint32_t name, std::uint32_t version);
@@ -387,6 +430,11 @@ void registryGlobal(void* data, wl_registry* registry, std::uint32_t name, const
             wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min<std::uint32_t>(version, 3)));
     else if (is == wl_output_interface.name)
         s.bindOutput(name, version);
+    else if (is == wl_data_device_manager_interface.name) {
+        s.dataDevicesVersion = std::min<std::uint32_t>(version, 3);
+        s.dataDevices = static_cast<wl_data_device_manager*>(
+            wl_registry_bind(registry, name, &wl_data_device_manager_interface, s.dataDevicesVersion));
+    }
 }
 
 void registryGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
@@ -586,9 +634,11 @@ const wl_pointer_listener pointerListener = {
             s.sendMouse(QEvent::MouseMove, Qt::NoButton);
         },
     .button =
-        [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state) {
+        [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button, std::uint32_t state) {
             auto& s = *static_cast<Shell*>(data);
             const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+            if (pressed)
+                s.lastPressSerial = serial;
             Qt::MouseButton qt = Qt::NoButton;
             unsigned mask = noButton;
             switch (button) {
@@ -888,6 +938,274 @@ void Shell::updateCursor() {
 #endif
 }
 
+// ---- Drag and drop -------------------------------------------------------------------------
+
+// Others may copy what we hand them (as on X11, where they may also link to it: the
+// protocol has no link), never move it away from where it lies; what they hand us we copy.
+constexpr std::uint32_t copyOnly = WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY;
+
+Qt::DropActions qtActions(std::uint32_t actions) {
+    Qt::DropActions qt;
+    qt.setFlag(Qt::CopyAction, (actions & WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY) != 0);
+    return qt;
+}
+
+const wl_data_offer_listener offerListener = {
+    .offer =
+        [](void* data, wl_data_offer* offer, const char* type) {
+            auto& s = *static_cast<Shell*>(data);
+            if (const auto found = s.offers.find(offer); found != s.offers.end())
+                found->second.types.emplace_back(type);
+        },
+    .source_actions =
+        [](void* data, wl_data_offer* offer, std::uint32_t actions) {
+            auto& s = *static_cast<Shell*>(data);
+            if (const auto found = s.offers.find(offer); found != s.offers.end())
+                found->second.sourceActions = actions;
+        },
+    .action =
+        [](void* data, wl_data_offer* offer, std::uint32_t action) {
+            auto& s = *static_cast<Shell*>(data);
+            if (const auto found = s.offers.find(offer); found != s.offers.end())
+                found->second.action = action;
+        },
+};
+
+const wl_data_device_listener dataDeviceListener = {
+    .data_offer =
+        [](void* data, wl_data_device*, wl_data_offer* offer) {
+            auto& s = *static_cast<Shell*>(data);
+            s.offers[offer] = {};
+            wl_data_offer_add_listener(offer, &offerListener, &s);
+        },
+    .enter =
+        [](void* data, wl_data_device*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y,
+           wl_data_offer* offer) {
+            static_cast<Shell*>(data)->dragEntered(serial, surface,
+                                                   QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)), offer);
+        },
+    .leave = [](void* data, wl_data_device*) { static_cast<Shell*>(data)->dragLeft(); },
+    .motion =
+        [](void* data, wl_data_device*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+            static_cast<Shell*>(data)->dragMoved(QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)));
+        },
+    .drop = [](void* data, wl_data_device*) { static_cast<Shell*>(data)->dragDropped(); },
+    .selection =
+        [](void* data, wl_data_device*, wl_data_offer* offer) {
+            // The clipboard is Qt's, on XWayland: this offer is nobody's business here.
+            auto& s = *static_cast<Shell*>(data);
+            if (offer && s.offers.erase(offer))
+                wl_data_offer_destroy(offer);
+        },
+};
+
+std::unique_ptr<QMimeData> Shell::readOffer(wl_data_offer* offer) {
+    // A drag of our own coming back over our surfaces: its data are at hand (asking the
+    // compositor would wait for ourselves to answer).
+    if (outSource && outData) {
+        auto copy = std::make_unique<QMimeData>();
+        for (const QString& format : outData->formats())
+            copy->setData(format, outData->data(format));
+        return copy;
+    }
+    const auto found = offers.find(offer);
+    if (found == offers.end())
+        return nullptr;
+    auto mime = std::make_unique<QMimeData>();
+    const auto& types = found->second.types;
+    auto has = [&](const char* type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    // Files come as a list of URIs; text as text. Read while the drag enters: the window
+    // decides from what is dragged where it may land.
+    for (const char* type : {"text/uri-list", "text/plain;charset=utf-8", "text/plain"}) {
+        if (!has(type))
+            continue;
+        int pipe[2];
+        if (pipe2(pipe, O_CLOEXEC) != 0)
+            continue;
+        wl_data_offer_receive(offer, type, pipe[1]);
+        close(pipe[1]);
+        flush();
+        QByteArray bytes;
+        // The other program writes it and closes its end; one that takes too long gives nothing.
+        QElapsedTimer waited;
+        waited.start();
+        bool complete = false;
+        while (waited.elapsed() < 2000) {
+            pollfd ready{pipe[0], POLLIN, 0};
+            if (poll(&ready, 1, int(std::max<qint64>(1, 2000 - waited.elapsed()))) <= 0)
+                break;
+            char chunk[4096];
+            const ssize_t got = read(pipe[0], chunk, sizeof chunk);
+            if (got <= 0) {
+                complete = got == 0;
+                break;
+            }
+            bytes.append(chunk, qsizetype(got));
+        }
+        close(pipe[0]);
+        if (!complete)
+            continue;
+        if (std::string_view(type) == "text/uri-list")
+            mime->setData(QStringLiteral("text/uri-list"), bytes);
+        else if (!mime->hasText())
+            mime->setText(QString::fromUtf8(bytes));
+    }
+    return mime;
+}
+
+void Shell::dragEntered(std::uint32_t serial, wl_surface* surface, QPointF at, wl_data_offer* offer) {
+    dragLeft();
+    dragSerial = serial;
+    dragOffer = offer;
+    dragOver = surfaceOf(surface);
+    if (!dragOver || !offer) {
+        if (offer)
+            wl_data_offer_accept(offer, serial, nullptr);
+        return;
+    }
+    dragAt = at - QPointF(dragOver->offset);
+    dragData = readOffer(offer);
+    if (!dragData) {
+        wl_data_offer_accept(offer, serial, nullptr);
+        dragOver = nullptr;
+        return;
+    }
+    QWidget& window = dragOver->window;
+    QDragEnterEvent enter(dragAt.toPoint(), qtActions(copyOnly), dragData.get(), heldButtons(), modifiers);
+    QCoreApplication::sendEvent(&window, &enter);
+    answerDrag();
+}
+
+void Shell::dragMoved(QPointF at) {
+    if (!dragOver)
+        return;
+    dragAt = at - QPointF(dragOver->offset);
+    answerDrag();
+}
+
+void Shell::answerDrag() {
+    if (!dragOver || !dragOffer || !dragData)
+        return;
+    const auto found = offers.find(dragOffer);
+    const std::uint32_t offered =
+        found == offers.end() || dataDevicesVersion < 3 ? copyOnly : found->second.sourceActions & copyOnly;
+    QDragMoveEvent move(dragAt.toPoint(), qtActions(offered), dragData.get(), heldButtons(), modifiers);
+    QCoreApplication::sendEvent(&dragOver->window, &move);
+    const bool takes = move.isAccepted() && offered != 0;
+    const char* type = !takes                                                  ? nullptr
+                       : dragData->hasFormat("text/uri-list")                  ? "text/uri-list"
+                       : found != offers.end() && !found->second.types.empty() ? found->second.types.front().c_str()
+                                                                               : nullptr;
+    wl_data_offer_accept(dragOffer, dragSerial, type);
+    if (dataDevicesVersion >= 3)
+        wl_data_offer_set_actions(dragOffer, takes ? offered : 0, takes ? offered : 0);
+}
+
+void Shell::dragLeft() {
+    if (dragOver) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&dragOver->window, &leave);
+    }
+    dragOver = nullptr;
+    dragData.reset();
+    if (dragOffer && offers.erase(dragOffer))
+        wl_data_offer_destroy(dragOffer);
+    dragOffer = nullptr;
+}
+
+void Shell::dragDropped() {
+    if (!dragOver || !dragOffer || !dragData) {
+        dragLeft();
+        return;
+    }
+    const auto found = offers.find(dragOffer);
+    const std::uint32_t chosen = found == offers.end() ? copyOnly : found->second.action;
+    const Qt::DropActions actions = qtActions(chosen ? chosen : copyOnly);
+    QDropEvent drop(dragAt, actions, dragData.get(), heldButtons(), modifiers);
+    drop.setDropAction(Qt::CopyAction);
+    QCoreApplication::sendEvent(&dragOver->window, &drop);
+    if (drop.isAccepted() && dataDevicesVersion >= 3)
+        wl_data_offer_finish(dragOffer);
+    // Dropped: no leave goes to the window after it.
+    dragOver = nullptr;
+    dragLeft();
+    flush();
+}
+
+const wl_data_source_listener sourceListener = {
+    .target = [](void*, wl_data_source*, const char*) {},
+    .send =
+        [](void* data, wl_data_source*, const char* type, std::int32_t fd) {
+            auto& s = *static_cast<Shell*>(data);
+            QByteArray bytes;
+            if (s.outData) {
+                const QString format = QString::fromUtf8(type);
+                bytes = format.startsWith(QLatin1String("text/plain")) && !s.outData->hasFormat(format)
+                            ? s.outData->text().toUtf8()
+                            : s.outData->data(format);
+            }
+            // Small (a list of paths): written whole, the other end reading as it comes.
+            qsizetype written = 0;
+            while (written < bytes.size()) {
+                const ssize_t n = write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+                if (n <= 0)
+                    break;
+                written += n;
+            }
+            close(fd);
+        },
+    .cancelled = [](void* data, wl_data_source*) { static_cast<Shell*>(data)->endOwnDrag(); },
+    .dnd_drop_performed = [](void*, wl_data_source*) {},
+    .dnd_finished = [](void* data, wl_data_source*) { static_cast<Shell*>(data)->endOwnDrag(); },
+    .action = [](void*, wl_data_source*, std::uint32_t) {},
+};
+
+bool Shell::startDrag(Host& from, QMimeData* data, const QImage& preview, QPoint hotSpot, Qt::DropActions) {
+    const auto found = surfaces.find(&from);
+    if (!dataDevice || !data || lastPressSerial == 0 || found == surfaces.end())
+        return false;
+    endOwnDrag();
+    outData.reset(data);
+    outSource = wl_data_device_manager_create_data_source(dataDevices);
+    wl_data_source_add_listener(outSource, &sourceListener, this);
+    for (const QString& format : data->formats())
+        wl_data_source_offer(outSource, format.toUtf8().constData());
+    if (data->hasText())
+        wl_data_source_offer(outSource, "text/plain;charset=utf-8");
+    if (dataDevicesVersion >= 3)
+        wl_data_source_set_actions(outSource, copyOnly);
+    if (!preview.isNull()) {
+        // The preview under the pointer, at the scale it was drawn at.
+        const int scale = std::max(1, int(std::lround(preview.devicePixelRatio())));
+        outIconBuffer = makeBuffer(shm, preview.size());
+        if (outIconBuffer) {
+            const QImage pixels = preview.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < pixels.height(); ++y)
+                std::memcpy(outIconBuffer->data + std::size_t(y) * std::size_t(pixels.width()) * 4,
+                            pixels.constScanLine(y), std::size_t(pixels.width()) * 4);
+            outIcon = wl_compositor_create_surface(compositor);
+            wl_surface_set_buffer_scale(outIcon, scale);
+            wl_surface_attach(outIcon, outIconBuffer->buffer, -hotSpot.x(), -hotSpot.y());
+            wl_surface_damage_buffer(outIcon, 0, 0, pixels.width(), pixels.height());
+            wl_surface_commit(outIcon);
+        }
+    }
+    wl_data_device_start_drag(dataDevice, outSource, found->second->surface, outIcon, lastPressSerial);
+    flush();
+    return true;
+}
+
+void Shell::endOwnDrag() {
+    if (outSource)
+        wl_data_source_destroy(outSource);
+    outSource = nullptr;
+    if (outIcon)
+        wl_surface_destroy(outIcon);
+    outIcon = nullptr;
+    outIconBuffer.reset();
+    outData.reset();
+}
+
 // ---- The connection's life -------------------------------------------------------------
 
 bool Shell::connect() {
@@ -901,6 +1219,14 @@ bool Shell::connect() {
         watchOutput(*output);
     if (seat)
         wl_seat_add_listener(seat, &seatListener, this);
+    if (seat && dataDevices) {
+        dataDevice = wl_data_device_manager_get_data_device(dataDevices, seat);
+        wl_data_device_add_listener(dataDevice, &dataDeviceListener, this);
+        Host::setDragCarrier(
+            [this](Host& from, QMimeData* data, const QImage& preview, QPoint hotSpot, Qt::DropActions actions) {
+                return startDrag(from, data, preview, hotSpot, actions);
+            });
+    }
     wl_display_roundtrip(display);
     notifier = new QSocketNotifier(wl_display_get_fd(display), QSocketNotifier::Read, this);
     QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
@@ -939,6 +1265,15 @@ void Shell::readEvents() {
 Shell::~Shell() {
     if (qApp)
         qApp->removeEventFilter(this);
+    Host::setDragCarrier(nullptr);
+    endOwnDrag();
+    for (const auto& [offer, what] : offers)
+        wl_data_offer_destroy(offer);
+    offers.clear();
+    if (dataDevice)
+        wl_data_device_release(dataDevice);
+    if (dataDevices)
+        wl_data_device_manager_destroy(dataDevices);
     QObject::disconnect(aboutToBlock);
     surfaces.clear();
     catcher.reset();

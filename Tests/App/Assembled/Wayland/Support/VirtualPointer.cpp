@@ -107,4 +107,18 @@ void VirtualPointer::click(bool right) {
     s.sync();
 }
 
+void VirtualPointer::press() { button(true); }
+
+void VirtualPointer::release() { button(false); }
+
+void VirtualPointer::button(bool down) {
+    State& s = *state;
+    if (!s.pointer)
+        return;
+    zwlr_virtual_pointer_v1_button(s.pointer, s.now(), BTN_LEFT,
+                                   down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_frame(s.pointer);
+    s.sync();
+}
+
 } // namespace harbex::testing

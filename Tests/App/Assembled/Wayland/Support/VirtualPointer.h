@@ -25,10 +25,14 @@ public:
     void moveTo(int x, int y);
     // A press and a release of the left (or right) button where the pointer is.
     void click(bool right = false);
+    // The left button held down (a drag begins) and let go.
+    void press();
+    void release();
 
     struct State;
 
 private:
+    void button(bool down);
     std::unique_ptr<State> state;
 };
 

@@ -1,0 +1,84 @@
+// Dragging between the dock's own surfaces on a Wayland compositor and another
+// program's window, through the compositor's data device, on a headless sway.
+
+#include "App/Assembled/Wayland/Support/DockOnSway.h"
+#include "App/Assembled/Wayland/Support/DragPeer.h"
+#include "Support/WaitUntil.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace harbex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+using WaylandDrag = DockOnSway;
+
+// Moves the pointer from `from` to `to` in small steps, as a hand does, letting `peer` answer between them.
+void glide(VirtualPointer& pointer, DragPeer& peer, QPoint from, QPoint to) {
+    constexpr int steps = 24;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        pointer.moveTo(at.x(), at.y());
+        peer.pump();
+    }
+}
+
+// Another program's file dragged over the dock reaches its tiles as a list of files: the
+// Trash takes it, and the other program hears that the drop is done.
+TEST_F(WaylandDrag, AFileDraggedFromAnotherProgramOntoTheTrashIsTaken) {
+    const std::string file = home.file("Documents/notes.txt", "notes\n");
+    DragPeer peer(QRect(100, 100, 300, 200));
+    ASSERT_TRUE(peer.ready()) << peer.whyNot();
+    peer.dragOnPress("file://" + file + "\r\n");
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    // The Trash: past the apps' tiles and the divider.
+    const QPoint trash(bar.left() + bar.height() * 13 / 4, bar.center().y());
+    pointer->moveTo(250, 200);
+    peer.pump();
+    pointer->press();
+    peer.pump();
+    glide(*pointer, peer, QPoint(250, 200), trash - QPoint(0, 10));
+    glide(*pointer, peer, trash - QPoint(0, 10), trash);
+    screenshot("dropping-on-the-trash");
+    pointer->release();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            peer.pump();
+            return peer.dragFinished() || peer.dragCancelled();
+        },
+        10s, 50ms));
+    EXPECT_TRUE(peer.dragFinished()) << "the dock did not take the drop\n" << appLog();
+}
+
+// Dropped where nothing of the dock takes files (on the desktop above it), the drag is
+// refused and the other program hears so.
+TEST_F(WaylandDrag, AFileDroppedBesideTheDockIsRefused) {
+    const std::string file = home.file("Documents/notes.txt", "notes\n");
+    DragPeer peer(QRect(100, 100, 300, 200));
+    ASSERT_TRUE(peer.ready()) << peer.whyNot();
+    peer.dragOnPress("file://" + file + "\r\n");
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    pointer->moveTo(250, 200);
+    peer.pump();
+    pointer->press();
+    peer.pump();
+    glide(*pointer, peer, QPoint(250, 200), QPoint(640, 400));
+    pointer->release();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            peer.pump();
+            return peer.dragFinished() || peer.dragCancelled();
+        },
+        10s, 50ms));
+    EXPECT_TRUE(peer.dragCancelled());
+}
+
+} // namespace
+} // namespace harbex::testing
