@@ -1328,6 +1328,13 @@ LeveledWindow* presentedWindow(QObject* object) {
     return leveled;
 }
 
+// A menu: at the menus' level and taking the pointer. What shows there only to stay above
+// everything (a dragged tile's ghost, which lets the pointer through) needs no catcher,
+// which would take the pointer from beneath it.
+bool closesOnPressOutside(const LeveledWindow& window) {
+    return window.level() >= WindowLevel::popUpMenu && !window.ignoresMouseEvents();
+}
+
 bool Shell::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Paint && !drawingEditors) {
@@ -1361,7 +1368,7 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
         // Shown to Qt, never to the X server: the show event comes before the native window would map.
         window->setAttribute(Qt::WA_DontShowOnScreen);
         // The catcher goes beneath the menu: made first, it lies below it in the layer.
-        if (window->level() >= WindowLevel::popUpMenu)
+        if (closesOnPressOutside(*window))
             updateCatcher(true);
         auto& surface = surfaces[window];
         if (!surface)
@@ -1380,7 +1387,7 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
 void Shell::updateCatcher(bool menuShowing) {
     bool menus = menuShowing;
     for (const auto& [widget, surface] : surfaces)
-        menus = menus || surface->window.level() >= WindowLevel::popUpMenu;
+        menus = menus || closesOnPressOutside(surface->window);
     if (!menus) {
         if (catcher && overCatcher)
             overCatcher = false;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <wayland-client-protocol.h>
 
 namespace harbex::testing {
 namespace {
@@ -78,6 +79,45 @@ TEST_F(WaylandDrag, AFileDroppedBesideTheDockIsRefused) {
         },
         10s, 50ms));
     EXPECT_TRUE(peer.dragCancelled());
+}
+
+// A tile carries its name as text to other programs, to be copied, never moved away.
+TEST_F(WaylandDrag, ATileDraggedOutOfTheDockReachesAnotherProgramToBeCopied) {
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    DragPeer peer(QRect(100, 100, 300, 200));
+    ASSERT_TRUE(peer.ready()) << peer.whyNot();
+    // The second tile (an app's, beside the launcher's): pressed, lifted, then up out of
+    // the dock and onto the other window.
+    const QPoint tile(bar.left() + bar.height() * 5 / 4, bar.center().y());
+    pointer->moveTo(tile.x(), tile.y() - 2);
+    pointer->moveTo(tile.x(), tile.y());
+    const QImage resting = screenshot("before-dragging-out");
+    pointer->press();
+    glide(*pointer, peer, tile, tile + QPoint(4, -12));
+    // Lifted: the tile moves with the pointer.
+    const QRect around(tile - QPoint(bar.height() / 2, bar.height() / 2), QSize(bar.height(), bar.height()));
+    ASSERT_TRUE(waitUntil([&] { return differences(screenshot("lifted"), resting, around) > 10; }, 10s, 50ms))
+        << appLog();
+    glide(*pointer, peer, tile + QPoint(4, -12), QPoint(250, 200));
+    glide(*pointer, peer, QPoint(250, 200), QPoint(260, 210));
+    screenshot("dragging-out");
+    pointer->release();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            peer.pump();
+            return peer.dropped().has_value();
+        },
+        10s, 50ms))
+        << "nothing was dropped on the other window\n"
+        << appLog();
+    const auto drop = peer.dropped();
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->type, "text/plain;charset=utf-8");
+    EXPECT_FALSE(drop->data.empty());
+    EXPECT_EQ(drop->offeredActions, std::uint32_t(WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY));
+    EXPECT_EQ(drop->action, std::uint32_t(WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -27,6 +28,18 @@ struct DragPeer::State {
     wl_buffer* buffer = nullptr;
     QRect area;
     std::string reason;
+
+    wl_data_offer* offer = nullptr; // the one over us now
+    DragPeer::Drop current;
+    std::optional<DragPeer::Drop> dropped;
+
+    std::string bestType() const {
+        const auto& types = current.offeredTypes;
+        for (const char* type : {"text/uri-list", "text/plain;charset=utf-8", "text/plain"})
+            if (std::find(types.begin(), types.end(), type) != types.end())
+                return type;
+        return types.empty() ? std::string("text/uri-list") : types.front();
+    }
 
     std::string toDrag;
     wl_data_source* source = nullptr;
@@ -99,6 +112,81 @@ const wl_pointer_listener peerPointerListener = {
 #endif
 };
 
+const wl_data_offer_listener peerOfferListener = {
+    .offer = [](void* data, wl_data_offer*,
+                const char* type) { static_cast<DragPeer::State*>(data)->current.offeredTypes.emplace_back(type); },
+    .source_actions =
+        [](void* data, wl_data_offer*, std::uint32_t actions) {
+            static_cast<DragPeer::State*>(data)->current.offeredActions = actions;
+        },
+    .action = [](void* data, wl_data_offer*,
+                 std::uint32_t action) { static_cast<DragPeer::State*>(data)->current.action = action; },
+};
+
+void peerDropped(DragPeer::State& s) {
+    if (!s.offer)
+        return;
+    int pipe[2];
+    if (pipe2(pipe, O_CLOEXEC) != 0)
+        return;
+    s.current.type = s.bestType();
+    wl_data_offer_receive(s.offer, s.current.type.c_str(), pipe[1]);
+    close(pipe[1]);
+    wl_display_flush(s.display);
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        pollfd ready{pipe[0], POLLIN, 0};
+        if (poll(&ready, 1, 3000) <= 0)
+            break;
+        const ssize_t got = read(pipe[0], chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        bytes.append(chunk, std::size_t(got));
+    }
+    close(pipe[0]);
+    s.current.data = bytes;
+    s.dropped = s.current;
+    wl_data_offer_finish(s.offer);
+    wl_data_offer_destroy(s.offer);
+    s.offer = nullptr;
+}
+
+const wl_data_device_listener peerDeviceListener = {
+    .data_offer =
+        [](void* data, wl_data_device*, wl_data_offer* offer) {
+            auto& s = *static_cast<DragPeer::State*>(data);
+            s.current = {};
+            wl_data_offer_add_listener(offer, &peerOfferListener, &s);
+        },
+    .enter =
+        [](void* data, wl_data_device*, std::uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t,
+           wl_data_offer* offer) {
+            auto& s = *static_cast<DragPeer::State*>(data);
+            s.offer = offer;
+            if (!offer)
+                return;
+            wl_data_offer_accept(offer, serial, s.bestType().c_str());
+            wl_data_offer_set_actions(offer,
+                                      WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY | WL_DATA_DEVICE_MANAGER_DND_ACTION_MOVE,
+                                      WL_DATA_DEVICE_MANAGER_DND_ACTION_MOVE);
+        },
+    .leave =
+        [](void* data, wl_data_device*) {
+            auto& s = *static_cast<DragPeer::State*>(data);
+            if (s.offer)
+                wl_data_offer_destroy(s.offer);
+            s.offer = nullptr;
+        },
+    .motion = [](void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
+    .drop = [](void* data, wl_data_device*) { peerDropped(*static_cast<DragPeer::State*>(data)); },
+    .selection =
+        [](void*, wl_data_device*, wl_data_offer* offer) {
+            if (offer)
+                wl_data_offer_destroy(offer);
+        },
+};
+
 void peerLayerConfigured(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
                          std::uint32_t height) {
     auto& s = *static_cast<DragPeer::State*>(data);
@@ -155,6 +243,7 @@ DragPeer::DragPeer(QRect area) : state(std::make_unique<State>()) {
     s.pointer = wl_seat_get_pointer(s.seat);
     wl_pointer_add_listener(s.pointer, &peerPointerListener, &s);
     s.device = wl_data_device_manager_get_data_device(s.manager, s.seat);
+    wl_data_device_add_listener(s.device, &peerDeviceListener, &s);
     s.surface = wl_compositor_create_surface(s.compositor);
     s.layer = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, s.surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
                                                     "harbex-test-peer");
@@ -172,6 +261,8 @@ DragPeer::~DragPeer() {
     State& s = *state;
     if (s.source)
         wl_data_source_destroy(s.source);
+    if (s.offer)
+        wl_data_offer_destroy(s.offer);
     if (s.layer)
         zwlr_layer_surface_v1_destroy(s.layer);
     if (s.surface)
@@ -212,5 +303,7 @@ void DragPeer::dragOnPress(std::string uris) { state->toDrag = std::move(uris); 
 bool DragPeer::dragFinished() const { return state->finished; }
 
 bool DragPeer::dragCancelled() const { return state->cancelled; }
+
+std::optional<DragPeer::Drop> DragPeer::dropped() const { return state->dropped; }
 
 } // namespace harbex::testing
