@@ -17,7 +17,7 @@ packages=(
     libfmt-dev libicu-dev libutf8proc-dev
     libsystemd-dev dbus-daemon libcanberra-dev libcanberra-pulse sound-theme-freedesktop
     libwayland-dev wayland-protocols plasma-wayland-protocols libxkbcommon-dev xwayland
-    sway grim foot
+    sway grim foot adwaita-icon-theme
 )
 
 # scripts/fuzz.sh builds with clang and links libFuzzer; scripts/sanitize.sh
