@@ -68,9 +68,10 @@ ClockEventsStore::ClockEventsStore(Environment environment) : environment(std::m
     // every enabled event still ahead is asked for again (a completion did so already).
     if (!completed && !list.empty())
         schedule();
-
-    tick = MainQueue::shared().scheduleRepeating(1.0, 0.2, [this] { check(now()); });
+    arm();
 }
+
+ClockEventsStore::~ClockEventsStore() { due.cancel(); }
 
 std::vector<ClockEvent> ClockEventsStore::events(ClockEvent::Kind kind) const {
     std::vector<ClockEvent> result;
@@ -176,6 +177,7 @@ void ClockEventsStore::saveAndSchedule() {
     }
     environment.defaults->set(settingsKey, PlistValue(encodeClockEvents(list)));
     schedule();
+    arm();
     publish();
 }
 
@@ -201,5 +203,19 @@ void ClockEventsStore::schedule() {
 }
 
 void ClockEventsStore::publish() { didChange.emit(); }
+
+void ClockEventsStore::arm() {
+    due.cancel();
+    const std::optional<ClockEvent> first = next();
+    if (!first)
+        return;
+    const double wait = std::clamp(first->date - now(), 0.0, longestWait);
+    due = MainQueue::shared().postAfter(wait, [this] {
+        check(now());
+        // A completion armed the wait again; a step towards a far date did not.
+        if (!due.isPending())
+            arm();
+    });
+}
 
 } // namespace harbex

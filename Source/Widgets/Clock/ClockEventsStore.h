@@ -44,8 +44,8 @@ public:
 };
 
 // The application's own alarms, countdowns and one-off reminders: kept under
-// "clockEvents", fired by a one-second tick with a sound, and mirrored as local
-// notifications so that the system announces them while the application is closed.
+// "clockEvents", fired with a sound when the next of them falls due, and mirrored as
+// local notifications so that the system announces them while the application is closed.
 class ClockEventsStore {
 public:
     static constexpr const char* settingsKey = WidgetSettings::clockEvents.name;
@@ -60,8 +60,11 @@ public:
     };
 
     static ClockEventsStore& shared();
-    // Loads, completes what fell due meanwhile, and starts the tick.
+    // Loads, completes what fell due meanwhile, and waits for the next event.
     explicit ClockEventsStore(Environment environment);
+    ~ClockEventsStore();
+    ClockEventsStore(const ClockEventsStore&) = delete;
+    ClockEventsStore& operator=(const ClockEventsStore&) = delete;
 
     const std::vector<ClockEvent>& events() const { return list; }
     Signal<> didChange;
@@ -75,8 +78,13 @@ public:
     void setEnabled(bool enabled, const UUID& id);
     void remove(const UUID& id);
 
-    // The tick's work, for the given moment.
+    // Completes every enabled event due by the given moment.
     void check(Date tickDate);
+
+    // The longest the store waits before it looks at the time again: the event
+    // loop's timer does not count the time the machine slept, so a far date is
+    // approached in steps and an alarm due during a sleep rings soon after it.
+    static constexpr double longestWait = 60;
 
 private:
     void complete(const UUID& id, bool alert);
@@ -84,12 +92,15 @@ private:
     // Asks the notification center anew for every enabled event still ahead.
     void schedule();
     void publish();
+    // Wakes at the next enabled event's date (or sooner, see longestWait); with
+    // none enabled nothing waits.
+    void arm();
     Date now() const { return MainQueue::shared().now(); }
 
     Environment environment;
     std::vector<ClockEvent> list;
     std::optional<PlistValue::Data> undecodable;
-    Timer tick;
+    TaskHandle due;
     Log log = Log::make("ClockEvents");
 };
 

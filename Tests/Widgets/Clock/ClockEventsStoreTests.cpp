@@ -13,6 +13,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace harbex {
 namespace {
@@ -338,6 +340,48 @@ TEST_F(ClockEventsStoreTests, StartUpSchedulesEveryEnabledFutureEventAgain) {
     }
     EXPECT_EQ(notifications.pending.count(switchedOff.id.uuidString()), 0u);
     EXPECT_EQ(notifications.added.size(), 3u) << "each asked for once";
+}
+
+// The store wakes the application only for an event it will fire: at the next
+// enabled one's date, approached a minute at a time, and not at all with none.
+TEST_F(ClockEventsStoreTests, TheStoreWaitsOnlyForTheNextEnabledEvent) {
+    const Date now = clock.now();
+    ClockEvent switchedOff = event(ClockEvent::Kind::alarm, now + 30);
+    switchedOff.isEnabled = false;
+    struct Case {
+        const char* name;
+        std::vector<ClockEvent> events;
+        std::optional<double> wake; // seconds from now
+    };
+    const Case cases[] = {
+        {"nothing set", {}, std::nullopt},
+        {"only an alarm switched off", {switchedOff}, std::nullopt},
+        {"a reminder in ten seconds", {switchedOff, event(ClockEvent::Kind::reminder, now + 10)}, 10.0},
+        {"an alarm in an hour", {event(ClockEvent::Kind::alarm, now + 3600)}, 60.0},
+    };
+    for (const Case& each : cases) {
+        store(each.events);
+        MainQueue::shared().removeAllWork();
+        auto store = makeStore();
+        const std::optional<Date> due = MainQueue::shared().nextDueDate();
+        if (each.wake) {
+            ASSERT_TRUE(due.has_value()) << each.name;
+            EXPECT_DOUBLE_EQ(due->secondsSince(now), *each.wake) << each.name;
+        } else {
+            EXPECT_FALSE(due.has_value()) << each.name;
+        }
+    }
+}
+
+TEST_F(ClockEventsStoreTests, AFarAlarmRingsAtItsDateAndThenNothingWaits) {
+    MainQueue::shared().removeAllWork();
+    auto store = makeStore();
+    store->addAlarm(clock.now() + 3600, "", false);
+    clock.advance(3599.5);
+    EXPECT_TRUE(sounds.played().empty());
+    clock.advance(0.5);
+    EXPECT_EQ(sounds.played(), std::vector<std::string>{"Radar"});
+    EXPECT_FALSE(MainQueue::shared().nextDueDate().has_value());
 }
 
 TEST_F(ClockEventsStoreTests, EventsOfAKindSortByDateAndNextPrefersListOrderOnTies) {
