@@ -253,9 +253,10 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         if (id && !dragOff->isWatching(*id))
             watchDragOff(*id);
     }));
-    // A quarter of a second's slip lets the look share a wake-up with other
-    // work at rest; a card's face is a second late at most anyway.
-    widgetTick = MainQueue::shared().scheduleRepeating(1, 0.25, [this] { widgetSecond(); });
+    // Only a card that announces none of its changes needs the second's look:
+    // with none on the bar the look does not wake the dock.
+    subscriptions.push_back(model_->widgets.observeDidChange([this](const auto&) { armWidgetTick(); }));
+    armWidgetTick();
     pointerPoll->schedule();
 }
 
@@ -469,6 +470,17 @@ void DockPanelHost::checkFullScreen() {
 }
 
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
+
+void DockPanelHost::armWidgetTick() {
+    if (!rootSource->cardsNeedLooks()) {
+        widgetTick.invalidate();
+        return;
+    }
+    // A quarter of a second's slip lets the look share a wake-up with other
+    // work at rest; a card's face is a second late at most anyway.
+    if (!widgetTick.isValid())
+        widgetTick = MainQueue::shared().scheduleRepeating(1, 0.25, [this] { widgetSecond(); });
+}
 
 void DockPanelHost::widgetSecond() {
     if (rootSource->cardsChanged(!isSuppressed()))

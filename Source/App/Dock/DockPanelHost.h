@@ -239,9 +239,12 @@ public:
     // The widget cards' second (the widget timer's tick): the dock draws again
     // only when what a card shows has changed since the last tick.
     void widgetSecond();
+    // Whether that tick runs: only while a card on the bar needs it.
+    bool looksAtCardsEverySecond() const { return widgetTick.isValid(); }
 
     // The current rebuild's inputs for the root view.
     DockRootInputs rootInputs() { return rootSource->inputs(); }
+    const DockRootInputsSource& rootInputsSource() const { return *rootSource; }
     // The widget cards' fades kept for the cards on the bar.
     const WidgetTileFades& tileFades() const { return rootSource->tileFades(); }
 
@@ -277,8 +280,10 @@ private:
     // A new icon size glides in, a step per frame.
     DockIconSizeAnimation sizeAnimation;
     Timer sizeTimer;
-    // Widget cards show the time: each second the dock looks whether any card changed.
+    // Widget cards show the time: while a card that announces nothing is on the
+    // bar, each second the dock looks whether any card changed.
     Timer widgetTick;
+    void armWidgetTick();
     DragGhost ghost;
     // The screen the overview and the previews open on (none before the first placement).
     std::optional<ScreenInfo> dockScreen;

@@ -36,6 +36,16 @@ DockRootInputsSource::DockRootInputsSource(Dock dock) : dock(std::move(dock)) {
             return std::find(shown.begin(), shown.end(), kept.first) == shown.end();
         });
     });
+    readTilesKept = NotificationCenter::shared().observe(UserDefaults::didChangeNotification,
+                                                         [this](const Notification&) { readTiles.reset(); });
+}
+
+const DockRootInputsSource::TileSettings& DockRootInputsSource::tileSettings() {
+    if (!readTiles) {
+        readTiles = TileSettings::read();
+        ++tileSettingsReads_;
+    }
+    return *readTiles;
 }
 
 std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<void()> changed,
@@ -102,7 +112,8 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(
         NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this, changed](const Notification&) {
             // The tiles' own settings (dimming, the dots, the separators' line) draw them again.
-            if (const TileSettings now = TileSettings::read(); now != drawnTiles) {
+            readTiles.reset();
+            if (const TileSettings now = tileSettings(); now != drawnTiles) {
                 drawnTiles = now;
                 changed();
                 return;
@@ -116,13 +127,23 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     return result;
 }
 
-bool DockRootInputsSource::cardsChanged(bool dockShows) {
-    // A kind whose cards follow their reads and timelines redraws itself.
-    auto looked = [](const WidgetConfiguration& widget) {
-        return WidgetRegistry::shared().updates(widget.kind) == WidgetCardUpdates::lookedAtEverySecond;
-    };
+namespace {
+
+// A kind whose cards follow their reads and timelines redraws itself.
+bool lookedAtEverySecond(const WidgetConfiguration& widget) {
+    return WidgetRegistry::shared().updates(widget.kind) == WidgetCardUpdates::lookedAtEverySecond;
+}
+
+} // namespace
+
+bool DockRootInputsSource::cardsNeedLooks() const {
     const auto& widgets = dock.model.widgets.get();
-    if (!dockShows || std::none_of(widgets.begin(), widgets.end(), looked)) {
+    return std::any_of(widgets.begin(), widgets.end(), lookedAtEverySecond);
+}
+
+bool DockRootInputsSource::cardsChanged(bool dockShows) {
+    auto looked = lookedAtEverySecond;
+    if (!dockShows || !cardsNeedLooks()) {
         drawnCardLooks.reset();
         return false;
     }
@@ -256,7 +277,7 @@ ui::View DockRootInputsSource::label() {
 
 DockRootInputs DockRootInputsSource::inputs() {
     DockRootInputs in = make();
-    drawnTiles = TileSettings::read();
+    drawnTiles = tileSettings();
     builtLayout = in.layout;
     builtSlots = in.slots;
     shownHover = in.hoveredID;
@@ -298,7 +319,7 @@ DockRootInputs DockRootInputsSource::make() {
     const auto nods = model->minimizeNods.get();
     const auto transient = model->transient.get();
     const auto unavailable = model->folders.unavailable.get();
-    const TileSettings tiles = TileSettings::read();
+    const TileSettings tiles = tileSettings();
     in.showRunningDots = tiles.showRunningDots;
     in.separatorThickness = tiles.separatorThickness;
     in.tileState = [this, model, launches, nods, transient, unavailable, tiles, side](const DizeDoem& item) {

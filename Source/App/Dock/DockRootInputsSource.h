@@ -62,6 +62,11 @@ public:
     // Whether what a card shows changed since the last look (the widget timer's
     // second); nothing changes while the dock has no cards or does not show.
     bool cardsChanged(bool dockShows);
+    // Whether a card on the bar needs that look: one of a kind that announces
+    // none of its changes.
+    bool cardsNeedLooks() const;
+    // How often the tile settings were read, for tests.
+    int tileSettingsReads() const { return tileSettingsReads_; }
 
 private:
     DockRootInputs make();
@@ -79,8 +84,16 @@ private:
         bool operator==(const TileSettings&) const = default;
     };
 
+    // The tile settings as last read: the Mac Dock's part of them is a file read
+    // again at each look, too much for every frame of a sweep. Read anew after a
+    // change of the settings.
+    const TileSettings& tileSettings();
+
     Dock dock;
     TileSettings drawnTiles;
+    std::optional<TileSettings> readTiles;
+    Subscription readTilesKept;
+    int tileSettingsReads_ = 0;
     // The bar's layout and slots the last inputs were made with.
     DockLayout builtLayout;
     std::vector<DockSlot> builtSlots;

@@ -690,6 +690,26 @@ TEST_F(AppDockTests, ANewSecondDrawsTheDockAgainOnlyWhenAWidgetCardChanged) {
     AppWidgetKinds::registerAll();
 }
 
+// The second's look wakes the dock only while a card on the bar needs it: the
+// clock, weather and AI usage cards announce their own changes.
+TEST_F(AppDockTests, TheSecondsLookRunsOnlyWhileACardOnTheBarNeedsIt) {
+    AppWidgetKinds::registerAll();
+    host = makeHost(false);
+    for (DockWidgetKind kind : {DockWidgetKind::clock, DockWidgetKind::weather, DockWidgetKind::aiUsage})
+        model()->addWidget(kind);
+    settle();
+    ASSERT_FALSE(model()->widgets.get().empty());
+    EXPECT_FALSE(host->looksAtCardsEverySecond());
+    model()->addWidget(DockWidgetKind::notes);
+    settle();
+    EXPECT_TRUE(host->looksAtCardsEverySecond()) << "the notes card announces nothing";
+    for (const WidgetConfiguration& widget : std::vector(model()->widgets.get()))
+        if (widget.kind == DockWidgetKind::notes)
+            model()->removeWidget(widget.id);
+    settle();
+    EXPECT_FALSE(host->looksAtCardsEverySecond());
+}
+
 // The clock card notes what it reads and when its face changes: the dock draws
 // it at the minute, at a change of its events or of the world clocks, and the
 // second's look need not build it at all.

@@ -83,6 +83,28 @@ TEST_F(DockRootInputsSourceTests, AHiddenAppIsFaintOnlyWhileDimHiddenAppsIsOn) {
     }
 }
 
+// The tiles' settings are read once a change of the settings, not at every
+// rebuild: the Mac Dock's part of them is a file, read again at each look, and
+// a magnifying sweep rebuilds the bar at every frame.
+TEST_F(DockRootInputsSourceTests, TheTilesSettingsAreReadOnceEachChangeOfTheSettings) {
+    makeHost();
+    const std::string editor = running("Editor", true);
+    ui::Scene& scene = host->panel().scene();
+    scene.update();
+    const int reads = host->rootInputsSource().tileSettingsReads();
+    for (int frame = 0; frame < 10; ++frame) {
+        scene.invalidate();
+        scene.update();
+        (void)host->rootInputs();
+    }
+    EXPECT_EQ(host->rootInputsSource().tileSettingsReads(), reads);
+    ASSERT_TRUE(hasDot(editor));
+    defaults->set(DockSettings::showRunningDots.name, false);
+    EXPECT_FALSE(hasDot(editor)) << "a change of the settings is read at once";
+    EXPECT_LE(host->rootInputsSource().tileSettingsReads(), reads + 2);
+    defaults->remove(DockSettings::showRunningDots.name);
+}
+
 // The running dot follows "showRunningDots", the per-app "Show Running Indicator" of a pinned
 // app (an app running beside the pinned ones always has one) and leaves at once when the dock quits it.
 TEST_F(DockRootInputsSourceTests, TheRunningDotFollowsTheSettingTheAppsChoiceAndAQuit) {
