@@ -243,6 +243,39 @@ TEST(Animation, AppearAndDisappearRunOnce) {
     EXPECT_EQ(disappeared, 1);
 }
 
+// A view inside a subtree that fades out says its farewell as the subtree leaves,
+// as the subtree's own view does, though only the subtree's ghost is kept; a
+// view inside a subtree that was leaving already is not told again.
+TEST(Animation, AViewInsideALeavingSubtreeDisappearsWithIt) {
+    bool shown = true;
+    int appeared = 0, disappeared = 0, outerDisappeared = 0;
+    Scene scene(
+        [&] {
+            return VStack({when(shown, [&] {
+                return VStack({Text("inside").onAppear([&] { ++appeared; }).onDisappear([&] { ++disappeared; })})
+                    .onDisappear([&] { ++outerDisappeared; })
+                    .transition(Transition::fade());
+            })});
+        },
+        {100, 100});
+    Inspector inspector(scene);
+    scene.update();
+    EXPECT_EQ(appeared, 1);
+    withAnimation(Animation::linear(1), [&] {
+        shown = false;
+        scene.invalidate();
+    });
+    inspector.advance(0.25);
+    EXPECT_EQ(outerDisappeared, 1);
+    EXPECT_EQ(disappeared, 1);
+    for (int frame = 0; frame < 10; ++frame) {
+        scene.invalidate();
+        inspector.advance(0.2);
+    }
+    EXPECT_EQ(outerDisappeared, 1);
+    EXPECT_EQ(disappeared, 1);
+}
+
 TEST(Animation, TransactionsNestAndComeBackAfterAThrow) {
     EXPECT_FALSE(currentTransactionAnimation());
     withAnimation(Animation::easeIn(0.2), [] {

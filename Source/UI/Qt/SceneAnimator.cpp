@@ -482,18 +482,25 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
             left.emplace_back(entry.key(), entry.second);
     });
     std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A node inside a subtree that was leaving already is shown by that subtree's
+    // ghost, and said its farewell when the subtree left; one inside a subtree that
+    // leaves now disappears with it, though only the subtree's ghost is kept.
+    const std::size_t ghostsLeaving = ghosts.size();
+    auto within = [](const std::string& key, const Ghost& g) {
+        return key.compare(0, g.subtree.key.size(), g.subtree.key) == 0;
+    };
     for (const auto& [keyView, node] : left) {
         const std::string key(keyView);
-        const bool alreadyLeaving = std::any_of(ghosts.begin(), ghosts.end(), [&](const Ghost& g) {
-            return key.compare(0, g.subtree.key.size(), g.subtree.key) == 0;
-        });
-        if (alreadyLeaving)
+        if (std::any_of(ghosts.begin(), ghosts.begin() + std::ptrdiff_t(ghostsLeaving),
+                        [&](const Ghost& g) { return within(key, g); }))
             continue;
+        const bool leavesWithItsParent = std::any_of(ghosts.begin() + std::ptrdiff_t(ghostsLeaving), ghosts.end(),
+                                                     [&](const Ghost& g) { return within(key, g); });
         const std::string parent = parentKey(key);
         const bool topmost = after.count(parent) > 0 || key.empty();
         if (node->node->handlers->disappear)
             disappeared.push_back(node->node->handlers->disappear);
-        if (!topmost)
+        if (leavesWithItsParent || !topmost)
             continue;
         animations.erase(key);
         // Its own `.animation` first, then the nearest ancestor whose value changed, then the transaction.
