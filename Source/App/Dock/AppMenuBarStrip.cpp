@@ -197,6 +197,12 @@ MenuBarValueContent value(DockWidgetKind kind, const std::string& detail, bool s
 // The kinds whose stores poll or watch only while something shows them.
 bool needsWatching(DockWidgetKind kind) {
     switch (kind) {
+    case DockWidgetKind::system:
+    case DockWidgetKind::activity:
+    case DockWidgetKind::cpu:
+    case DockWidgetKind::memory:
+    case DockWidgetKind::network:
+    case DockWidgetKind::battery:
     case DockWidgetKind::cpuTemperature:
     case DockWidgetKind::clipboard:
     case DockWidgetKind::currency:
@@ -209,6 +215,14 @@ bool needsWatching(DockWidgetKind kind) {
 
 void setWatching(DockWidgetKind kind, bool on) {
     switch (kind) {
+    case DockWidgetKind::system:
+    case DockWidgetKind::activity:
+    case DockWidgetKind::cpu:
+    case DockWidgetKind::memory:
+    case DockWidgetKind::network:
+    case DockWidgetKind::battery:
+        on ? SystemMonitor::shared().startWatching() : SystemMonitor::shared().stopWatching();
+        break;
     case DockWidgetKind::cpuTemperature:
         on ? TemperatureMonitor::shared().startWatching() : TemperatureMonitor::shared().stopWatching();
         break;

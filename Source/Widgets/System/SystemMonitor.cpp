@@ -10,10 +10,7 @@ SystemMonitor::SystemMonitor(std::shared_ptr<SystemReader> reader, std::shared_p
 
 SystemMonitor& SystemMonitor::shared() {
     static SystemMonitor* monitor = [] {
-        auto* created =
-            new SystemMonitor(std::make_shared<ProcSystemReader>(), std::make_shared<SysfsPowerSourceReader>());
-        created->start();
-        return created;
+        return new SystemMonitor(std::make_shared<ProcSystemReader>(), std::make_shared<SysfsPowerSourceReader>());
     }();
     return *monitor;
 }
@@ -27,6 +24,19 @@ void SystemMonitor::start() {
     // Rates divide by the time between samples, so a sample may slip to share a
     // wake-up with other work.
     timer = MainQueue::shared().scheduleRepeating(interval, 0.5, [this] { sample(); });
+}
+
+void SystemMonitor::startWatching() {
+    if (++watchers_ == 1)
+        start();
+}
+
+void SystemMonitor::stopWatching() {
+    if (watchers_ == 0 || --watchers_ > 0)
+        return;
+    // The marks stay: the next start's first sample measures from the last one,
+    // so the traffic's totals count the time nobody watched as well.
+    timer.invalidate();
 }
 
 std::uint64_t SystemMonitor::appMemory(std::uint64_t internal, std::uint64_t purgeable) {

@@ -11,8 +11,9 @@
 
 namespace harbex {
 
-// The one shared sampler of the machine's load. It samples when created and
-// then every 2 s for the life of the application; views only read it.
+// The one shared sampler of the machine's load. It samples every 2 s while
+// something that shows its figures watches it (a card, a popup, a menu bar
+// item), and not at all else; views only read it.
 class SystemMonitor {
 public:
     struct MemoryParts {
@@ -33,6 +34,12 @@ public:
 
     // Takes the first sample and starts the 2 s timer on the main queue; once started, does nothing.
     void start();
+    // Samples while at least one watcher is left: the first starts the timer (with
+    // a sample at once), the last to stop ends it.
+    void startWatching();
+    void stopWatching();
+    int watchers() const { return watchers_; }
+    bool isSampling() const { return timer.isValid(); }
     // One sample at the main queue's current time.
     void sample();
 
@@ -74,6 +81,7 @@ private:
     std::shared_ptr<SystemReader> reader;
     std::shared_ptr<PowerSourceReader> power;
     Timer timer;
+    int watchers_ = 0;
 
     double cpu_ = 0, cpuUser_ = 0, cpuSystem_ = 0;
     std::uint64_t memoryUsed_ = 0;

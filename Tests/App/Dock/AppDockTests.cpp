@@ -42,6 +42,7 @@
 #include "Widgets/Framework/WidgetPopupController.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WorldClockZones.h"
+#include "Widgets/System/SystemMonitor.h"
 
 #include <QApplication>
 #include <QColor>
@@ -708,6 +709,33 @@ TEST_F(AppDockTests, TheSecondsLookRunsOnlyWhileACardOnTheBarNeedsIt) {
             model()->removeWidget(widget.id);
     settle();
     EXPECT_FALSE(host->looksAtCardsEverySecond());
+}
+
+// The system monitor samples while a card that shows its figures is on the bar.
+TEST_F(AppDockTests, TheSystemMonitorSamplesOnlyWhileACardShowsItsFigures) {
+    AppWidgetKinds::registerAll();
+    host = makeHost(false);
+    SystemMonitor& monitor = SystemMonitor::shared();
+    const int before = monitor.watchers();
+    model()->addWidget(DockWidgetKind::cpu);
+    settle();
+    ui::Scene& scene = host->panel().scene();
+    scene.update();
+    EXPECT_EQ(monitor.watchers(), before + 1);
+    EXPECT_TRUE(monitor.isSampling());
+    for (const WidgetConfiguration& widget : std::vector(model()->widgets.get()))
+        if (widget.kind == DockWidgetKind::cpu)
+            model()->removeWidget(widget.id);
+    // The card leaves with the list's animation.
+    for (int frame = 0; frame < 40; ++frame) {
+        settle(0.05);
+        scene.update();
+        scene.advance(0.05);
+    }
+    EXPECT_EQ(monitor.watchers(), before);
+    if (before == 0) {
+        EXPECT_FALSE(monitor.isSampling());
+    }
 }
 
 // The clock card notes what it reads and when its face changes: the dock draws

@@ -180,6 +180,35 @@ TEST_F(SystemMonitorTests, TheTimerSamplesEveryTwoSeconds) {
     EXPECT_EQ(monitor.memoryHistory().size(), 6u);
 }
 
+// Nothing samples while nothing shows the figures: the first watcher starts the
+// samples, the last to stop ends them, and a later watcher starts them again.
+TEST_F(SystemMonitorTests, ItSamplesOnlyWhileWatched) {
+    reader->ticks = CpuTicks{0, 0, 0, 0};
+    clock.advance(10);
+    EXPECT_TRUE(monitor.memoryHistory().empty());
+    EXPECT_FALSE(monitor.isSampling());
+
+    monitor.startWatching();
+    monitor.startWatching();
+    EXPECT_EQ(monitor.memoryHistory().size(), 1u) << "the first watcher's sample, at once";
+    clock.advance(4);
+    EXPECT_EQ(monitor.memoryHistory().size(), 3u);
+    monitor.stopWatching();
+    clock.advance(4);
+    EXPECT_EQ(monitor.memoryHistory().size(), 5u) << "one watcher is left";
+    monitor.stopWatching();
+    monitor.stopWatching(); // one too many changes nothing
+    EXPECT_FALSE(monitor.isSampling());
+    clock.advance(10);
+    EXPECT_EQ(monitor.memoryHistory().size(), 5u);
+
+    monitor.startWatching();
+    EXPECT_EQ(monitor.memoryHistory().size(), 6u);
+    clock.advance(2);
+    EXPECT_EQ(monitor.memoryHistory().size(), 7u);
+    EXPECT_EQ(monitor.watchers(), 1);
+}
+
 TEST_F(SystemMonitorTests, AStartedMonitorIgnoresAnotherStart) {
     // A second start used to sample at once: no ticks had passed, and the processor read 0 %.
     reader->ticks = CpuTicks{100, 0, 0, 100};

@@ -697,17 +697,28 @@ View BatteryPopupContent::body() const {
 // ---- Registration ------------------------------------------------------------
 
 void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager, SystemMonitor* monitor) {
-    WidgetRegistry::shared().registerCard(DockWidgetKind::battery, [&store, &pager](const WidgetCardContext& card) {
-        auto devices = store.devices();
-        if (!card.isPreview) {
-            pager.report(card.configuration.id.uuidString(),
-                         BatteryWidget::pageIDs(devices, BatteryWidget::layout(card.size.width, card.size.height)));
-        }
-        View body = BatteryWidgetCard{std::move(devices), store.macBattery(), pager, card.size}.body();
-        if (card.isPreview)
-            return body;
-        return body.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
-    });
+    WidgetRegistry::shared().registerCard(
+        DockWidgetKind::battery, [&store, &pager, monitor](const WidgetCardContext& card) {
+            auto devices = store.devices();
+            if (!card.isPreview) {
+                pager.report(card.configuration.id.uuidString(),
+                             BatteryWidget::pageIDs(devices, BatteryWidget::layout(card.size.width, card.size.height)));
+            }
+            View body = BatteryWidgetCard{std::move(devices), store.macBattery(), pager, card.size}.body();
+            if (card.isPreview)
+                return body;
+            // The popup's level, flow and chart come from the system monitor's samples,
+            // taken while the card is on screen.
+            return body
+                .onAppear([&store, monitor] {
+                    store.startWatching();
+                    (monitor ? *monitor : SystemMonitor::shared()).startWatching();
+                })
+                .onDisappear([&store, monitor] {
+                    store.stopWatching();
+                    (monitor ? *monitor : SystemMonitor::shared()).stopWatching();
+                });
+        });
     WidgetPopupContent::shared().registerContent(
         WidgetPopupContent::Popup::battery, [&store, monitor](const WidgetPopupContext&) {
             SystemMonitor& system = monitor ? *monitor : SystemMonitor::shared();

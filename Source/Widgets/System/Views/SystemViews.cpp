@@ -696,7 +696,13 @@ void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatu
             state->volumesReadAt = now;
         }
     };
-    auto systemCard = [&monitor, readDisk, state](const WidgetCardContext& card) {
+    // A card on screen keeps the monitor sampling; with none, nothing samples.
+    auto watching = [&monitor](View body) {
+        return std::move(body).onAppear([&monitor] { monitor.startWatching(); }).onDisappear([&monitor] {
+            monitor.stopWatching();
+        });
+    };
+    auto systemCard = [&monitor, readDisk, state, watching](const WidgetCardContext& card) {
         SystemSnapshot data = SystemSnapshot::of(monitor);
         const WidgetStyle style = card.style.value_or(WidgetStyle::overview);
         if (systemArrangement(card.size) == SystemArrangement::large && style != WidgetStyle::cpu &&
@@ -704,24 +710,32 @@ void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatu
             readDisk(false);
             data.disk = *state->disk;
         }
-        return SystemWidgetCard{std::move(data), style, card.size}.body();
+        return watching(SystemWidgetCard{std::move(data), style, card.size}.body());
     };
     for (auto kind : {DockWidgetKind::system, DockWidgetKind::cpu, DockWidgetKind::memory, DockWidgetKind::network})
         registry.registerCard(kind, systemCard);
-    registry.registerCard(DockWidgetKind::cpuTemperature, [&temperatures, &monitor](const WidgetCardContext& card) {
-        std::vector<double> history(temperatures.history().begin(), temperatures.history().end());
-        View body =
-            TemperatureCard{temperatures.cpu(), temperatures.hottest(), std::move(history), temperatures.hasRead(),
-                            card.size,          monitor.thermalState()}
-                .body();
-        if (card.isPreview)
-            return body;
-        return body.onAppear([&temperatures] { temperatures.startWatching(); }).onDisappear([&temperatures] {
-            temperatures.stopWatching();
-        });
-    });
-    registry.registerCard(DockWidgetKind::activity, [&monitor](const WidgetCardContext& card) {
-        return ActivityCard{SystemSnapshot::of(monitor), card.size}.body();
+    registry.registerCard(DockWidgetKind::cpuTemperature,
+                          [&temperatures, &monitor, watching](const WidgetCardContext& card) {
+                              std::vector<double> history(temperatures.history().begin(), temperatures.history().end());
+                              View body = TemperatureCard{temperatures.cpu(), temperatures.hottest(),
+                                                          std::move(history), temperatures.hasRead(),
+                                                          card.size,          monitor.thermalState()}
+                                              .body();
+                              // Its thermal state comes with the monitor's samples.
+                              if (card.isPreview)
+                                  return watching(std::move(body));
+                              return body
+                                  .onAppear([&temperatures, &monitor] {
+                                      temperatures.startWatching();
+                                      monitor.startWatching();
+                                  })
+                                  .onDisappear([&temperatures, &monitor] {
+                                      temperatures.stopWatching();
+                                      monitor.stopWatching();
+                                  });
+                          });
+    registry.registerCard(DockWidgetKind::activity, [&monitor, watching](const WidgetCardContext& card) {
+        return watching(ActivityCard{SystemSnapshot::of(monitor), card.size}.body());
     });
     registry.registerCard(DockWidgetKind::disk, [readDisk, state](const WidgetCardContext& card) {
         readDisk(true);
