@@ -14,6 +14,7 @@
 #include <xcb/xproto.h>
 #endif
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,10 +23,26 @@ namespace harbex::ui::x11 {
 #ifdef HARBEX_HAVE_XCB
 
 xcb_connection_t* connection() {
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+    QGuiApplication* application = qGuiApp;
+    if (!application)
         return nullptr;
-    auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return native ? native->connection() : nullptr;
+    // Asked several times a frame: the platform's name and its native interface are
+    // looked up once an application (any thread may ask).
+    static std::atomic<QGuiApplication*> known{nullptr};
+    static std::atomic<xcb_connection_t*> knownConnection{nullptr};
+    if (known.load(std::memory_order_acquire) == application)
+        return knownConnection.load(std::memory_order_relaxed);
+    xcb_connection_t* c = nullptr;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (auto* native = application->nativeInterface<QNativeInterface::QX11Application>())
+            c = native->connection();
+    knownConnection.store(c, std::memory_order_relaxed);
+    if (known.exchange(application, std::memory_order_acq_rel) != application)
+        QObject::connect(application, &QObject::destroyed, [] {
+            known.store(nullptr, std::memory_order_release);
+            knownConnection.store(nullptr, std::memory_order_relaxed);
+        });
+    return c;
 }
 
 const xcb_screen_t* firstScreen(xcb_connection_t* c) {
