@@ -301,6 +301,36 @@ const FixesLibrary& fixesLibrary() {
     return library;
 }
 
+// The input extension's calls, from Qt's own copy of the library: presses
+// anywhere on the screen reach us only through it.
+struct InputLibrary {
+    xcb_extension_t* id = nullptr;
+    xcb_void_cookie_t (*selectEvents)(xcb_connection_t*, xcb_window_t, uint16_t, const void*) = nullptr;
+};
+
+const InputLibrary& inputLibrary() {
+    static const InputLibrary library = [] {
+        InputLibrary loaded;
+        if (void* handle = dlopen("libxcb-xinput.so.0", RTLD_NOW | RTLD_LOCAL)) {
+            loaded.id = static_cast<xcb_extension_t*>(dlsym(handle, "xcb_input_id"));
+            loaded.selectEvents =
+                reinterpret_cast<decltype(loaded.selectEvents)>(dlsym(handle, "xcb_input_xi_select_events_checked"));
+        }
+        return loaded;
+    }();
+    return library;
+}
+
+// One device's event mask as the input extension's select request takes it.
+struct InputEventMask {
+    uint16_t deviceID;
+    uint16_t maskLength; // in 32-bit words
+    uint32_t mask;
+};
+constexpr uint16_t allMasterDevices = 1;
+constexpr uint16_t rawButtonPress = 15;
+constexpr uint8_t genericEvent = 35;
+
 constexpr uint32_t ownerChanges = 1 | 2 | 4; // set owner, owner's window destroyed, owner's client gone
 
 // Keys we grabbed: the key code and the modifiers asked for.
@@ -309,6 +339,10 @@ struct Grab {
     std::uint16_t modifiers = 0;
     xcb_keycode_t keycode = 0;
 };
+
+class DesktopWatch;
+// The watch of Qt's connection; started when `start` asks for it.
+DesktopWatch* desktopWatch(bool start);
 
 class DesktopWatch final : public QAbstractNativeEventFilter {
 public:
@@ -365,29 +399,64 @@ public:
             // The four share their layout up to the time.
             const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
             latestUserTime = press->time;
-            if (kind == XCB_BUTTON_PRESS && press->event == root && press->child == XCB_WINDOW_NONE && desktopPress)
-                QTimer::singleShot(0, qGuiApp, [handler = desktopPress] { handler(); });
+            if (kind == XCB_BUTTON_PRESS && press->event == root && press->child == XCB_WINDOW_NONE &&
+                watching == Presses::onTheDesktop && !isScroll(press->detail))
+                QTimer::singleShot(0, qGuiApp, [this] { pressedOutside(); });
+        } else if (kind == genericEvent && inputOpcode && watching == Presses::anywhere) {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (generic->extension == *inputOpcode && generic->event_type == rawButtonPress) {
+                // A raw press names its button 12 bytes in, and no window: where it
+                // fell is asked once the event is done.
+                uint32_t button = 0;
+                std::memcpy(&button, reinterpret_cast<const char*>(event) + 12, sizeof button);
+                if (!isScroll(button))
+                    QTimer::singleShot(0, qGuiApp, [this] {
+                        if (!pointerOverOwnWindow())
+                            pressedOutside();
+                    });
+            }
         }
         return false;
     }
 
-    // Presses on the root window itself: added to or taken from this client's interest in it.
-    bool watchPresses(std::function<void()> onPress) {
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
-        const uint32_t mask = attributes ? attributes->your_event_mask : uint32_t(XCB_EVENT_MASK_PROPERTY_CHANGE);
-        free(attributes);
-        const uint32_t wanted = onPress ? mask | XCB_EVENT_MASK_BUTTON_PRESS : mask & ~XCB_EVENT_MASK_BUTTON_PRESS;
-        desktopPress = std::move(onPress);
-        if (wanted == mask)
-            return true;
-        const auto cookie = xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &wanted);
-        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-            free(error); // BadAccess: another client takes the root window's presses
-            desktopPress = nullptr;
-            return false;
-        }
-        return true;
+    PressWatch addPressListener(std::function<void()> onPress) {
+        if (pressListeners.empty() && !startWatchingPresses())
+            return nullptr;
+        const std::uint64_t id = nextPressListener++;
+        pressListeners.emplace(id, std::move(onPress));
+        // Dropped with the watch; a watch outliving the connection finds no listener to drop.
+        return PressWatch(new char, [id, c = this->c](char* token) {
+            delete token;
+            DesktopWatch* current = desktopWatch(false);
+            if (!current || current->c != c)
+                return;
+            current->pressListeners.erase(id);
+            if (current->pressListeners.empty())
+                current->stopWatchingPresses();
+        });
+    }
+
+    bool grabPointer(xcb_window_t window) {
+        // Our own windows keep their events (owner events); a press elsewhere is
+        // reported to `window` alone.
+        const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
+        xcb_grab_pointer_reply_t* reply =
+            xcb_grab_pointer_reply(c,
+                                   xcb_grab_pointer(c, 1, window, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+                                   nullptr);
+        const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        free(reply);
+        grabbedFor = grabbed ? window : xcb_window_t(XCB_WINDOW_NONE);
+        return grabbed;
+    }
+
+    void releasePointer(xcb_window_t window) {
+        if (grabbedFor != window || window == XCB_WINDOW_NONE)
+            return;
+        grabbedFor = XCB_WINDOW_NONE;
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
     }
 
     xcb_connection_t* const c;
@@ -395,9 +464,97 @@ public:
     std::vector<Grab> grabs;
     std::uint16_t lockMasks[8] = {0};
     int lockMaskCount = 0;
-    std::function<void()> desktopPress;
+    std::map<std::uint64_t, std::function<void()>> pressListeners;
 
 private:
+    // How presses outside our windows reach us: the input extension's raw presses
+    // tell of every press on the screen, whoever gets it; without them only the
+    // bare desktop's own presses can, and only while no other client takes them.
+    enum class Presses { none, anywhere, onTheDesktop };
+
+    static bool isScroll(uint32_t button) { return button >= 4 && button <= 7; }
+
+    bool startWatchingPresses() {
+        const InputLibrary& input = inputLibrary();
+        const xcb_query_extension_reply_t* extension = input.id ? xcb_get_extension_data(c, input.id) : nullptr;
+        if (input.selectEvents && extension && extension->present) {
+            // The master devices' own entry: Qt's selections on the root window are for all devices.
+            const InputEventMask mask{allMasterDevices, 1, 1u << rawButtonPress};
+            if (xcb_generic_error_t* error = xcb_request_check(c, input.selectEvents(c, root, 1, &mask))) {
+                free(error);
+            } else {
+                inputOpcode = extension->major_opcode;
+                watching = Presses::anywhere;
+                return true;
+            }
+        }
+        if (!setRootPresses(true))
+            return false;
+        watching = Presses::onTheDesktop;
+        return true;
+    }
+
+    void stopWatchingPresses() {
+        if (watching == Presses::anywhere) {
+            const InputEventMask mask{allMasterDevices, 1, 0};
+            free(xcb_request_check(c, inputLibrary().selectEvents(c, root, 1, &mask)));
+        } else if (watching == Presses::onTheDesktop) {
+            setRootPresses(false);
+        }
+        watching = Presses::none;
+    }
+
+    // Presses on the root window itself: added to or taken from this client's interest in it.
+    bool setRootPresses(bool wanted) {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+        const uint32_t mask = attributes ? attributes->your_event_mask : uint32_t(XCB_EVENT_MASK_PROPERTY_CHANGE);
+        free(attributes);
+        const uint32_t changed = wanted ? mask | XCB_EVENT_MASK_BUTTON_PRESS : mask & ~XCB_EVENT_MASK_BUTTON_PRESS;
+        if (changed == mask)
+            return true;
+        const auto cookie = xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &changed);
+        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+            free(error); // BadAccess: another client takes the root window's presses
+            return false;
+        }
+        return true;
+    }
+
+    // Whether the pointer is over one of our windows, however deep the window
+    // manager's frames put it.
+    bool pointerOverOwnWindow() {
+        xcb_window_t window = root;
+        for (int depth = 0; depth < 16; ++depth) {
+            xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr);
+            const xcb_window_t child = reply ? reply->child : xcb_window_t(XCB_WINDOW_NONE);
+            free(reply);
+            if (child == XCB_WINDOW_NONE)
+                return false;
+            if (isOwnWindow(child))
+                return true;
+            window = child;
+        }
+        return false;
+    }
+
+    void pressedOutside() {
+        // A listener may drop its own watch or another's: each is looked up as its turn comes.
+        std::vector<std::uint64_t> ids;
+        for (const auto& [id, listener] : pressListeners)
+            ids.push_back(id);
+        for (const std::uint64_t id : ids)
+            if (const auto it = pressListeners.find(id); it != pressListeners.end()) {
+                const auto listener = it->second;
+                listener();
+            }
+    }
+
+    Presses watching = Presses::none;
+    std::optional<uint8_t> inputOpcode;
+    std::uint64_t nextPressListener = 1;
+    xcb_window_t grabbedFor = XCB_WINDOW_NONE;
+
     void report(DesktopChange change) {
         // Out of Qt's event handling: a listener may talk to the X server itself.
         QTimer::singleShot(0, qGuiApp, [change] { desktopChanges().emit(change); });
@@ -454,14 +611,14 @@ private:
 };
 
 // One watch per connection, for the application's life.
-DesktopWatch* desktopWatch() {
+DesktopWatch* desktopWatch(bool start) {
     static std::unique_ptr<DesktopWatch> watch;
     xcb_connection_t* c = connection();
     if (!c)
         return nullptr;
-    if (!watch || watch->c != c)
+    if (start && (!watch || watch->c != c))
         watch = std::make_unique<DesktopWatch>(c);
-    return watch.get();
+    return watch && watch->c == c ? watch.get() : nullptr;
 }
 
 // The key codes that produce a key symbol without shift levels beyond the
@@ -530,15 +687,25 @@ std::vector<std::uint16_t> lockCombinations(const std::vector<std::uint16_t>& lo
 
 } // namespace
 
-bool watchDesktop() { return desktopWatch() != nullptr; }
+bool watchDesktop() { return desktopWatch(true) != nullptr; }
 
-bool watchDesktopPresses(std::function<void()> onPress) {
-    DesktopWatch* watch = desktopWatch();
-    return watch && watch->watchPresses(std::move(onPress));
+PressWatch watchPressesOutside(std::function<void()> onPress) {
+    DesktopWatch* watch = desktopWatch(true);
+    return watch ? watch->addPressListener(std::move(onPress)) : nullptr;
+}
+
+bool grabPointer(QWindow& window) {
+    DesktopWatch* watch = desktopWatch(true);
+    return watch && window.handle() && watch->grabPointer(xcb_window_t(window.winId()));
+}
+
+void releasePointer(QWindow& window) {
+    if (DesktopWatch* watch = desktopWatch(false); watch && window.handle())
+        watch->releasePointer(xcb_window_t(window.winId()));
 }
 
 KeyGrab grabKey(std::uint32_t keysym, std::uint16_t modifiers) {
-    DesktopWatch* watch = desktopWatch();
+    DesktopWatch* watch = desktopWatch(true);
     if (!watch)
         return KeyGrab::unavailable;
     xcb_connection_t* c = watch->c;
@@ -583,7 +750,7 @@ bool holdsKey(std::uint32_t keysym, std::uint16_t modifiers) {
 }
 
 void ungrabKey(std::uint32_t keysym, std::uint16_t modifiers) {
-    DesktopWatch* watch = desktopWatch();
+    DesktopWatch* watch = desktopWatch(true);
     if (!watch)
         return;
     auto& grabs = watch->grabs;
@@ -612,6 +779,9 @@ bool watchDesktop() { return false; }
 KeyGrab grabKey(std::uint32_t, std::uint16_t) { return KeyGrab::unavailable; }
 void ungrabKey(std::uint32_t, std::uint16_t) {}
 bool holdsKey(std::uint32_t, std::uint16_t) { return false; }
+PressWatch watchPressesOutside(std::function<void()>) { return nullptr; }
+bool grabPointer(QWindow&) { return false; }
+void releasePointer(QWindow&) {}
 
 #endif
 

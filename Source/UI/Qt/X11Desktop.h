@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -94,11 +95,22 @@ bool holdsKey(std::uint32_t keysym, std::uint16_t modifiers);
 // Each press of a grabbed key, with the modifiers it was grabbed with.
 std::function<void(std::uint32_t keysym, std::uint16_t modifiers)>& onGrabbedKey();
 
-// Calls `onPress` on a later turn for each press of a pointer button on the bare
-// desktop (the root window itself, no window over it), until called again with
-// none. Where a window manager runs, such a press usually moves the focus; without
-// one nothing else tells us of it. False off X11, or when another program already
-// takes the desktop's presses (only one may).
-bool watchDesktopPresses(std::function<void()> onPress);
+// Calls `onPress` on a later turn for each press of a pointer button outside this
+// application's windows (scrolling aside): on the bare desktop, or in another
+// program's window. Where a window manager runs, such a press usually moves the
+// focus; without one, or when the program pressed does not take the focus,
+// nothing else tells us of it. Heard while the returned watch is kept; several
+// watches may be kept at once. None off X11, or when the server tells of no
+// such presses.
+using PressWatch = std::shared_ptr<void>;
+[[nodiscard]] PressWatch watchPressesOutside(std::function<void()> onPress);
+
+// Takes the pointer for `window`: a press outside this application's windows
+// goes to it instead of to what is under it, while our own windows still get
+// their own events. Held until releasePointer or until the window hides. False
+// off X11, before the window shows on the screen, or while another program
+// holds the pointer.
+bool grabPointer(QWindow& window);
+void releasePointer(QWindow& window);
 
 } // namespace harbex::ui::x11

@@ -3,6 +3,8 @@
 #include "App/Dock/DockDesktop.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/Support/PrivateXServer.h"
+#include "Dock/Folders/Views/QtFolderPopupHost.h"
+#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Profiles/ProfileHotKeys.h"
 #include "Dock/Window/AppWindowActivator.h"
 #include "Dock/Window/AppWindowStore.h"
@@ -522,6 +524,229 @@ TEST_F(X11DockTests, WithoutAWindowManagerAClickOnTheDesktopClosesTheWidgetPopup
     EXPECT_TRUE(heard.empty()) << "the desktop's presses are still watched with no popup open";
     popup.orderOut();
     close(display);
+}
+
+// Real clicks, as the user's pointer makes them (XTest); none without the library.
+class Clicks {
+public:
+    Clicks() {
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        void* xtest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!x11 || !xtest)
+            return;
+        open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+        move = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(xtest, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtest, "XTestFakeButtonEvent"));
+        flush = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFlush"));
+        close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+        display = open ? open(nullptr) : nullptr;
+    }
+    ~Clicks() {
+        if (display)
+            close(display);
+    }
+    explicit operator bool() const { return display != nullptr; }
+    void click(int x, int y) {
+        move(display, -1, x, y, 0);
+        button(display, 1, 1, 0);
+        button(display, 1, 0, 0);
+        flush(display);
+    }
+
+private:
+    void* (*open)(const char*) = nullptr;
+    int (*move)(void*, int, int, int, unsigned long) = nullptr;
+    int (*button)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*flush)(void*) = nullptr;
+    int (*close)(void*) = nullptr;
+    void* display = nullptr;
+};
+
+// Another program's window that hears the presses in it, shown; under a window
+// manager once the manager shows it.
+class ForeignWindow {
+public:
+    ForeignWindow(Observer& observer, int x, int y, int width, int height)
+        : observer(observer), id(observer.makeWindow(x, y, width, height)) {
+        const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
+        xcb_change_window_attributes(observer.c, id, XCB_CW_EVENT_MASK, &mask);
+        xcb_map_window(observer.c, id);
+        xcb_flush(observer.c);
+    }
+    ~ForeignWindow() {
+        xcb_destroy_window(observer.c, id);
+        xcb_flush(observer.c);
+    }
+    bool viewable() {
+        xcb_get_window_attributes_reply_t* reply =
+            xcb_get_window_attributes_reply(observer.c, xcb_get_window_attributes(observer.c, id), nullptr);
+        const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return shown;
+    }
+    // The presses it heard since the last call.
+    int presses() {
+        int heard = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(observer.c)) {
+            if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS &&
+                reinterpret_cast<xcb_button_press_event_t*>(event)->event == id)
+                ++heard;
+            free(event);
+        }
+        return heard;
+    }
+    QPoint centre() {
+        const auto g = observer.geometry(id);
+        return {g.x + g.width / 2, g.y + g.height / 2};
+    }
+
+private:
+    Observer& observer;
+
+public:
+    const xcb_window_t id;
+};
+
+// Where a click outside the application falls: the bare desktop, or the window
+// of another program (which takes no focus from us without a window manager),
+// each without and with a window manager (openbox).
+struct OutsideClick {
+    bool windowManager;
+    bool inAnotherProgram;
+};
+const OutsideClick outsideClicks[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+
+std::string describe(const OutsideClick& click) {
+    return std::string(click.inAnotherProgram ? "a click in another program" : "a click on the bare desktop") +
+           (click.windowManager ? " with a window manager" : " without a window manager");
+}
+
+// The dock's own menu closes on a press anywhere outside the application, and
+// that press does not reach what is under it; a press in the menu leaves it open.
+TEST_F(X11DockTests, ADockMenuClosesOnAPressOutsideTheApplicationThatGoesNoFurther) {
+    Clicks clicks;
+    if (!clicks)
+        GTEST_SKIP() << "no XTest library to click with";
+    for (const OutsideClick& outside : outsideClicks) {
+        SCOPED_TRACE(describe(outside));
+        if (outside.windowManager && !PrivateXServer::shared().startWindowManager())
+            GTEST_SKIP() << "no window manager (openbox)";
+        ForeignWindow other(*observer, 600, 120, 240, 160);
+        // A window manager takes windows once its start is over: a map asked for before that goes unanswered.
+        ASSERT_TRUE(pump(
+            [&] {
+                xcb_map_window(observer->c, other.id);
+                return pump([&] { return other.viewable(); }, std::chrono::milliseconds(250));
+            },
+            std::chrono::seconds(20)));
+        other.presses();
+
+        DockMenuPresenter presenter;
+        presenter.scheme = ui::ColorScheme::light;
+        int chosen = 0;
+        DockMenu menu;
+        for (const char* title : {"Open", "Show in Files", "Quit"}) {
+            DockMenuItem item;
+            item.title = title;
+            item.action = [&] { ++chosen; };
+            menu.push_back(item);
+        }
+        presenter.show(menu, Rect{100, 500, 48, 48}, DockPlacement::bottom);
+        ASSERT_TRUE(pump([&] { return presenter.window(0) && presenter.window(0)->isVisible(); }));
+        // Under a window manager the menu shows on the screen a little after it is asked to.
+        pump([] { return false; }, std::chrono::milliseconds(400));
+
+        // The menu's frame edge, clear of its rows: a press there keeps it open.
+        const QRect shown = presenter.window(0)->geometry();
+        clicks.click(shown.left() + 3, shown.top() + 3);
+        pump([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_TRUE(presenter.state().isOpen()) << "a press in the menu closed it";
+
+        const QPoint target = outside.inAnotherProgram ? other.centre() : QPoint(40, 40);
+        clicks.click(target.x(), target.y());
+        EXPECT_TRUE(pump([&] { return !presenter.state().isOpen(); })) << "the menu stayed open";
+        pump([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(other.presses(), 0) << "the press that closed the menu reached the window under it";
+        EXPECT_EQ(chosen, 0);
+
+        // Closed, the menu holds nothing: the next press reaches its window.
+        if (outside.inAnotherProgram) {
+            clicks.click(target.x(), target.y());
+            EXPECT_TRUE(pump([&] { return other.presses() == 1; }));
+        }
+    }
+}
+
+// The folder popup and the widget popup close on a click anywhere outside the
+// application, with or without a window manager, as no focus change may tell
+// of it; the click still reaches what it hit. Both may be open at once, and a
+// press in a popup is not outside it.
+TEST_F(X11DockTests, APopupHearsAClickOutsideTheApplicationThatNoFocusChangeTellsOf) {
+    Clicks clicks;
+    if (!clicks)
+        GTEST_SKIP() << "no XTest library to click with";
+    ui::setDesktopCompositesForTesting(true);
+    for (const OutsideClick& outside : outsideClicks) {
+        SCOPED_TRACE(describe(outside));
+        if (outside.windowManager && !PrivateXServer::shared().startWindowManager())
+            GTEST_SKIP() << "no window manager (openbox)";
+        ForeignWindow other(*observer, 600, 120, 240, 160);
+        // A window manager takes windows once its start is over: a map asked for before that goes unanswered.
+        ASSERT_TRUE(pump(
+            [&] {
+                xcb_map_window(observer->c, other.id);
+                return pump([&] { return other.viewable(); }, std::chrono::milliseconds(250));
+            },
+            std::chrono::seconds(20)));
+        other.presses();
+
+        QtFolderPopupHost folder;
+        folder.setContent([] { return ui::Rectangle().fill(ui::Paint(ui::Style::primary)).frame(200, 150); });
+        folder.setFrame({100, 300, 200, 150});
+        std::vector<FolderPopupMouseDown::Where> folderHeard;
+        folder.onMouseDown = [&](const FolderPopupMouseDown& down) { folderHeard.push_back(down.where); };
+        folder.orderFront();
+
+        QtWidgetPopupHost widget(QtWidgetPopupHost::Options{});
+        widget.setFrame({350, 100, 200, 150});
+        widget.showAndMakeKey();
+        std::vector<bool> widgetHeard; // whether each press was outside the application
+        widget.installMouseDownMonitors(
+            [&](bool otherApp, const std::optional<PopupWindowFacts>&) { widgetHeard.push_back(otherApp); });
+        auto* widgetPanel = static_cast<ui::Panel*>(widget.panelForTesting());
+        ASSERT_TRUE(pump([&] { return folder.isVisible() && widgetPanel->isVisible(); }));
+        pump([] { return false; }, std::chrono::milliseconds(400));
+
+        const QRect folderShown = folder.panel().geometry();
+        clicks.click(folderShown.center().x(), folderShown.center().y());
+        pump([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_EQ(std::count(folderHeard.begin(), folderHeard.end(), FolderPopupMouseDown::Where::otherApplication), 0)
+            << "a press in the folder popup was heard as outside";
+        folderHeard.clear();
+        widgetHeard.clear();
+
+        const QPoint target = outside.inAnotherProgram ? other.centre() : QPoint(40, 40);
+        clicks.click(target.x(), target.y());
+        EXPECT_TRUE(pump([&] {
+            return !folderHeard.empty() && std::find(widgetHeard.begin(), widgetHeard.end(), true) != widgetHeard.end();
+        })) << "the click outside went unheard";
+        EXPECT_TRUE(std::all_of(folderHeard.begin(), folderHeard.end(), [](FolderPopupMouseDown::Where where) {
+            return where == FolderPopupMouseDown::Where::otherApplication;
+        }));
+        if (outside.inAnotherProgram) {
+            EXPECT_TRUE(pump([&] { return other.presses() == 1; })) << "the click did not reach its window";
+        }
+
+        // Closed, the popups hear no more.
+        folder.orderOut();
+        widget.removeMouseDownMonitors();
+        widget.orderOut();
+        folderHeard.clear();
+        widgetHeard.clear();
+        clicks.click(44, 44);
+        pump([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_TRUE(folderHeard.empty() && widgetHeard.empty()) << "presses are still watched with no popup open";
+    }
 }
 
 // The desktop's windows followed as the application follows them: the shared

@@ -2,6 +2,7 @@
 
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Qt/X11Desktop.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -61,7 +62,7 @@ QtFolderPopupHost::QtFolderPopupHost() : panel_(std::make_unique<ui::Panel>([] {
     watcher = std::make_unique<Watcher>(*this);
 }
 
-QtFolderPopupHost::~QtFolderPopupHost() = default;
+QtFolderPopupHost::~QtFolderPopupHost() { outsidePresses.reset(); }
 
 bool QtFolderPopupHost::isVisible() const { return panel_->isVisible(); }
 
@@ -84,8 +85,18 @@ void QtFolderPopupHost::orderFront() {
     panel_->show();
     panel_->orderFront();
     panel_->activateWindow();
+    // A click on the bare desktop, or in a program that takes no focus from us,
+    // moves no focus: the desktop tells of it while the popup shows.
+    if (!outsidePresses)
+        outsidePresses = ui::x11::watchPressesOutside([this] {
+            if (isVisible() && onMouseDown)
+                onMouseDown({FolderPopupMouseDown::Where::otherApplication, {}});
+        });
 }
 
-void QtFolderPopupHost::orderOut() { panel_->hide(); }
+void QtFolderPopupHost::orderOut() {
+    outsidePresses.reset();
+    panel_->hide();
+}
 
 } // namespace harbex

@@ -15,8 +15,8 @@ class Panel;
 
 // The folder popup's panel on Qt: transparent, one level above the dock, able
 // to take the keyboard. Mouse-downs in our other windows are reported with the
-// window's role; the panel losing focus to another program counts as a click
-// there (there is no global monitor here).
+// window's role; the panel losing focus to another program, or a press outside
+// our windows that the desktop tells of, counts as a click there.
 class QtFolderPopupHost final : public FolderPopupHost {
 public:
     QtFolderPopupHost();
@@ -40,6 +40,7 @@ private:
     std::unique_ptr<ui::Panel> panel_;
     std::unique_ptr<Watcher> watcher;
     std::function<ui::View()> body;
+    std::shared_ptr<void> outsidePresses; // heard while the panel shows
 };
 
 } // namespace harbex

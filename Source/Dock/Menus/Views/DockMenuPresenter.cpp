@@ -6,6 +6,7 @@
 #include "UI/Qt/Canvas.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Qt/X11Desktop.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -51,8 +52,8 @@ Size fitted(const ui::View& view) {
 
 } // namespace
 
-// Sees this application's events while a menu is open: clicks elsewhere close
-// it (and still reach their target), keys drive it, Option swaps alternates,
+// Sees this application's events while a menu is open: clicks in our other
+// windows close it (and still reach their target), keys drive it, Option swaps alternates,
 // and pointer moves feed the trail that keeps a submenu open.
 class DockMenuPresenter::Catcher : public QObject {
 public:
@@ -65,9 +66,17 @@ protected:
         case QEvent::MouseButtonPress: {
             // Qt hands a press to the window's QWindow before its widget: only
             // the widget's copy says which of our windows was pressed.
-            if (watched->isWidgetType())
-                presenter.mousePressed(static_cast<QWidget*>(watched)->window());
-            return false;
+            if (!watched->isWidgetType())
+                return false;
+            const auto* press = static_cast<QMouseEvent*>(event);
+            const QWidget* window = static_cast<QWidget*>(watched)->window();
+            const Point at{press->globalPosition().x(), press->globalPosition().y()};
+            const bool offTheMenu = !window->geometry().contains(press->globalPosition().toPoint());
+            // Closing the menu ends this catcher: nothing of it is used after.
+            DockMenuPresenter& owner = presenter;
+            owner.mousePressed(window, at);
+            // A press outside the application that the held pointer brought to the menu goes no further.
+            return offTheMenu && !owner.state().isOpen();
         }
         case QEvent::MouseMove: {
             if (!watched->isWidgetType())
@@ -139,6 +148,8 @@ void DockMenuPresenter::show(DockMenu menu, const Rect& anchorFrame, DockPlaceme
         placeRoot();
 
     catcher = std::make_unique<Catcher>(*this);
+    outsidePresses = ui::x11::watchPressesOutside([this] { close(); });
+    holdPointer();
     levelKeeper = MainQueue::shared().scheduleRepeating(levelKeeperInterval, 0, [this] { keepLevel(); });
     if (!isOpen.get())
         isOpen.set(true);
@@ -160,6 +171,10 @@ void DockMenuPresenter::close() { state_.close(); }
 void DockMenuPresenter::tearDown() {
     levelKeeper.invalidate();
     catcher.reset();
+    outsidePresses.reset();
+    if (holdsPointer && !windows.empty() && windows.front()->windowHandle())
+        ui::x11::releasePointer(*windows.front()->windowHandle());
+    holdsPointer = false;
     // A row's own click may be what closes the menu: its window goes once the event is done.
     for (ui::Panel* panel : windows) {
         panel->hide();
@@ -380,7 +395,17 @@ void DockMenuPresenter::recordFrames(int level) {
     }
 }
 
+// The pointer can be held only once the window shows on the screen (a window
+// manager may map it a little later) and while no other program holds it:
+// until then it is asked for again on every round.
+void DockMenuPresenter::holdPointer() {
+    ui::Panel* root = window(0);
+    if (!holdsPointer && root && root->windowHandle())
+        holdsPointer = ui::x11::grabPointer(*root->windowHandle());
+}
+
 void DockMenuPresenter::keepLevel() {
+    holdPointer();
     for (ui::Panel* panel : windows)
         if (panel->level() != ui::WindowLevel::popUpMenu)
             panel->setLevel(ui::WindowLevel::popUpMenu);
@@ -431,10 +456,13 @@ void DockMenuPresenter::optionChanged(bool held) {
     refresh();
 }
 
-void DockMenuPresenter::mousePressed(const QWidget* pressedWindow) {
+void DockMenuPresenter::mousePressed(const QWidget* pressedWindow, std::optional<Point> screenPoint) {
     if (!state_.isOpen())
         return;
-    if (std::find(windows.begin(), windows.end(), pressedWindow) != windows.end())
+    const auto menuWindow = std::find(windows.begin(), windows.end(), pressedWindow);
+    if (menuWindow != windows.end() &&
+        (!screenPoint ||
+         (*menuWindow)->geometry().contains(QPoint(int(std::floor(screenPoint->x)), int(std::floor(screenPoint->y))))))
         return;
     close();
 }

@@ -67,8 +67,10 @@ public:
     // Answers whether the key was consumed.
     bool keyPressed(int qtKey);
     void optionChanged(bool held);
-    // A mouse down in `window`: anywhere but the menu's own windows closes it.
-    void mousePressed(const QWidget* window);
+    // A mouse down in `window`: anywhere but the menu's own windows closes it. A
+    // press outside our windows while the menu holds the pointer is reported to
+    // the menu's window at `screenPoint`, off its frame.
+    void mousePressed(const QWidget* window, std::optional<Point> screenPoint = std::nullopt);
     void pointerMoved(Point screenPoint);
 
     // The open levels' windows, the root first; none past the deepest level.
@@ -99,6 +101,11 @@ private:
     std::vector<ui::Panel*> windows; // deleted later: a row's own event may close the menu
     std::unique_ptr<Catcher> catcher;
     Timer levelKeeper;
+    // Presses outside the application close the menu: the desktop tells of them,
+    // and while the menu holds the pointer they go no further.
+    std::shared_ptr<void> outsidePresses;
+    bool holdsPointer = false;
+    void holdPointer();
     Rect anchor;
     DockPlacement placement = DockPlacement::bottom;
     ui::Edge edge = ui::Edge::top;

@@ -67,6 +67,7 @@ struct QtWidgetPopupHost::State : QObject {
     std::shared_ptr<QtPopupContentView> content;
     MouseDown mouseDown;
     QMetaObject::Connection stateConnection;
+    ui::x11::PressWatch outsidePresses;
     // Held while the host lives: a press on the desktop heard after it is gone finds none.
     std::shared_ptr<char> alive = std::make_shared<char>();
 
@@ -187,9 +188,9 @@ void QtWidgetPopupHost::installMouseDownMonitors(MouseDown handler) {
                                                       handler(true, std::nullopt);
                                                   }
                                               });
-    // Without a window manager a click on the bare desktop takes the focus from no
-    // one: the desktop's own presses tell of it.
-    ui::x11::watchDesktopPresses([s, alive = std::weak_ptr<char>(state->alive)] {
+    // Without a window manager a click on the bare desktop or in another program
+    // takes the focus from no one: the desktop's own presses tell of it.
+    state->outsidePresses = ui::x11::watchPressesOutside([s, alive = std::weak_ptr<char>(state->alive)] {
         if (!alive.expired() && s->mouseDown) {
             const auto handler = s->mouseDown;
             handler(true, std::nullopt);
@@ -201,7 +202,7 @@ void QtWidgetPopupHost::removeMouseDownMonitors() {
     if (!state->mouseDown)
         return;
     state->mouseDown = nullptr;
-    ui::x11::watchDesktopPresses(nullptr);
+    state->outsidePresses.reset();
     qApp->removeEventFilter(state.get());
     QObject::disconnect(state->stateConnection);
 }
