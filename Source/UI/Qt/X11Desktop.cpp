@@ -401,7 +401,10 @@ public:
             latestUserTime = press->time;
             if (kind == XCB_BUTTON_PRESS && press->event == root && press->child == XCB_WINDOW_NONE &&
                 watching == Presses::onTheDesktop && !isScroll(press->detail))
-                QTimer::singleShot(0, qGuiApp, [this] { pressedOutside(); });
+                QTimer::singleShot(0, qGuiApp, [c = this->c] {
+                    if (DesktopWatch* watch = desktopWatch(false); watch && watch->c == c)
+                        watch->pressedOutside();
+                });
         } else if (kind == genericEvent && inputOpcode && watching == Presses::anywhere) {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             if (generic->extension == *inputOpcode && generic->event_type == rawButtonPress) {
@@ -410,9 +413,10 @@ public:
                 uint32_t button = 0;
                 std::memcpy(&button, reinterpret_cast<const char*>(event) + 12, sizeof button);
                 if (!isScroll(button))
-                    QTimer::singleShot(0, qGuiApp, [this] {
-                        if (!pointerOverOwnWindow())
-                            pressedOutside();
+                    QTimer::singleShot(0, qGuiApp, [c = this->c] {
+                        DesktopWatch* watch = desktopWatch(false);
+                        if (watch && watch->c == c && !watch->pointerOverOwnWindow())
+                            watch->pressedOutside();
                     });
             }
         }

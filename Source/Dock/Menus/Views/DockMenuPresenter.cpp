@@ -69,12 +69,12 @@ protected:
             if (!watched->isWidgetType())
                 return false;
             const auto* press = static_cast<QMouseEvent*>(event);
-            const QWidget* window = static_cast<QWidget*>(watched)->window();
-            const Point at{press->globalPosition().x(), press->globalPosition().y()};
-            const bool offTheMenu = !window->geometry().contains(press->globalPosition().toPoint());
+            const auto* widget = static_cast<QWidget*>(watched);
+            const QWidget* window = widget->window();
+            const bool offTheMenu = !window->rect().contains(widget->mapTo(window, press->position().toPoint()));
             // Closing the menu ends this catcher: nothing of it is used after.
             DockMenuPresenter& owner = presenter;
-            owner.mousePressed(window, at);
+            owner.mousePressed(window, offTheMenu);
             // A press outside the application that the held pointer brought to the menu goes no further.
             return offTheMenu && !owner.state().isOpen();
         }
@@ -456,13 +456,10 @@ void DockMenuPresenter::optionChanged(bool held) {
     refresh();
 }
 
-void DockMenuPresenter::mousePressed(const QWidget* pressedWindow, std::optional<Point> screenPoint) {
+void DockMenuPresenter::mousePressed(const QWidget* pressedWindow, bool offTheWindow) {
     if (!state_.isOpen())
         return;
-    const auto menuWindow = std::find(windows.begin(), windows.end(), pressedWindow);
-    if (menuWindow != windows.end() &&
-        (!screenPoint ||
-         (*menuWindow)->geometry().contains(QPoint(int(std::floor(screenPoint->x)), int(std::floor(screenPoint->y))))))
+    if (!offTheWindow && std::find(windows.begin(), windows.end(), pressedWindow) != windows.end())
         return;
     close();
 }

@@ -69,8 +69,8 @@ public:
     void optionChanged(bool held);
     // A mouse down in `window`: anywhere but the menu's own windows closes it. A
     // press outside our windows while the menu holds the pointer is reported to
-    // the menu's window at `screenPoint`, off its frame.
-    void mousePressed(const QWidget* window, std::optional<Point> screenPoint = std::nullopt);
+    // the menu's window, off its frame.
+    void mousePressed(const QWidget* window, bool offTheWindow = false);
     void pointerMoved(Point screenPoint);
 
     // The open levels' windows, the root first; none past the deepest level.
