@@ -198,8 +198,9 @@ void registerAll() {
     // The cards that choose among texts by a width they know measure them in the fonts drawn.
     installFittingTextMeasure();
     // The dock's and its popups' hints: the rounded hint just above the control.
-    ui::setPanelHintDisplay({[](const std::string& text, Rect control, ui::WindowLevel level) {
+    ui::setPanelHintDisplay({[](const std::string& text, Rect control, ui::WindowLevel level, ui::ColorScheme scheme) {
                                  TooltipWindow::shared().setHintedWindowLevel(level.value);
+                                 TooltipWindow::shared().setScheme(scheme);
                                  TooltipWindow::shared().show(text, control);
                              },
                              [] { TooltipWindow::shared().hide(); }});

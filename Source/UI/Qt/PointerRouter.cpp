@@ -53,6 +53,7 @@ void PointerRouter::updateHover(const std::vector<const LayoutNode*>& path) {
         if (!node->node->tooltip.empty()) {
             tooltip_ = node->node->tooltip;
             tooltipFrame_ = node->frame;
+            tooltipScheme_ = node->environment.scheme;
         }
         if (node->node->cursorShape)
             cursor_ = *node->node->cursorShape;

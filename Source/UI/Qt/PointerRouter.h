@@ -70,6 +70,8 @@ public:
     const std::string& tooltip() const { return tooltip_; }
     // Where the hinted view under the pointer lies (scene points).
     const Rect& tooltipFrame() const { return tooltipFrame_; }
+    // The colour scheme the hinted view is drawn in: its hint is drawn in it too.
+    ColorScheme tooltipScheme() const { return tooltipScheme_; }
     Cursor cursor() const { return cursor_; }
     const std::string& pressedKey() const { return pressed; }
 
@@ -94,6 +96,7 @@ private:
     std::optional<Point> lastLocation; // where the pointer last moved over the scene; none once it left
     std::string tooltip_;
     Rect tooltipFrame_;
+    ColorScheme tooltipScheme_ = ColorScheme::light;
     Cursor cursor_ = Cursor::arrow;
     std::string pressed;
     bool pressRestyles = false; // the pressed button has a view's own style: its look follows the press

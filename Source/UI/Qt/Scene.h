@@ -140,6 +140,7 @@ public:
     // What a host shows for the pointer's position.
     const std::string& tooltip() const { return pointer.tooltip(); }
     const Rect& tooltipFrame() const { return pointer.tooltipFrame(); }
+    ColorScheme tooltipScheme() const { return pointer.tooltipScheme(); }
     Cursor cursor() const { return pointer.cursor(); }
     const std::string& pressedKey() const { return pointer.pressedKey(); }
     // How many view states the scene keeps (those of identities in the tree).

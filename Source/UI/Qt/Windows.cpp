@@ -351,7 +351,7 @@ bool LeveledWindow::followHint(bool show) {
     }
     if (show && wanted) {
         hintShown = wanted;
-        display.show(wanted->first, wanted->second, level_);
+        display.show(wanted->first, wanted->second, level_, scene().tooltipScheme());
     }
     return true;
 }

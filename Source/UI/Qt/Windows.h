@@ -78,9 +78,10 @@ void releaseWindowsHeldForTheRun();
 // Where the panels' hints (`.help`: the dock's tiles, its popups) show once the
 // application gives it: the rounded hint just above the control, one level above
 // the panel, rather than the toolkit's tooltip. `control` is the hinted view's
-// frame on screen (Qt's coordinates); `level`, the panel's level.
+// frame on screen (Qt's coordinates); `level`, the panel's level; `scheme`, the
+// colour scheme the control is drawn in (dark over a dark popup or appearance).
 struct HintDisplay {
-    std::function<void(const std::string& text, Rect control, WindowLevel level)> show;
+    std::function<void(const std::string& text, Rect control, WindowLevel level, ColorScheme scheme)> show;
     std::function<void()> hide;
 };
 void setPanelHintDisplay(HintDisplay display);

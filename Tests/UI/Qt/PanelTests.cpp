@@ -269,7 +269,7 @@ TEST(PanelTooltips, WithAHintDisplayTheHintShowsAboveTheControlNotAsATooltip) {
     std::vector<std::string> heard;
     std::optional<Rect> control;
     int level = 0;
-    setPanelHintDisplay({[&](const std::string& text, Rect frame, WindowLevel at) {
+    setPanelHintDisplay({[&](const std::string& text, Rect frame, WindowLevel at, ColorScheme) {
                              heard.push_back("show " + text);
                              control = frame;
                              level = at.value;
@@ -315,6 +315,49 @@ TEST(PanelTooltips, WithAHintDisplayTheHintShowsAboveTheControlNotAsATooltip) {
     EXPECT_EQ(heard, (std::vector<std::string>{"show Trash", "hide"})) << "a press leaves the hint up";
     QTest::mouseRelease(&panel, Qt::LeftButton, {}, QPoint(20, 30));
     setPanelHintDisplay({});
+}
+
+// The hint is drawn in the scheme of what it hints: dark in the dark appearance
+// or over a popup drawn dark, light over a light one, whatever the desktop's.
+TEST(PanelTooltips, TheHintTakesTheSchemeOfTheHintedControl) {
+    struct Case {
+        ColorScheme appearance;
+        std::optional<ColorScheme> popup; // the scheme the panel's content names, if any
+        ColorScheme hint;
+    };
+    const Case cases[] = {{ColorScheme::light, std::nullopt, ColorScheme::light},
+                          {ColorScheme::dark, std::nullopt, ColorScheme::dark},
+                          {ColorScheme::light, ColorScheme::dark, ColorScheme::dark},
+                          {ColorScheme::dark, ColorScheme::light, ColorScheme::light}};
+    const ColorScheme before = appearanceScheme();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.appearance == ColorScheme::dark ? "dark" : "light") + " appearance, popup " +
+                     (!c.popup                        ? "unnamed"
+                      : *c.popup == ColorScheme::dark ? "dark"
+                                                      : "light"));
+        setAppearanceScheme(c.appearance);
+        std::optional<ColorScheme> drawn;
+        setPanelHintDisplay(
+            {[&](const std::string&, Rect, WindowLevel, ColorScheme scheme) { drawn = scheme; }, [] {}});
+        const std::optional<ColorScheme> popup = c.popup;
+        Panel panel([popup] {
+            View content = Rectangle().fill(Color(0.5, 0.5, 0.5)).frame(50, 60).help("Trash");
+            return popup ? content.colorScheme(*popup) : content;
+        });
+        panel.setFrame({40, 40, 50, 60});
+        panel.show();
+        QApplication::processEvents();
+        QTest::mouseMove(&panel, QPoint(20, 30));
+        ASSERT_TRUE(harbex::testing::waitUntil([&] {
+            QApplication::processEvents();
+            return drawn.has_value();
+        }));
+        EXPECT_EQ(drawn, c.hint);
+        panel.hide();
+        QTest::mouseMove(&panel, QPoint(200, 200));
+    }
+    setPanelHintDisplay({});
+    setAppearanceScheme(before);
 }
 
 TEST(FocusablePanel, TakesFocusOnAClickAndEscapeCancels) {
