@@ -746,7 +746,7 @@ KeyGrab grabKey(std::uint32_t keysym, std::uint16_t modifiers) {
 }
 
 bool holdsKey(std::uint32_t keysym, std::uint16_t modifiers) {
-    DesktopWatch* watch = desktopWatch();
+    DesktopWatch* watch = desktopWatch(false);
     if (!watch)
         return false;
     return std::any_of(watch->grabs.begin(), watch->grabs.end(),
