@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     services.socketPath = home + "/never-listened.sock";
     FinderAddToDock receiver(services);
-    receiver.handleURL(text);
+    // Most inputs are refused; what is checked is what a request may add.
+    (void)receiver.handleURL(text);
 
     FUZZ_CHECK(added.size() <= FinderAddToDock::maximumPathsPerRequest);
     if (!added.empty())

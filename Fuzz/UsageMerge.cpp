@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         auto other = ClaudeUsageDatabase::open(seed);
         FUZZ_CHECK(other);
         fill(**other, "o");
-        (*other)->execute("VACUUM");
+        FUZZ_CHECK((*other)->execute("VACUUM"));
     }
     return 0;
 }

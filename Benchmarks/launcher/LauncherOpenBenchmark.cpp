@@ -29,6 +29,14 @@ namespace {
 const Rect area{0, 25, 1440, 820};
 const Rect tile{700, 850, 60, 60};
 
+// The benchmark measures nothing without its apps.
+void require(const Status& done) {
+    if (!done) {
+        std::fprintf(stderr, "%s\n", done.error().message.c_str());
+        std::abort();
+    }
+}
+
 std::string makeApps(int count) {
     const std::string root = (std::filesystem::temp_directory_path() / "harbex-launcher-bench").string();
     std::filesystem::remove_all(root);
@@ -39,15 +47,15 @@ std::string makeApps(int count) {
     for (int i = 0; i < count; ++i) {
         const std::string name = "App " + std::to_string(i);
         const std::string bundle = root + "/Applications/" + name + ".app";
-        FileSystem::createDirectories(bundle + "/Contents/MacOS");
-        FileSystem::createDirectories(bundle + "/Contents/Resources");
+        require(FileSystem::createDirectories(bundle + "/Contents/MacOS"));
+        require(FileSystem::createDirectories(bundle + "/Contents/Resources"));
         std::filesystem::copy_file(icon, bundle + "/Contents/Resources/AppIcon.svg");
         PlistValue::Dictionary info{{"CFBundleName", name},
                                     {"CFBundleIdentifier", "org.harbex.bench." + std::to_string(i)},
                                     {"CFBundleIconFile", "AppIcon.svg"},
                                     {"CFBundlePackageType", "APPL"},
                                     {"LSApplicationCategoryType", categories[i % 5]}};
-        writeXMLPropertyListFile(bundle + "/Contents/Info.plist", PlistValue(info));
+        require(writeXMLPropertyListFile(bundle + "/Contents/Info.plist", PlistValue(info)));
     }
     return root;
 }

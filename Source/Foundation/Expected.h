@@ -17,7 +17,7 @@ struct Error {
 
 // The result of work that can fail: a value or an Error.
 template <class T, class E = Error>
-class Expected {
+class [[nodiscard]] Expected {
 public:
     Expected(T value) : storage(std::in_place_index<0>, std::move(value)) {}
     Expected(E error) : storage(std::in_place_index<1>, std::move(error)) {}
@@ -55,7 +55,7 @@ private:
 
 // Work that can fail and returns nothing on success.
 template <class E>
-class Expected<void, E> {
+class [[nodiscard]] Expected<void, E> {
 public:
     Expected() = default;
     Expected(E error) : failure(std::move(error)), failed(true) {}

@@ -340,8 +340,10 @@ Status install(const std::string& finder, const Locations& where) {
     }
     // Older versions offered "Add to Harbex" as an "Open With" application for folders.
     const std::string openWith = where.dataHome + "/applications/" + oldOpenWithName;
-    if (const auto old = readText(openWith); old && old->find("Name=Add to Harbex") != std::string::npos)
-        FileSystem::removeItem(openWith);
+    if (const auto old = readText(openWith); old && old->find("Name=Add to Harbex") != std::string::npos) {
+        if (auto removed = FileSystem::removeItem(openWith); !removed)
+            outcome = removed;
+    }
     if (!outcome)
         Log::make("DesktopIntegration").error(outcome.error().message);
     return outcome;

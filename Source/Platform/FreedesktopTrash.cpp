@@ -100,7 +100,8 @@ std::string homeTrash() {
 
 bool makeHomeTrash() {
     const std::string home = homeTrash();
-    FileSystem::createDirectories(FileSystem::deletingLastPathComponent(home), 0700);
+    if (!FileSystem::createDirectories(FileSystem::deletingLastPathComponent(home), 0700))
+        return false;
     return prepare(home);
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/PreferencesDomains.h"
 
 #include "Foundation/FileSystem.h"
+#include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
@@ -21,7 +22,9 @@ std::shared_ptr<UserDefaults> PreferencesDomains::domain(const std::string& name
         return it->second;
 
     const bool isNew = !FileSystem::exists(file);
-    FileSystem::createDirectories(folder());
+    // The domain still reads and writes in memory; its file's writes fail too.
+    if (auto made = FileSystem::createDirectories(folder()); !made)
+        Log::make("PreferencesDomains").error("Couldn't make the preferences folder: " + made.error().message);
     // A new domain starts from the world's seeds, written in one go: a write
     // per key would flush the whole file to disk once for each of them.
     bool seeded = false;

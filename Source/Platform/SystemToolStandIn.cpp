@@ -18,7 +18,8 @@ ToolResult killall(const std::vector<std::string>& arguments) {
     if (arguments.back() != "Dock")
         return {1, "", "No matching processes belonging to you were found\n", false};
     const std::string journal = SystemToolShims::dockRestartJournal();
-    FileSystem::createDirectories(FileSystem::deletingLastPathComponent(journal), 0700);
+    if (auto made = FileSystem::createDirectories(FileSystem::deletingLastPathComponent(journal), 0700); !made)
+        return {1, "", made.error().message + "\n", false};
     if (auto appended = FileSystem::appendToFile(journal, "Dock\n", 0600); !appended)
         return {1, "", appended.error().message + "\n", false};
     return {0, "", "", false};

@@ -468,7 +468,8 @@ Expected<Loaded> decode(std::shared_ptr<const MappedFile> file, const std::vecto
 
 std::string defaultLocation(const std::string& homeFolder) {
     const std::string folder = AppPlaces::cacheFolder(homeFolder);
-    FileSystem::createDirectories(folder, 0700);
+    // A folder that can't be made fails the cache's write, which says why.
+    (void)FileSystem::createDirectories(folder, 0700);
     return folder + "/FileIndex.bin";
 }
 

@@ -180,7 +180,7 @@ TEST(DesktopEntryTests, FieldCodesInsideQuotesAreQuotedForTheShell) {
 // The command runs for real: the shell prints each name back and nothing else runs.
 TEST_F(DesktopEntryLaunchTests, AFileNameNeverRunsAsACommand) {
     const std::string work = folder / "work";
-    FileSystem::createDirectories(work);
+    EXPECT_TRUE(FileSystem::createDirectories(work));
     const std::vector<std::string> execs = {
         "sh -c \"printf %%s %f > out.txt\"",
         "sh -c \"printf %%s '%f' > out.txt\"",
@@ -448,7 +448,7 @@ TEST_F(DesktopAppsTests, TheWorldIsChosenByTheSessionOrByName) {
         EXPECT_EQ(PlatformWorld::choose(), c.kind) << c.world.value_or("-") << " " << c.display.value_or("-");
     }
     // A desktop session without any application listed keeps the demo.
-    FileSystem::removeItem(systemData + "/applications/editor.desktop");
+    EXPECT_TRUE(FileSystem::removeItem(systemData + "/applications/editor.desktop"));
     ScopedEnvironment world{"HARBEX_WORLD", std::nullopt};
     ScopedEnvironment display{"DISPLAY", std::string(":0")};
     DesktopApps::forgetShared();

@@ -82,7 +82,7 @@ TEST_F(DesktopIntegrationTests, TheNautilusScriptHandsTheSelectionOrTheShownFold
     ASSERT_TRUE(DesktopIntegration::install(finder, where));
     const std::string script = where.dataHome + "/nautilus/scripts/Add to Harbex";
     const std::string shown = folder / "a folder";
-    FileSystem::createDirectories(shown);
+    EXPECT_TRUE(FileSystem::createDirectories(shown));
 
     // As Nautilus runs it: in the folder shown, the selected names as arguments.
     ProcessOptions selected;
@@ -162,7 +162,7 @@ TEST_F(DesktopIntegrationTests, LargeFilesOfOtherProgramsAreEditedWhole) {
 
 TEST_F(DesktopIntegrationTests, AFileThatCannotBeReadWholeIsLeftAsItIs) {
     // A FIFO nobody writes: opening it to read would wait for ever, and what it holds is not ours to replace.
-    FileSystem::createDirectories(where.configHome + "/Thunar");
+    EXPECT_TRUE(FileSystem::createDirectories(where.configHome + "/Thunar"));
     const std::string thunar = where.configHome + "/Thunar/uca.xml";
     ASSERT_EQ(::mkfifo(thunar.c_str(), 0600), 0);
     const auto installed = DesktopIntegration::install(finder, where);
@@ -229,7 +229,7 @@ TEST_F(DesktopIntegrationTests, UninstallingRemovesWhatInstallingRegisteredAndKe
         EXPECT_EQ(read(where.configHome + "/mimeapps.list"), expectedList) << c.name;
     }
     // Nothing of ours left: nothing changes, and files that were never there are not made.
-    FileSystem::removeItem(where.configHome + "/Thunar/uca.xml");
+    EXPECT_TRUE(FileSystem::removeItem(where.configHome + "/Thunar/uca.xml"));
     ASSERT_TRUE(DesktopIntegration::uninstall(where));
     EXPECT_FALSE(FileSystem::exists(where.configHome + "/Thunar/uca.xml"));
 }

@@ -31,7 +31,7 @@ protected:
         if (!waitUntil([&] { return FileSystem::exists(ran); }, std::chrono::seconds(10)))
             return "<nothing ran>";
         std::string text = FileSystem::readFile(ran).valueOr("");
-        FileSystem::removeItem(ran);
+        EXPECT_TRUE(FileSystem::removeItem(ran));
         return text;
     }
 };

@@ -80,9 +80,10 @@ TEST_F(FreedesktopTrashTests, AnItemOnAnotherVolumeStaysOnItsVolume) {
     ASSERT_TRUE(FreedesktopTrash::emptyAll());
     EXPECT_FALSE(FileSystem::exists(*moved));
     EXPECT_FALSE(FileSystem::exists(volumeTrash + "/info/" + name + ".trashinfo"));
-    FileSystem::removeItem(volume);
-    if (!hadTrash)
-        FileSystem::removeItem(volumeTrash);
+    EXPECT_TRUE(FileSystem::removeItem(volume));
+    if (!hadTrash) {
+        EXPECT_TRUE(FileSystem::removeItem(volumeTrash));
+    }
 }
 
 TEST_F(FreedesktopTrashTests, EmptyingErasesItemsRecordsAndSizesButKeepsTheTrash) {

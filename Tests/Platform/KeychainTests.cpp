@@ -55,7 +55,7 @@ TEST_F(KeychainTests, ItemsRoundTripOwnerOnlyAndTheSecretNeverReachesALog) {
 
 TEST_F(KeychainTests, AFolderOpenToOthersIsClosedBeforeSecretsGoIn) {
     const std::string folder = home + "/Library/Keychains";
-    FileSystem::createDirectories(folder, 0777);
+    EXPECT_TRUE(FileSystem::createDirectories(folder, 0777));
     chmod(folder.c_str(), 0777);
     Keychain keychain(folder);
     ASSERT_TRUE(keychain.setGenericPassword("service", "account", {1}));

@@ -28,7 +28,7 @@ protected:
             {"KeepAlive", true},
             {"EnvironmentVariables", PlistValue::Dictionary{{"HARBEX_HOME", home}}},
         };
-        FileSystem::createDirectories(SystemPaths::launchAgents());
+        EXPECT_TRUE(FileSystem::createDirectories(SystemPaths::launchAgents()));
         ASSERT_TRUE(writeXMLPropertyListFile(plist, PlistValue(agent)));
     }
 
@@ -138,7 +138,7 @@ protected:
               "#!/bin/sh\necho run\necho oops >&2\n"
               "while [ ! -e \"$0.stop\" ]; do sleep 0.01; done\nrm -f \"$0.stop\"\nexit 3\n",
               0755);
-        FileSystem::createDirectories(home + "/Logs");
+        EXPECT_TRUE(FileSystem::createDirectories(home + "/Logs"));
     }
     void TearDown() override {
         LaunchdTests::TearDown();

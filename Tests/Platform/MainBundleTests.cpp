@@ -18,7 +18,7 @@ protected:
     void TearDown() override { MainBundle::resetPathForTesting(); }
 
     void writeInfo(const PlistValue::Dictionary& info) {
-        FileSystem::createDirectories(bundle + "/Contents/Resources");
+        EXPECT_TRUE(FileSystem::createDirectories(bundle + "/Contents/Resources"));
         ASSERT_TRUE(writeXMLPropertyListFile(bundle + "/Contents/Info.plist", PlistValue(info)));
     }
 };

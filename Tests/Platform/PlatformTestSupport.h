@@ -20,12 +20,12 @@ protected:
     ScopedEnvironment dataVariable{"XDG_DATA_HOME", std::nullopt};
 
     void SetUp() override {
-        FileSystem::createDirectories(home);
-        FileSystem::createDirectories(root);
+        EXPECT_TRUE(FileSystem::createDirectories(home));
+        EXPECT_TRUE(FileSystem::createDirectories(root));
     }
 
     void write(const std::string& path, const std::string& contents, mode_t mode = 0644) {
-        FileSystem::createDirectories(FileSystem::deletingLastPathComponent(path));
+        EXPECT_TRUE(FileSystem::createDirectories(FileSystem::deletingLastPathComponent(path)));
         ASSERT_TRUE(FileSystem::writeAtomically(path, contents, mode));
     }
 };

@@ -80,7 +80,7 @@ protected:
             {"CFBundleShortVersionString", "2.4.1"}, {"CFBundleVersion", build}, {"CFBundleName", "Harbex"}};
         if (feedAddress)
             info[SoftwareUpdater::feedAddressKey] = *feedAddress;
-        FileSystem::createDirectories(bundle + "/Contents");
+        EXPECT_TRUE(FileSystem::createDirectories(bundle + "/Contents"));
         ASSERT_TRUE(writeXMLPropertyListFile(bundle + "/Contents/Info.plist", PlistValue(info)));
     }
 

@@ -43,9 +43,9 @@ TEST_F(URLEventChannelTests, TheRuntimeFolderIsOursAndClosedToOthers) {
     ASSERT_TRUE(URLEventChannel::runtimeFolder());
     EXPECT_EQ(modeOf(*made), 0700u) << "opened up: closed again";
 
-    FileSystem::removeItem(*made);
+    EXPECT_TRUE(FileSystem::removeItem(*made));
     const std::string elsewhere = folder / "elsewhere";
-    FileSystem::createDirectories(elsewhere);
+    EXPECT_TRUE(FileSystem::createDirectories(elsewhere));
     ASSERT_EQ(::symlink(elsewhere.c_str(), made->c_str()), 0);
     EXPECT_FALSE(URLEventChannel::runtimeFolder()) << "a link is never followed";
 }
@@ -260,6 +260,6 @@ TEST_F(URLEventChannelTests, WithoutARuntimeFolderEachDisplayKeepsItsOwnSocket) 
     }
     EXPECT_EQ(first, base + "-9041/url-events.sock");
     EXPECT_EQ(second, base + "-9042/url-events.sock");
-    FileSystem::removeItem(base + "-9041");
-    FileSystem::removeItem(base + "-9042");
+    EXPECT_TRUE(FileSystem::removeItem(base + "-9041"));
+    EXPECT_TRUE(FileSystem::removeItem(base + "-9042"));
 }

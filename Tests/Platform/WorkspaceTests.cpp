@@ -260,7 +260,7 @@ TEST_F(WorkspaceTests, IconsOfAppsFoldersAndTheTrash) {
     write(app + "/Contents/Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                                         "<key>CFBundleIconFile</key><string>Icon.png</string></dict></plist>");
     write(app + "/Contents/Resources/Icon.png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
-    FileSystem::createDirectories(SystemPaths::trash());
+    EXPECT_TRUE(FileSystem::createDirectories(SystemPaths::trash()));
 
     auto appIcon = workspace->icon("/Applications/Demo.app");
     ASSERT_TRUE(appIcon.image);

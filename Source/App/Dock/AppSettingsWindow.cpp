@@ -37,7 +37,8 @@ SettingsTransfer::Context transferContext() {
     SettingsTransfer::Context context;
     context.openUsage = [] {
         const std::string path = AIUsagePaths(FileSystem::homeDirectory()).database();
-        FileSystem::createDirectories(FileSystem::deletingLastPathComponent(path));
+        // A folder that can't be made fails the open, which says why.
+        (void)FileSystem::createDirectories(FileSystem::deletingLastPathComponent(path));
         return ClaudeUsageDatabase::open(path);
     };
     context.appVersion = AppVersion::number() + " (Build " + std::to_string(AppVersion::build()) + ")";

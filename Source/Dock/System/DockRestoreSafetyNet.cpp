@@ -82,7 +82,8 @@ Status DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std
         if (first)
             first = makeError(what + ": " + error.message);
     };
-    FileSystem::createPrivateDirectory(folder);
+    if (auto made = FileSystem::createPrivateDirectory(folder); !made)
+        failed("Couldn't make the folder for the Dock's restore script", made.error());
     if (auto installed = SystemToolShims::install(SystemToolShims::standInExecutable()); !installed)
         failed("The system's tools for the Dock's restore script aren't in place", installed.error());
     const std::string text = script(backup, unsetMarker, domain, markerPath());
@@ -93,7 +94,8 @@ Status DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std
     if (auto written = FileSystem::writeAtomically(markerPath(), marker, 0600); !written)
         failed("Couldn't write the Dock's marker", written.error());
 
-    FileSystem::createDirectories(FileSystem::deletingLastPathComponent(launchAgentPath));
+    if (auto made = FileSystem::createDirectories(FileSystem::deletingLastPathComponent(launchAgentPath)); !made)
+        failed("Couldn't make the folder for the Dock's restore agent", made.error());
     const PlistValue agent(PlistValue::Dictionary{
         {"Label", label},
         {"ProgramArguments", PlistValue::Array{"/bin/sh", scriptPath(), "login"}},
@@ -112,12 +114,21 @@ Status DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std
     return first;
 }
 
-void DockRestoreSafetyNet::disarm() {
+Status DockRestoreSafetyNet::disarm() {
+    Status first;
     for (const std::string& path : {markerPath(), launchAgentPath, scriptPath()}) {
-        if (FileSystem::exists(path))
-            FileSystem::removeItem(path);
+        if (!FileSystem::exists(path))
+            continue;
+        // A file left behind still restores the Dock at the next login; the
+        // rest goes all the same.
+        if (auto removed = FileSystem::removeItem(path); !removed) {
+            log().error("Couldn't take down the Dock's restore net: " + removed.error().message);
+            if (first)
+                first = removed;
+        }
     }
     stopWatcher();
+    return first;
 }
 
 bool DockRestoreSafetyNet::keepForLogin() {

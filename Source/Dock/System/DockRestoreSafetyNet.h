@@ -48,8 +48,9 @@ public:
     // when none runs. A failure stops nothing else; isArmed() tells, and the
     // first failure comes back to say why.
     Status arm(const PlistValue::Dictionary& backup, const std::string& unsetMarker, const std::string& domain);
-    // Removes the marker, the agent and the script, and ends the watcher.
-    void disarm();
+    // Removes the marker, the agent and the script, and ends the watcher; the
+    // first file that stays comes back to say why.
+    Status disarm();
     // For a log-out while the application opens at login: marks the marker
     // "opens-at-login" and ends the watcher, so the script waits for the
     // application at the next login. False, and nothing changed, when the

@@ -96,7 +96,8 @@ void FinderAddToDock::start() {
         if ((*receiver)->services.integrate)
             (*receiver)->services.integrate();
         else if (const auto finder = DesktopIntegration::finderExecutable())
-            DesktopIntegration::install(*finder);
+            // It logs what it left as it was, and the next turn-on tries again.
+            (void)DesktopIntegration::install(*finder);
     };
     auto integrationOn = [] { return DockSettings::desktopIntegration.get(*UserDefaults::standard()); };
     if (integrationOn())

@@ -185,7 +185,9 @@ void SystemDockController::hide() {
         const std::string why = armed ? std::string("its restore watcher isn't running") : armed.error().message;
         staysReason = "The macOS Dock stays: Harbex can't keep a way to put it back without it (" + why + ").";
         controllerLog().fault("Left the macOS Dock as it is: " + why);
-        safetyNet().disarm();
+        // The net logs a file it couldn't remove; nothing more to do while the
+        // Dock stays as it is.
+        (void)safetyNet().disarm();
         isApplying = false;
         // Hidden by an earlier run, it comes back now rather than stay hidden
         // without a net.
@@ -259,10 +261,13 @@ void SystemDockController::restore() {
         return;
     }
 
-    safetyNet().disarm();
+    const Status disarmed = safetyNet().disarm();
     allowTermination();
     restoreFailed = false;
-    controllerLog().notice("Restored the macOS Dock and disarmed the safety net");
+    if (disarmed)
+        controllerLog().notice("Restored the macOS Dock and disarmed the safety net");
+    else
+        controllerLog().error("Restored the macOS Dock; part of the safety net stays: " + disarmed.error().message);
     isApplying = false;
 }
 

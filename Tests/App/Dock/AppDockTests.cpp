@@ -134,7 +134,7 @@ TEST_F(AppDockTests, TheDemoWorldsFirstProfileHoldsTheAppsOfItsMacDock) {
     ASSERT_TRUE(SimulatedWorld::shared().load(SystemPaths::demoWorldFolder() + "/world.json"));
     // A home the macOS Dock's preferences were never read in: they start from the world's.
     ScopedEnvironment freshHome{"HOME", home + "/returning"};
-    FileSystem::createDirectories(home + "/returning");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/returning"));
     const std::vector<std::string> pinned = DockProfileStore::shared().active().pinnedPaths;
     std::vector<std::string> expected;
     for (const char* app : {"Web Browser", "Mail", "Chat", "Maps", "Photos", "Calendar", "Notes", "Music"})

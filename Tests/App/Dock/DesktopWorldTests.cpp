@@ -219,7 +219,7 @@ TEST_F(DesktopWorldTests, AnAppIsKeptFromTheLauncherItsRunningTileAndTheAddURLAn
                                       [this](const std::string& path) { model->addFinderFolder(path, std::nullopt); }};
                               },
                               .socketPath = folder / "url-events.sock"});
-    receiver.handleURL(AddToDockRequest::url({notes, site}));
+    EXPECT_TRUE(receiver.handleURL(AddToDockRequest::url({notes, site})));
     settle();
     EXPECT_EQ(entryCount(notes), 1) << "an app's entry is the app";
     EXPECT_EQ(entryCount(site), 0) << "a link's entry is a file, not an app";

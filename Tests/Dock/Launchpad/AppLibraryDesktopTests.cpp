@@ -20,12 +20,13 @@ public:
     ScopedEnvironment dataDirs{"XDG_DATA_DIRS", home / "data-system"};
     ScopedEnvironment locale{"LC_ALL", std::string("de_DE.UTF-8")};
 
-    DesktopLibraryWorld() { FileSystem::createDirectories(systemApps); }
+    DesktopLibraryWorld() { EXPECT_TRUE(FileSystem::createDirectories(systemApps)); }
     ~DesktopLibraryWorld() { DesktopApps::forgetShared(); }
 
     void entry(const std::string& folder, const std::string& file, const std::string& lines) {
-        FileSystem::createDirectories(folder);
-        FileSystem::writeAtomically(folder + "/" + file, "[Desktop Entry]\nType=Application\nExec=true\n" + lines);
+        EXPECT_TRUE(FileSystem::createDirectories(folder));
+        EXPECT_TRUE(
+            FileSystem::writeAtomically(folder + "/" + file, "[Desktop Entry]\nType=Application\nExec=true\n" + lines));
     }
     AppLibrary::Services desktopServices() {
         auto s = services();
@@ -108,7 +109,7 @@ TEST(AppLibraryDesktop, NewAndRemovedEntriesAreSeenWhileRunning) {
     world.clock.advance(AppLibrary::rescanDelay + 0.1);
     EXPECT_EQ(library.apps->size(), 2u);
 
-    FileSystem::removeItem(world.systemApps + "/one.desktop");
+    EXPECT_TRUE(FileSystem::removeItem(world.systemApps + "/one.desktop"));
     ASSERT_TRUE(world.clock.runUntil([&] { return library.hasPendingRefresh(); }));
     world.clock.advance(AppLibrary::rescanDelay + 0.1);
     ASSERT_EQ(library.apps->size(), 1u);

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace harbex::testing {
@@ -30,8 +31,8 @@ public:
     // Makes "<folder>/<name>.app" with an Info.plist holding `info` (plus an identifier when given).
     std::string bundle(const std::string& folder, const std::string& name, PlistValue::Dictionary info = {}) const {
         const std::string path = folder + "/" + name;
-        FileSystem::createDirectories(path + "/Contents/MacOS");
-        writeXMLPropertyListFile(path + "/Contents/Info.plist", PlistValue(info));
+        EXPECT_TRUE(FileSystem::createDirectories(path + "/Contents/MacOS"));
+        EXPECT_TRUE(writeXMLPropertyListFile(path + "/Contents/Info.plist", PlistValue(info)));
         return path;
     }
 

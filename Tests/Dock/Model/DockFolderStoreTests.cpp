@@ -37,7 +37,7 @@ protected:
     }
     std::string makeFolder(const std::string& relative) {
         const std::string path = home + "/" + relative;
-        FileSystem::createDirectories(path);
+        EXPECT_TRUE(FileSystem::createDirectories(path));
         return path;
     }
     // Runs the main queue until `condition` holds, while the watcher and the
@@ -276,10 +276,10 @@ TEST_F(DockFolderStoreTests, LocateReportsMissingDisksByVolumeName) {
     record.path = resolved("/Volumes/");
     EXPECT_EQ(record.locate(), (FinderFolder::Location{Kind::diskMissing, "", std::nullopt}));
     // A mounted volume from which the folder was deleted answers the same.
-    FileSystem::createDirectories(resolved("/Volumes/Backup"));
+    EXPECT_TRUE(FileSystem::createDirectories(resolved("/Volumes/Backup")));
     record.path = resolved("/Volumes/Backup/Photos");
     EXPECT_EQ(record.locate().kind, Kind::diskMissing);
-    FileSystem::createDirectories(record.path);
+    EXPECT_TRUE(FileSystem::createDirectories(record.path));
     EXPECT_EQ(record.locate().kind, Kind::found);
 }
 
@@ -317,7 +317,7 @@ TEST_F(DockFolderStoreTests, AvailabilityFollowsAFolderThatDisappearsAndComesBac
     EXPECT_TRUE(folders.watchedPaths().empty());
 
     // Something at the recorded path again, noticed when a volume is mounted.
-    FileSystem::createDirectories(path);
+    EXPECT_TRUE(FileSystem::createDirectories(path));
     Workspace::shared().notificationCenter.post(DockFolderStore::didMountNotification);
     ASSERT_TRUE(settle([&] { return folders.unavailable->empty(); }));
     EXPECT_EQ(folders.watchedPaths().at(idA), path);
@@ -331,10 +331,10 @@ TEST_F(DockFolderStoreTests, OnlyTheNewestCheckPublishes) {
 
     int changes = 0;
     auto subscription = folders.unavailable.observeDidChange([&](const auto&) { ++changes; });
-    FileSystem::removeItem(path);
+    EXPECT_TRUE(FileSystem::removeItem(path));
     folders.checkAvailability();
     folders.waitForLocatingForTesting(); // the older check found it missing…
-    FileSystem::createDirectories(path);
+    EXPECT_TRUE(FileSystem::createDirectories(path));
     folders.checkAvailability();
     folders.waitForLocatingForTesting(); // …the newer one found it again
     clock.runDue();
@@ -346,7 +346,7 @@ TEST_F(DockFolderStoreTests, ChecksWithoutFinderFoldersClearStaleState) {
     const std::string path = makeFolder("Gone");
     auto& folders = DockFolderStore::shared();
     folders.save(DockFolder{idA, "Gone", FinderFolder::make(path), std::nullopt, std::nullopt});
-    FileSystem::removeItem(path);
+    EXPECT_TRUE(FileSystem::removeItem(path));
     ASSERT_TRUE(settle([&] { return folders.unavailable->contains(idA); }));
 
     folders.remove(idA);

@@ -104,116 +104,111 @@ TEST_P(DockModelAnimationTests, PublishesInsideTheSpringOfItsKindOfChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, DockModelAnimationTests,
-                         ::testing::Values(AnimationCase{"RebuildWithNewTile",
-                                                         Watched::items,
-                                                         Spring{0.45, 0.86},
-                                                         {},
-                                                         [](auto& t) {
-                                                             t.setEntries({t.app("A"), t.makeApp("D"), t.app("B")});
-                                                         }},
-                                           AnimationCase{
-                                               "RebuildOfRunningStateOnly",
-                                               Watched::items,
-                                               std::nullopt,
-                                               {},
-                                               [](auto& t) { t.workspace->addSimulatedApplication(t.app("A")); }},
-                                           AnimationCase{"Separator",
-                                                         Watched::entries,
-                                                         Spring{0.45, 0.88},
-                                                         {},
-                                                         [](auto& t) { t.model->addSeparator(t.app("A")); }},
-                                           AnimationCase{"SeparatorRemoved", Watched::entries, Spring{0.45, 0.88},
-                                                         [](auto& t) { t.model->addSeparator(t.app("A")); },
-                                                         [](auto& t) { t.model->removeSeparator(t.entries()[1]); }},
-                                           AnimationCase{"ProfileSwitch",
-                                                         Watched::activeProfile,
-                                                         Spring{0.45, 0.88},
-                                                         {},
-                                                         [](auto& t) {
-                                                             auto other = DockProfileStore::shared().add(
-                                                                 "Work", "briefcase", ProfileColor::blue, {});
-                                                             t.model->switchProfile(other.id, false);
-                                                         }},
-                                           AnimationCase{"WidgetAdded",
-                                                         Watched::widgets,
-                                                         Spring{0.35, 0.9},
-                                                         {},
-                                                         [](auto& t) { t.model->addWidget(DockWidgetKind::clock); }},
-                                           AnimationCase{"WidgetsStoredElsewhere",
-                                                         Watched::widgets,
-                                                         Spring{0.35, 0.9},
-                                                         {},
-                                                         [](auto& t) {
-                                                             auto list = t.model->widgets.get();
-                                                             ASSERT_FALSE(list.empty());
-                                                             list.pop_back();
-                                                             const std::string data =
-                                                                 WidgetConfiguration::encodeList(list);
-                                                             t.defaults->set(
-                                                                 WidgetConfiguration::settingsKey,
-                                                                 PlistValue::Data(data.begin(), data.end()));
-                                                         }},
-                                           AnimationCase{"DragReorder",
-                                                         Watched::entries,
-                                                         Spring{0.3, 0.9},
-                                                         {},
-                                                         [](auto& t) { t.model->reorderOnce(t.app("A"), t.app("C")); }},
-                                           AnimationCase{"FolderTargetSet",
-                                                         Watched::folderTarget,
-                                                         Spring{0.25, 0.8},
-                                                         {},
-                                                         [](auto& t) {
-                                                             t.model->draggingID = t.app("A");
-                                                             t.model->hoverForFolder(t.app("B"));
-                                                         }},
-                                           AnimationCase{"FolderTargetCleared", Watched::folderTarget,
-                                                         Spring{0.25, 1.0},
-                                                         [](auto& t) {
-                                                             t.model->draggingID = t.app("A");
-                                                             t.model->hoverForFolder(t.app("B"));
-                                                         },
-                                                         [](auto& t) { t.model->disarmFolder(); }},
-                                           AnimationCase{"FolderTargetLeft", Watched::folderTarget, Spring{0.25, 1.0},
-                                                         [](auto& t) {
-                                                             t.model->draggingID = t.app("A");
-                                                             t.model->hoverForFolder(t.app("B"));
-                                                         },
-                                                         [](auto& t) { t.model->endFolderHover(t.app("B")); }},
-                                           AnimationCase{"FolderMade",
-                                                         Watched::entries,
-                                                         Spring{0.4, 0.88},
-                                                         {},
-                                                         [](auto& t) { t.model->combine(t.app("A"), t.app("B")); }},
-                                           AnimationCase{"FolderWithOneApp",
-                                                         Watched::entries,
-                                                         Spring{0.4, 0.88},
-                                                         {},
-                                                         [](auto& t) { t.model->newFolder(*t.model->items->begin()); }},
-                                           AnimationCase{"AppTakenOutOfAFolderThatStays", Watched::entries,
-                                                         Spring{0.4, 0.88}, [](auto& t) { t.makeFolder(3); },
-                                                         [](auto& t) { t.model->takeOut(t.app("C"), t.entries()[0]); }},
-                                           AnimationCase{"FolderDissolvedByTakingOut", Watched::entries,
-                                                         Spring{0.45, 0.85}, [](auto& t) { t.makeFolder(); },
-                                                         [](auto& t) { t.model->takeOut(t.app("A"), t.entries()[0]); }},
-                                           AnimationCase{"FolderUngrouped", Watched::entries, Spring{0.45, 0.85},
-                                                         [](auto& t) { t.makeFolder(); },
-                                                         [](auto& t) { t.model->ungroupFolder(t.entries()[0]); }},
-                                           AnimationCase{"FolderRemoved", Watched::entries, Spring{0.4, 0.88},
-                                                         [](auto& t) { t.makeFolder(); },
-                                                         [](auto& t) { t.model->removeFromDock(t.entries()[0]); }},
-                                           AnimationCase{"FinderFolderAdded",
-                                                         Watched::entries,
-                                                         Spring{0.4, 0.88},
-                                                         {},
-                                                         [](auto& t) {
-                                                             FileSystem::createDirectories(t.home + "/Projects");
-                                                             t.model->addFinderFolder(t.home + "/Projects",
-                                                                                      std::nullopt);
-                                                         }},
-                                           AnimationCase{
-                                               "FolderRecordChanged", Watched::folderRevision, Spring{0.45, 0.86},
-                                               [](auto& t) { t.makeFolder(); },
-                                               [](auto& t) { t.model->renameFolder(t.entries()[0], "Tools"); }}),
+                         ::testing::
+                             Values(AnimationCase{"RebuildWithNewTile",
+                                                  Watched::items,
+                                                  Spring{0.45, 0.86},
+                                                  {},
+                                                  [](auto& t) {
+                                                      t.setEntries({t.app("A"), t.makeApp("D"), t.app("B")});
+                                                  }},
+                                    AnimationCase{"RebuildOfRunningStateOnly",
+                                                  Watched::items,
+                                                  std::nullopt,
+                                                  {},
+                                                  [](auto& t) { t.workspace->addSimulatedApplication(t.app("A")); }},
+                                    AnimationCase{"Separator",
+                                                  Watched::entries,
+                                                  Spring{0.45, 0.88},
+                                                  {},
+                                                  [](auto& t) { t.model->addSeparator(t.app("A")); }},
+                                    AnimationCase{"SeparatorRemoved", Watched::entries, Spring{0.45, 0.88},
+                                                  [](auto& t) { t.model->addSeparator(t.app("A")); },
+                                                  [](auto& t) { t.model->removeSeparator(t.entries()[1]); }},
+                                    AnimationCase{"ProfileSwitch",
+                                                  Watched::activeProfile,
+                                                  Spring{0.45, 0.88},
+                                                  {},
+                                                  [](auto& t) {
+                                                      auto other = DockProfileStore::shared().add(
+                                                          "Work", "briefcase", ProfileColor::blue, {});
+                                                      t.model->switchProfile(other.id, false);
+                                                  }},
+                                    AnimationCase{"WidgetAdded",
+                                                  Watched::widgets,
+                                                  Spring{0.35, 0.9},
+                                                  {},
+                                                  [](auto& t) { t.model->addWidget(DockWidgetKind::clock); }},
+                                    AnimationCase{"WidgetsStoredElsewhere",
+                                                  Watched::widgets,
+                                                  Spring{0.35, 0.9},
+                                                  {},
+                                                  [](auto& t) {
+                                                      auto list = t.model->widgets.get();
+                                                      ASSERT_FALSE(list.empty());
+                                                      list.pop_back();
+                                                      const std::string data = WidgetConfiguration::encodeList(list);
+                                                      t.defaults->set(WidgetConfiguration::settingsKey,
+                                                                      PlistValue::Data(data.begin(), data.end()));
+                                                  }},
+                                    AnimationCase{"DragReorder",
+                                                  Watched::entries,
+                                                  Spring{0.3, 0.9},
+                                                  {},
+                                                  [](auto& t) { t.model->reorderOnce(t.app("A"), t.app("C")); }},
+                                    AnimationCase{"FolderTargetSet",
+                                                  Watched::folderTarget,
+                                                  Spring{0.25, 0.8},
+                                                  {},
+                                                  [](auto& t) {
+                                                      t.model->draggingID = t.app("A");
+                                                      t.model->hoverForFolder(t.app("B"));
+                                                  }},
+                                    AnimationCase{"FolderTargetCleared", Watched::folderTarget, Spring{0.25, 1.0},
+                                                  [](auto& t) {
+                                                      t.model->draggingID = t.app("A");
+                                                      t.model->hoverForFolder(t.app("B"));
+                                                  },
+                                                  [](auto& t) { t.model->disarmFolder(); }},
+                                    AnimationCase{"FolderTargetLeft", Watched::folderTarget, Spring{0.25, 1.0},
+                                                  [](auto& t) {
+                                                      t.model->draggingID = t.app("A");
+                                                      t.model->hoverForFolder(t.app("B"));
+                                                  },
+                                                  [](auto& t) { t.model->endFolderHover(t.app("B")); }},
+                                    AnimationCase{"FolderMade",
+                                                  Watched::entries,
+                                                  Spring{0.4, 0.88},
+                                                  {},
+                                                  [](auto& t) { t.model->combine(t.app("A"), t.app("B")); }},
+                                    AnimationCase{"FolderWithOneApp",
+                                                  Watched::entries,
+                                                  Spring{0.4, 0.88},
+                                                  {},
+                                                  [](auto& t) { t.model->newFolder(*t.model->items->begin()); }},
+                                    AnimationCase{"AppTakenOutOfAFolderThatStays", Watched::entries, Spring{0.4, 0.88},
+                                                  [](auto& t) { t.makeFolder(3); },
+                                                  [](auto& t) { t.model->takeOut(t.app("C"), t.entries()[0]); }},
+                                    AnimationCase{"FolderDissolvedByTakingOut", Watched::entries, Spring{0.45, 0.85},
+                                                  [](auto& t) { t.makeFolder(); },
+                                                  [](auto& t) { t.model->takeOut(t.app("A"), t.entries()[0]); }},
+                                    AnimationCase{"FolderUngrouped", Watched::entries,
+                                                  Spring{0.45, 0.85}, [](auto& t) { t.makeFolder(); },
+                                                  [](auto& t) { t.model->ungroupFolder(t.entries()[0]); }},
+                                    AnimationCase{"FolderRemoved", Watched::entries, Spring{0.4, 0.88},
+                                                  [](auto& t) { t.makeFolder(); },
+                                                  [](auto& t) { t.model->removeFromDock(t.entries()[0]); }},
+                                    AnimationCase{"FinderFolderAdded",
+                                                  Watched::entries,
+                                                  Spring{0.4, 0.88},
+                                                  {},
+                                                  [](auto& t) {
+                                                      EXPECT_TRUE(FileSystem::createDirectories(t.home + "/Projects"));
+                                                      t.model->addFinderFolder(t.home + "/Projects", std::nullopt);
+                                                  }},
+                                    AnimationCase{"FolderRecordChanged", Watched::folderRevision, Spring{0.45, 0.86},
+                                                  [](auto& t) { t.makeFolder(); },
+                                                  [](auto& t) { t.model->renameFolder(t.entries()[0], "Tools"); }}),
                          [](const ::testing::TestParamInfo<AnimationCase>& info) {
                              return std::string(info.param.name);
                          });

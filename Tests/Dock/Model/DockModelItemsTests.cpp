@@ -191,7 +191,7 @@ TEST_F(DockModelItemsTests, ADeletedPinnedAppStaysForTwoMinutes) {
     start();
     ASSERT_NE(item(maps), nullptr);
 
-    FileSystem::removeItem(maps);
+    EXPECT_TRUE(FileSystem::removeItem(maps));
     model->refresh();
     ASSERT_NE(item(maps), nullptr);
     EXPECT_FALSE(item(maps)->runningApp);

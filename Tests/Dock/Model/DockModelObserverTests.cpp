@@ -103,7 +103,7 @@ TEST_F(DockModelObserverTests, MirroringShowsTheMacDocksRecentsBeforeTheOtherRun
 
 TEST_F(DockModelObserverTests, AFinderFolderThatCannotBeReachedIsNamedUnavailable) {
     const std::string projects = home + "/Projects";
-    FileSystem::createDirectories(projects);
+    EXPECT_TRUE(FileSystem::createDirectories(projects));
     setEntries({makeApp("Mail")});
     start();
     model->addFinderFolder(projects, std::nullopt);
@@ -129,7 +129,7 @@ TEST_F(DockModelObserverTests, AFinderFolderThatCannotBeReachedIsNamedUnavailabl
     EXPECT_EQ(model->folderRevision.get(), revision + 1);
     EXPECT_EQ(animated, std::vector<bool>{false});
 
-    FileSystem::createDirectories(projects);
+    EXPECT_TRUE(FileSystem::createDirectories(projects));
     check();
     EXPECT_EQ(item(token)->name, "Projects");
 }
@@ -202,7 +202,7 @@ TEST_F(DockModelObserverTests, AnUnmountedVolumesTrashIsNoLongerCounted) {
     const std::string usb2 = SystemPaths::resolve("/Volumes/USB 2");
     write(usb + "/.Trashes/501/a.txt", "a");
     write(usb2 + "/.Trashes/501/b.txt", "b");
-    FileSystem::createDirectories(SystemPaths::trash());
+    EXPECT_TRUE(FileSystem::createDirectories(SystemPaths::trash()));
     start();
     ASSERT_FALSE(model->trashIsFull.get());
     // As a drop onto each volume leaves them.

@@ -43,7 +43,7 @@ TEST_F(DockModelServicesTests, OurOwnTileOpensTheSettingsThroughTheServices) {
 }
 
 TEST_F(DockModelServicesTests, FoldersAreChosenAndTheTrashConfirmedThroughTheServices) {
-    FileSystem::createDirectories(home + "/Projects");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Projects"));
     write(SystemPaths::trash() + "/a.txt", "a");
     startWithServices();
 

@@ -13,6 +13,8 @@
 #include "Platform/SimulatedWorld.h"
 #include "Settings/SettingsDefaults.h"
 
+#include <gtest/gtest.h>
+
 namespace harbex::testing {
 
 // Every subsystem's defaults and migrations, in the order the application's
@@ -49,7 +51,9 @@ protected:
         PreferencesDomains::shared().setValue("com.apple.dock", key, std::move(value));
     }
     std::string resolved(const std::string& macPath) { return root + macPath; }
-    void makeApp(const std::string& macPath) { FileSystem::createDirectories(resolved(macPath) + "/Contents"); }
+    void makeApp(const std::string& macPath) {
+        EXPECT_TRUE(FileSystem::createDirectories(resolved(macPath) + "/Contents"));
+    }
     // Whether an unreadable value of `key` was copied aside with these bytes.
     bool keptAside(const std::string& key, const std::string& bytes) {
         for (const auto& stored : defaults->storedKeys()) {

@@ -95,10 +95,11 @@ TEST_F(DockModelTrashTests, AnotherVolumesTrashIsCountedAndWatchedUntilTheVolume
     settle();
     EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{trash()});
     EXPECT_FALSE(model->trashIsFull.get());
-    FileSystem::removeItem(volumeTrash + "/" + name);
-    FileSystem::removeItem(ownTrash + "/info/" + name + ".trashinfo");
-    if (!hadTrash)
-        FileSystem::removeItem(ownTrash);
+    EXPECT_TRUE(FileSystem::removeItem(volumeTrash + "/" + name));
+    EXPECT_TRUE(FileSystem::removeItem(ownTrash + "/info/" + name + ".trashinfo"));
+    if (!hadTrash) {
+        EXPECT_TRUE(FileSystem::removeItem(ownTrash));
+    }
 }
 
 TEST_F(DockModelTrashTests, ASimulatedVolumeOnTheHomeDiskUsesTheHomeTrash) {
@@ -171,7 +172,7 @@ protected:
 TEST_F(DockModelFolderTests, FileDropsAreDecidedPerTile) {
     const std::string editor = makeApp("Editor");
     write(home + "/notes.txt", "n");
-    FileSystem::createDirectories(home + "/Photos");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Photos"));
     setEntries({editor});
     start();
     const DizeDoem editorTile = *item(editor);
@@ -208,7 +209,7 @@ TEST_F(DockModelFolderTests, FileDropsAreDecidedPerTile) {
 }
 
 TEST_F(DockModelFolderTests, FinderFoldersAreAddedOnceAndLocatedAfterAMove) {
-    FileSystem::createDirectories(home + "/Projects");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Projects"));
     start();
     model->addFinderFolder(home + "/Projects", std::nullopt);
     model->addFinderFolder(home + "/Projects", std::nullopt);
@@ -222,7 +223,7 @@ TEST_F(DockModelFolderTests, FinderFoldersAreAddedOnceAndLocatedAfterAMove) {
     ASSERT_NE(item(*token), nullptr);
     EXPECT_EQ(item(*token)->name, "Projects");
 
-    FileSystem::moveItem(home + "/Projects", home + "/Archive");
+    EXPECT_TRUE(FileSystem::moveItem(home + "/Projects", home + "/Archive"));
     auto& panels = dynamic_cast<ui::ScriptedFilePanelPresenter&>(ui::Services::shared().filePanels());
     panels.enqueueOpen({home + "/Archive"});
     model->locateFinderFolder(*token);
@@ -307,7 +308,7 @@ TEST_F(DockModelFolderTests, DissolvingKeepsTheRecordWhileAnotherProfileListsIt)
 }
 
 TEST_F(DockModelFolderTests, PutNeverReplacesAFileThatAppearsMeanwhile) {
-    FileSystem::createDirectories(home + "/Inbox");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Inbox"));
     write(home + "/Desktop/Report.pdf", "dropped");
     start();
     model->addFinderFolder(home + "/Inbox", std::nullopt);
@@ -315,8 +316,9 @@ TEST_F(DockModelFolderTests, PutNeverReplacesAFileThatAppearsMeanwhile) {
     std::vector<std::string> chosen; // written on the background queue, read after it finished
     DockModel::setBeforePutForTesting([&](const std::string& target) {
         chosen.push_back(target);
-        if (chosen.size() == 1)
-            FileSystem::writeAtomically(target, "appeared", 0644); // another program takes the name
+        if (chosen.size() == 1) {
+            EXPECT_TRUE(FileSystem::writeAtomically(target, "appeared", 0644)); // another program takes the name
+        }
     });
 
     model->put({home + "/Desktop/Report.pdf"}, token);
@@ -328,7 +330,7 @@ TEST_F(DockModelFolderTests, PutNeverReplacesAFileThatAppearsMeanwhile) {
 }
 
 TEST_F(DockModelFolderTests, PutFindsAFreeNameAndSkipsItemsAlreadyThere) {
-    FileSystem::createDirectories(home + "/Inbox");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Inbox"));
     write(home + "/Inbox/Report.pdf", "1");
     write(home + "/Inbox/Report 2.pdf", "2");
     write(home + "/Desktop/Report.pdf", "3");
@@ -470,7 +472,7 @@ TEST_F(DockModelFolderTests, UngroupingPutsTheAppsBackOnlyWhenTheSettingAllows) 
 TEST_F(DockModelFolderTests, AFolderHasAnOpenAppWhileOneOfItsAppsRuns) {
     const std::string a = makeApp("A");
     const std::string b = makeApp("B");
-    FileSystem::createDirectories(home + "/Projects");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Projects"));
     setEntries({a, b});
     start();
     model->combine(a, b);

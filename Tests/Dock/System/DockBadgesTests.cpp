@@ -132,10 +132,12 @@ TEST_F(DockBadgesTests, DesktopAppsBadgesAreKeyedByTheirEntrysPath) {
     const std::string data = home + "/data";
     ScopedEnvironment dataHome{"XDG_DATA_HOME", data};
     ScopedEnvironment dataDirs{"XDG_DATA_DIRS", home + "/none"};
-    FileSystem::createDirectories(data + "/applications");
-    for (const char* name : {"mail", "chat", "player"})
-        FileSystem::writeAtomically(data + "/applications/" + name + ".desktop",
-                                    std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n");
+    EXPECT_TRUE(FileSystem::createDirectories(data + "/applications"));
+    for (const char* name : {"mail", "chat", "player"}) {
+        EXPECT_TRUE(FileSystem::writeAtomically(data + "/applications/" + name + ".desktop",
+                                                std::string("[Desktop Entry]\nType=Application\nName=") + name +
+                                                    "\nExec=true\n"));
+    }
     DesktopApps::forgetShared();
 
     std::map<std::string, LauncherEntryState> entries;

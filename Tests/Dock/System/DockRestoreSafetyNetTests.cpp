@@ -24,7 +24,7 @@ protected:
         net = std::make_unique<DockRestoreSafetyNet>(support, home + "/Library/LaunchAgents");
     }
     void TearDown() override {
-        net->disarm();
+        EXPECT_TRUE(net->disarm());
         Launchd::shared().reset();
         DockSystemFixture::TearDown();
     }
@@ -101,7 +101,7 @@ TEST_F(DockRestoreSafetyNetTests, NumbersAreWrittenAsShortestDoubles) {
 TEST_F(DockRestoreSafetyNetTests, HostileValuesStayValuesWhenTheScriptRuns) {
     // A marker path and a value that would be shell code if they were not quoted.
     const std::string odd = folder / "it's $(touch pwned-by-path) `touch pwned2`";
-    FileSystem::createDirectories(odd);
+    EXPECT_TRUE(FileSystem::createDirectories(odd));
     const std::string marker = odd + "/dock-hidden";
     ASSERT_TRUE(FileSystem::writeAtomically(marker, ""));
     ASSERT_TRUE(SystemToolShims::install(SystemToolShims::standInExecutable()));
@@ -128,7 +128,7 @@ TEST_F(DockRestoreSafetyNetTests, HostileValuesStayValuesWhenTheScriptRuns) {
 
 TEST_F(DockRestoreSafetyNetTests, ArmingWritesTheMarkerTheScriptAndTheAgentAndStartsOneWatcher) {
     const PlistValue::Dictionary backup{{"autohide", false}, {"orientation", "__unset__"}};
-    net->arm(backup, "__unset__", "com.apple.dock");
+    EXPECT_TRUE(net->arm(backup, "__unset__", "com.apple.dock"));
     EXPECT_TRUE(net->isArmed());
     EXPECT_EQ(FileSystem::readFile(net->markerPath()).valueOr("?"), "")
         << "the login item is off: restore at once at login";
@@ -148,30 +148,52 @@ TEST_F(DockRestoreSafetyNetTests, ArmingWritesTheMarkerTheScriptAndTheAgentAndSt
 
     const auto watcher = net->watcherProcess();
     MainAppLoginItem::setStatusProvider([] { return true; });
-    net->arm(PlistValue::Dictionary{{"autohide", true}}, "__unset__", "com.apple.dock");
+    EXPECT_TRUE(net->arm(PlistValue::Dictionary{{"autohide", true}}, "__unset__", "com.apple.dock"));
     EXPECT_EQ(net->watcherProcess(), watcher) << "a second arm keeps the running watcher";
     EXPECT_EQ(FileSystem::readFile(net->markerPath()).valueOr(""), "opens-at-login");
     EXPECT_NE(FileSystem::readFile(net->scriptPath()).valueOr("").find("'autohide' -bool true"), std::string::npos);
 
-    net->disarm();
+    EXPECT_TRUE(net->disarm());
     EXPECT_FALSE(net->isArmed());
     EXPECT_FALSE(net->watcherProcess());
     for (const auto& path : {net->markerPath(), net->scriptPath(), net->launchAgentPath})
         EXPECT_FALSE(FileSystem::exists(path)) << path;
     EXPECT_TRUE(waitUntil([&] { return ::kill(*watcher, 0) != 0; })) << "the watcher ends without running the script";
-    net->disarm(); // nothing there: fine
+    EXPECT_TRUE(net->disarm()); // nothing there: fine
+}
+
+TEST_F(DockRestoreSafetyNetTests, AFolderThatCannotBeMadeIsTheFailureArmingNames) {
+    struct Case {
+        std::string blocked; // a file where a folder must go
+        const char* failure;
+    };
+    for (const Case& c : std::vector<Case>{
+             {support, "Couldn't make the folder for the Dock's restore script: "},
+             {home + "/Library/LaunchAgents", "Couldn't make the folder for the Dock's restore agent: "}}) {
+        if (FileSystem::exists(c.blocked)) {
+            ASSERT_TRUE(FileSystem::removeItem(c.blocked));
+        }
+        ASSERT_TRUE(FileSystem::createDirectories(FileSystem::deletingLastPathComponent(c.blocked)));
+        ASSERT_TRUE(FileSystem::writeAtomically(c.blocked, "not a folder"));
+        auto armed = net->arm({{"autohide", false}}, "__unset__", "com.apple.dock");
+        ASSERT_FALSE(armed) << c.blocked;
+        EXPECT_TRUE(armed.error().message.starts_with(c.failure)) << armed.error().message;
+        EXPECT_FALSE(net->isArmed());
+        EXPECT_TRUE(net->disarm());
+        ASSERT_TRUE(FileSystem::removeItem(c.blocked));
+    }
 }
 
 TEST_F(DockRestoreSafetyNetTests, KeepingForLoginStopsTheWatcherOnlyWhenTheScriptAndAgentExist) {
     EXPECT_FALSE(net->keepForLogin());
     EXPECT_FALSE(FileSystem::exists(net->markerPath()));
 
-    net->arm({{"autohide", false}}, "__unset__", "com.apple.dock");
-    FileSystem::removeItem(net->launchAgentPath);
+    EXPECT_TRUE(net->arm({{"autohide", false}}, "__unset__", "com.apple.dock"));
+    EXPECT_TRUE(FileSystem::removeItem(net->launchAgentPath));
     EXPECT_FALSE(net->keepForLogin());
     EXPECT_TRUE(net->watcherProcess()) << "nothing changed";
 
-    net->arm({{"autohide", false}}, "__unset__", "com.apple.dock");
+    EXPECT_TRUE(net->arm({{"autohide", false}}, "__unset__", "com.apple.dock"));
     EXPECT_TRUE(net->keepForLogin());
     EXPECT_EQ(FileSystem::readFile(net->markerPath()).valueOr(""), "opens-at-login");
     EXPECT_FALSE(net->watcherProcess());
@@ -181,11 +203,13 @@ TEST_F(DockRestoreSafetyNetTests, KeepingForLoginStopsTheWatcherOnlyWhenTheScrip
 TEST_F(DockRestoreSafetyNetTests, TheLaunchAgentRestoresAtLoginWhenHarbexDoesNotOpenAtLogin) {
     setSystemDock("orientation", "left");
     hideTheDock();
-    net->arm({{"autohide", false}, {"autohide-delay", "__unset__"}, {"orientation", "left"}, {"tilesize", 48.0}},
-             "__unset__", "com.apple.dock");
-    net->disarm(); // keep the files, as a crash before the next login would have left them
-    net->arm({{"autohide", false}, {"autohide-delay", "__unset__"}, {"orientation", "left"}, {"tilesize", 48.0}},
-             "__unset__", "com.apple.dock");
+    EXPECT_TRUE(
+        net->arm({{"autohide", false}, {"autohide-delay", "__unset__"}, {"orientation", "left"}, {"tilesize", 48.0}},
+                 "__unset__", "com.apple.dock"));
+    EXPECT_TRUE(net->disarm()); // keep the files, as a crash before the next login would have left them
+    EXPECT_TRUE(
+        net->arm({{"autohide", false}, {"autohide-delay", "__unset__"}, {"orientation", "left"}, {"tilesize", 48.0}},
+                 "__unset__", "com.apple.dock"));
     ASSERT_TRUE(net->keepForLogin());                                // the watcher is gone; only the agent remains
     ASSERT_TRUE(FileSystem::writeAtomically(net->markerPath(), "")); // armed while the login item was off
     const int restartsBefore = SystemToolShims::dockRestartsInJournal();
@@ -214,7 +238,7 @@ TEST_F(DockRestoreSafetyNetTests, WritesThatFailKeepTheMarkerSoTheNextRunTriesAg
     hideTheDock();
     const PlistValue::Dictionary backup{
         {"autohide", false}, {"autohide-delay", "__unset__"}, {"orientation", "left"}, {"tilesize", 48.0}};
-    net->arm(backup, "__unset__", "com.apple.dock");
+    EXPECT_TRUE(net->arm(backup, "__unset__", "com.apple.dock"));
     ASSERT_TRUE(net->keepForLogin()); // no watcher: this test runs the script itself
     ASSERT_TRUE(FileSystem::writeAtomically(net->markerPath(), ""));
     const std::string defaultsShim = SystemToolShims::scriptPath("/usr/bin/defaults");
@@ -254,7 +278,7 @@ TEST_F(DockRestoreSafetyNetTests, WritesThatFailKeepTheMarkerSoTheNextRunTriesAg
 TEST_F(DockRestoreSafetyNetTests, AtLoginTheScriptLeavesTheDockToHarbexWhenItIsBack) {
     hideTheDock();
     MainAppLoginItem::setStatusProvider([] { return true; });
-    net->arm({{"autohide", false}}, "__unset__", "com.apple.dock");
+    EXPECT_TRUE(net->arm({{"autohide", false}}, "__unset__", "com.apple.dock"));
     ASSERT_TRUE(net->keepForLogin());
     // Harbex has come back at login (any process of ours named so).
     const std::string harbex = folder / "Harbex";

@@ -28,7 +28,7 @@ protected:
         notes = makeApp("Notes");
         photos = makeApp("Photos");
         documents = home + "/Documents";
-        FileSystem::createDirectories(documents);
+        EXPECT_TRUE(FileSystem::createDirectories(documents));
         receiver = std::make_unique<FinderAddToDock>(FinderAddToDockServices{
             .model = [this]() -> std::optional<DockAdditions> {
                 if (!modelExists)
@@ -95,7 +95,7 @@ TEST_F(FinderAddToDockTests, TheAddURLAddsExistingAbsolutePathsInOrder) {
               {}},
          }) {
         added.clear();
-        receiver->handleURL(c.url);
+        EXPECT_TRUE(receiver->handleURL(c.url));
         EXPECT_EQ(added, c.added) << c.name;
     }
     EXPECT_TRUE(profileRequests.empty());
@@ -103,19 +103,19 @@ TEST_F(FinderAddToDockTests, TheAddURLAddsExistingAbsolutePathsInOrder) {
 
 TEST_F(FinderAddToDockTests, ARequestIsBoundedAndNeedsTheDockModel) {
     std::vector<std::string> many(FinderAddToDock::maximumPathsPerRequest + 5, documents);
-    receiver->handleURL(AddToDockRequest::url(many));
+    EXPECT_TRUE(receiver->handleURL(AddToDockRequest::url(many)));
     EXPECT_EQ(added.size(), FinderAddToDock::maximumPathsPerRequest);
 
     added.clear();
     modelExists = false;
-    receiver->handleURL(AddToDockRequest::url({mail}));
+    EXPECT_FALSE(receiver->handleURL(AddToDockRequest::url({mail})));
     EXPECT_TRUE(added.empty());
 }
 
 TEST_F(FinderAddToDockTests, TheProfileHostGoesToTheProfileSwitcher) {
-    receiver->handleURL("harbex://profile?name=Work");
+    EXPECT_TRUE(receiver->handleURL("harbex://profile?name=Work"));
     modelExists = false;
-    receiver->handleURL("harbex://profile?id=7D5E6A2C-1111-4222-8333-944455556666");
+    EXPECT_TRUE(receiver->handleURL("harbex://profile?id=7D5E6A2C-1111-4222-8333-944455556666"));
     EXPECT_EQ(profileRequests, (std::vector<std::string>{"harbex://profile?name=Work",
                                                          "harbex://profile?id=7D5E6A2C-1111-4222-8333-944455556666"}));
     EXPECT_TRUE(added.empty());
@@ -183,7 +183,7 @@ TEST_F(FinderAddToDockTests, AnUnreadableDockFileKeepsTheSeenList) {
         receiver->check();
         EXPECT_EQ(defaults->stringArray(FinderAddToDock::seenKey), (std::vector<std::string>{mail, notes}));
     }
-    FileSystem::removeItem(file);
+    EXPECT_TRUE(FileSystem::removeItem(file));
     receiver->check();
     EXPECT_EQ(defaults->stringArray(FinderAddToDock::seenKey), (std::vector<std::string>{mail, notes}));
 

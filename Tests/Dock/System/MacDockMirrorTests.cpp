@@ -17,7 +17,7 @@ protected:
         notes = makeApp("Notes");
         photos = makeApp("Photos");
         documents = home + "/Documents";
-        FileSystem::createDirectories(documents);
+        EXPECT_TRUE(FileSystem::createDirectories(documents));
         finder = makeBundle("/System/Library/CoreServices/Finder.app", "com.apple.finder");
         MacDockMirror::resetShared();
     }

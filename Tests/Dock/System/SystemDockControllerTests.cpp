@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override {
         controller.reset();
-        net->disarm();
+        EXPECT_TRUE(net->disarm());
         DockSystemFixture::TearDown();
     }
 
@@ -172,7 +172,8 @@ TEST_F(SystemDockControllerTests, TheBackupStaysUntilTheSecondReadingAgrees) {
         const std::string& domain = run.arguments.at(1);
         if (domain == "com.apple.dock" && ++exports == 2)
             PreferencesDomains::shared().setValue("com.apple.dock", "autohide", true);
-        writeXMLPropertyListFile(run.arguments.at(2), PlistValue(PreferencesDomains::shared().exportDomain(domain)));
+        EXPECT_TRUE(writeXMLPropertyListFile(run.arguments.at(2),
+                                             PlistValue(PreferencesDomains::shared().exportDomain(domain))));
         return ToolResult{0, "", "", false};
     });
     auto capture = Log::captureForTesting();
@@ -224,7 +225,8 @@ TEST_F(SystemDockControllerTests, TheDocksSettingsAreReadThroughAPrivateFileOfOu
         EXPECT_EQ(made.st_mode & 07777, 0600u);
         EXPECT_TRUE(FileSystem::lastPathComponent(file).starts_with("Harbex-"));
         checked.push_back(file);
-        writeXMLPropertyListFile(file, PlistValue(PreferencesDomains::shared().exportDomain(run.arguments.at(1))));
+        EXPECT_TRUE(
+            writeXMLPropertyListFile(file, PlistValue(PreferencesDomains::shared().exportDomain(run.arguments.at(1)))));
         return ToolResult{0, "", "", false};
     });
     defaults->set("dockMode", "alongside");
@@ -357,7 +359,7 @@ TEST_F(SystemDockControllerTests, ADockHiddenEarlierComesBackWhenTheNetCantBeArm
     controller->apply();
     ASSERT_EQ(dockFile(), hiddenAtTheBottom);
     controller.reset();
-    net->disarm();
+    EXPECT_TRUE(net->disarm());
     std::filesystem::remove_all(net->folder);
     write(net->folder, "not a folder");
 

@@ -22,7 +22,7 @@ TEST_F(DockApplicationServicesTests, OurOwnTileOpensTheSettingsWindow) {
 }
 
 TEST_F(DockApplicationServicesTests, TheKeepInDockCommandBecomesAMenuItem) {
-    FileSystem::createDirectories(home + "/Projects");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Projects"));
     start();
     model->addFinderFolder(home + "/Projects", std::nullopt);
     ui::Services::shared().menus().popUp({menuItemOf(model->keepInDizeDoem(home + "/Projects"))}, {});

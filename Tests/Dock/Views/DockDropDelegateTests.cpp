@@ -244,7 +244,7 @@ TEST_F(DockDropDelegateTests, ARefusedFileDragIsForbiddenUnlessCommandAndOptionA
 }
 
 TEST_F(DockDropDelegateTests, FilesDroppedOnAFinderFolderGoIntoItInDragOrder) {
-    FileSystem::createDirectories(home + "/Inbox");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Inbox"));
     write(home + "/Desktop/Report.pdf", "r");
     write(home + "/Desktop/Notes.txt", "n");
     start();
@@ -291,7 +291,7 @@ TEST_F(DockDropDelegateTests, FilesDroppedOnTheTrashMoveThere) {
 
 TEST_F(DockDropDelegateTests, AppsDroppedOnTheBarArePinnedInDragOrderAndFoldersKept) {
     const std::string x = makeApp("X"), y = makeApp("Y"), z = makeApp("Z");
-    FileSystem::createDirectories(home + "/Projects");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Projects"));
     write(home + "/plain.txt", "t");
     setEntries({});
     start();

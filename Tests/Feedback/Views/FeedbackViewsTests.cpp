@@ -54,7 +54,7 @@ struct FeedbackViewsTest : ::testing::Test {
 
     void SetUp() override {
         UserDefaults::setStandard(defaults);
-        FileSystem::createDirectories(pngDir);
+        EXPECT_TRUE(FileSystem::createDirectories(pngDir));
     }
     void TearDown() override {
         MainQueue::shared().removeAllWork();

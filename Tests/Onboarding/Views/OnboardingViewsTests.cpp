@@ -53,7 +53,7 @@ protected:
     int finished = 0;
 
     void SetUp() override {
-        FileSystem::createDirectories(pngDir);
+        EXPECT_TRUE(FileSystem::createDirectories(pngDir));
         UserDefaults::setStandard(settings);
         DockDefaults::registerDefaults();
         DockProfileStore::resetShared();

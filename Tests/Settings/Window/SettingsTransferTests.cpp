@@ -47,7 +47,7 @@ protected:
         c.openUsage = [this]() -> ClaudeUsageDatabase::Result<std::unique_ptr<ClaudeUsageDatabase>> {
             if (!usageOpens)
                 return ClaudeUsageDatabase::Failure::open("the disk is full");
-            FileSystem::createDirectories(FileSystem::deletingLastPathComponent(usagePath()));
+            EXPECT_TRUE(FileSystem::createDirectories(FileSystem::deletingLastPathComponent(usagePath())));
             return ClaudeUsageDatabase::open(usagePath());
         };
         return c;
@@ -500,7 +500,7 @@ TEST_F(SettingsTransferFlowTests, ImportsOnlyTheCheckedCategoriesAndSaysSoAfterT
     flow.selectAllOrNone(); // everything, the history too
     EXPECT_TRUE(flow.allChosen());
     const auto path = folder / "out/Harbex Settings.plist";
-    FileSystem::createDirectories(folder / "out");
+    EXPECT_TRUE(FileSystem::createDirectories(folder / "out"));
     const auto chosen = flow.chosen.get();
     flow.finish();
     EXPECT_FALSE(flow.sheet.get());

@@ -130,7 +130,7 @@ TEST_F(HelperEndToEndTest, InstallHeartbeatRefreshWatchAndRemove) {
 
     // Codex sessions are not watched: only the refresh request finds them.
     const std::string sessions = paths.codexSessions() + "/2026/03/03";
-    FileSystem::createDirectories(sessions);
+    EXPECT_TRUE(FileSystem::createDirectories(sessions));
     ASSERT_TRUE(FileSystem::writeAtomically(sessions + "/rollout-2026-03-03T09-00-00-x.jsonl", codexSession()));
     const int before = changes;
     EXPECT_EQ(maintenance.scanNow(), (AIUsageMaintenance::Step{"Read the sources", true, "Asked the helper"}));
@@ -139,7 +139,7 @@ TEST_F(HelperEndToEndTest, InstallHeartbeatRefreshWatchAndRemove) {
 
     // A new transcript is noticed by the watch, without asking.
     const int beforeTranscript = changes;
-    FileSystem::createDirectories(paths.claude.projects() + "/-u-src");
+    EXPECT_TRUE(FileSystem::createDirectories(paths.claude.projects() + "/-u-src"));
     ASSERT_TRUE(FileSystem::writeAtomically(paths.claude.projects() + "/-u-src/a.jsonl", transcriptLine()));
     ASSERT_TRUE(eventually([&] { return changes > beforeTranscript; }));
     EXPECT_EQ(count([](ClaudeUsageDatabase& database) { return database.requestCount().valueOr(-1); }), 1);

@@ -13,10 +13,10 @@ namespace {
 // A home and a system root with app bundles and command-line programs.
 class AIAppsTest : public ::testing::Test {
 protected:
-    void SetUp() override { FileSystem::createDirectories(root); }
+    void SetUp() override { EXPECT_TRUE(FileSystem::createDirectories(root)); }
 
     std::string bundle(const std::string& path, const std::string& identifier, const std::string& extraKeys = {}) {
-        FileSystem::createDirectories(path + "/Contents");
+        EXPECT_TRUE(FileSystem::createDirectories(path + "/Contents"));
         const std::string plist = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)" +
@@ -26,7 +26,7 @@ protected:
     }
 
     void program(const std::string& path, bool executable = true) {
-        FileSystem::createDirectories(path.substr(0, path.rfind('/')));
+        EXPECT_TRUE(FileSystem::createDirectories(path.substr(0, path.rfind('/'))));
         ASSERT_TRUE(FileSystem::writeAtomically(path, "#!/bin/sh\n"));
         ::chmod(path.c_str(), executable ? 0755 : 0644);
     }

@@ -46,18 +46,18 @@ protected:
         ASSERT_TRUE(store.record(reading(43), now - 60));
     }
     void addTranscript() {
-        FileSystem::createDirectories(paths.claude.projects() + "/-Users-u-src");
+        EXPECT_TRUE(FileSystem::createDirectories(paths.claude.projects() + "/-Users-u-src"));
         ASSERT_TRUE(
             FileSystem::writeAtomically(paths.claude.projects() + "/-Users-u-src/a.jsonl", assistantLine("m1", 5)));
     }
     void addDesktop(const std::string& history) {
-        FileSystem::createDirectories(paths.claudeDesktopSupport());
+        EXPECT_TRUE(FileSystem::createDirectories(paths.claudeDesktopSupport()));
         ASSERT_TRUE(FileSystem::writeAtomically(paths.claudeDesktopPlanHistory(), history));
     }
     void addCodex() {
         using namespace codexfixture;
         const std::string folder = paths.codexSessions() + "/2026/03/03";
-        FileSystem::createDirectories(folder);
+        EXPECT_TRUE(FileSystem::createDirectories(folder));
         ASSERT_TRUE(FileSystem::writeAtomically(folder + "/rollout-2026-03-03T09-00-00-" + sessionID + ".jsonl",
                                                 sessionMeta() + turnContext("gpt-5-codex") +
                                                     tokenCount("2026-03-03T09:00:03Z", 100, 0, 10, 0, 110) +
@@ -154,7 +154,7 @@ TEST_F(AIUsageEngineTest, SamplesTheDatabaseRefusesStayPendingForTheNextPass) {
 }
 
 TEST_F(AIUsageEngineTest, StatusLineInstalledButNeverRunIsASuccessWithoutData) {
-    FileSystem::createDirectories(paths.claude.claudeHome());
+    EXPECT_TRUE(FileSystem::createDirectories(paths.claude.claudeHome()));
     ASSERT_TRUE(FileSystem::writeAtomically(
         paths.claude.settings(),
         R"({"statusLine":{"type":"command","command":"~/.claude/harbex/bin/harbex-statusline"}})"));
@@ -167,7 +167,7 @@ TEST_F(AIUsageEngineTest, StatusLineInstalledButNeverRunIsASuccessWithoutData) {
 }
 
 TEST_F(AIUsageEngineTest, ClaudeDesktopProblems) {
-    FileSystem::createDirectories(paths.claudeDesktopSupport());
+    EXPECT_TRUE(FileSystem::createDirectories(paths.claudeDesktopSupport()));
     EXPECT_TRUE(engine->scan(now).problems.empty());
     EXPECT_EQ(statuses().at(AIUsageSource::claudeDesktop).lastSuccess, now);
 
@@ -182,10 +182,10 @@ TEST_F(AIUsageEngineTest, ClaudeDesktopProblems) {
 TEST_F(AIUsageEngineTest, FailedFilesArePluralisedInProblems) {
     addTranscript();
     for (const char* name : {"/x/bad1.jsonl", "/x/bad2.jsonl"}) {
-        FileSystem::createDirectories(paths.claude.projects() + name);
+        EXPECT_TRUE(FileSystem::createDirectories(paths.claude.projects() + name));
         ASSERT_TRUE(FileSystem::writeAtomically(paths.claude.projects() + name + "/f", "x"));
     }
-    FileSystem::createDirectories(paths.codexSessions() + "/bad.jsonl");
+    EXPECT_TRUE(FileSystem::createDirectories(paths.codexSessions() + "/bad.jsonl"));
     ASSERT_TRUE(FileSystem::writeAtomically(paths.codexSessions() + "/bad.jsonl/f", "x"));
 
     const auto report = engine->scan(now);
@@ -201,7 +201,7 @@ TEST_F(AIUsageEngineTest, FailedFilesArePluralisedInProblems) {
 TEST_F(AIUsageEngineTest, AStopRequestEndsTheScanAndKeepsWhatWasCommitted) {
     addStatusLine();
     addTranscript();
-    FileSystem::createDirectories(paths.claude.projects() + "/-Users-u-other");
+    EXPECT_TRUE(FileSystem::createDirectories(paths.claude.projects() + "/-Users-u-other"));
     ASSERT_TRUE(
         FileSystem::writeAtomically(paths.claude.projects() + "/-Users-u-other/b.jsonl", assistantLine("m2", 5)));
     addDesktop(R"({"samples":[{"t":1772520000,"u":{"fh":10,"sd":20}}]})");

@@ -22,7 +22,7 @@ std::string printed(const std::string& body) {
 class HelperControlTest : public ::testing::Test, protected HelperFixture {
 protected:
     void writePlist() const {
-        FileSystem::createDirectories(FileSystem::deletingLastPathComponent(control.plistURL()));
+        EXPECT_TRUE(FileSystem::createDirectories(FileSystem::deletingLastPathComponent(control.plistURL())));
         ASSERT_TRUE(
             writeXMLPropertyListFile(control.plistURL(), PlistValue(control.launchAgent(control.installedProgram()))));
     }
@@ -102,7 +102,7 @@ TEST_F(HelperControlTest, StatusWithFractionsOrWithoutWatchingIsNoStatus) {
         R"({"pid":18446744073709551615,"startedAt":"2026-03-03T08:00:00Z","heartbeatAt":"2026-03-03T09:05:00Z","watching":[]})",
         "not json",
     };
-    FileSystem::createDirectories(control.folder());
+    EXPECT_TRUE(FileSystem::createDirectories(control.folder()));
     for (const char* text : broken) {
         ASSERT_TRUE(FileSystem::writeAtomically(control.statusFile(), text));
         EXPECT_FALSE(control.readStatus()) << text;
@@ -294,7 +294,7 @@ TEST_F(HelperControlTest, UninstallRemovesWhatInstallMadeAndKeepsTheHistory) {
 
     ASSERT_TRUE(control.install(program));
     writeStatus(1, now);
-    FileSystem::writeAtomically(paths.database(), "db");
+    EXPECT_TRUE(FileSystem::writeAtomically(paths.database(), "db"));
     launchctl.calls.clear();
     control.uninstall();
     EXPECT_EQ(launchctl.commands(), std::vector<std::string>{"bootout"});

@@ -7,6 +7,7 @@
 #include "Usage/Engine/AIUsageHelperControl.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ public:
 class HelperFixture {
 public:
     HelperFixture() {
-        harbex::FileSystem::createDirectories(home.path + "/App/Helpers");
+        EXPECT_TRUE(harbex::FileSystem::createDirectories(home.path + "/App/Helpers"));
         writeProgram("#!/bin/sh\nexit 0\n");
         control.pause = [this](double seconds) { pauses.push_back(seconds); };
     }

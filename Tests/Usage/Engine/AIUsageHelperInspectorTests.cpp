@@ -46,7 +46,7 @@ TEST_F(InspectorTest, ClaudeDesktopReport) {
     EXPECT_FALSE(report.folderExists);
     EXPECT_EQ(report.fileProblem, "no usage history yet");
 
-    FileSystem::createDirectories(paths.claudeDesktopSupport());
+    EXPECT_TRUE(FileSystem::createDirectories(paths.claudeDesktopSupport()));
     ASSERT_TRUE(FileSystem::writeAtomically(paths.claudeDesktopPlanHistory(),
                                             R"({"samples":[{"t":1772520000,"u":{"fh":10,"sd":20}}]})"));
     ASSERT_TRUE(

@@ -43,7 +43,7 @@ TEST_F(AIUsageLogTest, LineFeedsBecomeSpacesAndProcessNameFollowsChanges) {
 }
 
 TEST_F(AIUsageLogTest, RotatesOnlyAbove512KiB) {
-    FileSystem::createDirectories(paths.folder());
+    EXPECT_TRUE(FileSystem::createDirectories(paths.folder()));
     ASSERT_TRUE(FileSystem::writeAtomically(log.rotatedURL(), "older generation\n"));
     ASSERT_TRUE(FileSystem::writeAtomically(paths.log(), std::string(524288, 'x')));
 
@@ -60,7 +60,7 @@ TEST_F(AIUsageLogTest, RecentGivesTheLastNonEmptyLinesOfTheCurrentFile) {
     EXPECT_TRUE(log.recent(40).empty());
     for (int i = 0; i < 10; ++i)
         log.write("line " + std::to_string(i));
-    FileSystem::appendToFile(paths.log(), "\n\n");
+    EXPECT_TRUE(FileSystem::appendToFile(paths.log(), "\n\n"));
     const auto lines = log.recent(40);
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines.front(), "2026-03-03 09:05:07 [app] line 0");
@@ -69,7 +69,7 @@ TEST_F(AIUsageLogTest, RecentGivesTheLastNonEmptyLinesOfTheCurrentFile) {
                                         "2026-03-03 09:05:07 [app] line 9"}));
     EXPECT_TRUE(log.recent(-1).empty());
 
-    FileSystem::appendToFile(paths.log(), "\xff\xfe\n");
+    EXPECT_TRUE(FileSystem::appendToFile(paths.log(), "\xff\xfe\n"));
     EXPECT_TRUE(log.recent(40).empty());
 }
 

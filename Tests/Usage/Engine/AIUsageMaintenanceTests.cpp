@@ -29,7 +29,7 @@ protected:
         maintenance.clock = [] { return now; };
         maintenance.notifications = &bus;
         maintenance.pause = [](double) {};
-        FileSystem::writeAtomically(bridge, "#!/bin/sh\necho limits\n", 0755);
+        EXPECT_TRUE(FileSystem::writeAtomically(bridge, "#!/bin/sh\necho limits\n", 0755));
     }
 
     std::vector<std::string> logLines() const {
@@ -38,7 +38,7 @@ protected:
             lines.push_back(line.substr(AIUsageLog::stamp(now).size() + 1));
         return lines;
     }
-    void makeClaudeFolder() const { FileSystem::createDirectories(paths.claude.claudeHome()); }
+    void makeClaudeFolder() const { EXPECT_TRUE(FileSystem::createDirectories(paths.claude.claudeHome())); }
 
     AIUsageLog log{paths.log(), "app"};
     InProcessDarwinNotifications bus;
@@ -162,7 +162,7 @@ TEST_F(MaintenanceTest, RepairWithTheHelperProgramInstallsItAndWithoutOnlyWhatIs
 }
 
 TEST_F(MaintenanceTest, HistoryThatCannotBeOpenedFailsItsStep) {
-    FileSystem::createDirectories(paths.database()); // a folder where the file should be
+    EXPECT_TRUE(FileSystem::createDirectories(paths.database())); // a folder where the file should be
     const auto step = maintenance.repairDatabase();
     EXPECT_EQ(step.title, "Check the history");
     EXPECT_FALSE(step.ok);
@@ -189,8 +189,9 @@ TEST_F(MaintenanceTest, RepairSetsAnUnusableHistoryAsideAndStartsANewOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& name : FileSystem::contentsOfDirectory(paths.claude.harbexData()))
-            if (name.starts_with("AI Usage.sqlite"))
-                FileSystem::removeItem(paths.claude.harbexData() + "/" + name);
+            if (name.starts_with("AI Usage.sqlite")) {
+                EXPECT_TRUE(FileSystem::removeItem(paths.claude.harbexData() + "/" + name));
+            }
         c.spoil();
         ASSERT_FALSE(ClaudeUsageDatabase::open(paths.database()));
 
@@ -207,12 +208,12 @@ TEST_F(MaintenanceTest, RepairSetsAnUnusableHistoryAsideAndStartsANewOne) {
 }
 
 TEST_F(MaintenanceTest, ScanProblemsAreTheStepsDetail) {
-    FileSystem::createDirectories(paths.claude.projects() + "/p");
+    EXPECT_TRUE(FileSystem::createDirectories(paths.claude.projects() + "/p"));
     ASSERT_TRUE(FileSystem::writeAtomically(paths.claude.projects() + "/p/a.jsonl", transcriptLine()));
     EXPECT_EQ(maintenance.scanNow(), (Step{"Read the sources", true, "1 response from 1 transcript"}));
 
-    FileSystem::createDirectories(paths.claude.projects() + "/p/bad.jsonl");
-    FileSystem::createDirectories(paths.codexSessions() + "/bad.jsonl");
+    EXPECT_TRUE(FileSystem::createDirectories(paths.claude.projects() + "/p/bad.jsonl"));
+    EXPECT_TRUE(FileSystem::createDirectories(paths.codexSessions() + "/bad.jsonl"));
     EXPECT_EQ(maintenance.scanNow(),
               (Step{"Read the sources", false, "1 transcript couldn't be read; 1 Codex session couldn't be read"}));
     EXPECT_TRUE(bus.posted.empty());
@@ -226,7 +227,7 @@ TEST_F(MaintenanceTest, RemovingTheHelper) {
     EXPECT_EQ(logLines().back(), "[app] helper removed");
 
     // A launch agent that won't go away (here a folder in its place) is reported.
-    FileSystem::createDirectories(paths.launchAgent(AIUsagePaths::helperLabel));
+    EXPECT_TRUE(FileSystem::createDirectories(paths.launchAgent(AIUsagePaths::helperLabel)));
     EXPECT_EQ(maintenance.uninstallHelper(), (Step{"Remove the helper", false, "Your usage history is kept"}));
 }
 
@@ -253,9 +254,9 @@ TEST_F(MaintenanceTest, SelfTestOnAFreshMac) {
 
 TEST_F(MaintenanceTest, SelfTestWithEverythingInPlace) {
     makeClaudeFolder();
-    FileSystem::createDirectories(paths.claude.projects() + "/p");
+    EXPECT_TRUE(FileSystem::createDirectories(paths.claude.projects() + "/p"));
     ASSERT_TRUE(FileSystem::writeAtomically(paths.claude.projects() + "/p/a.jsonl", transcriptLine()));
-    FileSystem::createDirectories(paths.claudeDesktopSupport());
+    EXPECT_TRUE(FileSystem::createDirectories(paths.claudeDesktopSupport()));
     maintenance.helperProgram = program;
     maintenance.bridgeProgram = bridge;
     ASSERT_TRUE(maintenance.installHelper().ok);

@@ -20,7 +20,7 @@ protected:
         database = std::move(*opened);
         ingestor = std::make_unique<CodexIngestor>(*database, folder, [] { return Date(1'800'000'000); });
         file = folder + "/2026/03/03/rollout-2026-03-03T09-00-00-" + sessionID + ".jsonl";
-        FileSystem::createDirectories(folder + "/2026/03/03");
+        EXPECT_TRUE(FileSystem::createDirectories(folder + "/2026/03/03"));
     }
 
     std::vector<ClaudeUsageDatabase::CodexRequest> stored() {
@@ -128,7 +128,7 @@ TEST_F(CodexIngestorTest, AStopBetweenChunksEndsThePassWithinAChunk) {
 
 TEST_F(CodexIngestorTest, AFileThatFailsIsCountedAndOthersGoOn) {
     ASSERT_TRUE(FileSystem::writeAtomically(folder + "/good.jsonl", tokenCount("2026-03-03T09:00:03Z", 1, 0, 1, 0, 2)));
-    FileSystem::createDirectories(folder + "/2026/03/03/broken.jsonl");
+    EXPECT_TRUE(FileSystem::createDirectories(folder + "/2026/03/03/broken.jsonl"));
     ASSERT_TRUE(FileSystem::writeAtomically(folder + "/2026/03/03/broken.jsonl/x", "x"));
     const auto report = ingestor->ingestAll();
     EXPECT_EQ(report.newRequests, 1);

@@ -77,7 +77,7 @@ protected:
         EXPECT_TRUE(opened);
         if (opened)
             db = std::move(*opened);
-        FileSystem::createDirectories(FileSystem::deletingLastPathComponent(path));
+        EXPECT_TRUE(FileSystem::createDirectories(FileSystem::deletingLastPathComponent(path)));
     }
 
     harbex::testing::TemporaryHome home;

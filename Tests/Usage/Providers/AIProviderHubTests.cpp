@@ -35,7 +35,7 @@ protected:
         };
         services.ask = [this](AIProviderID provider) { asked.push_back({clock.now(), provider}); };
         services.temporaryFolder = home.path + "/tmp";
-        FileSystem::createDirectories(services.temporaryFolder);
+        EXPECT_TRUE(FileSystem::createDirectories(services.temporaryFolder));
         return std::make_unique<AIProviderHub>(std::move(services));
     }
 

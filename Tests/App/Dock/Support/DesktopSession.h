@@ -58,8 +58,8 @@ protected:
                                                               {"DBUS_SESSION_BUS_ADDRESS", bus.address}})
             session.push_back(std::make_unique<ScopedEnvironment>(name, value));
         std::filesystem::remove_all(applications);
-        FileSystem::createDirectories(applications);
-        FileSystem::createDirectories(bin);
+        EXPECT_TRUE(FileSystem::createDirectories(applications));
+        EXPECT_TRUE(FileSystem::createDirectories(bin));
         writeIconTheme();
         DesktopApps::forgetShared();
         PlatformWorld::setCurrentForTesting(PlatformWorld::Kind::desktop);

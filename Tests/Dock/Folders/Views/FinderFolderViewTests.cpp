@@ -205,7 +205,7 @@ TEST_F(FinderFolderViewTests, AGoneRecordShowsMissingAndAMissingFolderOffersLoca
     EXPECT_EQ(gone->listing.state.get().kind, FolderListing::State::Kind::missing) << "no spinner left turning";
 
     const std::string folder = home + "/Vanishing";
-    FileSystem::createDirectories(folder);
+    EXPECT_TRUE(FileSystem::createDirectories(folder));
     const std::string token = finderFolder(folder);
     std::filesystem::remove_all(folder);
     auto v = browse(token);

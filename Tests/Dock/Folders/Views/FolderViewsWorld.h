@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace harbex::testing {
@@ -122,16 +123,16 @@ protected:
         write(folder + "/Archive.zip", "zip");
         write(folder + "/Theme song.mp3", "mp3");
         write(folder + "/.DS_Store", "hidden");
-        FileSystem::createDirectories(folder + "/Drafts");
+        EXPECT_TRUE(FileSystem::createDirectories(folder + "/Drafts"));
         write(folder + "/Drafts/Outline.md", "# outline");
-        FileSystem::createDirectories(folder + "/Old");
+        EXPECT_TRUE(FileSystem::createDirectories(folder + "/Old"));
         return folder;
     }
 
     Rect bottomTile() const { return Rect(700, 836, 64, 64); }
 
     static std::string pngPath(const std::string& name) {
-        FileSystem::createDirectories(HARBEX_PNG_DIR);
+        EXPECT_TRUE(FileSystem::createDirectories(HARBEX_PNG_DIR));
         return std::string(HARBEX_PNG_DIR) + "/" + name;
     }
     // The card as the panel shows it, over a backdrop like a desktop's.

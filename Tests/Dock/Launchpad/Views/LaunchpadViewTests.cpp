@@ -44,7 +44,7 @@ struct ViewWorld : LauncherWorld {
         return Scene([this] { return LaunchpadCard::body(limit, *view, *defaults, true); }, limit);
     }
     std::string artefact(const std::string& name) {
-        FileSystem::createDirectories(HARBEX_ARTEFACTS_DIR);
+        EXPECT_TRUE(FileSystem::createDirectories(HARBEX_ARTEFACTS_DIR));
         const std::string path = std::string(HARBEX_ARTEFACTS_DIR) + "/" + name;
         EXPECT_TRUE(writePng(LaunchpadCard::body(limit, *view, *defaults, true), limit, 1, path));
         return path;
@@ -306,7 +306,7 @@ TEST(LauncherGridRows, TheRowsEditTheLaunchersSettingsAndClearAllShowsClearedFor
     EXPECT_TRUE(later.find("Clear All"));
 
     const std::string png = std::string(HARBEX_PNG_DIR) + "/launcher-settings-rows.png";
-    FileSystem::createDirectories(HARBEX_PNG_DIR);
+    EXPECT_TRUE(FileSystem::createDirectories(HARBEX_PNG_DIR));
     ASSERT_TRUE(writePng(rows.body().padding(20).background(Color::white), {560, 420}, 2, png));
 }
 
@@ -317,7 +317,7 @@ TEST(LauncherIcon, TheArtworksBodyFills824Of1024UnitsAtEverySize) {
         EXPECT_DOUBLE_EQ(frame.size.width, side);
     }
     const std::string png = std::string(HARBEX_PNG_DIR) + "/launcher-tile-artwork.png";
-    FileSystem::createDirectories(HARBEX_PNG_DIR);
+    EXPECT_TRUE(FileSystem::createDirectories(HARBEX_PNG_DIR));
     ASSERT_TRUE(writePng(ZStack({Rectangle().fill(Color(0.85, 0.87, 0.9)), LauncherIcon(256)}), {256, 256}, 2, png));
     QImage image(QString::fromStdString(png));
     const QColor corner = image.pixelColor(8, 8), middle = image.pixelColor(256, 256);

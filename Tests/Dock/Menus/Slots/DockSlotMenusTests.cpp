@@ -177,7 +177,7 @@ DockMenu appFolder(DockSlotMenuCases& t) {
 
 DockMenu finderFolder(DockSlotMenuCases& t) {
     if (!t.slotMenus()) {
-        FileSystem::createDirectories(t.homeFolder() + "/Projects");
+        EXPECT_TRUE(FileSystem::createDirectories(t.homeFolder() + "/Projects"));
         t.startMenus();
         t.dock().addFinderFolder(t.homeFolder() + "/Projects", std::nullopt);
         t.wait();
@@ -475,7 +475,7 @@ TEST_F(DockSlotMenusTests, inMenuModeAddWidgetListsKindsWithFacesAgainButNotPres
 }
 
 TEST_F(DockSlotMenusTests, folderSortAndViewAreSavedOnTheStoredFolder) {
-    FileSystem::createDirectories(home + "/Projects");
+    EXPECT_TRUE(FileSystem::createDirectories(home + "/Projects"));
     startMenus();
     model->addFinderFolder(home + "/Projects", std::nullopt);
     settle();

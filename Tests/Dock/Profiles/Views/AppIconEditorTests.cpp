@@ -64,7 +64,7 @@ protected:
         AppIconCustomizations::resetShared();
         Services::shared().useTestDoubles();
         app = root + "/Applications/Notes.app";
-        FileSystem::createDirectories(app + "/Contents");
+        EXPECT_TRUE(FileSystem::createDirectories(app + "/Contents"));
         SystemAppearance::current().accent = Color::rgb255(0x5E, 0x5C, 0xE6);
     }
     void TearDown() override {
@@ -214,7 +214,7 @@ TEST_F(AppIconEditorTests, TheEditorIsSixHundredByFiveHundredTwentyAndRendersToA
     const Rect done = inspector.frame(inspector.get(TestId{"editor.done"}));
     EXPECT_LE(done.maxX(), 800 - (800 - AppIconEditor::width) / 2 - 19);
 
-    FileSystem::createDirectories(HARBEX_TEST_ARTIFACT_DIR);
+    EXPECT_TRUE(FileSystem::createDirectories(HARBEX_TEST_ARTIFACT_DIR));
     ASSERT_TRUE(writePng(view, {AppIconEditor::width, AppIconEditor::height}, 2,
                          std::string(HARBEX_TEST_ARTIFACT_DIR) + "/AppIconEditor.png"));
 }
@@ -226,7 +226,7 @@ namespace harbex::testing {
 TEST_F(AppIconEditorTests, OpeningTheEditorForAnotherAppClosesTheFirstAndKeepsItsChanges) {
     ManualClock clock;
     const std::string other = root + "/Applications/Mail.app";
-    FileSystem::createDirectories(other + "/Contents");
+    EXPECT_TRUE(FileSystem::createDirectories(other + "/Contents"));
     AppIconEditorWindow::show(app, "Notes");
     ASSERT_TRUE(AppIconEditorWindow::isOpen());
     AppIconCustomization turned;

@@ -67,7 +67,7 @@ protected:
         WindowWorldFixture::TearDown();
     }
     std::string artefact(const std::string& name) {
-        FileSystem::createDirectories(HARBEX_ARTEFACTS_DIR);
+        EXPECT_TRUE(FileSystem::createDirectories(HARBEX_ARTEFACTS_DIR));
         return std::string(HARBEX_ARTEFACTS_DIR) + "/" + name;
     }
     static int opaqueColours(const std::string& path) {

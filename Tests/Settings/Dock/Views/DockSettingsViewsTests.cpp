@@ -39,7 +39,7 @@ class DockSettingsViewsTest : public DockModelWorld {
 protected:
     void SetUp() override {
         DockModelWorld::SetUp();
-        FileSystem::createDirectories(pngDir);
+        EXPECT_TRUE(FileSystem::createDirectories(pngDir));
         makeApp("Mail");
         makeApp("Notes");
         makeApp("Maps");

@@ -38,7 +38,7 @@ struct PagesFixture : ::testing::Test {
         MenuBarWidgetStore::resetShared();
         LoginItem::resetShared();
         PermissionsCenter::resetShared();
-        FileSystem::createDirectories(pngDir);
+        EXPECT_TRUE(FileSystem::createDirectories(pngDir));
         SettingsWindowController::install({.pages = SettingsPages::all(services)});
         services->about.versionDisplay = [] { return std::string("2.4.1"); };
         services->about.build = [] { return 241; };

@@ -30,7 +30,7 @@ protected:
 
     void SetUp() override {
         DockModelWorld::SetUp();
-        FileSystem::createDirectories(pngDir);
+        EXPECT_TRUE(FileSystem::createDirectories(pngDir));
         for (const char* name : {"Mail", "Notes", "Maps", "Safari", "Music", "Photos", "Calendar"})
             makeApp(name);
         setEntries({DockProfile::finderPath(), app("Mail"), app("Notes"), app("Maps"), app("Safari"), app("Music"),

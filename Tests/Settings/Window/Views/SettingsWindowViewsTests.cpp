@@ -33,7 +33,7 @@ struct SettingsViewsFixture : ::testing::Test {
 
     void SetUp() override {
         UserDefaults::setStandard(defaults);
-        FileSystem::createDirectories(pngDir);
+        EXPECT_TRUE(FileSystem::createDirectories(pngDir));
     }
     void TearDown() override {
         MainQueue::shared().removeAllWork();

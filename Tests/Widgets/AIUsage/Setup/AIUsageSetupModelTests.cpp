@@ -17,7 +17,7 @@ class SetupModelTest : public ::testing::Test, protected SetupHome {
 protected:
     void SetUp() override {
         // Claude Code is here, with settings of the user's own.
-        FileSystem::createDirectories(paths.claude.projects());
+        EXPECT_TRUE(FileSystem::createDirectories(paths.claude.projects()));
         ASSERT_TRUE(FileSystem::writeAtomically(paths.claude.settings(), userSettings));
     }
 
@@ -87,7 +87,7 @@ TEST_F(SetupModelTest, AFullSetUpThenTheSelfTestPasses) {
 TEST_F(SetupModelTest, CopyDiagnosticsPutsRedactedTextOnTheClipboardAndReplacesTheResults) {
     model.results = AIUsageSetupRules::steps("Repair", {{"AI Usage folder", true, std::nullopt}});
     // A line written before redaction existed, straight into the file, and one written now.
-    FileSystem::createDirectories(FileSystem::deletingLastPathComponent(log.url()));
+    EXPECT_TRUE(FileSystem::createDirectories(FileSystem::deletingLastPathComponent(log.url())));
     ASSERT_TRUE(FileSystem::appendToFile(
         log.url(), "2026-12-01 10:00:00 [app] answer {\"access_token\":\"sk-ant-oat01-SecretSecretSecret99\"}\n"));
     log.write("claude ask failed with Authorization: Bearer abcdefghijklmnop123");
@@ -150,7 +150,7 @@ TEST_F(SetupModelTest, AnInstalledBridgeThatDiffersFromOursIsRewritten) {
 
     // Installed from an older copy of Harbex.
     const std::string older = home.path + "/Old/harbex-statusline";
-    FileSystem::createDirectories(home.path + "/Old");
+    EXPECT_TRUE(FileSystem::createDirectories(home.path + "/Old"));
     ASSERT_TRUE(FileSystem::writeAtomically(older, "#!/bin/sh\necho old\n", 0755));
     ASSERT_TRUE(ClaudeIntegration(paths.claude).install(older, MainQueue::shared().now()));
     ASSERT_EQ(read(paths.claude.bridgeExecutable()), "#!/bin/sh\necho old\n");

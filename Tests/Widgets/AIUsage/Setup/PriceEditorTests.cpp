@@ -132,7 +132,7 @@ TEST_F(PriceEditorTest, AFailedSaveIsRolledBackShownAndKeepsTheSheet) {
 TEST(PriceEditorDown, WithTheDatabaseDownTheBuiltInListAndTheErrorShow) {
     SetupHome down;
     // A folder where the history file goes: it can't be opened.
-    FileSystem::createDirectories(down.paths.database());
+    EXPECT_TRUE(FileSystem::createDirectories(down.paths.database()));
     AIUsageAdvancedModel model(*down.store);
     bool loaded = false;
     model.loadPrices([&] { loaded = true; });

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 // A store over a real temporary home with a simulated launchd: set-up, repair
@@ -21,13 +22,13 @@ public:
     SetupHome() {
         harbex::MainQueue::shared().bindToCurrentThread();
         harbex::MainQueue::shared().removeAllWork();
-        harbex::FileSystem::createDirectories(home.path + "/App/Helpers");
+        EXPECT_TRUE(harbex::FileSystem::createDirectories(home.path + "/App/Helpers"));
         (void)harbex::FileSystem::writeAtomically(helper, "#!/bin/sh\nexit 0\n", 0755);
         (void)harbex::FileSystem::writeAtomically(bridge, "#!/bin/sh\necho limits\n", 0755);
         harbex::AIProviderHub::Services hubServices;
         hubServices.home = home.path;
         hubServices.temporaryFolder = home.path + "/tmp";
-        harbex::FileSystem::createDirectories(hubServices.temporaryFolder);
+        EXPECT_TRUE(harbex::FileSystem::createDirectories(hubServices.temporaryFolder));
         hub = std::make_unique<harbex::AIProviderHub>(hubServices);
         harbex::AIUsageStore::Services services{paths};
         services.log = &log;

@@ -65,7 +65,7 @@ TEST(PopupControlsRender, FieldsPickerHintsAndButtonStylesOnOneSheet) {
     inspector.type(field, " at 9");
     EXPECT_EQ(query, "dentist at 9");
     EXPECT_TRUE(inspector.find("Start"));
-    FileSystem::createDirectories(pngDir);
+    EXPECT_TRUE(FileSystem::createDirectories(pngDir));
     ASSERT_TRUE(writePng(sheet(), {360, 250}, 2, pngDir + "/PopupControls.png"));
 }
 

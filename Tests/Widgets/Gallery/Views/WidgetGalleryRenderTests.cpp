@@ -60,7 +60,7 @@ TEST_F(GalleryFixture, RendersTheCardAndAddsThePreviewClicked) {
         EXPECT_TRUE(inspector.find("Digital"));
         EXPECT_TRUE(inspector.find("Pomodoro"));
     }
-    FileSystem::createDirectories(pngDir);
+    EXPECT_TRUE(FileSystem::createDirectories(pngDir));
     ASSERT_TRUE(ui::writePng(WidgetGalleryView(inputs()), size, 1, pngDir + "/WidgetGallery.png"));
 
     state.add(DockWidgetKind::clock, WidgetStyle::analog, WidgetSize::medium);

@@ -72,7 +72,7 @@ TEST(MenuBarStripRender, SegmentsTileTheStripAndTheOpenOneIsHighlighted) {
     EXPECT_TRUE(inspector.find("42%"));
     EXPECT_TRUE(inspector.find("\u2014\u00B0"));
 
-    FileSystem::createDirectories(pngDir);
+    EXPECT_TRUE(FileSystem::createDirectories(pngDir));
     // On a light menu-bar backing, as the strip sits on the desktop's top edge.
     const ui::View sheet = strip.padding(6).background(Color(0.93, 0.93, 0.95));
     ASSERT_TRUE(ui::writePng(sheet, {size.width + 12, 36}, 2, pngDir + "/MenuBarStrip.png"));

@@ -85,8 +85,8 @@ TEST_F(ShareViewsFixture, CardsAreDrawnOffScreenAtTheirScaleAndCheckedByQt) {
     EXPECT_EQ(decoded->pixels, (Size{960, 480}));
     EXPECT_EQ(ShareImageRendering::decode({'n', 'o', 'p', 'e'}), std::nullopt);
     EXPECT_EQ(ShareImageRendering::png(usageCard({}), {0, 10}, 3), std::nullopt);
-    FileSystem::createDirectories(pngDir);
-    FileSystem::writeAtomically(pngDir + "/ShareCard.png", std::string(bytes->begin(), bytes->end()));
+    EXPECT_TRUE(FileSystem::createDirectories(pngDir));
+    EXPECT_TRUE(FileSystem::writeAtomically(pngDir + "/ShareCard.png", std::string(bytes->begin(), bytes->end())));
 }
 
 TEST_F(ShareViewsFixture, ThePreviewShowsThePictureOptionsAndAFailedRedraw) {
@@ -99,7 +99,7 @@ TEST_F(ShareViewsFixture, ThePreviewShowsThePictureOptionsAndAFailedRedraw) {
         EXPECT_TRUE(inspector.find("Show the plan"));
         EXPECT_TRUE(inspector.find("Copy"));
     }
-    FileSystem::createDirectories(pngDir);
+    EXPECT_TRUE(FileSystem::createDirectories(pngDir));
     ASSERT_TRUE(ui::writePng(SharePreviewView(session, [] {}), {600, 520}, 2, pngDir + "/SharePreview.png"));
 
     drawable = false;

@@ -37,7 +37,7 @@ TEST(FileThumbnailMakerQt, PicturesAreReadOffTheMainThreadAndOtherFilesKeepTheir
     EXPECT_EQ(thumbnails.image(textPath, 40).image, nullptr);
 
     const std::string pngDir = HARBEX_PNG_DIR;
-    FileSystem::createDirectories(pngDir);
+    EXPECT_TRUE(FileSystem::createDirectories(pngDir));
     using namespace ui;
     const View sheet = HStack(Alignment::center, 12,
                               {FileThumbnailView(*latest, 40, 64.0), FileThumbnailView(text, 40),

@@ -37,7 +37,7 @@ void writeFitted(const View& view, double width, const std::string& name) {
 class SetupViewTest : public ::testing::Test, protected SetupHome {
 protected:
     void SetUp() override {
-        FileSystem::createDirectories(paths.claude.projects());
+        EXPECT_TRUE(FileSystem::createDirectories(paths.claude.projects()));
         setup.model = &model;
         setup.copy = [this](const std::string& text) { copied = text; };
         setup.revealInFiles = [this](const std::string& path) { revealed = path; };
@@ -251,7 +251,7 @@ TEST_F(SetupViewTest, AdvancedSettingsWithPricesMessagesAndTheEditor) {
 
 TEST_F(SetupViewTest, ThePriceEditorShowsASaveErrorAndStaysOpen) {
     // The history is a folder: it can't be opened, so a save fails.
-    FileSystem::createDirectories(paths.database());
+    EXPECT_TRUE(FileSystem::createDirectories(paths.database()));
     AIUsageAdvancedModel advanced(*store);
     AIUsageAdvancedSettingsView page;
     page.model = &advanced;
