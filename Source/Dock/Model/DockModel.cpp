@@ -58,6 +58,16 @@ std::optional<std::vector<std::uint8_t>> storedWidgets() {
     return std::vector<std::uint8_t>(data->begin(), data->end());
 }
 
+std::optional<std::pair<RunningApplicationRef, std::string>> appAndPath(const Notification& note) {
+    const auto* app = note.info<RunningApplicationRef>(WorkspaceNotification::applicationKey);
+    if (!app || !*app)
+        return std::nullopt;
+    auto bundle = DockModel::path(*app);
+    if (!bundle)
+        return std::nullopt;
+    return std::pair{*app, *bundle};
+}
+
 std::string quotedNames(const std::vector<std::string>& names) {
     std::string text = "[";
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -105,23 +115,29 @@ TaskHandle DockModel::later(double delay, std::function<void(DockModel&)> work) 
     });
 }
 
+// Each observer is one rule the model keeps true while it lives; the Trash
+// keeps its own (its folders, the unmounted volumes and its recount every
+// 10 s live in DockTrash).
 void DockModel::installObservers() {
-    Weak weak = self;
-    auto& center = NotificationCenter::shared();
-    auto& events = workspace.notificationCenter;
-    using Delivery = NotificationCenter::Delivery;
-    auto appAndPath = [](const Notification& note) -> std::optional<std::pair<RunningApplicationRef, std::string>> {
-        const auto* app = note.info<RunningApplicationRef>(WorkspaceNotification::applicationKey);
-        if (!app || !*app)
-            return std::nullopt;
-        auto bundle = path(*app);
-        if (!bundle)
-            return std::nullopt;
-        return std::pair{*app, *bundle};
-    };
+    keepIconsMatchingCustomizations();
+    keepEntriesMatchingRunningApps();
+    keepLaunchStatesMatchingLaunchesAndQuits();
+    keepMinimizedWindowsNoted();
+    keepHiddenRevisionMatchingHideAndUnhide();
+    keepDockQuitsShownAsTerminating();
+    keepActivatedAppsSettled();
+    keepEntriesMatchingBackgroundAppSets();
+    keepEntriesMatchingHideBackgroundAppsSetting();
+    keepEntriesMatchingProfiles();
+    keepEntriesMatchingFolderAvailability();
+    keepEntriesMatchingFolderStore();
+    keepWidgetsAndLayoutMatchingSettings();
+}
 
-    // 1: icon customizations; the Trash's own pictures have none.
-    cancellables.push_back(center.observe(
+// Icon customizations; the Trash's own pictures have none.
+void DockModel::keepIconsMatchingCustomizations() {
+    Weak weak = self;
+    cancellables.push_back(NotificationCenter::shared().observe(
         AppIconCustomizations::didChange,
         [weak](const Notification&) {
             auto* model = alive(weak);
@@ -132,22 +148,26 @@ void DockModel::installObservers() {
             AppDisplayCache::forgetIcons();
             model->objectWillChange.emit();
         },
-        Delivery::mainQueue));
+        NotificationCenter::Delivery::mainQueue));
+}
 
-    // 2, 3: the Trash watches its folders and the unmounted volumes itself (DockTrash).
-
-    // 4: the running applications, the initial value included.
+// The running applications, the initial value included.
+void DockModel::keepEntriesMatchingRunningApps() {
+    Weak weak = self;
     cancellables.push_back(workspace.runningApplications.stream().sink([weak](const auto&) {
         MainQueue::shared().post([weak] {
             if (auto* model = alive(weak))
                 model->scheduleRefresh();
         });
     }));
+}
 
-    // 5–7: launches and quits.
+void DockModel::keepLaunchStatesMatchingLaunchesAndQuits() {
+    Weak weak = self;
+    auto& events = workspace.notificationCenter;
     cancellables.push_back(events.observe(
         WorkspaceNotification::willLaunchApplication,
-        [weak, appAndPath](const Notification& note) {
+        [weak](const Notification& note) {
             auto* model = alive(weak);
             auto found = appAndPath(note);
             if (!model || !found)
@@ -156,10 +176,10 @@ void DockModel::installObservers() {
             DockTrace::elapsed("click " + found->second, [pid] { return "willLaunch pid " + std::to_string(pid); });
             model->beginLaunch(found->second, pid);
         },
-        Delivery::mainQueue));
+        NotificationCenter::Delivery::mainQueue));
     cancellables.push_back(events.observe(
         WorkspaceNotification::didLaunchApplication,
-        [weak, appAndPath](const Notification& note) {
+        [weak](const Notification& note) {
             auto* model = alive(weak);
             auto found = appAndPath(note);
             if (!model || !found)
@@ -169,19 +189,21 @@ void DockModel::installObservers() {
             model->endLaunch(found->second, pid, false);
             model->ensureFront(found->second, found->first, 0.15);
         },
-        Delivery::mainQueue));
+        NotificationCenter::Delivery::mainQueue));
     cancellables.push_back(events.observe(
         WorkspaceNotification::didTerminateApplication,
-        [weak, appAndPath](const Notification& note) {
+        [weak](const Notification& note) {
             auto* model = alive(weak);
             auto found = appAndPath(note);
             if (model && found)
                 model->appTerminated(found->second, found->first->processIdentifier());
         },
-        Delivery::mainQueue));
+        NotificationCenter::Delivery::mainQueue));
+}
 
-    // 8: minimized windows.
-    cancellables.push_back(center.observe(
+void DockModel::keepMinimizedWindowsNoted() {
+    Weak weak = self;
+    cancellables.push_back(NotificationCenter::shared().observe(
         windowMinimizedNotification,
         [weak](const Notification& note) {
             auto* model = alive(weak);
@@ -189,31 +211,40 @@ void DockModel::installObservers() {
             if (model && pid)
                 model->windowMinimized(*pid);
         },
-        Delivery::mainQueue));
+        NotificationCenter::Delivery::mainQueue));
+}
 
-    // 9: hide and unhide.
+void DockModel::keepHiddenRevisionMatchingHideAndUnhide() {
+    Weak weak = self;
     for (const char* name : {WorkspaceNotification::didHideApplication, WorkspaceNotification::didUnhideApplication}) {
-        cancellables.push_back(events.observe(
+        cancellables.push_back(workspace.notificationCenter.observe(
             name,
             [weak](const Notification&) {
                 if (auto* model = alive(weak))
                     model->hiddenRevision = model->hiddenRevision.get() + 1;
             },
-            Delivery::mainQueue));
+            NotificationCenter::Delivery::mainQueue));
     }
+}
 
-    // 10: the dock's own quit commands.
+// The dock's own quit commands.
+void DockModel::keepDockQuitsShownAsTerminating() {
+    Weak weak = self;
     AppQuitter::setOnQuit([weak](const RunningApplicationRef& app) {
         auto* model = alive(weak);
         auto bundle = path(app);
         if (model && bundle)
             model->setTransient(AppLifecycleState::terminating, *bundle, terminatingTimeout);
     });
+}
 
-    // 11: activations.
-    cancellables.push_back(events.observe(
+// An activation ends the app's "activating" state and a wait to bring it to
+// the front, and may change the Trash and the mirrored recents.
+void DockModel::keepActivatedAppsSettled() {
+    Weak weak = self;
+    cancellables.push_back(workspace.notificationCenter.observe(
         WorkspaceNotification::didActivateApplication,
-        [weak, appAndPath](const Notification& note) {
+        [weak](const Notification& note) {
             auto* model = alive(weak);
             if (!model)
                 return;
@@ -230,9 +261,11 @@ void DockModel::installObservers() {
             if (DockModes::mirrorsMacDock() && MacDockMirror::recentApps() != model->mirroredRecents)
                 model->refresh();
         },
-        Delivery::mainQueue));
+        NotificationCenter::Delivery::mainQueue));
+}
 
-    // 12, 13: the background-app sets.
+void DockModel::keepEntriesMatchingBackgroundAppSets() {
+    Weak weak = self;
     auto refreshNextTurn = [weak] {
         MainQueue::shared().post([weak] {
             if (auto* model = alive(weak))
@@ -244,9 +277,13 @@ void DockModel::installObservers() {
         [refreshNextTurn](const auto&) { refreshNextTurn(); }));
     cancellables.push_back(monitor.regular.stream().removeDuplicates().dropFirst().sink(
         [refreshNextTurn](const auto&) { refreshNextTurn(); }));
+}
 
-    // 14: "hideBackgroundApps".
-    cancellables.push_back(center.stream(UserDefaults::didChangeNotification, Delivery::mainQueue)
+// "hideBackgroundApps".
+void DockModel::keepEntriesMatchingHideBackgroundAppsSetting() {
+    Weak weak = self;
+    cancellables.push_back(NotificationCenter::shared()
+                               .stream(UserDefaults::didChangeNotification, NotificationCenter::Delivery::mainQueue)
                                .map([](const Notification&) { return hidesBackgroundApps(); })
                                .removeDuplicates()
                                .dropFirst()
@@ -254,18 +291,21 @@ void DockModel::installObservers() {
                                    if (auto* model = alive(weak))
                                        model->refresh();
                                }));
+}
 
-    // 15: the Trash recounts itself every 10 s (DockTrash).
-
-    // 16: the profile store, after its change is applied.
+// The profile store, after its change is applied.
+void DockModel::keepEntriesMatchingProfiles() {
+    Weak weak = self;
     cancellables.push_back(profiles.willChange.connect([weak] {
         MainQueue::shared().post([weak] {
             if (auto* model = alive(weak))
                 model->refresh();
         });
     }));
+}
 
-    // 17: folder availability.
+void DockModel::keepEntriesMatchingFolderAvailability() {
+    Weak weak = self;
     cancellables.push_back(folders.unavailable.stream().removeDuplicates().dropFirst().sink([weak](const auto&) {
         MainQueue::shared().post([weak] {
             auto* model = alive(weak);
@@ -275,8 +315,10 @@ void DockModel::installObservers() {
             model->folderRevision = model->folderRevision.get() + 1;
         });
     }));
+}
 
-    // 18: the folder store.
+void DockModel::keepEntriesMatchingFolderStore() {
+    Weak weak = self;
     cancellables.push_back(folders.folders.observeWillChange([weak](const auto&) {
         MainQueue::shared().post([weak] {
             auto* model = alive(weak);
@@ -288,9 +330,11 @@ void DockModel::installObservers() {
             model->refresh();
         });
     }));
+}
 
-    // 19: widgets and the layout key.
-    cancellables.push_back(center.observe(
+void DockModel::keepWidgetsAndLayoutMatchingSettings() {
+    Weak weak = self;
+    cancellables.push_back(NotificationCenter::shared().observe(
         UserDefaults::didChangeNotification,
         [weak](const Notification&) {
             auto* model = alive(weak);
@@ -303,7 +347,7 @@ void DockModel::installObservers() {
                 model->beginBulkChange();
             }
         },
-        Delivery::mainQueue));
+        NotificationCenter::Delivery::mainQueue));
 }
 
 std::vector<std::string> DockModel::layoutKey() {

@@ -216,6 +216,19 @@ private:
     static DockModel* alive(const Weak& weak);
 
     void installObservers();
+    void keepIconsMatchingCustomizations();
+    void keepEntriesMatchingRunningApps();
+    void keepLaunchStatesMatchingLaunchesAndQuits();
+    void keepMinimizedWindowsNoted();
+    void keepHiddenRevisionMatchingHideAndUnhide();
+    void keepDockQuitsShownAsTerminating();
+    void keepActivatedAppsSettled();
+    void keepEntriesMatchingBackgroundAppSets();
+    void keepEntriesMatchingHideBackgroundAppsSetting();
+    void keepEntriesMatchingProfiles();
+    void keepEntriesMatchingFolderAvailability();
+    void keepEntriesMatchingFolderStore();
+    void keepWidgetsAndLayoutMatchingSettings();
     std::string nameFor(const std::string& path, const RunningApplicationRef& app) const;
     std::vector<std::string> activeEntries() const;
     void writeActiveEntries(const std::vector<std::string>& entries);
