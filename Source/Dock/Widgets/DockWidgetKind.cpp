@@ -27,9 +27,9 @@ struct KindInfo {
     bool systemMonitor;
 };
 
-// In the order of the enumeration.
-const std::array<KindInfo, 21>& kindTable() {
-    static const std::array<KindInfo, 21> table{{
+// In the order of the enumeration, a row for each case.
+const auto& kindTable() {
+    static const auto table = std::to_array<KindInfo>({
         {"clock",
          "Clock",
          "clock",
@@ -58,7 +58,8 @@ const std::array<KindInfo, 21>& kindTable() {
         {"shelf", "Shelf", "tray.full", &allSizes, WidgetSize::medium, {}, false, false},
         {"reminders", "Reminders", "checklist", &allSizes, WidgetSize::medium, {}, true, false},
         {"screenshots", "Screenshots", "camera.viewfinder", &allSizes, WidgetSize::medium, {}, false, false},
-    }};
+    });
+    static_assert(std::tuple_size_v<decltype(table)> == DockWidgetKinds::count, "a row for each kind, no more");
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include "Foundation/Expected.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -39,15 +40,50 @@ enum class DockWidgetKind {
 };
 
 namespace DockWidgetKinds {
-inline constexpr std::array<DockWidgetKind, 21> allCases{
-    DockWidgetKind::clock,          DockWidgetKind::calendar,  DockWidgetKind::weather,
-    DockWidgetKind::aiUsage,        DockWidgetKind::system,    DockWidgetKind::cpu,
-    DockWidgetKind::cpuTemperature, DockWidgetKind::memory,    DockWidgetKind::network,
-    DockWidgetKind::disk,           DockWidgetKind::activity,  DockWidgetKind::battery,
-    DockWidgetKind::media,          DockWidgetKind::notes,     DockWidgetKind::clipboard,
-    DockWidgetKind::search,         DockWidgetKind::currency,  DockWidgetKind::quickToggles,
-    DockWidgetKind::shelf,          DockWidgetKind::reminders, DockWidgetKind::screenshots,
-};
+// Names every case and has no default, so the compiler refuses a kind added to
+// the enumeration until it is named here too; `count` and `allCases` follow,
+// and the tables by kind are checked against `count` where they are written.
+constexpr bool isCase(DockWidgetKind kind) {
+    switch (kind) {
+    case DockWidgetKind::clock:
+    case DockWidgetKind::calendar:
+    case DockWidgetKind::weather:
+    case DockWidgetKind::aiUsage:
+    case DockWidgetKind::system:
+    case DockWidgetKind::cpu:
+    case DockWidgetKind::cpuTemperature:
+    case DockWidgetKind::memory:
+    case DockWidgetKind::network:
+    case DockWidgetKind::disk:
+    case DockWidgetKind::activity:
+    case DockWidgetKind::battery:
+    case DockWidgetKind::media:
+    case DockWidgetKind::notes:
+    case DockWidgetKind::clipboard:
+    case DockWidgetKind::search:
+    case DockWidgetKind::currency:
+    case DockWidgetKind::quickToggles:
+    case DockWidgetKind::shelf:
+    case DockWidgetKind::reminders:
+    case DockWidgetKind::screenshots: return true;
+    }
+    return false;
+}
+
+// The cases run from 0 without gaps.
+inline constexpr std::size_t count = [] {
+    std::size_t cases = 0;
+    while (isCase(static_cast<DockWidgetKind>(cases)))
+        ++cases;
+    return cases;
+}();
+
+inline constexpr std::array<DockWidgetKind, count> allCases = [] {
+    std::array<DockWidgetKind, count> cases{};
+    for (std::size_t i = 0; i < count; ++i)
+        cases[i] = static_cast<DockWidgetKind>(i);
+    return cases;
+}();
 
 // The kinds a user may add, in menu order (by title; search is never offered).
 const std::vector<DockWidgetKind>& addable();

@@ -9,8 +9,8 @@ struct StyleInfo {
     std::string_view title;
 };
 
-// In the order of the enumeration.
-constexpr std::array<StyleInfo, 17> styleTable{{
+// In the order of the enumeration, a row for each case.
+constexpr auto styleTable = std::to_array<StyleInfo>({
     {"digital", "Digital"},
     {"analog", "Analog"},
     {"timeOnly", "Time Only"},
@@ -28,7 +28,8 @@ constexpr std::array<StyleInfo, 17> styleTable{{
     {"memory", "Memory"},
     {"network", "Network"},
     {"battery", "Battery Health"},
-}};
+});
+static_assert(styleTable.size() == WidgetStyles::count, "a row for each face, no more");
 
 const StyleInfo& styleInfo(WidgetStyle style) { return styleTable[static_cast<std::size_t>(style)]; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -29,12 +30,45 @@ enum class WidgetStyle {
 };
 
 namespace WidgetStyles {
-inline constexpr std::array<WidgetStyle, 17> allCases{
-    WidgetStyle::digital,  WidgetStyle::analog,  WidgetStyle::timeOnly, WidgetStyle::dateOnly, WidgetStyle::timer,
-    WidgetStyle::pomodoro, WidgetStyle::day,     WidgetStyle::week,     WidgetStyle::month,    WidgetStyle::current,
-    WidgetStyle::daily,    WidgetStyle::weekly,  WidgetStyle::overview, WidgetStyle::cpu,      WidgetStyle::memory,
-    WidgetStyle::network,  WidgetStyle::battery,
-};
+// Names every case and has no default, so the compiler refuses a face added to
+// the enumeration until it is named here too; `count` and `allCases` follow.
+constexpr bool isCase(WidgetStyle style) {
+    switch (style) {
+    case WidgetStyle::digital:
+    case WidgetStyle::analog:
+    case WidgetStyle::timeOnly:
+    case WidgetStyle::dateOnly:
+    case WidgetStyle::timer:
+    case WidgetStyle::pomodoro:
+    case WidgetStyle::day:
+    case WidgetStyle::week:
+    case WidgetStyle::month:
+    case WidgetStyle::current:
+    case WidgetStyle::daily:
+    case WidgetStyle::weekly:
+    case WidgetStyle::overview:
+    case WidgetStyle::cpu:
+    case WidgetStyle::memory:
+    case WidgetStyle::network:
+    case WidgetStyle::battery: return true;
+    }
+    return false;
+}
+
+// The cases run from 0 without gaps.
+inline constexpr std::size_t count = [] {
+    std::size_t cases = 0;
+    while (isCase(static_cast<WidgetStyle>(cases)))
+        ++cases;
+    return cases;
+}();
+
+inline constexpr std::array<WidgetStyle, count> allCases = [] {
+    std::array<WidgetStyle, count> cases{};
+    for (std::size_t i = 0; i < count; ++i)
+        cases[i] = static_cast<WidgetStyle>(i);
+    return cases;
+}();
 } // namespace WidgetStyles
 
 std::string_view rawValue(WidgetStyle style);

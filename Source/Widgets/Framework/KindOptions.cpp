@@ -9,6 +9,51 @@ namespace harbex {
 
 using namespace ui;
 
+namespace {
+
+// Name every case and have no default, so the compiler refuses a case added to
+// either enumeration until it is named here too, and the counts follow.
+constexpr bool isChoice(KindOptions::Choice choice) {
+    using enum KindOptions::Choice;
+    switch (choice) {
+    case none:
+    case pomodoro:
+    case worldClock:
+    case weather:
+    case aiUsage:
+    case network:
+    case battery:
+    case notes:
+    case clipboard:
+    case search:
+    case markets:
+    case quickToggles:
+    case shelf:
+    case reminders:
+    case screenshots: return true;
+    }
+    return false;
+}
+
+constexpr bool isPart(KindOptions::Part part) {
+    switch (part) {
+    case KindOptions::Part::specific:
+    case KindOptions::Part::appearance:
+    case KindOptions::Part::advanced: return true;
+    }
+    return false;
+}
+
+template <class Enumeration>
+constexpr std::size_t caseCount(bool (*isCase)(Enumeration)) {
+    std::size_t cases = 0;
+    while (isCase(static_cast<Enumeration>(cases)))
+        ++cases;
+    return cases;
+}
+
+} // namespace
+
 KindOptions& KindOptions::shared() {
     static KindOptions options;
     return options;
@@ -47,6 +92,9 @@ KindOptions::Choice KindOptions::specificChoice(DockWidgetKind kind, std::option
 }
 
 void KindOptions::registerOptions(Choice choice, Part part, Builder builder) {
+    // Several kinds share a choice and some have none, so there are fewer rows than kinds.
+    static_assert(std::tuple_size_v<decltype(builders)> == caseCount(isChoice), "a row for each choice, not each kind");
+    static_assert(std::tuple_size_v<decltype(builders)::value_type> == caseCount(isPart), "a slot for each part");
     builders[static_cast<std::size_t>(choice)][static_cast<std::size_t>(part)] = std::move(builder);
 }
 

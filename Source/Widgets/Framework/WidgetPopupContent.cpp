@@ -6,6 +6,45 @@ namespace harbex {
 
 using namespace ui;
 
+namespace {
+
+// Names every popup and has no default, so the compiler refuses a popup added
+// to the enumeration until it is named here too, and `popupCount` follows.
+constexpr bool isPopup(WidgetPopupContent::Popup popup) {
+    using enum WidgetPopupContent::Popup;
+    switch (popup) {
+    case clock:
+    case timer:
+    case pomodoro:
+    case calendar:
+    case weather:
+    case aiUsage:
+    case temperature:
+    case network:
+    case battery:
+    case media:
+    case notes:
+    case clipboard:
+    case search:
+    case markets:
+    case quickToggles:
+    case shelf:
+    case reminders:
+    case screenshots:
+    case system: return true;
+    }
+    return false;
+}
+
+constexpr std::size_t popupCount = [] {
+    std::size_t cases = 0;
+    while (isPopup(static_cast<WidgetPopupContent::Popup>(cases)))
+        ++cases;
+    return cases;
+}();
+
+} // namespace
+
 WidgetPopupContent::Popup WidgetPopupContent::popupFor(const WidgetConfiguration& c) {
     switch (c.kind) {
     case DockWidgetKind::clock:
@@ -44,6 +83,8 @@ WidgetPopupContent& WidgetPopupContent::shared() {
 }
 
 void WidgetPopupContent::registerContent(Popup popup, WidgetPopupBuilder builder) {
+    // Several kinds share a popup, so there are fewer slots than kinds.
+    static_assert(std::tuple_size_v<decltype(builders)> == popupCount, "a builder slot for each popup, not each kind");
     builders[static_cast<std::size_t>(popup)] = std::move(builder);
 }
 

@@ -20,7 +20,8 @@ const KindFacts& facts(DockWidgetKind kind) {
     using D = MenuBarItemKind::Detail;
     static const std::vector<D> none;
     static const std::vector<D> cpuAndRam{{"both", "CPU & RAM"}, {"cpu", "CPU"}, {"memory", "RAM"}};
-    static const std::array<KindFacts, 21> table{{
+    // In the order of the widget kinds, a row for each.
+    static const auto table = std::to_array<KindFacts>({
         {"Time", false, true, {{"time", "Time"}, {"timeDate", "Time & Date"}, {"seconds", "Time with Seconds"}}},
         {"Date", false, true, {{"dayDate", "Day & Date"}, {"date", "Date"}, {"full", "Full Date"}}},
         {"Weather", false, true, none},
@@ -42,7 +43,8 @@ const KindFacts& facts(DockWidgetKind kind) {
         {"Shelf", false, true, none},
         {"To Do", false, true, none},
         {"Shots", false, true, none},
-    }};
+    });
+    static_assert(std::tuple_size_v<decltype(table)> == DockWidgetKinds::count, "a row for each widget kind, no more");
     return table[static_cast<std::size_t>(kind)];
 }
 
