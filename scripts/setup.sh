@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    g++ libc6-dev libstdc++-12-dev lld cmake ninja-build ccache pkg-config git clang-format
+    g++ libc6-dev libstdc++-12-dev lld cmake ninja-build ccache pkg-config git clang-format clang-tidy
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev fonts-inter fonts-material-design-icons-iconfont
     fonts-noto-color-emoji
