@@ -12,6 +12,8 @@
 # "clock:timer+" or "clock:pomodoro+" popup also starts its timer (Space) first,
 # and pauses it again (Space) before the popup closes.
 # FIRST_DISPLAY: the lowest virtual screen number to use (150 unless set).
+# PERF_DIR: a folder where each open popup's 10 s are recorded with `perf record -g`
+# (KIND_STYLE.data), to see what costs; PERF_ARGS replaces -g ("--call-graph dwarf -F 1000").
 set -euo pipefail
 build=${1:-build/dev}
 shift || true
@@ -96,7 +98,14 @@ PY
         esac
         DISPLAY="$display" xdotool mousemove 720 120
         sleep 0.5
-        before=$(cpu "$pid"); mainBefore=$(main "$pid"); sleep "$seconds"; after=$(cpu "$pid")
+        before=$(cpu "$pid"); mainBefore=$(main "$pid")
+        if [ -n "${PERF_DIR:-}" ]; then
+            # The samples of the open popup, for `perf report -i`; the figures then include perf's own cost.
+            perf record ${PERF_ARGS:--g} -q -p "$pid" -o "$PERF_DIR/${entry//[:+]/_}.data" -- sleep "$seconds" 2>/dev/null
+        else
+            sleep "$seconds"
+        fi
+        after=$(cpu "$pid")
         local open mainOpen
         open=$(percent "$before" "$after"); mainOpen=$(percent "$mainBefore" "$(main "$pid")")
         printf '%-18s %7s %% of a core open, %6s beyond the idle dock (main thread %6s beyond)\n' "$entry" "$open" \

@@ -1062,6 +1062,19 @@ LayoutNode layout(const View& view, Size size, const LayoutState& state) {
     return root;
 }
 
+bool layoutInPlace(const View& view, LayoutNode& standing, const Environment& parentEnvironment,
+                   const LayoutState& state) {
+    Engine engine(state);
+    const Node& node = view.node();
+    const Rect frame = standing.frame;
+    if (engine.measure(node, {frame.width(), frame.height()}, parentEnvironment, standing.stackAxis) != frame.size)
+        return false;
+    LayoutNode placed;
+    engine.place(node, frame, parentEnvironment, standing.stackAxis, standing.key.str(), placed, nullptr);
+    standing = std::move(placed);
+    return true;
+}
+
 Size sizeThatFits(const View& view, Proposal proposal, const Environment& environment) {
     LayoutState state;
     Engine engine(state);

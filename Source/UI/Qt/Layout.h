@@ -192,6 +192,12 @@ struct LayoutState {
 
 // Lays out `view` in a container of `size`, proposing the whole size to the root.
 LayoutNode layout(const View& view, Size size, const LayoutState& state = {});
+// Lays `view` out again where `standing` lies (its frame, key and stack), in a parent whose
+// environment is `parentEnvironment`: a subview that changes without changing its size
+// (dots along a line), laid out without its ancestors. False, and `standing` untouched,
+// where `view` would take another size there: its parent must lay it out.
+bool layoutInPlace(const View& view, LayoutNode& standing, const Environment& parentEnvironment,
+                   const LayoutState& state = {});
 // The size `view` chooses for a proposal (what a window would fit to).
 Size sizeThatFits(const View& view, Proposal proposal, const Environment& environment = {});
 

@@ -152,6 +152,7 @@ std::optional<View> replacing(const View& root, const std::string& identity, con
 bool Scene::replaceSubview(const std::string& identity, View view) {
     if (dirty)
         return false;
+    takeInPlacedAlone();
     auto replaced = replacing(root, identity, view);
     if (!replaced)
         return false;
@@ -228,6 +229,7 @@ void Scene::planLoneWakes() {
     for (TaskHandle& wake : loneWakes)
         wake.cancel();
     loneWakes.assign(loneTimelines.size(), TaskHandle());
+    loneUnseen.assign(loneTimelines.size(), 0);
     std::weak_ptr<bool> weakAlive = alive;
     for (std::size_t i = 0; i < loneTimelines.size(); ++i) {
         const double at = loneTimelines[i].schedule.next(date());
@@ -242,8 +244,8 @@ void Scene::rebuildAlone(std::size_t index) {
     // A whole build comes first and plans its timelines afresh.
     if (dirty || index >= loneTimelines.size())
         return;
-    // The last picture is not on screen yet: the next update plans the next one.
-    if (layoutDirty) {
+    // Its last picture is not on screen yet: the next update plans the next one.
+    if (loneUnseen[index]) {
         lonesWait = true;
         return;
     }
@@ -255,10 +257,13 @@ void Scene::rebuildAlone(std::size_t index) {
         BuildingFrame frame({date(), reduceMotion_});
         view = (timeline.content ? timeline.content(date()) : EmptyView()).id(timeline.identity);
     }
-    if (!replaceSubview(timeline.identity, std::move(view))) {
+    // What moves keeps its size: it is laid out where it lies, and only what it drew and draws
+    // now is painted again. One that grows or shrinks moves its neighbours: the tree is laid out.
+    if (!placeAlone(timeline.identity, view) && !replaceSubview(timeline.identity, std::move(view))) {
         invalidate();
         return;
     }
+    loneUnseen[index] = 1;
     std::weak_ptr<bool> weakAlive = alive;
     const double at = timeline.schedule.next(date());
     loneWakes[index] = MainQueue::shared().postAfter(std::max(0.0, at - date()), [this, weakAlive, index] {
@@ -267,8 +272,74 @@ void Scene::rebuildAlone(std::size_t index) {
     });
 }
 
+namespace {
+
+// The laid-out node of the subview whose identity is `identity`, with its ancestors (root first,
+// the node last); empty where none is laid out.
+bool pathTo(LayoutNode& node, const std::string& identity, std::vector<LayoutNode*>& path) {
+    path.push_back(&node);
+    if (node.node && node.node->identity == identity)
+        return true;
+    for (LayoutNode& child : node.children)
+        if (pathTo(child, identity, path))
+            return true;
+    path.pop_back();
+    return false;
+}
+
+} // namespace
+
+bool Scene::placeAlone(const std::string& identity, const View& view) {
+    // Only a still layout that is drawn as it is: an animation presents copies of its nodes.
+    if (dirty || layoutDirty || isMoving() || !animator.showsTarget() || !target.node)
+        return false;
+    std::vector<LayoutNode*> path;
+    if (!pathTo(target, identity, path) || path.size() < 2)
+        return false;
+    LayoutState state;
+    state.scrollOffset = [this](const std::string& key) { return scrolls.offset(key); };
+    state.pressedKey = pointer.pressedKey();
+    LayoutNode& standing = *path.back();
+    if (!layoutInPlace(view, standing, path[path.size() - 2]->environment, state))
+        return false;
+    // The ancestors are the nodes they were, with something else inside: what they kept of their
+    // subtree (stamps, hit bounds, the kinds within, the order of their children) is made again.
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        LayoutNode& ancestor = *path[i];
+        ancestor.stamp = 0;
+        ancestor.hitBoundsKnown = false;
+        if (ancestor.kindsWithin != 0)
+            ancestor.kindsWithin |= standing.kindsWithin != 0 ? standing.kindsWithin : ~std::uint32_t(0);
+    }
+    path[path.size() - 2]->childLayers = 0;
+    // The body takes the new subview in before its next whole layout; meanwhile the laid-out
+    // tree points into it, and no longer into the one it replaced.
+    const auto same = std::find_if(placedAlone.begin(), placedAlone.end(),
+                                   [&](const auto& placed) { return placed.first == identity; });
+    if (same != placedAlone.end())
+        same->second = view;
+    else
+        placedAlone.emplace_back(identity, view);
+    needsDisplay();
+    return true;
+}
+
+void Scene::takeInPlacedAlone() {
+    for (auto& [identity, view] : std::exchange(placedAlone, {})) {
+        auto replaced = replacing(root, identity, view);
+        if (!replaced)
+            continue;
+        // The laid-out ancestors point into the body they were laid out from: it is kept until the next layout.
+        if (!rootReplaced)
+            laidOutRoot = root;
+        rootReplaced = true;
+        root = std::move(*replaced);
+    }
+}
+
 void Scene::relayout(LayoutNode* earlier) {
     layoutDirty = false;
+    ++layoutCount;
     LayoutState state;
     state.scrollOffset = [this](const std::string& key) { return scrolls.offset(key); };
     state.pressedKey = pointer.pressedKey();
@@ -282,10 +353,21 @@ void Scene::relayout(LayoutNode* earlier) {
 }
 
 void Scene::update() {
-    if (!dirty && !layoutDirty)
+    // Whoever updates the scene shows it: a lone timeline's last step is seen, and one that
+    // waited for that goes on.
+    std::fill(loneUnseen.begin(), loneUnseen.end(), 0);
+    if (!dirty && !layoutDirty) {
+        if (lonesWait)
+            planLoneWakes();
         return;
+    }
+    // The laid-out trees point into the views: keep the old ones until the new layout has replaced them
+    // (the body they were laid out from, and the subviews laid out alone since).
+    [[maybe_unused]] const auto placedBefore = placedAlone;
+    if (!dirty)
+        takeInPlacedAlone();
+    placedAlone.clear();
     const bool rebuilt = dirty;
-    // The laid-out trees point into the views: keep the old ones until the new layout has replaced them.
     const View previousRoot = rootReplaced ? std::exchange(laidOutRoot, View()) : root;
     rootReplaced = false;
     // Moved, not copied: a dock's tree holds a thousand nodes, and this runs every frame.

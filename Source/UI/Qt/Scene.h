@@ -64,6 +64,8 @@ public:
     bool needsUpdate() const { return dirty || layoutDirty; }
     // How many times the body has been built (what a pointer move or a tick cost is counted in).
     std::uint64_t rebuilds() const { return rebuildCount; }
+    // How many times the tree has been laid out from its root.
+    std::uint64_t layouts() const { return layoutCount; }
     void update() override;
 
     // The layout the tree asks for, and what is on screen right now (animated).
@@ -160,6 +162,11 @@ private:
     // The timelines built alone: each is built again at its next date, while the scene is shown.
     void planLoneWakes();
     void rebuildAlone(std::size_t index);
+    // Lays `view` out where the subview of `identity` lies, without its ancestors: false where it
+    // cannot be (nothing laid out there, a motion under way, another size), and nothing changed.
+    bool placeAlone(const std::string& identity, const View& view);
+    // The subviews laid out alone since the last whole layout go into the body, for the next one.
+    void takeInPlacedAlone();
     // `earlier`: a layout whose nodes are all alive, to copy unchanged subtrees from.
     void relayout(LayoutNode* earlier = nullptr);
     void rebuildPresentation() { animator.present(target, size_, clock); }
@@ -185,7 +192,7 @@ private:
     Size size_;
     bool dirty = true, layoutDirty = true;
     bool scrolledUnderPointer = false; // a scroll moved the nodes since the hover was last found
-    std::uint64_t rebuildCount = 0;
+    std::uint64_t rebuildCount = 0, layoutCount = 0;
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
     LayoutNode target;
@@ -196,6 +203,12 @@ private:
     // A lone timeline's last picture was not laid out yet (a hidden host updates nothing):
     // its next build waits for the next update.
     bool lonesWait = false;
+    // Per lone timeline: its last step was made and nobody has updated the scene since (a hidden
+    // host updates nothing): its next step waits for that.
+    std::vector<char> loneUnseen;
+    // The subviews laid out alone (identity, view) since the last whole layout, one per identity:
+    // the laid-out tree points into them, and the body takes them in before it is laid out again.
+    std::vector<std::pair<std::string, View>> placedAlone;
     bool reduceMotion_ = false;
     double dateOrigin = 0;
     bool dateFollowsQueue = true;

@@ -413,10 +413,13 @@ View FlowLine::body() const {
                 std::vector<View> dots;
                 for (int i = 0; i < 3; ++i) {
                     const auto d = dot(i, seconds, line.width, line.reversed);
+                    // The fade goes on a frame of its own around the dot and its glow: the glow is
+                    // the same at every step, and is blurred once rather than at each step.
                     dots.push_back(Circle()
                                        .fill(line.color)
                                        .frame(6, 6)
                                        .shadow(Shadow{line.color.resolved(ColorScheme::dark), 3, 0, 0})
+                                       .frame(6, 6)
                                        .opacity(d.opacity)
                                        .position(d.x + 3, line.height - 14));
                 }

@@ -3,6 +3,8 @@
 #include "Support/TemporaryFolder.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Render.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Batteries/Views/BatteryViews.h"
@@ -281,6 +283,59 @@ TEST(PowerFlowRules, DotsCrossTheLineEveryPeriod) {
     EXPECT_NEAR(FlowLine::dot(2, 0, 24, false).phase, 2.0 / 3, 1e-9);
     EXPECT_NEAR(FlowLine::dot(1, 0, 24, true).x, (1 - 1.0 / 3) * 24 - 3, 1e-9);
     EXPECT_NEAR(FlowLine::dot(0, -0.35, 24, false).phase, 0.75, 1e-9) << "dates before the reference still cycle";
+}
+
+namespace {
+
+// The laid-out node of the subview named `identity`.
+const LayoutNode* laidOut(const LayoutNode& node, const std::string& identity) {
+    if (node.node && node.node->identity == identity)
+        return &node;
+    for (const LayoutNode& child : node.children)
+        if (const LayoutNode* found = laidOut(child, identity))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// While the battery charges, both lines' dots move a step at a time: a step lays out and
+// paints the two lines and nothing else of the popup.
+TEST(PowerFlowRender, AStepOfTheDotsRepaintsTheLinesAlone) {
+    ManualClock clock;
+    std::vector<double> history;
+    for (int i = 0; i < 60; ++i)
+        history.push_back(11 + 5 * std::sin(i / 6.0));
+    BatteryPopupContent popup{laptop(96, true, 31, 14.2), {}, PermissionStatus::allowed};
+    popup.powerHistory = history;
+    Scene scene([popup] { return popup.body().padding(16).colorScheme(ColorScheme::dark); }, {560, 480});
+    Renderer renderer;
+    renderer.render(scene.presentation(), scene.size(), 1);
+    QRegion lines;
+    std::vector<QRect> each;
+    for (const char* line : {"line.charger", "line.battery"}) {
+        const LayoutNode* found = laidOut(scene.layout(), line);
+        ASSERT_NE(found, nullptr) << line;
+        // A dot at either end stands half outside the line, and its glow reaches further.
+        lines |= QRectF(found->frame.minX() - 12, found->frame.minY() - 12, found->frame.width() + 24,
+                        found->frame.height() + 24)
+                     .toAlignedRect();
+        each.push_back(QRectF(found->frame.minX(), found->frame.minY(), found->frame.width(), found->frame.height())
+                           .toAlignedRect());
+    }
+    const std::uint64_t layouts = scene.layouts(), rebuilds = scene.rebuilds();
+    for (int step = 1; step <= 6; ++step) {
+        clock.advance(1 / FlowLine::stepsPerSecond + 0.001); // a step's date lies a hair past its twelfth
+        const QRegion changed = renderer.render(scene.presentation(), scene.size(), 1);
+        EXPECT_TRUE(changed.intersects(each[0]) && changed.intersects(each[1]))
+            << "step " << step << " moves the dots of both lines";
+        EXPECT_TRUE(changed.subtracted(lines).isEmpty())
+            << "step " << step << " repaints " << changed.boundingRect().width() << " x "
+            << changed.boundingRect().height() << " points";
+    }
+    EXPECT_EQ(scene.layouts(), layouts) << "the popup is not laid out for a step of its dots";
+    EXPECT_EQ(scene.rebuilds(), rebuilds);
+    MainQueue::shared().removeAllWork();
 }
 
 TEST(PowerFlowRules, ChartScaleAndPeak) {
