@@ -2211,11 +2211,22 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         areas = clustered(changed);
     if (memory.beforePainting)
         memory.beforePainting();
-    onPaintingThread([&] {
+    const auto paintHere = [&] {
         const void* owner = std::exchange(paintingFor, this);
         paintAreas(root, areas, records.get(), scale, state);
         paintingFor = owner;
-    });
+    };
+    // A few small areas (dots that step, a spinner) are filled by Qt on this thread anyway:
+    // handing them to the painting thread and waiting cost more than painting them.
+    constexpr qint64 smallArea = 64 * 64;
+    qint64 pixelsChanged = 0;
+    for (const QRect& area : areas)
+        pixelsChanged += qint64(area.width()) * area.height();
+    if (pixelsChanged <= smallArea &&
+        std::all_of(areas.begin(), areas.end(), [](const QRect& area) { return area.height() <= 32; }))
+        paintHere();
+    else
+        onPaintingThread(paintHere);
     ++framesPainted_;
     QRegion painted;
     for (const QRect& area : areas)

@@ -46,16 +46,6 @@ QPaintDevice* measuringDevice() {
     return &device;
 }
 
-// Qt 6.4 cannot switch a font to tabular figures, so monospaced digits are laid
-// out by hand: every digit takes the widest digit's advance, drawn centred in it,
-// and changing numbers keep their width.
-double digitAdvance(const QFontMetricsF& metrics) {
-    double widest = 0;
-    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
-        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
-    return widest;
-}
-
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // Calls `run` for each stretch of non-digits and `digit` for each digit, in order.
@@ -97,10 +87,21 @@ double advanceOf(const QFontMetricsF& metrics, const QFont& font, const QString&
     return advance;
 }
 
+// Qt 6.4 cannot switch a font to tabular figures, so monospaced digits are laid
+// out by hand: every digit takes the widest digit's advance, drawn centred in it,
+// and changing numbers keep their width. Each digit's advance is measured once for
+// its font: a figure redrawn at every step of an animation beside it shaped ten.
+double digitAdvance(const QFontMetricsF& metrics, const QFont& font) {
+    double widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        widest = std::max(widest, advanceOf(metrics, font, QString(QChar(digit))));
+    return widest;
+}
+
 double lineAdvance(const QFontMetricsF& metrics, const QFont& font, const QString& line, bool tabular) {
     if (!tabular)
         return advanceOf(metrics, font, line);
-    const double cell = digitAdvance(metrics);
+    const double cell = digitAdvance(metrics, font);
     double width = 0;
     forEachRun(
         line, [&](const QString& run) { width += advanceOf(metrics, font, run); }, [&](QChar) { width += cell; });
@@ -398,16 +399,16 @@ void drawText(QPainter& painter, const TextProps& text, const Font& font, const 
         if (!tabular) {
             drawTextLine(painter, QPointF(x, y), line);
         } else {
-            const double cell = digitAdvance(metrics);
+            const double cell = digitAdvance(metrics, qfont);
             forEachRun(
                 line,
                 [&](const QString& run) {
                     drawTextLine(painter, QPointF(x, y), run);
-                    x += metrics.horizontalAdvance(run);
+                    x += advanceOf(metrics, qfont, run);
                 },
                 [&](QChar digit) {
-                    drawTextLine(painter, QPointF(x + (cell - metrics.horizontalAdvance(digit)) / 2, y),
-                                 QString(digit));
+                    const QString one(digit);
+                    drawTextLine(painter, QPointF(x + (cell - advanceOf(metrics, qfont, one)) / 2, y), one);
                     x += cell;
                 });
         }
