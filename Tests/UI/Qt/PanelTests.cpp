@@ -1,7 +1,9 @@
+#include "Foundation/MainQueue.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
+#include "UI/Timeline.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -20,6 +22,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -435,6 +438,55 @@ TEST(HiddenPanel, RestsUntilShownAndShowsTheLatestContent) {
         ASSERT_FALSE(shown.isNull());
         EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(255, 0, 0));
     }
+}
+
+// A hidden panel that rests runs no animation: its dots along a line are not stepped,
+// its spinner asks for no frames, and nothing is drawn until it shows again, when both
+// go on.
+TEST(HiddenPanel, AnimatesNothingWhileHidden) {
+    ManualClock clock;
+    Host::setFramesFollowMainQueue(true);
+    struct RealFramesAgain {
+        ~RealFramesAgain() { Host::setFramesFollowMainQueue(false); }
+    } realFramesAgain;
+    int steps = 0;
+    Panel panel([&] {
+        return VStack({ProgressView(std::nullopt, ProgressStyle::spinner).frame(16, 16),
+                       TimelineView(TimelineSchedule::every(0.1), "dots",
+                                    [&](double now) {
+                                        ++steps;
+                                        return Circle().frame(6, 6).offset(std::fmod(now, 1) * 50, 0).frame(60, 10);
+                                    })})
+            .frame(100, 60);
+    });
+    panel.setRestsWhileHidden(true);
+    panel.setFrame({10, 10, 100, 60});
+    panel.show();
+    auto run = [&](double seconds) {
+        for (int i = 0; i < int(seconds * 60); ++i) {
+            clock.advance(1.0 / 60);
+            QApplication::processEvents();
+        }
+    };
+    run(0.5);
+    ASSERT_TRUE(panel.frameClockRunning()) << "the spinner turns while shown";
+    const int shownSteps = steps;
+    EXPECT_GE(shownSteps, 4) << "the dots step while shown";
+
+    panel.hide();
+    run(0.1);
+    const int hiddenSteps = steps, hiddenFrames = panel.framesPainted();
+    run(2);
+    EXPECT_LE(steps - hiddenSteps, 1) << "the dots wait for the panel";
+    EXPECT_EQ(panel.framesPainted(), hiddenFrames) << "nothing is drawn";
+    EXPECT_FALSE(panel.frameClockRunning()) << "no frames are asked for";
+
+    panel.show();
+    run(0.5);
+    EXPECT_GE(steps - hiddenSteps, 4) << "shown again, the dots go on";
+    EXPECT_TRUE(panel.frameClockRunning());
+    panel.hide();
+    QApplication::processEvents();
 }
 
 // A panel made ready off screen draws its field without the editor widget, which
