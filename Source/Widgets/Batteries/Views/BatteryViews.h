@@ -99,9 +99,10 @@ struct FlowLine {
     std::string name = "line";
 
     static constexpr double period = 1.4;
-    // The dots move on their own, a step at a time: fast enough to glide, slow enough
-    // that an open popup costs about what the idle dock costs.
-    static constexpr double stepsPerSecond = 12;
+    // The dots move on their own, a step at a time: two points a step along a 24-point
+    // line, slow enough that an open popup costs about what the idle dock costs (each
+    // step is a frame of the popup's window, whatever little it repaints).
+    static constexpr double stepsPerSecond = 8;
     struct Dot {
         double phase = 0, opacity = 0, x = 0; // x: the dot's leading edge
     };
