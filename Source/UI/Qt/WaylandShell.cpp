@@ -66,6 +66,7 @@ bool start() { return false; }
 bool running() { return false; }
 void stop() {}
 void setLayer(QWidget&, Layer) {}
+void stackingChanged(QWidget&) {}
 void setDock(QWidget&, Edge, int) {}
 std::unique_ptr<PointerSource> makePointer() { return nullptr; }
 
@@ -190,6 +191,8 @@ public:
 
     // Asks the compositor for the place, size, layer and keyboard the window wants now.
     void place();
+    // The layer the window's surface belongs in now.
+    Layer wantedLayer() const;
     // Sends the pixels of the window's picture that changed (window pixels).
     bool present(const QRegion& changed);
     void redrawAll();
@@ -1451,8 +1454,7 @@ Surface::Surface(Shell& shell, LeveledWindow& window) : window(window), shell(sh
     surface = wl_compositor_create_surface(shell.compositor);
     static const zwlr_layer_surface_v1_listener listener = {.configure = &Surface::configured,
                                                             .closed = &Surface::closed};
-    const auto layerFound = shell.layers.find(&window);
-    state.layer = layerFound == shell.layers.end() ? Layer::top : layerFound->second;
+    state.layer = wantedLayer();
     const Output* output = shell.outputFor(window.geometry());
     outputName = output ? output->name : 0;
     // Drawn at its output's scale, in buffers as many times larger.
@@ -1520,9 +1522,27 @@ void Shell::remakeLater(LeveledWindow& window) {
         Qt::QueuedConnection);
 }
 
+Layer Surface::wantedLayer() const {
+    // A window stacked above every other (the dock coming out over a full-screen one)
+    // goes over the layer the compositor puts full-screen views above.
+    if (window.isOutsideWindowManager())
+        return Layer::overlay;
+    const auto found = shell.layers.find(&window);
+    return found == shell.layers.end() ? Layer::top : found->second;
+}
+
 void Surface::place() {
     const QRect frame = window.geometry();
     const Output* output = shell.outputFor(frame);
+    // Not every compositor moves a surface to another layer once it is mapped: it is
+    // made again in the new one.
+    if (wantedLayer() != state.layer) {
+        if (!remaking) {
+            remaking = true;
+            shell.remakeLater(window);
+        }
+        return;
+    }
     // A layer surface stays on the output it was made for: a window that went over to
     // another output, or whose output's scale changed, gets a surface made there.
     if (output && (output->name != outputName || output->scale != scale)) {
@@ -1806,6 +1826,15 @@ void stop() {
 void setLayer(QWidget& window, Layer layer) {
     if (shell)
         shell->layers[&window] = layer;
+}
+
+void stackingChanged(QWidget& window) {
+    if (!shell)
+        return;
+    if (const auto found = shell->surfaces.find(&window); found != shell->surfaces.end()) {
+        found->second->place();
+        shell->flush();
+    }
 }
 
 void setDock(QWidget& panel, Edge edge, int exclusiveZone) {

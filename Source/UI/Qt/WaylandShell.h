@@ -51,6 +51,9 @@ void stop();
 enum class Layer { top, overlay };
 // The layer a window's surface goes into (top unless told).
 void setLayer(QWidget& window, Layer layer);
+// A window now stacked by the window system above everything, or no longer: its
+// surface goes to the overlay layer, over full-screen windows, or back.
+void stackingChanged(QWidget& window);
 // Makes `panel` the dock's: anchored to `edge` of its output, the surface
 // reaching from that edge to the panel's far side, keeping `exclusiveZone`
 // points from the edge free of other windows (0 while it hides or floats).

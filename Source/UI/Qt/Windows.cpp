@@ -224,6 +224,8 @@ void LeveledWindow::setOutsideWindowManager(bool outside) {
     if (outside == outsideManager)
         return;
     outsideManager = outside;
+    if (wayland::running())
+        wayland::stackingChanged(*this);
     const bool bypass = outside || (ui::windowFlags(level_, {}) & Qt::X11BypassWindowManagerHint);
     if (windowFlags().testFlag(Qt::X11BypassWindowManagerHint) == bypass)
         return;

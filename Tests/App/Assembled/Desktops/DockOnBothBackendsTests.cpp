@@ -354,6 +354,54 @@ TEST_P(DockOnADesktop, AFullScreenWindowHidesTheDockAndLeavingFullScreenBringsIt
         << appLog();
 }
 
+TEST_P(DockOnADesktop, OverAFullScreenWindowTheDockComesOutAtTheEdgeAndGoesBackWhenThePointerLeaves) {
+    desktop->moveTo(screenWidth / 2, 300);
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    ASSERT_GT(desktop->openWindow("HarbexNotes", "Notes"), 0);
+    ASSERT_TRUE(waitUntil([&] { return desktop->window("HarbexNotes").has_value(); }, 20s, 50ms));
+    ASSERT_TRUE(desktop->focus("HarbexNotes"));
+    ASSERT_TRUE(desktop->setFullScreen("HarbexNotes", true));
+    int bottom = -1;
+    ASSERT_TRUE(waitForTheUsableBottom([](int last) { return last == screenHeight - 1; }, &bottom)) << bottom;
+
+    // Tucked away, the dock leaves the bottom of the screen to the window (drawn as
+    // its middle is: a terminal with nothing in it).
+    const QRect strip(0, bar.top(), screenWidth, bar.height());
+    auto dockDrawn = [&](const std::string& name) {
+        const QImage now = screenshot(name);
+        if (now.isNull())
+            return -1;
+        const QRgb window = now.pixel(screenWidth / 2, screenHeight / 2);
+        int drawn = 0;
+        for (int y = strip.top(); y <= strip.bottom(); y += 4)
+            for (int x = strip.left(); x <= strip.right(); x += 4)
+                drawn += now.pixel(x, y) != window;
+        return drawn;
+    };
+    int drawn = -1;
+    EXPECT_TRUE(waitUntil([&] { return (drawn = dockDrawn("full-screen")) == 0; }, 10s, 200ms))
+        << drawn << " points of the strip are drawn over the full-screen window\n"
+        << appLog();
+
+    // The pointer at the bottom edge brings the dock out over the window.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            desktop->moveTo(screenWidth / 2, screenHeight - 1);
+            return (drawn = dockDrawn("full-screen-dock-out")) > 1000;
+        },
+        20s, 300ms))
+        << "only " << drawn << " points of the dock drawn at the edge\n"
+        << appLog();
+
+    // And it goes back once the pointer leaves it.
+    desktop->moveTo(screenWidth / 2, 200);
+    EXPECT_TRUE(waitUntil([&] { return (drawn = dockDrawn("full-screen-dock-back")) == 0; }, 20s, 200ms))
+        << drawn << "\n"
+        << appLog();
+}
+
 TEST_P(DockOnADesktop, TheLauncherOpensFromItsTileShowsWhatIsTypedAndEscapeClosesIt) {
     startDock();
     const QRect bar = waitForTheDock();
