@@ -379,6 +379,7 @@ public:
     std::unique_ptr<Buffer> outIconBuffer;
 
     void dragEntered(std::uint32_t serial, wl_surface* surface, QPointF at, wl_data_offer* offer);
+    void followDrag();
     void dragMoved(QPointF at);
     void dragLeft();
     void dragDropped();
@@ -1067,6 +1068,7 @@ void Shell::dragEntered(std::uint32_t serial, wl_surface* surface, QPointF at, w
         return;
     }
     dragAt = at - QPointF(dragOver->offset);
+    followDrag();
     dragData = readOffer(offer);
     if (!dragData) {
         wl_data_offer_accept(offer, serial, nullptr);
@@ -1083,7 +1085,15 @@ void Shell::dragMoved(QPointF at) {
     if (!dragOver)
         return;
     dragAt = at - QPointF(dragOver->offset);
+    followDrag();
     answerDrag();
+}
+
+void Shell::followDrag() {
+    // While another program drags over us the compositor sends the pointer's moves to the
+    // drag alone: the pointer is where the drag is (a drop is played out from there).
+    if (dragOver)
+        pointerState.global = QPointF(dragOver->window.pos()) + dragAt;
 }
 
 void Shell::answerDrag() {

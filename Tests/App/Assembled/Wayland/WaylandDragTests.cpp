@@ -6,6 +6,7 @@
 #include "Support/WaitUntil.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <wayland-client-protocol.h>
@@ -54,6 +55,13 @@ TEST_F(WaylandDrag, AFileDraggedFromAnotherProgramOntoTheTrashIsTaken) {
         },
         10s, 50ms));
     EXPECT_TRUE(peer.dragFinished()) << "the dock did not take the drop\n" << appLog();
+    // Taken, the file is in the user's trash, with the note of where it came from.
+    const std::filesystem::path trashed = home / ".local/share/Trash/files/notes.txt";
+    const std::filesystem::path info = home / ".local/share/Trash/info/notes.txt.trashinfo";
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(trashed) && std::filesystem::exists(info); }, 10s, 50ms))
+        << "the file did not reach the trash\n"
+        << appLog();
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // Dropped where nothing of the dock takes files (on the desktop above it), the drag is
