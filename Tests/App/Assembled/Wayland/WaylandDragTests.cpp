@@ -5,10 +5,15 @@
 #include "App/Assembled/Wayland/Support/DragPeer.h"
 #include "Support/WaitUntil.h"
 
+#include <QFile>
+#include <QImage>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <wayland-client-protocol.h>
 
 namespace harbex::testing {
@@ -126,6 +131,121 @@ TEST_F(WaylandDrag, ATileDraggedOutOfTheDockReachesAnotherProgramToBeCopied) {
     EXPECT_FALSE(drop->data.empty());
     EXPECT_EQ(drop->offeredActions, std::uint32_t(WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY));
     EXPECT_EQ(drop->action, std::uint32_t(WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY));
+}
+
+// Whether the part `inA` of `a` shows what the part `inB` (as large) of `b` does, give or
+// take two pixels along the bar: at most one sampled pixel in 20 differs.
+bool sameTile(const QImage& a, const QRect& inA, const QImage& b, const QRect& inB) {
+    if (a.isNull() || b.isNull())
+        return false;
+    const QImage x = a.copy(inA);
+    for (int shift = -2; shift <= 2; ++shift) {
+        const QImage y = b.copy(inB.translated(shift, 0));
+        int differing = 0, sampled = 0;
+        for (int row = 0; row < x.height(); row += 2)
+            for (int column = 0; column < x.width(); column += 2) {
+                const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+                differing +=
+                    std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 48;
+                ++sampled;
+            }
+        if (differing * 20 <= sampled)
+            return true;
+    }
+    return false;
+}
+
+// Moves the pointer from `from` to `to` in small steps, with nobody else to answer.
+void glide(VirtualPointer& pointer, QPoint from, QPoint to) {
+    constexpr int steps = 24;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        pointer.moveTo(at.x(), at.y());
+    }
+}
+
+// The stored pinned list as the settings file holds it: where each of `names` first
+// appears in it (-1 where it does not).
+std::vector<qsizetype> storedOrder(const std::string& settingsFile, const std::vector<QByteArray>& names) {
+    QFile file(QString::fromStdString(settingsFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    const QByteArray key = "<key>dockProfiles</key>";
+    const qsizetype at = text.indexOf(key);
+    if (at < 0)
+        return {};
+    const qsizetype start = text.indexOf("<data>", at);
+    const qsizetype end = text.indexOf("</data>", start);
+    if (start < 0 || end < 0)
+        return {};
+    const QByteArray profiles = QByteArray::fromBase64(text.mid(start + 6, end - start - 6).simplified());
+    std::vector<qsizetype> order;
+    for (const QByteArray& name : names)
+        order.push_back(profiles.toLower().indexOf(name));
+    return order;
+}
+
+// A pinned app's tile dragged onto the one before it takes its place, in the dock as it
+// is drawn and in the stored list. (The file manager's tile, first, is the one that stays
+// where it is when dragged: the other is dragged onto it.)
+TEST_F(WaylandDrag, APinnedTileDraggedOntoTheOneBeforeItTakesItsPlace) {
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    // Where a user of this desktop keeps the settings.
+    const std::string settings = home / ".config/harbex/QZ.Harbex.plist";
+    const std::vector<QByteArray> apps{"thunar", "uxterm"};
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto order = storedOrder(settings, apps);
+            return order.size() == 2 && order[0] >= 0 && order[1] > order[0];
+        },
+        10s, 50ms))
+        << "the pinned apps are not stored in their order\n"
+        << appLog();
+    // The app tiles beside the launcher's: the first and the second, a tile's step (four
+    // fifths of the bar's depth) apart.
+    const int size = bar.height();
+    const QPoint first(bar.left() + size * 5 / 4, bar.center().y());
+    const QPoint second = first + QPoint(size * 4 / 5, 0);
+    const QRect firstTile(first - QPoint(size / 3, size / 3), QSize(size * 2 / 3, size * 2 / 3));
+    const QRect secondTile = firstTile.translated(second - first);
+    const QPoint away(bar.center().x(), 200);
+    pointer->moveTo(away.x(), away.y());
+    const QImage before = screenshot("before-reordering");
+    ASSERT_FALSE(before.isNull());
+
+    pointer->moveTo(second.x(), second.y());
+    pointer->press();
+    glide(*pointer, second, second + QPoint(-4, -2));
+    glide(*pointer, second + QPoint(-4, -2), first - QPoint(size * 3 / 10, 0));
+    // Held there: the file manager's tile makes way into the second place.
+    EXPECT_TRUE(
+        waitUntil([&] { return sameTile(screenshot("reordering"), secondTile, before, firstTile); }, 10s, 200ms))
+        << appLog();
+    pointer->release();
+    pointer->moveTo(away.x(), away.y());
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto order = storedOrder(settings, apps);
+            return order.size() == 2 && order[1] >= 0 && order[0] > order[1];
+        },
+        10s, 50ms))
+        << "the stored list keeps its order\n"
+        << appLog();
+    // Drawn: the second app's tile is now first, the first's second.
+    ASSERT_FALSE(sameTile(before, firstTile, before, secondTile)) << "the two apps' tiles look alike";
+    QImage after;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            after = screenshot("after-reordering");
+            return !after.isNull() && sameTile(after, firstTile, before, secondTile) &&
+                   sameTile(after, secondTile, before, firstTile);
+        },
+        10s, 200ms))
+        << appLog();
 }
 
 } // namespace
