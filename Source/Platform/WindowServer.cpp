@@ -121,8 +121,13 @@ std::optional<std::vector<WindowListEntry>> WindowServer::windowList(bool onScre
 }
 
 void WindowServer::setListAvailable(bool isAvailable) {
-    std::lock_guard lock(mutex);
-    available = isAvailable;
+    {
+        std::lock_guard lock(mutex);
+        if (available == isAvailable)
+            return;
+        available = isAvailable;
+    }
+    windowsChanged.emit();
 }
 
 std::uint32_t WindowServer::add(SimulatedWindow window) {
@@ -138,39 +143,38 @@ std::uint32_t WindowServer::add(SimulatedWindow window) {
         list.insert(list.begin(), std::move(window));
     }
     notify(this->window(id)->pid, "AXWindowCreated", id);
+    windowsChanged.emit();
     return id;
 }
 
 bool WindowServer::update(std::uint32_t id, const std::function<void(SimulatedWindow&)>& change) {
-    pid_t pid = 0;
-    bool wasMinimized = false, isMinimized = false;
-    std::string oldTitle, newTitle;
-    Rect oldBounds, newBounds;
+    std::optional<SimulatedWindow> was;
+    SimulatedWindow now;
     {
         std::lock_guard lock(mutex);
         auto it = std::find_if(list.begin(), list.end(), [id](const SimulatedWindow& w) { return w.id == id; });
         if (it == list.end())
             return false;
-        wasMinimized = it->minimized;
-        oldTitle = it->title;
-        oldBounds = it->bounds;
+        was = *it;
         change(*it);
         it->id = id;
-        pid = it->pid;
-        isMinimized = it->minimized;
-        newTitle = it->title;
-        newBounds = it->bounds;
+        now = *it;
     }
-    if (!wasMinimized && isMinimized)
+    const pid_t pid = now.pid;
+    if (!was->minimized && now.minimized)
         notify(pid, "AXWindowMiniaturized", id);
-    if (wasMinimized && !isMinimized)
+    if (was->minimized && !now.minimized)
         notify(pid, "AXWindowDeminiaturized", id);
-    if (oldTitle != newTitle)
+    if (was->title != now.title)
         notify(pid, "AXTitleChanged", id);
-    if (oldBounds.origin != newBounds.origin)
+    if (was->demandsAttention != now.demandsAttention)
+        notify(pid, attentionChanged, id);
+    if (was->bounds.origin != now.bounds.origin)
         notify(pid, "AXWindowMoved", id);
-    if (oldBounds.size != newBounds.size)
+    if (was->bounds.size != now.bounds.size)
         notify(pid, "AXWindowResized", id);
+    if (*was != now)
+        windowsChanged.emit();
     return true;
 }
 
@@ -187,14 +191,26 @@ void WindowServer::remove(std::uint32_t id) {
             focused.erase(f);
     }
     notify(pid, "AXUIElementDestroyed", id);
+    windowsChanged.emit();
 }
 
 void WindowServer::removeWindows(pid_t pid) {
-    std::lock_guard lock(mutex);
-    std::erase_if(list, [pid](const SimulatedWindow& w) { return w.pid == pid; });
-    focused.erase(pid);
-    menus.erase(pid);
-    ownerNames.erase(pid);
+    std::vector<std::uint32_t> gone;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& window : list) {
+            if (window.pid == pid)
+                gone.push_back(window.id);
+        }
+        std::erase_if(list, [pid](const SimulatedWindow& w) { return w.pid == pid; });
+        focused.erase(pid);
+        menus.erase(pid);
+        ownerNames.erase(pid);
+    }
+    for (auto id : gone)
+        notify(pid, "AXUIElementDestroyed", id);
+    if (!gone.empty())
+        windowsChanged.emit();
 }
 
 std::optional<SimulatedWindow> WindowServer::window(std::uint32_t id) const {
@@ -217,10 +233,14 @@ std::vector<SimulatedWindow> WindowServer::windows(pid_t pid) const {
 }
 
 void WindowServer::bringToFront(std::uint32_t id) {
-    std::lock_guard lock(mutex);
-    auto it = std::find_if(list.begin(), list.end(), [id](const SimulatedWindow& w) { return w.id == id; });
-    if (it != list.end())
+    {
+        std::lock_guard lock(mutex);
+        auto it = std::find_if(list.begin(), list.end(), [id](const SimulatedWindow& w) { return w.id == id; });
+        if (it == list.end() || it == list.begin())
+            return;
         std::rotate(list.begin(), it, it + 1);
+    }
+    windowsChanged.emit();
 }
 
 void WindowServer::sync(std::vector<SimulatedWindow> frontToBack) {
@@ -230,8 +250,10 @@ void WindowServer::sync(std::vector<SimulatedWindow> frontToBack) {
         std::uint32_t id;
     };
     std::vector<Change> changes;
+    bool changed = false;
     {
         std::lock_guard lock(mutex);
+        changed = list != frontToBack;
         std::map<std::uint32_t, const SimulatedWindow*> before;
         for (const auto& window : list)
             before[window.id] = &window;
@@ -271,6 +293,8 @@ void WindowServer::sync(std::vector<SimulatedWindow> frontToBack) {
     }
     for (const auto& change : changes)
         notify(change.pid, change.name, change.id);
+    if (changed)
+        windowsChanged.emit();
 }
 
 bool WindowServer::framesKnown() const {
@@ -279,8 +303,13 @@ bool WindowServer::framesKnown() const {
 }
 
 void WindowServer::setFramesKnown(bool known) {
-    std::lock_guard lock(mutex);
-    frames = known;
+    {
+        std::lock_guard lock(mutex);
+        if (frames == known)
+            return;
+        frames = known;
+    }
+    windowsChanged.emit();
 }
 
 WindowRequests WindowServer::requests() const {
@@ -321,8 +350,13 @@ std::set<std::uint64_t> WindowServer::currentSpaces() const {
 }
 
 void WindowServer::setCurrentSpaces(std::set<std::uint64_t> current) {
-    std::lock_guard lock(mutex);
-    spaces = std::move(current);
+    {
+        std::lock_guard lock(mutex);
+        if (spaces == current)
+            return;
+        spaces = std::move(current);
+    }
+    windowsChanged.emit();
 }
 
 PrivateWindowFunctions WindowServer::privateFunctions() const {
@@ -331,8 +365,11 @@ PrivateWindowFunctions WindowServer::privateFunctions() const {
 }
 
 void WindowServer::setPrivateFunctions(PrivateWindowFunctions table) {
-    std::lock_guard lock(mutex);
-    functions = table;
+    {
+        std::lock_guard lock(mutex);
+        functions = table;
+    }
+    windowsChanged.emit();
 }
 
 std::vector<SimulatedMenu> WindowServer::menuBar(pid_t pid) const {

@@ -67,6 +67,7 @@ struct SimulatedWindow {
     // What its picture shows.
     Color color = Color(0.93, 0.93, 0.95);
     std::vector<WindowShape> shapes;
+    bool operator==(const SimulatedWindow&) const = default;
 };
 
 // One entry of the window list, as Quartz window services give it.
@@ -178,6 +179,11 @@ public:
     static constexpr const char* attentionChanged = "HarbexAttentionChanged";
     // Accessibility notifications of an app: (pid, notification name, window number or 0).
     Signal<pid_t, std::string, std::uint32_t> accessibilityNotification;
+    // Anything the window list or a window's state shows changed: a window
+    // added, removed, changed or moved in the order, the list's availability,
+    // whether frames are known, the current Spaces or the private functions.
+    // Once a call that changed something, after it; on the changing thread.
+    Signal<> windowsChanged;
 
 private:
     void notify(pid_t pid, const std::string& name, std::uint32_t window);

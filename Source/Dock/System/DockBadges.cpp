@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/LenientNumber.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/LauncherEntries.h"
@@ -45,27 +46,51 @@ DockBadges::DockBadges(Workspace* workspace) : workspace(workspace) {}
 DockBadges::~DockBadges() { self.reset(); }
 
 void DockBadges::start() {
-    if (timer.isValid())
+    if (started)
         return;
+    started = true;
     read();
     std::weak_ptr<DockBadges*> weak = self;
-    // A desktop app's badge shows as soon as it publishes it.
-    desktopUpdates = LauncherEntries::shared().changed.connect([weak] {
+    auto readSoon = [weak] {
         MainQueue::shared().post([weak] {
             if (auto badges = weak.lock())
                 (*badges)->read();
         });
-    });
+    };
+    // A desktop app's badge shows as soon as it publishes it.
+    desktopUpdates = LauncherEntries::shared().changed.connect(readSoon);
     // So does a window that starts or stops asking for attention.
-    windowUpdates =
-        WindowServer::shared().accessibilityNotification.connect([weak](pid_t, const std::string& name, std::uint32_t) {
-            if (name != WindowServer::attentionChanged)
-                return;
-            MainQueue::shared().post([weak] {
-                if (auto badges = weak.lock())
-                    (*badges)->read();
-            });
+    windowUpdates = WindowServer::shared().accessibilityNotification.connect(
+        [readSoon](pid_t, const std::string& name, std::uint32_t) {
+            if (name == WindowServer::attentionChanged)
+                readSoon();
         });
+    // The badges' setting turned on or off.
+    settingUpdates = NotificationCenter::shared().observe(
+        UserDefaults::didChangeNotification,
+        [weak](const Notification& note) {
+            const std::string* key = note.info<std::string>("key");
+            if (key && *key != settingKey)
+                return;
+            if (auto badges = weak.lock())
+                (*badges)->read();
+        },
+        NotificationCenter::Delivery::mainQueue);
+    // An app that launches or quits brings or takes its windows' calls and its badge.
+    auto& apps = workspace ? *workspace : Workspace::shared();
+    for (const char* name :
+         {WorkspaceNotification::didLaunchApplication, WorkspaceNotification::didTerminateApplication})
+        apps.notificationCenter
+            .observe(name,
+                     [weak](const Notification&) {
+                         if (auto badges = weak.lock())
+                             (*badges)->read();
+                     })
+            .store(appUpdates);
+    // A desktop's apps publish their badges; Accessibility's walk of the macOS
+    // Dock sees a changed label only by looking again.
+    if (LauncherEntries::shared().isListening())
+        return;
     timer = MainQueue::shared().scheduleRepeating(interval, tolerance, [weak] {
         if (auto badges = weak.lock())
             (*badges)->read();

@@ -13,14 +13,18 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace harbex {
 
 class Workspace;
 
 // The badges that apps set on their macOS Dock tiles (unread counts and the
-// like), read from the macOS Dock through Accessibility every 2 s, for the
-// dock's app tiles. Whether the macOS Dock is hidden does not matter. Main
+// like), for the dock's app tiles. On a Linux desktop they are read when an app
+// publishes one, a window's call for attention changes, an app launches or
+// quits or the setting changes. Without the desktop's badges they are read from
+// the macOS Dock through Accessibility every 2 s, as a tile's label changes
+// without a notice. Whether the macOS Dock is hidden does not matter. Main
 // thread; the walk of the macOS Dock runs on "Harbex.badges".
 class DockBadges {
 public:
@@ -46,7 +50,8 @@ public:
     Published<std::map<std::string, double>> progress;
     Published<std::set<std::string>> attention;
 
-    // Reads at once, then every 2 s for the rest of the run; a second call does nothing.
+    // Reads at once, then on every notice of a change for the rest of the run
+    // (and every 2 s while the macOS Dock's walk is the source); a second call does nothing.
     void start();
     // One tick: empties the badges while "showBadges" is off, Accessibility
     // is not trusted or the macOS Dock is not running; otherwise hands a walk
@@ -81,8 +86,11 @@ private:
     Timer timer;
     SerialQueue queue{"Harbex.badges"};
     bool reading = false;
+    bool started = false;
     Subscription desktopUpdates;
     Subscription windowUpdates;
+    Subscription settingUpdates;
+    std::vector<Subscription> appUpdates;
     std::shared_ptr<DockBadges*> self = std::make_shared<DockBadges*>(this);
 };
 

@@ -57,15 +57,24 @@ BackgroundAppWatcher::BackgroundAppWatcher(BackgroundAppMonitor& monitor, Worksp
                      })
             .store(observers);
     }
-    timer = MainQueue::shared().scheduleRepeating(interval, tolerance, [weak] {
-        if (auto w = weak.lock())
-            (*w)->refresh();
+    // Every change of the windows passes through the window server, the real
+    // desktop's as it mirrors the window manager's events: no window needs a poll.
+    windowChanges = WindowServer::shared().windowsChanged.connect([weak, posted = refreshPosted] {
+        // The spaces and minimized windows kept for a moment are stale now.
+        WindowSpaces::forgetCaches();
+        if (posted->exchange(true))
+            return;
+        MainQueue::shared().post([weak, posted] {
+            posted->store(false);
+            if (auto w = weak.lock())
+                (*w)->refresh();
+        });
     });
     refresh();
 }
 
 BackgroundAppWatcher::~BackgroundAppWatcher() {
-    timer.invalidate();
+    windowChanges.cancel();
     for (auto& handle : followUps)
         handle.cancel();
     observers.clear();

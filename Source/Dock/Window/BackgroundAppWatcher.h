@@ -19,14 +19,13 @@ class Workspace;
 
 // Keeps the background app monitor's two sets current: which running apps are
 // regular and which of them have no user window. Reads the window list off the
-// main thread every 0.5 s and on workspace changes, never two readings at once,
-// and assigns a set only when it changed. A reading that finds what the last
+// main thread whenever the window server announces a change and on workspace
+// changes, never two readings at once, and assigns a set only when it changed;
+// nothing is read while nothing changes. A reading that finds what the last
 // one handed over wakes the main thread only when it must (a full reading's
 // time, a refresh asked for meanwhile).
 class BackgroundAppWatcher {
 public:
-    static constexpr double interval = 0.5; // seconds
-    static constexpr double tolerance = 0.1;
     static constexpr double fullReadingEvery = 10; // seconds
 
     static BackgroundAppWatcher& shared();
@@ -76,7 +75,6 @@ private:
 
     BackgroundAppMonitor& monitor;
     Workspace& workspace;
-    Timer timer;
     Date fullReadAt{-1e12};
     int readings = 0;
     std::vector<RunningApp> running;
@@ -84,6 +82,9 @@ private:
     std::vector<pid_t> lastBackground;
     std::shared_ptr<Readings> readings_ = std::make_shared<Readings>();
     std::vector<Subscription> observers;
+    Subscription windowChanges;
+    // A refresh is posted for the changes announced so far: a burst of them reads once.
+    std::shared_ptr<std::atomic<bool>> refreshPosted = std::make_shared<std::atomic<bool>>(false);
     std::vector<TaskHandle> followUps;
     std::shared_ptr<BackgroundAppWatcher*> self;
     std::unique_ptr<SerialQueue> queue;

@@ -4,8 +4,10 @@
 #include "Platform/Permissions.h"
 #include "Platform/URLComponents.h"
 #include "Platform/WindowServer.h"
+#include "Support/PrivateBus.h"
 
 #include <filesystem>
+#include <systemd/sd-bus.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -178,4 +180,59 @@ TEST_F(DockBadgesTests, AnAppWhoseWindowAsksForAttentionIsMarkedWhateverTheBadge
     tick();
     EXPECT_FALSE(badges->asksForAttention(chat));
     WindowServer::shared().remove(id);
+}
+
+TEST_F(DockBadgesTests, OnADesktopTheBadgesAreReadOnTheirNoticesAndNothingWaitsMeanwhile) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.empty());
+    const std::string data = home + "/data";
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", data};
+    ScopedEnvironment dataDirs{"XDG_DATA_DIRS", home + "/none"};
+    ASSERT_TRUE(FileSystem::createDirectories(data + "/applications"));
+    const std::string editor = data + "/applications/editor.desktop";
+    ASSERT_TRUE(FileSystem::writeAtomically(editor, "[Desktop Entry]\nType=Application\nName=Editor\nExec=true\n"));
+    DesktopApps::forgetShared();
+    ASSERT_TRUE(LauncherEntries::shared().start(bus.address));
+
+    badges->start();
+    clock.runDue();
+    EXPECT_TRUE(badges->labels.get().empty());
+    EXPECT_EQ(MainQueue::shared().nextDueDate(), std::nullopt) << "nothing looks again while nothing changes";
+
+    sd_bus* app = nullptr;
+    ASSERT_GE(sd_bus_new(&app), 0);
+    sd_bus_set_address(app, bus.address.c_str());
+    sd_bus_set_bus_client(app, 1);
+    ASSERT_GE(sd_bus_start(app), 0);
+    ASSERT_GE(sd_bus_emit_signal(app, "/org/example/Editor", "com.canonical.Unity.LauncherEntry", "Update", "sa{sv}",
+                                 "application://editor.desktop", 2, "count", "x", std::int64_t(3), "count-visible", "b",
+                                 1),
+              0);
+    sd_bus_flush(app);
+    // Virtual time stands still: only the notices read the badges.
+    EXPECT_TRUE(clock.runUntil([&] { return badges->label(editor) == "3"; }));
+
+    // The setting, turned off and on again.
+    defaults->set("showBadges", false);
+    EXPECT_TRUE(clock.runUntil([&] { return badges->labels.get().empty(); }));
+    defaults->set("showBadges", true);
+    EXPECT_TRUE(clock.runUntil([&] { return badges->label(editor) == "3"; }));
+
+    // A window's call for attention, told by the window server.
+    auto chatApp = workspace->addSimulatedApplication(chat);
+    clock.runDue();
+    SimulatedWindow window;
+    window.pid = chatApp->processIdentifier();
+    window.title = "Call";
+    const auto id = WindowServer::shared().add(window);
+    WindowServer::shared().update(id, [](SimulatedWindow& w) { w.demandsAttention = true; });
+    EXPECT_TRUE(clock.runUntil([&] { return badges->asksForAttention(chat); }));
+    WindowServer::shared().remove(id);
+    clock.runDue();
+    EXPECT_EQ(MainQueue::shared().nextDueDate(), std::nullopt);
+
+    sd_bus_flush_close_unref(app);
+    badges.reset();
+    LauncherEntries::shared().stop();
+    DesktopApps::forgetShared();
 }

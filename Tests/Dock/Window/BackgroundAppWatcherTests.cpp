@@ -3,6 +3,7 @@
 #include "WindowTestWorld.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace harbex::testing {
@@ -41,9 +42,14 @@ protected:
     }
     void read(BackgroundAppWatcher& watcher) {
         const int before = watcher.readingCount();
-        clock.advance(BackgroundAppWatcher::interval);
-        // Started by the timer, and its sets assigned on the main queue.
+        watcher.refresh();
+        // Its sets assigned on the main queue.
         ASSERT_TRUE(clock.runUntil([&] { return watcher.readingCount() > before && !watcher.isReading(); }));
+    }
+    // The watcher's first reading done, and whatever it posted run.
+    void settle(BackgroundAppWatcher& watcher) {
+        ASSERT_TRUE(clock.runUntil([&] { return !watcher.isReading(); }));
+        clock.runDue();
     }
 };
 
@@ -127,6 +133,74 @@ TEST_F(BackgroundAppWatcherTests, WithoutTheSpaceFunctionsNothingIsPutAway) {
     BackgroundAppWatcher watcher;
     read(watcher);
     EXPECT_FALSE(BackgroundAppMonitor::shared().backgroundOnly.get().contains(app->processIdentifier()));
+}
+
+TEST_F(BackgroundAppWatcherTests, EveryChangeTheServerAnnouncesIsReadWithoutATimer) {
+    struct Case {
+        const char* name;
+        // Takes the app's last user window away, or gives one back.
+        std::function<void(pid_t, std::uint32_t)> takeAway;
+        std::function<void(pid_t, std::uint32_t)> giveBack;
+    };
+    const std::vector<Case> cases{
+        {"off screen and untitled",
+         [&](pid_t, std::uint32_t id) {
+             server.update(id, [](SimulatedWindow& w) {
+                 w.isOnScreen = false;
+                 w.title.clear();
+             });
+         },
+         [&](pid_t, std::uint32_t id) {
+             server.update(id, [](SimulatedWindow& w) {
+                 w.isOnScreen = true;
+                 w.title = "Doc";
+             });
+         }},
+        {"raised to a panel's layer", [&](pid_t, std::uint32_t id) { server.update(id, [](auto& w) { w.layer = 3; }); },
+         [&](pid_t, std::uint32_t id) { server.update(id, [](auto& w) { w.layer = 0; }); }},
+        {"faded out", [&](pid_t, std::uint32_t id) { server.update(id, [](auto& w) { w.alpha = 0; }); },
+         [&](pid_t, std::uint32_t id) { server.update(id, [](auto& w) { w.alpha = 1; }); }},
+        {"every window of the app gone", [&](pid_t pid, std::uint32_t) { server.removeWindows(pid); },
+         [&](pid_t pid, std::uint32_t) { addWindow(pid, "Doc"); }},
+        {"the window list as the desktop reports it", [&](pid_t, std::uint32_t) { server.sync({}); },
+         [&](pid_t pid, std::uint32_t) { addWindow(pid, "Doc"); }},
+    };
+    auto app = launch("Announced");
+    const pid_t pid = app->processIdentifier();
+    addWindow(pid, "Doc");
+    BackgroundAppWatcher watcher;
+    settle(watcher);
+    const auto& background = BackgroundAppMonitor::shared().backgroundOnly;
+    ASSERT_FALSE(background.get().contains(pid));
+    for (const auto& c : cases) {
+        // Nothing is waiting to look again while nothing changes.
+        EXPECT_EQ(MainQueue::shared().nextDueDate(), std::nullopt) << c.name;
+        const auto id = server.windows(pid).empty() ? 0 : server.windows(pid).front().id;
+        const int before = watcher.readingCount();
+        // Virtual time stands still: only the announcement can start a reading.
+        c.takeAway(pid, id);
+        EXPECT_TRUE(clock.runUntil([&] { return background.get().contains(pid); })) << c.name;
+        EXPECT_EQ(watcher.readingCount(), before + 1) << c.name << ": one reading for one change";
+        c.giveBack(pid, server.windows(pid).empty() ? 0 : server.windows(pid).front().id);
+        EXPECT_TRUE(clock.runUntil([&] { return !background.get().contains(pid); })) << c.name;
+        settle(watcher);
+    }
+    EXPECT_EQ(MainQueue::shared().nextDueDate(), std::nullopt);
+}
+
+TEST_F(BackgroundAppWatcherTests, AWindowMinimizedIsReadFreshNotAsAMomentAgo) {
+    auto app = launch("Minimizing");
+    const pid_t pid = app->processIdentifier();
+    // Off screen on this Space and not minimized: put away.
+    const auto id = addWindow(pid, "Doc", Rect(0, 0, 500, 400), false);
+    BackgroundAppWatcher watcher;
+    settle(watcher);
+    const auto& background = BackgroundAppMonitor::shared().backgroundOnly;
+    ASSERT_TRUE(background.get().contains(pid));
+    // The app's minimized windows were looked at a moment ago, before this.
+    server.update(id, [](SimulatedWindow& w) { w.minimized = true; });
+    EXPECT_TRUE(clock.runUntil([&] { return !background.get().contains(pid); }))
+        << "a minimized window keeps its app out of background-only";
 }
 
 } // namespace
