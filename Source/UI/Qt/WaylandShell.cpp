@@ -153,12 +153,13 @@ class Shell;
 // press that closes a menu does).
 class Catcher {
 public:
-    Catcher(Shell& shell, wl_output* output);
+    Catcher(Shell& shell, wl_output* output, Layer in);
     ~Catcher();
     Catcher(const Catcher&) = delete;
     Catcher& operator=(const Catcher&) = delete;
 
     wl_surface* surface = nullptr;
+    const Layer in;
 
 private:
     static void configured(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width,
@@ -297,6 +298,11 @@ public:
     std::unique_ptr<QWidget> outside;
     void pressedOutside();
     void updateCatcher(bool menuShowing);
+    // The lowest level among our windows stacked above the window manager's (in the
+    // overlay layer): whatever shows above it goes there too. None: no such window.
+    std::optional<WindowLevel> overlayFrom() const;
+    // Every surface and the catcher in the layer it belongs in now.
+    void relayer();
 
     // Input.
     Surface* pointerOver = nullptr;
@@ -1370,6 +1376,9 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
             forget(found->second.get());
             surfaces.erase(found);
             updateCatcher(false);
+            // What showed above it in the overlay layer goes back beneath full-screen views.
+            if (window->isOutsideWindowManager())
+                relayer();
             flush();
         }
         return false;
@@ -1387,6 +1396,9 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
         if (!surface)
             surface = std::make_unique<Surface>(*this, *window);
         surface->place();
+        // What shows above it goes over full-screen views with it.
+        if (window->isOutsideWindowManager())
+            relayer();
         flush();
         return false;
     }
@@ -1407,10 +1419,34 @@ void Shell::updateCatcher(bool menuShowing) {
         catcher.reset();
         return;
     }
-    if (catcher)
+    // Beneath the menus, in their layer.
+    const auto from = overlayFrom();
+    const Layer wanted = from && WindowLevel::popUpMenu > *from ? Layer::overlay : Layer::top;
+    if (catcher && catcher->in == wanted)
         return;
+    if (catcher && overCatcher)
+        overCatcher = false;
+    catcher.reset();
     const Output* output = outputs.empty() ? nullptr : outputs.front().get();
-    catcher = std::make_unique<Catcher>(*this, output ? output->output : nullptr);
+    catcher = std::make_unique<Catcher>(*this, output ? output->output : nullptr, wanted);
+}
+
+std::optional<WindowLevel> Shell::overlayFrom() const {
+    std::optional<WindowLevel> from;
+    for (const auto& [widget, surface] : surfaces)
+        if (surface && surface->window.isOutsideWindowManager() && (!from || surface->window.level() < *from))
+            from = surface->window.level();
+    return from;
+}
+
+void Shell::relayer() {
+    // A surface in another layer is made again there (after this, queued): made after
+    // the catcher, a menu stays above it.
+    updateCatcher(false);
+    for (const auto& [widget, surface] : surfaces)
+        if (surface)
+            surface->place();
+    flush();
 }
 
 void Shell::pressedOutside() {
@@ -1424,11 +1460,13 @@ void Shell::pressedOutside() {
     QCoreApplication::sendEvent(outside.get(), &release);
 }
 
-Catcher::Catcher(Shell& shell, wl_output* output) : shell(shell) {
+Catcher::Catcher(Shell& shell, wl_output* output, Layer in) : in(in), shell(shell) {
     surface = wl_compositor_create_surface(shell.compositor);
     static const zwlr_layer_surface_v1_listener listener = {.configure = &Catcher::configured,
                                                             .closed = &Catcher::closed};
-    layer = zwlr_layer_shell_v1_get_layer_surface(shell.layerShell, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_TOP,
+    layer = zwlr_layer_shell_v1_get_layer_surface(shell.layerShell, surface, output,
+                                                  in == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
+                                                                       : ZWLR_LAYER_SHELL_V1_LAYER_TOP,
                                                   "harbex-menu-catcher");
     zwlr_layer_surface_v1_add_listener(layer, &listener, this);
     zwlr_layer_surface_v1_set_anchor(layer, anchorTop | anchorBottom | anchorLeft | anchorRight);
@@ -1536,6 +1574,10 @@ Layer Surface::wantedLayer() const {
     // A window stacked above every other (the dock coming out over a full-screen one)
     // goes over the layer the compositor puts full-screen views above.
     if (window.isOutsideWindowManager())
+        return Layer::overlay;
+    // And what shows above such a window (its menus, popups and cards) with it, lest it
+    // be hidden beneath the full-screen view the window comes out over.
+    if (const auto from = shell.overlayFrom(); from && window.level() > *from)
         return Layer::overlay;
     const auto found = shell.layers.find(&window);
     return found == shell.layers.end() ? Layer::top : found->second;
@@ -1838,13 +1880,9 @@ void setLayer(QWidget& window, Layer layer) {
         shell->layers[&window] = layer;
 }
 
-void stackingChanged(QWidget& window) {
-    if (!shell)
-        return;
-    if (const auto found = shell->surfaces.find(&window); found != shell->surfaces.end()) {
-        found->second->place();
-        shell->flush();
-    }
+void stackingChanged(QWidget&) {
+    if (shell)
+        shell->relayer();
 }
 
 void setDock(QWidget& panel, Edge edge, int exclusiveZone) {

@@ -52,7 +52,9 @@ enum class Layer { top, overlay };
 // The layer a window's surface goes into (top unless told).
 void setLayer(QWidget& window, Layer layer);
 // A window now stacked by the window system above everything, or no longer: its
-// surface goes to the overlay layer, over full-screen windows, or back.
+// surface goes to the overlay layer, over full-screen windows, or back, and so do
+// the surfaces of our windows at higher levels (its menus, popups and cards) and the
+// catcher beneath menus.
 void stackingChanged(QWidget& window);
 // Makes `panel` the dock's: anchored to `edge` of its output, the surface
 // reaching from that edge to the panel's far side, keeping `exclusiveZone`

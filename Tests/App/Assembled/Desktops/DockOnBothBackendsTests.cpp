@@ -402,6 +402,66 @@ TEST_P(DockOnADesktop, OverAFullScreenWindowTheDockComesOutAtTheEdgeAndGoesBackW
         << appLog();
 }
 
+TEST_P(DockOnADesktop, OverAFullScreenWindowATilesMenuShowsOverItAndAClickElsewhereClosesIt) {
+    desktop->moveTo(screenWidth / 2, 300);
+    startDock();
+    const QRect bar = waitForTheDock();
+    ASSERT_GT(bar.width(), 200) << appLog();
+    ASSERT_GT(desktop->openWindow("HarbexNotes", "Notes"), 0);
+    ASSERT_TRUE(waitUntil([&] { return desktop->window("HarbexNotes").has_value(); }, 20s, 50ms));
+    ASSERT_TRUE(desktop->focus("HarbexNotes"));
+    ASSERT_TRUE(desktop->setFullScreen("HarbexNotes", true));
+    int bottom = -1;
+    ASSERT_TRUE(waitForTheUsableBottom([](int last) { return last == screenHeight - 1; }, &bottom)) << bottom;
+
+    // What of `area` is drawn in something else than the window's middle (a terminal
+    // with nothing in it).
+    auto drawnOver = [&](const std::string& name, const QRect& area) {
+        const QImage now = screenshot(name);
+        if (now.isNull())
+            return -1;
+        const QRgb window = now.pixel(screenWidth / 2, screenHeight / 2);
+        int drawn = 0;
+        for (int y = std::max(0, area.top()); y <= std::min(area.bottom(), now.height() - 1); y += 4)
+            for (int x = std::max(0, area.left()); x <= std::min(area.right(), now.width() - 1); x += 4)
+                drawn += now.pixel(x, y) != window;
+        return drawn;
+    };
+    const QRect strip(0, bar.top(), screenWidth, bar.height());
+    int drawn = -1;
+    // Out at the edge, and settled there (the same in two pictures in a row).
+    QImage out, last;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            desktop->moveTo(screenWidth / 2, screenHeight - 1);
+            last = std::exchange(out, screenshot("full-screen-dock-out"));
+            return (drawn = drawnOver("full-screen-dock-out", strip)) > 1000 && !last.isNull() &&
+                   differences(out, last, strip, 4) == 0;
+        },
+        20s, 300ms))
+        << "only " << drawn << " points of the dock drawn at the edge\n"
+        << appLog();
+
+    // A right click on a tile of the dock that came out opens its menu over the window.
+    const int x = bar.left() + int(bar.height() * 1.5);
+    const QRect above(x - 60, bar.top() - 120, 180, 110);
+    ASSERT_EQ(drawnOver("full-screen-before-menu", above), 0);
+    clickAt(x, bar.center().y(), true);
+    EXPECT_TRUE(waitUntil([&] { return (drawn = drawnOver("full-screen-menu", above)) > 300; }, 20s, 200ms))
+        << "only " << drawn << " points of the menu drawn over the full-screen window\n"
+        << appLog();
+
+    // A click on the window closes it, and the dock goes back.
+    desktop->moveTo(screenWidth / 2, 200);
+    desktop->click();
+    EXPECT_TRUE(waitUntil([&] { return (drawn = drawnOver("full-screen-menu-closed", above)) == 0; }, 20s, 200ms))
+        << drawn << "\n"
+        << appLog();
+    EXPECT_TRUE(waitUntil([&] { return (drawn = drawnOver("full-screen-menu-dock-back", strip)) == 0; }, 20s, 200ms))
+        << drawn << "\n"
+        << appLog();
+}
+
 TEST_P(DockOnADesktop, TheLauncherOpensFromItsTileShowsWhatIsTypedAndEscapeClosesIt) {
     startDock();
     const QRect bar = waitForTheDock();
