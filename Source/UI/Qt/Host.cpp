@@ -287,10 +287,12 @@ void Host::tick() {
         });
     }
     syncEditors();
-    renderFrame();
+    // A frame of the clock alone: where the scene holds what it held at the last one, only
+    // what follows the clock is looked at again.
+    renderFrame(scene_.presentationChanges());
 }
 
-void Host::renderFrame() {
+void Host::renderFrame(std::uint64_t unchangedSince) {
     if (accessible)
         accessible->sceneChanged();
     if (width() <= 0 || height() <= 0)
@@ -299,7 +301,9 @@ void Host::renderFrame() {
     PaintState state{scene_.pressedKey(), scene_.time(), true};
     state.shadows = !backdrop_;
     state.focusedKey = scene_.focusRingKey();
-    const QRegion changed = renderer.render(scene_.presentation(), {double(width()), double(height())}, scale, state);
+    const LayoutNode& shown = scene_.presentation();
+    const QRegion changed = renderer.render(shown, {double(width()), double(height())}, scale, state,
+                                            unchangedSince == scene_.presentationChanges() ? unchangedSince : 0);
     if (backdrop_ && !changed.isEmpty()) {
         QRegion drawn = drawnPixels.subtracted(changed);
         for (const QRect& pixels : changed)

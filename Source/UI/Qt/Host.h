@@ -128,7 +128,8 @@ private:
     void tick();
     void startFrameClock();
     void stopFrameClock();
-    void renderFrame();
+    // `unchangedSince`: the scene's count of changes, for a frame of the frame clock (`Renderer::render`).
+    void renderFrame(std::uint64_t unchangedSince = 0);
     // Whether a frame's changed pixels can go straight to the X window, past Qt's
     // backing store: a window of its own, shown, with nothing Qt paints in it (no
     // editor, no drag preview, no backdrop), after Qt's first paint of it.

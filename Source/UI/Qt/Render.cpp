@@ -1067,6 +1067,13 @@ struct SubtreeMemo {
     std::uint64_t signature = 0;
 };
 
+// A spinner a frame recorded: what its signature is made of besides the clock.
+struct ClockedNode {
+    const LayoutNode* node = nullptr;
+    std::uint64_t key = 0;
+    std::uint64_t effects = 0;
+};
+
 // By a hash of the node's key: a frame records every drawn node, and copying a
 // thousand keys into a map each frame costs more than drawing what changed.
 class PaintRecords {
@@ -1076,6 +1083,8 @@ public:
         table.clear();
         memos.clear();
         drawn.clear();
+        spinners.clear();
+        onlySpinnersTurn = false;
     }
     std::size_t size() const { return table.size(); }
     // The record added `index`th, and its key.
@@ -1094,11 +1103,16 @@ public:
     std::vector<QRect> drawn;
     // The frame's state the records were made in: a control's look and the shadows follow it.
     PaintState state;
+    // The spinners drawn, and whether nothing else drawn follows the clock (no canvas, no
+    // gliding progress view, no shadow or blur made from a spinner).
+    std::vector<ClockedNode> spinners;
+    bool onlySpinnersTurn = false;
     const PaintRecord* find(std::uint64_t key) const {
         const Entry* found = table.find(key, [&](const Entry& entry) { return entry.key == key; });
         return found ? &found->record : nullptr;
     }
     bool contains(std::uint64_t key) const { return find(key) != nullptr; }
+    PaintRecord* findToChange(std::uint64_t key) { return const_cast<PaintRecord*>(find(key)); }
     PaintRecord& operator[](std::uint64_t key) {
         return table
             .findOrAdd(
@@ -1203,6 +1217,9 @@ struct Collecting {
     // Nodes whose records follow from more than their subtree: a material (from what lies
     // beneath it) and a canvas or progress view (from the clock).
     std::size_t unrepeatable = 0;
+    // The spinners drawn, which alone change with the clock where `otherClockDrawing` stays false.
+    std::vector<ClockedNode>* spinners = nullptr;
+    bool otherClockDrawing = false;
 };
 
 bool sameTransform(const QTransform& a, const QTransform& b) {
@@ -1224,6 +1241,11 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
     const Decoration& d = ln.node->decoration;
     if (d.material || ln.node->kind == Kind::canvas || ln.node->kind == Kind::progress)
         ++c.unrepeatable;
+    const bool spinner = ln.node->kind == Kind::progress && ln.node->control &&
+                         ln.node->control->progressStyle == ProgressStyle::spinner;
+    if (ln.node->kind == Kind::canvas || (ln.node->kind == Kind::progress && !spinner))
+        c.otherClockDrawing = true;
+    const std::size_t spinnersBefore = c.spinners ? c.spinners->size() : 0;
     const QTransform t = decorationTransform(ln, parent);
     bool materialReadsBack = false;
     if (d.material) {
@@ -1265,6 +1287,8 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
     if (effect > 0 || d.material) {
         // Shadows and blurs come from the whole subtree: any change inside changes them.
         own.add(children.value());
+        if (c.spinners && c.spinners->size() != spinnersBefore)
+            c.otherClockDrawing = true;
         const QRect reachOfEffect =
             t.mapRect(qrect(ln.frame).adjusted(-effect, -effect, effect, effect)).toAlignedRect();
         bounds |= tree.isEmpty() ? reachOfEffect
@@ -1279,6 +1303,12 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
         ++c.writes;
         PaintRecord& record = out[recordKey(ln)];
         record = {own.value(), bounds, tree, materialReadsBack, {}, 0};
+        if (spinner && c.spinners) {
+            if (effect > 0 || d.material)
+                c.otherClockDrawing = true;
+            else
+                c.spinners->push_back({&ln, recordKey(ln), effects.value()});
+        }
         if (const QRect interior = flatInterior(ln, t, materialReadsBack) & clip; !interior.isEmpty()) {
             Hasher flat; // as `own`, without the frame (a clip adds it to `effects`)
             flat.add(std::uint64_t(inherited));
@@ -2109,7 +2139,8 @@ void Renderer::setImageMemory(ImageMemory made) {
     image_ = std::move(moved);
 }
 
-QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const PaintState& state) {
+QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const PaintState& state,
+                         std::uint64_t unchangedSince) {
     const QSize pixels(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale)));
     bool whole = false;
     if (image_.size() != pixels || scale != scale_) {
@@ -2120,6 +2151,39 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     beginImageFrame();
     ++renderFrameNumber;
     exactLayerBudget = exactLayersPerFrame;
+    // The same laid-out tree again, where only spinners follow the clock: the last frame's
+    // records stand but for theirs, and only a spinner that stepped is painted again. Walking
+    // and hashing a popup's whole tree twelve times a second cost more than the spinner.
+    if (auto* kept = static_cast<PaintRecords*>(std::const_pointer_cast<void>(previous).get());
+        kept && !whole && unchangedSince != 0 && unchangedSince == collectedFor && &root == collectedRoot &&
+        kept->onlySpinnersTurn && kept->state.pressedKey == state.pressedKey &&
+        kept->state.focusedKey == state.focusedKey && kept->state.nativeEditors == state.nativeEditors &&
+        kept->state.shadows == state.shadows) {
+        lastCollected_ = 0;
+        QRegion changed;
+        for (const ClockedNode& spinner : kept->spinners) {
+            PaintRecord* record = kept->findToChange(spinner.key);
+            if (!record)
+                continue;
+            Hasher own;
+            own.add(spinner.effects);
+            own.add(spinner.node->frame);
+            hashOwnContent(own, *spinner.node, state);
+            ++lastCollected_;
+            if (own.value() != record->signature) {
+                record->signature = own.value();
+                changed |= record->bounds;
+            }
+        }
+        kept->forEach([&](std::uint64_t, const PaintRecord& record) {
+            if (record.material && changed.intersects(record.bounds))
+                changed |= record.bounds;
+        });
+        changed &= image_.rect();
+        if (changed.isEmpty())
+            return changed;
+        return paintChanged(root, changed, kept, scale, state);
+    }
     // The records of the frame before last are filled again: a new table each frame was
     // a few hundred kilobytes allocated, cleared and freed again.
     std::shared_ptr<PaintRecords> records;
@@ -2141,8 +2205,13 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
             before && before->state.pressedKey == state.pressedKey && before->state.focusedKey == state.focusedKey &&
             before->state.nativeEditors == state.nativeEditors && before->state.shadows == state.shadows;
         Collecting collecting{state, *records, records->drawn, sameState ? before : nullptr};
+        collecting.spinners = &records->spinners;
         collectLayout(root, QTransform::fromScale(scale, scale), 0, image_.rect(), collecting, signature);
+        records->onlySpinnersTurn = !collecting.otherClockDrawing;
+        lastCollected_ = collecting.writes;
     }
+    collectedFor = unchangedSince;
+    collectedRoot = &root;
     QRegion changed;
     if (whole || !before) {
         changed = image_.rect();
@@ -2198,6 +2267,12 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     spareRecords = std::const_pointer_cast<void>(std::exchange(previous, records));
     if (changed.isEmpty())
         return changed;
+    return paintChanged(root, changed, records.get(), scale, state);
+}
+
+QRegion Renderer::paintChanged(const LayoutNode& root, const QRegion& changed, const void* frameRecords, double scale,
+                               const PaintState& state) {
+    const auto* records = static_cast<const PaintRecords*>(frameRecords);
     // Few rectangles paint one by one, many in a few clusters of neighbours (a growing bar's two ends
     // and the tiles under the pointer), a material's readback as one.
     const bool material =
@@ -2213,7 +2288,7 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         memory.beforePainting();
     const auto paintHere = [&] {
         const void* owner = std::exchange(paintingFor, this);
-        paintAreas(root, areas, records.get(), scale, state);
+        paintAreas(root, areas, records, scale, state);
         paintingFor = owner;
     };
     // A few small areas (dots that step, a spinner) are filled by Qt on this thread anyway:

@@ -38,10 +38,15 @@ public:
     ~Renderer();
     // Brings the image up to date with `root` for a window of `size` points at `scale`.
     // Returns the area that changed, in pixels of the image.
-    QRegion render(const LayoutNode& root, Size size, double scale, const PaintState& state = {});
+    // `unchangedSince`, where not 0, names what the tree shows (a host's count of its changes): a
+    // frame that gives the same number for the same tree again changes only what the clock moves.
+    QRegion render(const LayoutNode& root, Size size, double scale, const PaintState& state = {},
+                   std::uint64_t unchangedSince = 0);
     const QImage& image() const { return image_; }
     // Frames that painted anything (an idle window paints none).
     int framesPainted() const { return framesPainted_; }
+    // The nodes the last frame recorded afresh or took from the frame before.
+    std::size_t nodesCollected() const { return lastCollected_; }
     // The next frame repaints everything.
     void invalidate() { previous.reset(); }
     // Lets the kept image, what the last frames recorded and the layers and pictures they
@@ -58,6 +63,8 @@ public:
     void setImageMemory(ImageMemory memory);
 
 private:
+    QRegion paintChanged(const LayoutNode& root, const QRegion& changed, const void* records, double scale,
+                         const PaintState& state);
     void paintAreas(const LayoutNode& root, const std::vector<QRect>& areas, const void* records, double scale,
                     const PaintState& state);
     QImage newImage(QSize pixels) const;
@@ -70,6 +77,10 @@ private:
     // thousand nodes does not grow them anew from nothing.
     std::vector<QRect> changed_;
     int framesPainted_ = 0;
+    std::size_t lastCollected_ = 0;
+    // What the kept records were collected for: the caller's number and tree.
+    std::uint64_t collectedFor = 0;
+    const LayoutNode* collectedRoot = nullptr;
 };
 
 // Runs `work` (painting into images) on a thread of Qt's global pool and waits for it, so

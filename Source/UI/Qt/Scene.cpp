@@ -78,6 +78,7 @@ void Scene::startAfresh() {
     // With no layout before it, every node of the next one is new: it appears.
     (void)animator.takePresented();
     target = LayoutNode{};
+    ++presentationCount;
     invalidate();
 }
 
@@ -312,6 +313,7 @@ bool Scene::placeAlone(const std::string& identity, const View& view) {
             ancestor.kindsWithin |= standing.kindsWithin != 0 ? standing.kindsWithin : ~std::uint32_t(0);
     }
     path[path.size() - 2]->childLayers = 0;
+    ++presentationCount;
     // The body takes the new subview in before its next whole layout; meanwhile the laid-out
     // tree points into it, and no longer into the one it replaced.
     const auto same = std::find_if(placedAlone.begin(), placedAlone.end(),
@@ -340,6 +342,7 @@ void Scene::takeInPlacedAlone() {
 void Scene::relayout(LayoutNode* earlier) {
     layoutDirty = false;
     ++layoutCount;
+    ++presentationCount;
     LayoutState state;
     state.scrollOffset = [this](const std::string& key) { return scrolls.offset(key); };
     state.pressedKey = pointer.pressedKey();

@@ -66,6 +66,9 @@ public:
     std::uint64_t rebuilds() const { return rebuildCount; }
     // How many times the tree has been laid out from its root.
     std::uint64_t layouts() const { return layoutCount; }
+    // Counts every change of what `presentation` holds (a layout, a step of a motion, a subview
+    // laid out alone); a frame at the same count differs from the last only by the clock.
+    std::uint64_t presentationChanges() const { return presentationCount; }
     void update() override;
 
     // The layout the tree asks for, and what is on screen right now (animated).
@@ -169,7 +172,10 @@ private:
     void takeInPlacedAlone();
     // `earlier`: a layout whose nodes are all alive, to copy unchanged subtrees from.
     void relayout(LayoutNode* earlier = nullptr);
-    void rebuildPresentation() { animator.present(target, size_, clock); }
+    void rebuildPresentation() {
+        ++presentationCount;
+        animator.present(target, size_, clock);
+    }
 
     // What the parts ask of the scene.
     const LayoutNode& laidOut() const override { return target; }
@@ -192,7 +198,7 @@ private:
     Size size_;
     bool dirty = true, layoutDirty = true;
     bool scrolledUnderPointer = false; // a scroll moved the nodes since the hover was last found
-    std::uint64_t rebuildCount = 0, layoutCount = 0;
+    std::uint64_t rebuildCount = 0, layoutCount = 0, presentationCount = 1;
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
     LayoutNode target;

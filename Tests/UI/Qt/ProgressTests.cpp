@@ -147,3 +147,59 @@ TEST(Progress, ASpinnerAloneIsDrawnAtItsStepsOnly) {
     EXPECT_EQ(host.scene().framePeriod(), 0) << "a glide wants every frame";
     EXPECT_GE(gliding, 25);
 }
+
+// A frame of the clock alone over a tree that did not change looks again at the spinners only:
+// the rest of a popup's records stand, and only a spinner that stepped is painted again, with
+// the pixels a frame collected afresh paints. Anything else that follows the clock (a bar that
+// glides, a shadow made from a spinner) keeps every frame collected whole.
+TEST(Progress, AStepOverAStillTreeCollectsAndPaintsOnlyTheSpinner) {
+    struct Case {
+        const char* name;
+        View around;
+        bool spinnerAlone;
+    };
+    auto rows = [] {
+        std::vector<View> rows;
+        for (int i = 0; i < 40; ++i)
+            rows.push_back(HStack({Rectangle().fill(Color::blue).frame(20, 4), Text("Row " + std::to_string(i))}));
+        return VStack(Alignment::leading, 0, rows);
+    };
+    const View spinner = ProgressView(std::nullopt, ProgressStyle::spinner).frame(20, 20).testId("progress");
+    const Case cases[] = {
+        {"spinner among rows", HStack({spinner, rows()}), true},
+        {"spinner beside a gliding bar", HStack({spinner, ProgressView(std::nullopt), rows()}), false},
+        {"spinner under a shadow", HStack({spinner.shadow(Shadow{Color::black, 4}), rows()}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene([&] { return ZStack({Rectangle().fill(Color::white), c.around}).frame(300, 600); }, {300, 600});
+        Inspector inspector(scene);
+        Renderer renderer;
+        renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()},
+                        scene.presentationChanges());
+        const std::size_t whole = renderer.nodesCollected();
+        ASSERT_GT(whole, 40u);
+        for (int step = 0; step < 3; ++step) {
+            inspector.advance(1.0 / 12);
+            const QRegion changed = renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()},
+                                                    scene.presentationChanges());
+            if (c.spinnerAlone) {
+                EXPECT_EQ(renderer.nodesCollected(), 1u) << "only the spinner is looked at again";
+                const Rect frame = inspector.frame(inspector.get(TestId{"progress"}));
+                EXPECT_FALSE(changed.isEmpty());
+                EXPECT_TRUE(
+                    QRect(int(frame.minX()) - 4, int(frame.minY()) - 4, int(frame.width()) + 8, int(frame.height()) + 8)
+                        .contains(changed.boundingRect()));
+            } else {
+                EXPECT_EQ(renderer.nodesCollected(), whole) << "every record is made or taken again";
+            }
+            Renderer afresh;
+            afresh.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()});
+            EXPECT_EQ(renderer.image(), afresh.image()) << "the same pixels as a frame drawn whole";
+        }
+        // Another count (the tree changed) collects the whole tree again.
+        renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()},
+                        scene.presentationChanges() + 1);
+        EXPECT_EQ(renderer.nodesCollected(), whole);
+    }
+}
