@@ -175,20 +175,24 @@ TEST(Progress, AStepOverAStillTreeCollectsAndPaintsOnlyTheSpinner) {
         Scene scene([&] { return ZStack({Rectangle().fill(Color::white), c.around}).frame(300, 600); }, {300, 600});
         Inspector inspector(scene);
         Renderer renderer;
-        renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()},
-                        scene.presentationChanges());
+        // What the scene presents is brought up to date before its count is read.
+        auto frame = [&](std::uint64_t extra) {
+            const LayoutNode& shown = scene.presentation();
+            return renderer.render(shown, scene.size(), 1, PaintState{{}, scene.time()},
+                                   scene.presentationChanges() + extra);
+        };
+        frame(0);
         const std::size_t whole = renderer.nodesCollected();
         ASSERT_GT(whole, 40u);
         for (int step = 0; step < 3; ++step) {
             inspector.advance(1.0 / 12);
-            const QRegion changed = renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()},
-                                                    scene.presentationChanges());
+            const QRegion changed = frame(0);
             if (c.spinnerAlone) {
                 EXPECT_EQ(renderer.nodesCollected(), 1u) << "only the spinner is looked at again";
-                const Rect frame = inspector.frame(inspector.get(TestId{"progress"}));
+                const Rect place = inspector.frame(inspector.get(TestId{"progress"}));
                 EXPECT_FALSE(changed.isEmpty());
                 EXPECT_TRUE(
-                    QRect(int(frame.minX()) - 4, int(frame.minY()) - 4, int(frame.width()) + 8, int(frame.height()) + 8)
+                    QRect(int(place.minX()) - 4, int(place.minY()) - 4, int(place.width()) + 8, int(place.height()) + 8)
                         .contains(changed.boundingRect()));
             } else {
                 EXPECT_EQ(renderer.nodesCollected(), whole) << "every record is made or taken again";
@@ -198,8 +202,7 @@ TEST(Progress, AStepOverAStillTreeCollectsAndPaintsOnlyTheSpinner) {
             EXPECT_EQ(renderer.image(), afresh.image()) << "the same pixels as a frame drawn whole";
         }
         // Another count (the tree changed) collects the whole tree again.
-        renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()},
-                        scene.presentationChanges() + 1);
+        frame(1);
         EXPECT_EQ(renderer.nodesCollected(), whole);
     }
 }
