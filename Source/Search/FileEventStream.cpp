@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -20,6 +21,20 @@ namespace {
 constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                                         IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                                         IN_EXCL_UNLINK;
+
+constexpr double shortestReadPace = 0.1; // seconds
+
+// The kernel's queue of events per inotify instance; events beyond it are lost.
+std::size_t kernelQueueCapacity() {
+    std::size_t capacity = 16384;
+    if (FILE* file = std::fopen("/proc/sys/fs/inotify/max_queued_events", "re")) {
+        unsigned long value = 0;
+        if (std::fscanf(file, "%lu", &value) == 1 && value > 0)
+            capacity = value;
+        std::fclose(file);
+    }
+    return capacity;
+}
 
 void addUnique(std::vector<FileEvent>& pending, FileEvent event) {
     for (auto& known : pending) {
@@ -100,9 +115,21 @@ std::size_t FileEventStream::watchCount() const {
     return pathOfWatch.size();
 }
 
-void FileEventStream::take(const char* buffer, long length, std::vector<FileEvent>& pending) {
+double FileEventStream::secondsUntilNextRead(double secondsToDeadline, std::size_t eventsRead,
+                                             double secondsSinceLastRead, std::size_t queueCapacity) {
+    double wait = std::max(0.0, secondsToDeadline);
+    if (eventsRead > 0) {
+        const double span = std::max(secondsSinceLastRead, shortestReadPace);
+        const double untilHalfFull = double(queueCapacity) / 2 * span / double(eventsRead);
+        wait = std::min(wait, std::max(untilHalfFull, shortestReadPace));
+    }
+    return wait;
+}
+
+std::size_t FileEventStream::take(const char* buffer, long length, std::vector<FileEvent>& pending) {
     std::lock_guard lock(mutex);
-    for (long offset = 0; offset < length;) {
+    std::size_t count = 0;
+    for (long offset = 0; offset < length; ++count) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
         offset += long(sizeof(inotify_event) + event->len);
         if (event->mask & IN_Q_OVERFLOW) {
@@ -129,30 +156,34 @@ void FileEventStream::take(const char* buffer, long length, std::vector<FileEven
             continue;
         addUnique(pending, {folder, false});
     }
+    return count;
 }
 
 void FileEventStream::run() {
     using Clock = std::chrono::steady_clock;
     alignas(inotify_event) char buffer[65536];
     std::vector<FileEvent> pending;
-    // While a batch gathers, the queue is read at most this often rather than at each
-    // event: on a busy disk every file written would wake the thread otherwise. The
-    // kernel's queue (16,384 events unless set higher) holds what comes meanwhile.
-    constexpr auto gatherPace = std::chrono::milliseconds(100);
+    // While a batch gathers, the queue is read once more at its end rather than
+    // at each event: on a busy disk every file written would wake the thread
+    // otherwise. Only a pace that could fill the kernel's queue before then
+    // (events beyond it are lost, and every root is walked again) reads sooner.
+    const std::size_t capacity = kernelQueueCapacity();
+    auto after = [](double seconds) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    auto seconds = [](Clock::duration span) { return std::chrono::duration<double>(span).count(); };
     Clock::time_point deadline{};
     Clock::time_point nextRead{};
+    Clock::time_point lastRead{};
     for (;;) {
         int timeout = -1;
         pollfd fds[2] = {{inotify, POLLIN, 0}, {wake, POLLIN, 0}};
         if (!pending.empty()) {
             const auto now = Clock::now();
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-            timeout = int(std::max<long long>(0, left));
-            if (now < nextRead) {
+            const auto until = now < nextRead ? nextRead : deadline;
+            if (now < nextRead)
                 fds[0].fd = -1; // poll leaves a negative descriptor out
-                const auto untilRead = std::chrono::ceil<std::chrono::milliseconds>(nextRead - now).count();
-                timeout = std::min(timeout, int(untilRead));
-            }
+            timeout = int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
         }
         int ready = ::poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR)
@@ -160,19 +191,24 @@ void FileEventStream::run() {
         if (fds[1].revents & POLLIN)
             return;
         if (fds[0].revents & POLLIN) {
-            bool wasEmpty = pending.empty();
+            const bool wasEmpty = pending.empty();
+            std::size_t count = 0;
             for (;;) {
                 long n = ::read(inotify, buffer, sizeof buffer);
                 if (n <= 0)
                     break;
-                take(buffer, n, pending);
+                count += take(buffer, n, pending);
             }
-            nextRead = Clock::now() + gatherPace;
-            if (wasEmpty && !pending.empty())
-                deadline =
-                    Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency));
+            const auto now = Clock::now();
+            if (wasEmpty && !pending.empty()) {
+                deadline = now + after(latency);
+                lastRead = now;
+            }
+            nextRead =
+                now + after(secondsUntilNextRead(seconds(deadline - now), count, seconds(now - lastRead), capacity));
+            lastRead = now;
         }
-        if (!pending.empty() && Clock::now() >= deadline) {
+        if (!pending.empty() && Clock::now() >= deadline && fds[0].fd >= 0) {
             handler(std::move(pending));
             pending.clear();
         }

@@ -41,10 +41,18 @@ public:
     void unwatch(const std::string& folder);
     std::size_t watchCount() const;
 
+    // While a batch gathers, seconds until the kernel's queue is read again:
+    // at the batch's end, unless at the pace of the `eventsRead` events that
+    // came in the last `secondsSinceLastRead` the queue of `queueCapacity`
+    // events would be half full before; never sooner than a tenth of a second.
+    static double secondsUntilNextRead(double secondsToDeadline, std::size_t eventsRead, double secondsSinceLastRead,
+                                       std::size_t queueCapacity);
+
 private:
     FileEventStream(int inotifyFD, int wakeFD, std::vector<std::string> roots, double latency, Handler handler);
     void run();
-    void take(const char* buffer, long length, std::vector<FileEvent>& pending);
+    // The number of events read.
+    std::size_t take(const char* buffer, long length, std::vector<FileEvent>& pending);
 
     int inotify;
     int wake;
