@@ -109,10 +109,13 @@ std::string DockOnSway::appLog() const {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-bool DockOnSway::appExited() {
+bool DockOnSway::appExited(int* status) {
     int got = 0;
-    if (app > 0 && ::waitpid(app, &got, WNOHANG) == app)
+    if (app > 0 && ::waitpid(app, &got, WNOHANG) == app) {
         app = -1;
+        if (status)
+            *status = got;
+    }
     return app <= 0;
 }
 
@@ -128,7 +131,7 @@ QImage DockOnSway::screenshot(const std::string& name, bool withPointer) {
     }
     QImage image(QString::fromStdString(path));
     std::filesystem::create_directories(HARBEX_TEST_ARTIFACT_DIR);
-    std::filesystem::copy_file(path, std::string(HARBEX_TEST_ARTIFACT_DIR) + "/wayland-input-" + name + ".png",
+    std::filesystem::copy_file(path, std::string(HARBEX_TEST_ARTIFACT_DIR) + "/wayland-" + name + ".png",
                                std::filesystem::copy_options::overwrite_existing);
     return image.convertToFormat(QImage::Format_RGB32);
 }

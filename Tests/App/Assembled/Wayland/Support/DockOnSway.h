@@ -42,7 +42,8 @@ public:
                    const std::map<std::string, std::string>& environment = {});
     void stopDock();
     std::string appLog() const;
-    bool appExited();
+    // Whether the application has ended; its wait status in `status` when given.
+    bool appExited(int* status = nullptr);
 
     // The whole screen (with the pointer drawn when `withPointer`), kept as
     // `name`.png among the test's pictures for a look when it fails.
