@@ -12,6 +12,8 @@
 # "clock:timer+" or "clock:pomodoro+" popup also starts its timer (Space) first,
 # and pauses it again (Space) before the popup closes.
 # FIRST_DISPLAY: the lowest virtual screen number to use (150 unless set).
+# THREADS=1: also each thread's share of an open popup's 10 s (0.1 % of a core or more), by name
+# and id (what runs off the main thread: file watching, requests, a speed test's client).
 # PERF_DIR: a folder where each open popup's 10 s are recorded with `perf record -g`
 # (KIND_STYLE.data), to see what costs; PERF_ARGS replaces -g ("--call-graph dwarf -F 1000").
 set -euo pipefail
@@ -28,6 +30,23 @@ ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 main() { awk '{print $14 + $15}' "/proc/$1/task/$1/stat"; }
 percent() { echo "($2 - $1) / $ticks / $seconds * 100" | bc -l | xargs printf '%.2f'; }
+# Each thread's CPU ticks, "tid name ticks" a line (the name is the part of stat between parentheses).
+threads() {
+    local stat
+    for stat in /proc/"$1"/task/*/stat; do
+        sed -E 's/^([0-9]+) \((.*)\) [A-Za-z] (([^ ]+ ){10})([0-9]+) ([0-9]+).*/\1 \2 \5 \6/' "$stat" 2>/dev/null |
+            awk '{ name = $2; for (i = 3; i < NF - 1; i++) name = name "_" $i; print $1, name, $(NF - 1) + $NF }'
+    done
+}
+# Each thread's share of a core between two lists of threads() (a thread new since the first from 0), where 0.1 % or more.
+thread_shares() {
+    awk -v ticks="$ticks" -v seconds="$seconds" '
+        FNR == NR { start[$1] = $3; next }
+        {
+            used = ($3 - ($1 in start ? start[$1] : 0)) / ticks / seconds * 100
+            if (used >= 0.1) printf "    thread %-16s %-8s %6.2f %% of a core\n", $2, $1, used
+        }' "$1" "$2"
+}
 
 run_session() {
     local home display xvfb pid
@@ -89,7 +108,11 @@ PY
     for entry in "$@"; do
         local cx
         cx=$(echo "720 - $length/2 + $pad + $i*($x + $spacing) + $x/2" | bc -l | xargs printf '%.0f')
-        DISPLAY="$display" xdotool mousemove "$cx" "$y" click 1
+        # The ring in the middle of a timer's small tile starts and pauses the timer: its popup opens
+        # from the tile's top edge.
+        local cy=$y
+        case "$entry" in clock:timer* | clock:pomodoro*) cy=$((y - 30)) ;; esac
+        DISPLAY="$display" xdotool mousemove "$cx" "$cy" click 1
         sleep 1.5
         case "$entry" in
         network+) # the popup's "Speed Test" button, 208 points right of the tile and 613 down
@@ -99,6 +122,7 @@ PY
         DISPLAY="$display" xdotool mousemove 720 120
         sleep 0.5
         before=$(cpu "$pid"); mainBefore=$(main "$pid")
+        [ -n "${THREADS:-}" ] && threads "$pid" >"$home/threads.before"
         if [ -n "${PERF_DIR:-}" ]; then
             # The samples of the open popup, for `perf report -i`; the figures then include perf's own cost.
             perf record ${PERF_ARGS:--g} -q -p "$pid" -o "$PERF_DIR/${entry//[:+]/_}.data" -- sleep "$seconds" 2>/dev/null
@@ -110,6 +134,10 @@ PY
         open=$(percent "$before" "$after"); mainOpen=$(percent "$mainBefore" "$(main "$pid")")
         printf '%-18s %7s %% of a core open, %6s beyond the idle dock (main thread %6s beyond)\n' "$entry" "$open" \
             "$(echo "$open - $idle" | bc -l | xargs printf '%.2f')" "$(echo "$mainOpen - $mainIdle" | bc -l | xargs printf '%.2f')"
+        if [ -n "${THREADS:-}" ]; then
+            threads "$pid" >"$home/threads.after"
+            thread_shares "$home/threads.before" "$home/threads.after" | sort -k4 -nr
+        fi
         [ -n "${SHOTS:-}" ] && DISPLAY="$display" import -window root "$SHOTS/popup-$i.png" 2>/dev/null || true
         # A timer left running would go on ticking in its tile and be counted in every popup after it.
         case "$entry" in network+) ;; *+) DISPLAY="$display" xdotool key space; sleep 0.5 ;; esac
