@@ -1027,8 +1027,8 @@ double ownOverhang(const LayoutNode& ln) {
         margin += ln.environment.font.size * 0.35 + n.image.symbolPoints * 0.35;
     if (n.kind == Kind::shape && n.shape->stroke)
         margin += n.shape->lineWidth;
-    if (n.control)
-        margin += 2; // its focus ring too
+    if (n.control && n.kind != Kind::progress)
+        margin += 2; // its focus ring too (a progress view takes no focus)
     return margin;
 }
 

@@ -77,6 +77,41 @@ TEST(Progress, IndeterminateViewsAskForFramesOnlyWhileShown) {
     }
 }
 
+// A spinner's step repaints the spinner and the pixels its antialiased spokes touch, no
+// more: a progress view takes no focus, so no focus ring's margin. With one, the area of a
+// step reached the text beside it (the speed test's "Testing Ping…", 8 points away), and
+// each step drew that text again.
+TEST(Progress, ASpinnersStepRepaintsTheSpinnerAloneNotTheTextBesideIt) {
+    Scene scene(
+        [] {
+            return ZStack({Rectangle().fill(Color::white),
+                           HStack(Alignment::center, 8,
+                                  {ProgressView(std::nullopt, ProgressStyle::spinner).testId("progress").frame(14, 14),
+                                   Text("Testing Ping\u2026").font(Font::callout()).testId("title"), Spacer()})
+                               .padding(10)})
+                .frame(240, 40);
+        },
+        {240, 40});
+    Inspector inspector(scene);
+    Renderer renderer;
+    renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()});
+    const Rect spinner = inspector.frame(inspector.get(TestId{"progress"}));
+    const Rect title = inspector.frame(inspector.get(TestId{"title"}));
+    const QRect reach = QRectF(spinner.minX(), spinner.minY(), spinner.width(), spinner.height())
+                            .toAlignedRect()
+                            .adjusted(-1, -1, 1, 1);
+    for (int step = 0; step < 3; ++step) {
+        inspector.advance(1.0 / 12);
+        const QRegion changed = renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()});
+        ASSERT_FALSE(changed.isEmpty()) << "it stepped";
+        EXPECT_TRUE(reach.contains(changed.boundingRect())) << "only the spinner's pixels";
+        EXPECT_LT(changed.boundingRect().right(), title.minX() - 5) << "clear of the title's glyphs";
+        Renderer afresh;
+        afresh.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()});
+        EXPECT_EQ(renderer.image(), afresh.image()) << "the same pixels as a frame drawn whole";
+    }
+}
+
 TEST(Progress, ASpinnerKeepsTheHostsClockRunningUntilItGoes) {
     bool loading = true;
     Host host([&] {
