@@ -317,7 +317,7 @@ void Host::renderFrame(std::uint64_t unchangedSince) {
         return;
     if (!changed.isEmpty() && presentsStraight()) {
         makePresenter();
-        if (presenter->present(*windowHandle(), renderer.image(), changed)) {
+        if (presenter->present(*windowHandle(), renderer.image(), changed, backdrop_)) {
             presentedSinceExpose = true;
             return;
         }
@@ -338,6 +338,8 @@ void Host::makePresenter() {
     if (presenter)
         return;
     presenter = std::make_unique<x11::WindowPresenter>();
+    if (backdrop_)
+        return; // each frame is laid over the backdrop as it is copied
     // The kept picture moves into memory the X server reads, so that a frame is sent without a copy.
     renderer.setImageMemory(
         {[this](QSize pixels) { return presenter->sharedImage(pixels); }, [this] { presenter->waitUntilRead(); }});
@@ -374,7 +376,7 @@ bool Host::presentPainted(const QRegion& points) {
 }
 
 bool Host::presentsStraight() const {
-    if (painting || !paintedOnce || backdrop_ || !isWindow() || !isVisible() || !lastDragPreview.isNull() ||
+    if (painting || !paintedOnce || !isWindow() || !isVisible() || !lastDragPreview.isNull() ||
         !dragPreviewRect().isNull())
         return false;
     const QWindow* window = windowHandle();

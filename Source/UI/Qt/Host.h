@@ -132,7 +132,8 @@ private:
     void renderFrame(std::uint64_t unchangedSince = 0);
     // Whether a frame's changed pixels can go straight to the X window, past Qt's
     // backing store: a window of its own, shown, with nothing Qt paints in it (no
-    // editor, no drag preview, no backdrop), after Qt's first paint of it.
+    // editor, no drag preview), after Qt's first paint of it. Over a backdrop the
+    // pixels go laid over it, as Qt's paint would lay them.
     bool presentsStraight() const;
     // Whether the window sends even Qt's paints (its first, its exposes) to the X server
     // itself, so that Qt keeps no window-sized backing store beside the kept picture: a

@@ -9,6 +9,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QPainter>
 
 #include <cstdlib>
 #include <cstring>
@@ -207,7 +208,8 @@ void WindowPresenter::waitUntilRead() {
         segment->waitUntilRead();
 }
 
-bool WindowPresenter::present(QWindow& window, const QImage& image, const QRegion& pixels) {
+bool WindowPresenter::present(QWindow& window, const QImage& image, const QRegion& pixels,
+                              std::optional<QColor> backdrop) {
     xcb_connection_t* c = connection();
     if (!c || !serverShares(c) || !window.handle() || image.depth() != 32 || image.isNull())
         return false;
@@ -232,8 +234,8 @@ bool WindowPresenter::present(QWindow& window, const QImage& image, const QRegio
     const QRegion shown = pixels.intersected(image.rect());
     // A shared picture is read where it is; any other is copied into memory of our own first.
     std::shared_ptr<Segment> from = s.shared.lock();
-    const bool inPlace = from && from->c == c && from->data == image.constBits() && from->size == image.size() &&
-                         image.bytesPerLine() == image.width() * 4;
+    const bool inPlace = !backdrop && from && from->c == c && from->data == image.constBits() &&
+                         from->size == image.size() && image.bytesPerLine() == image.width() * 4;
     if (!inPlace) {
         if (!s.copies || s.copies->size != image.size())
             s.copies = makeSegment(c, image.size());
@@ -241,10 +243,23 @@ bool WindowPresenter::present(QWindow& window, const QImage& image, const QRegio
             return false;
         from = s.copies;
         from->waitUntilRead();
-        for (const QRect& r : shown)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(from->data + (std::size_t(y) * image.width() + r.x()) * 4,
-                            image.constScanLine(y) + std::size_t(r.x()) * 4, std::size_t(r.width()) * 4);
+        if (backdrop) {
+            // Laid over the backdrop as Qt's own paint would lay it, in the memory the server reads.
+            QImage copy(from->data, image.width(), image.height(), qsizetype(image.width()) * 4,
+                        QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&copy);
+            for (const QRect& r : shown) {
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(r, *backdrop);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                painter.drawImage(r.topLeft(), image, r);
+            }
+        } else {
+            for (const QRect& r : shown)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    std::memcpy(from->data + (std::size_t(y) * image.width() + r.x()) * 4,
+                                image.constScanLine(y) + std::size_t(r.x()) * 4, std::size_t(r.width()) * 4);
+        }
     }
     std::optional<std::uint32_t> last;
     for (const QRect& r : shown)
@@ -269,7 +284,7 @@ struct WindowPresenter::State {};
 WindowPresenter::WindowPresenter() = default;
 WindowPresenter::~WindowPresenter() = default;
 bool WindowPresenter::available() { return false; }
-bool WindowPresenter::present(QWindow&, const QImage&, const QRegion&) { return false; }
+bool WindowPresenter::present(QWindow&, const QImage&, const QRegion&, std::optional<QColor>) { return false; }
 QImage WindowPresenter::sharedImage(QSize) { return {}; }
 void WindowPresenter::waitUntilRead() {}
 

@@ -9,10 +9,12 @@
 // that it read the frame before. Off X11, or where the server cannot share memory with us
 // (a display on another machine), nothing is sent and the caller paints as before.
 
+#include <QColor>
 #include <QImage>
 #include <QRegion>
 
 #include <memory>
+#include <optional>
 
 class QWindow;
 
@@ -31,8 +33,10 @@ public:
     // Puts the `pixels` (device pixels, where `image` has them) of `image`, a 32-bit
     // picture of the whole window, into `window` at the same places. False, with
     // nothing sent, where that cannot be done: the caller shows them otherwise.
-    // A picture made by `sharedImage` is sent as it is; any other is copied first.
-    bool present(QWindow& window, const QImage& image, const QRegion& pixels);
+    // A picture made by `sharedImage` is sent as it is; any other is copied first. Over a
+    // `backdrop` (a translucent window where nothing composites) it is copied laid over it.
+    bool present(QWindow& window, const QImage& image, const QRegion& pixels,
+                 std::optional<QColor> backdrop = std::nullopt);
     // A picture of `pixels` whose memory the X server reads; null where none can be made.
     QImage sharedImage(QSize pixels);
     // Returns once the server has read what was sent: what paints into a shared picture

@@ -18,6 +18,7 @@
 #include "Platform/Workspace.h"
 #include "Platform/X11Desktop.h"
 #include "Support/WaitUntil.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Qt/X11Desktop.h"
 #include "UI/Qt/X11Presenter.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -404,6 +406,40 @@ TEST_F(X11DockTests, ATranslucentWindowsFramesGoStraightToTheServerAndAnExposedW
     panel.scene().invalidate();
     ASSERT_TRUE(pump([&] { return shown(0xff0000, 190, 110); }));
     EXPECT_EQ(ui::x11::WindowPresenter::framesPresented(), sentWithEditor);
+}
+
+// Where nothing composites, a translucent window is drawn over a plain backdrop: its frames
+// still go straight to the server, laid over the backdrop as Qt's own paint lays them.
+TEST_F(X11DockTests, WithoutACompositorATranslucentWindowsFramesGoStraightLaidOverItsBackdrop) {
+    if (!ui::x11::WindowPresenter::available())
+        GTEST_SKIP() << "the X server shares no memory with us";
+    ASSERT_TRUE(pump([&] { return !ui::desktopComposites(); }));
+    auto colour = std::make_shared<Color>(Color(1, 0, 0).opacity(0.5));
+    ui::Panel panel([colour] { return ui::Rectangle().fill(*colour); });
+    const QColor backdrop(0, 0, 255);
+    panel.setOpaqueBackdropColour(backdrop);
+    panel.setFrame(Rect(200, 300, 120, 80));
+    panel.show();
+    ASSERT_TRUE(panel.opaqueBackdrop());
+    // What the colour looks like drawn over the backdrop, as Qt's paint of the window lays it.
+    const auto over = [&](const Color& c) {
+        QImage one(4, 4, QImage::Format_ARGB32_Premultiplied);
+        one.fill(backdrop);
+        QPainter painter(&one);
+        painter.drawImage(0, 0, ui::renderToImage(ui::Rectangle().fill(c), {4, 4}, 1));
+        painter.end();
+        return std::uint32_t(one.pixel(1, 1) & 0xffffff);
+    };
+    const auto shown = [&](std::uint32_t expected) {
+        return observer->pixel(xcb_window_t(panel.winId()), 60, 40) == std::optional<std::uint32_t>(expected);
+    };
+    ASSERT_TRUE(pump([&] { return shown(over(*colour)); })) << "the first frame, over the backdrop";
+
+    const int sentBefore = ui::x11::WindowPresenter::framesPresented();
+    *colour = Color(0, 1, 0).opacity(0.5);
+    panel.scene().invalidate();
+    ASSERT_TRUE(pump([&] { return shown(over(*colour)); })) << "the next frame, over the backdrop";
+    EXPECT_GT(ui::x11::WindowPresenter::framesPresented(), sentBefore) << "sent straight, past Qt's backing store";
 }
 
 TEST_F(X11DockTests, ProfileHotKeysAreTheDesktopsAndAKeyAnotherProgramHoldsIsLeftOut) {
