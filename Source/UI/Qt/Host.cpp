@@ -238,7 +238,8 @@ void Host::startFrameClock() {
     const double rate = shownOn && shownOn->refreshRate() > 1 ? shownOn->refreshRate() : fallbackRefreshRate;
     // What only steps (a spinner alone) is drawn at its steps, not at every refresh.
     frameClockPeriod = scene_.pressedKey().empty() ? scene_.framePeriod() : 0;
-    const double period = std::max(1.0 / rate, frameClockPeriod);
+    const double period =
+        std::max({1.0 / rate, frameClockPeriod, framesPerSecondAtMost > 0 ? 1 / framesPerSecondAtMost : 0.0});
     if (framesFollowQueue) {
         MainQueue& queue = MainQueue::shared();
         lastQueueFrame = queue.now().secondsSince1970;

@@ -48,6 +48,11 @@ public:
     // virtual time (a ManualClock) has the clocks tick on that queue instead, so that
     // what animates moves exactly as far as that time does.
     static void setFramesFollowMainQueue(bool follow);
+    // The most frames a second the window's clock ticks while something moves (0: one every
+    // refresh of the screen). A popup's springs and glides move smoothly at far fewer than a
+    // fast screen's refreshes, each of which repaints what moved.
+    void setFramesPerSecondAtMost(double frames) { framesPerSecondAtMost = frames; }
+    double framesPerSecondLimit() const { return framesPerSecondAtMost; }
     // Frames that repainted anything: a still window adds none.
     int framesPainted() const { return renderer.framesPainted(); }
     // The kept picture paint events copy from (none while a window that rests is hidden).
@@ -154,6 +159,7 @@ private:
     Timer queueFrames;           // the frame clock while it follows the main queue
     double lastQueueFrame = 0;   // the queue's time at the last tick, in seconds
     double frameClockPeriod = 0; // what the scene asked for when the clock started (0: every refresh)
+    double framesPerSecondAtMost = 0;
     bool clockRestartPosted = false;
     bool updateScheduled = false;
     bool restsWhileHidden = false;

@@ -105,6 +105,9 @@ QtWidgetPopupHost::QtWidgetPopupHost(Options options) : state(std::make_unique<S
     state->panel->setCanBecomeKey(true);
     // A closed popup follows neither its clock nor its stores: it catches up as it opens.
     state->panel->setRestsWhileHidden(true);
+    // Its gauges, charts and pages move at thirty frames a second, whatever the screen's rate:
+    // a system popup's rings and chart glide after every sample.
+    state->panel->setFramesPerSecondAtMost(30);
     // The floating-window watcher knows the widget popup by this name.
     state->panel->setObjectName(QStringLiteral("widgetPopup"));
     // Coming back to the application, a showing popup takes the keyboard again,

@@ -50,6 +50,14 @@ TEST_F(QtWidgetPopupHostTests, OpensAPanelAboveTheTileInTheWindowSystemsCoordina
     EXPECT_TRUE(controller.presence().shown.get());
 }
 
+// What moves in a popup (a system popup's rings and chart after each sample) is drawn at
+// thirty frames a second at most, not at every refresh of a fast screen.
+TEST_F(QtWidgetPopupHostTests, ThePanelsFramesAreBounded) {
+    open();
+    auto* panel = static_cast<ui::Panel*>(host->panelForTesting());
+    EXPECT_EQ(panel->framesPerSecondLimit(), 30);
+}
+
 TEST_F(QtWidgetPopupHostTests, EscapeAndClicksInOtherWindowsCloseButMenusDoNot) {
     open();
     QMenu menu;
