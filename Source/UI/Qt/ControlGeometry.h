@@ -24,10 +24,10 @@ struct ToggleGeometry {
     }
 };
 
-// A spinner's eight spokes: the bright one moves on by one this many times a second,
-// and nothing of it changes in between.
+// A spinner's eight spokes: the bright one moves on by one this many times a second (a
+// turn a second), and nothing of it changes in between.
 struct SpinnerGeometry {
-    static constexpr double stepsPerSecond = 12;
+    static constexpr double stepsPerSecond = 8;
     static constexpr int spokes = 8;
     static int step(double time) { return int(time * stepsPerSecond) % spokes; }
 };

@@ -1,6 +1,7 @@
 #include "Foundation/MainQueue.h"
 #include "Support/WaitUntil.h"
 #include "UI/Animation.h"
+#include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
@@ -101,7 +102,7 @@ TEST(Progress, ASpinnersStepRepaintsTheSpinnerAloneNotTheTextBesideIt) {
                             .toAlignedRect()
                             .adjusted(-1, -1, 1, 1);
     for (int step = 0; step < 3; ++step) {
-        inspector.advance(1.0 / 12);
+        inspector.advance(1 / SpinnerGeometry::stepsPerSecond);
         const QRegion changed = renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()});
         ASSERT_FALSE(changed.isEmpty()) << "it stepped";
         EXPECT_TRUE(reach.contains(changed.boundingRect())) << "only the spinner's pixels";
@@ -141,7 +142,7 @@ TEST(Progress, ASpinnerKeepsTheHostsClockRunningUntilItGoes) {
     EXPECT_EQ(host.framesPainted(), settled);
 }
 
-// A spinner steps twelve times a second: alone, it is drawn at its steps, not at
+// A spinner steps eight times a second: alone, it is drawn at its steps, not at
 // every refresh of the screen; beside something that glides, every frame is drawn.
 TEST(Progress, ASpinnerAloneIsDrawnAtItsStepsOnly) {
     ManualClock clock;
@@ -161,7 +162,7 @@ TEST(Progress, ASpinnerAloneIsDrawnAtItsStepsOnly) {
         QCoreApplication::processEvents();
         return host.frameClockRunning();
     }));
-    EXPECT_NEAR(host.scene().framePeriod(), 1.0 / 12, 1e-9);
+    EXPECT_NEAR(host.scene().framePeriod(), 1.0 / 8, 1e-9);
     auto framesIn = [&](double seconds) {
         const int before = host.framesPainted();
         for (int i = 0; i < int(seconds * 60); ++i) {
@@ -171,8 +172,8 @@ TEST(Progress, ASpinnerAloneIsDrawnAtItsStepsOnly) {
         return host.framesPainted() - before;
     };
     const int spinning = framesIn(1);
-    EXPECT_GE(spinning, 10) << "the spinner still turns";
-    EXPECT_LE(spinning, 13) << "one frame a step";
+    EXPECT_GE(spinning, 7) << "the spinner still turns";
+    EXPECT_LE(spinning, 9) << "one frame a step";
 
     withAnimation(Animation::linear(1), [&] {
         along = 100;
@@ -220,7 +221,7 @@ TEST(Progress, AStepOverAStillTreeCollectsAndPaintsOnlyTheSpinner) {
         const std::size_t whole = renderer.nodesCollected();
         ASSERT_GT(whole, 40u);
         for (int step = 0; step < 3; ++step) {
-            inspector.advance(1.0 / 12);
+            inspector.advance(1 / SpinnerGeometry::stepsPerSecond);
             const QRegion changed = frame(0);
             if (c.spinnerAlone) {
                 EXPECT_EQ(renderer.nodesCollected(), 1u) << "only the spinner is looked at again";
