@@ -89,22 +89,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                            [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
     notices = std::make_unique<DockNoticeQueue>(
         DockNoticeQueue::Dock{state_, panel, *controller_, [this] { pointerDidMove(); }});
-    popups = std::make_unique<DockPopups>(DockPopups::Dock{.state = state_,
-                                                           .hidePreview = [this] { previews().hide(); },
-                                                           .settle =
-                                                               [this] {
-                                                                   // The bar settles while a popup is open: no notice, no bump, no hover.
-                                                                   notices->popupOpened();
-                                                                   ui::withAnimation(ui::Animation::easeOut(0.18), [&] {
-                                                                       controller_->settle(MainQueue::shared().now());
-                                                                   });
-                                                               },
-                                                           .familyChanged =
-                                                               [this](bool anyOpen) {
-                                                                   if (onPopupsChanged)
-                                                                       onPopupsChanged(anyOpen);
-                                                               },
-                                                           .pointerDidMove = [this] { pointerDidMove(); }});
+    popups = std::make_unique<DockPopups>(state_, link<DockPopups::Link>());
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
     hoverPreview = std::make_unique<DockHoverPreview>(
@@ -258,6 +243,19 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     subscriptions.push_back(model_->widgets.observeDidChange([this](const auto&) { armWidgetTick(); }));
     armWidgetTick();
     pointerPoll->schedule();
+}
+
+void DockPanelHost::hidePreview() { previews().hide(); }
+
+void DockPanelHost::settleForPopup() {
+    // The bar settles while a popup is open: no notice, no bump, no hover.
+    notices->popupOpened();
+    ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
+}
+
+void DockPanelHost::popupFamilyChanged(bool anyOpen) {
+    if (onPopupsChanged)
+        onPopupsChanged(anyOpen);
 }
 
 LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }

@@ -68,7 +68,7 @@ class Workspace;
 // (DockPointerPoll, DockPanelEvents), hiding (DockPanelVisibility), the work
 // area (DockWorkAreaKeeper) and the root view's inputs (DockRootInputsSource).
 // Main thread only.
-class DockPanelHost : public QObject {
+class DockPanelHost : public QObject, private DockPopups::Link {
 public:
     DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden);
     ~DockPanelHost() override;
@@ -225,7 +225,7 @@ public:
     std::function<void(bool armed)> onDragOffArmed;
 
     // One pointer reading now, as a pointer event would (tests and the benchmark).
-    void pointerDidMove() { pointerPoll->pointerDidMove(); }
+    void pointerDidMove() override { pointerPoll->pointerDidMove(); }
     // The next pointer reading, from now.
     double pollInterval() const { return pointerPoll->interval(); }
 
@@ -256,6 +256,17 @@ public:
     const DockDesktop& desktopDock() const { return *desktop; }
 
 private:
+    // The host as one of its parts' links (the links are private bases: only the host hands them out).
+    template <class Link>
+    Link& link() {
+        return *this;
+    }
+
+    // DockPopups::Link
+    void hidePreview() override;
+    void settleForPopup() override;
+    void popupFamilyChanged(bool anyOpen) override;
+
     // Reads what the dock follows of the settings, and hands the slots theirs.
     void readSettings();
     std::optional<DockPanelFrame::Screen> firstScreen() const;

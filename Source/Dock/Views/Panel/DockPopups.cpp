@@ -7,7 +7,7 @@
 
 namespace harbex {
 
-DockPopups::DockPopups(Dock dock) : dock(std::move(dock)) {}
+DockPopups::DockPopups(DockInteractionState& state, Link& dock) : state(state), dock(dock) {}
 
 void DockPopups::add(DockPopup& popup) { popups.push_back(&popup); }
 
@@ -20,7 +20,6 @@ void DockPopups::closeAll() {
 }
 
 void DockPopups::report(const std::string& name, bool visible) {
-    DockInteractionState& state = dock.state;
     if (visible) {
         dock.hidePreview();
         open.insert(name);
@@ -41,12 +40,12 @@ void DockPopups::report(const std::string& name, bool visible) {
     const bool family = std::any_of(open.begin(), open.end(), [](const std::string& name) { return name != "menu"; });
     if (family != reportedFamily) {
         reportedFamily = family;
-        dock.familyChanged(family);
+        dock.popupFamilyChanged(family);
     }
     if (any != state.popupVisible.get()) {
         state.popupVisible = any;
         if (any)
-            dock.settle();
+            dock.settleForPopup();
     }
     dock.pointerDidMove();
 }
@@ -54,8 +53,8 @@ void DockPopups::report(const std::string& name, bool visible) {
 void DockPopups::showOpenTile(const std::string& tileID, const std::string& popupName) {
     openTileFor = popupName;
     ui::withAnimation(ui::Animation::easeOut(0.15), [&] {
-        if (dock.state.openTileID.get() != tileID)
-            dock.state.openTileID = tileID;
+        if (state.openTileID.get() != tileID)
+            state.openTileID = tileID;
     });
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,20 +25,23 @@ public:
 class DockPopups {
 public:
     // What an opening or closing changes on the dock.
-    struct Dock {
-        DockInteractionState& state;
+    class Link {
+    public:
         // A menu or popup takes the place of the preview card.
-        std::function<void()> hidePreview;
+        virtual void hidePreview() = 0;
         // The first popup opened: the bar settles.
-        std::function<void()> settle;
+        virtual void settleForPopup() = 0;
         // Told each time the dock goes from no popup of the family open (a
         // menu aside) to some, and back.
-        std::function<void(bool anyOpen)> familyChanged;
+        virtual void popupFamilyChanged(bool anyOpen) = 0;
         // Reads the pointer again, every time.
-        std::function<void()> pointerDidMove;
+        virtual void pointerDidMove() = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockPopups(Dock dock);
+    DockPopups(DockInteractionState& state, Link& dock);
 
     void add(DockPopup& popup);
     void remove(DockPopup& popup);
@@ -51,7 +53,8 @@ public:
     void showOpenTile(const std::string& tileID, const std::string& popupName);
 
 private:
-    Dock dock;
+    DockInteractionState& state;
+    Link& dock;
     std::vector<DockPopup*> popups;
     std::set<std::string> open;
     bool reportedFamily = false; // what familyChanged last said
