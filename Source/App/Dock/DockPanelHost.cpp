@@ -72,16 +72,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         });
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);
-    DockPanelVisibility::Dock shownDock{.panel = panel,
-                                        .dismiss =
-                                            [this] {
-                                                previews().hide();
-                                                closePopups();
-                                            },
-                                        .updateWorkArea = [this] { updateWorkArea(); },
-                                        .applySettings = [this] { applySettings(); },
-                                        .pointerDidMove = [this] { pointerDidMove(); }};
-    visibility = std::make_unique<DockPanelVisibility>(std::move(shownDock), hidden);
+    visibility = std::make_unique<DockPanelVisibility>(panel, link<DockPanelVisibility::Link>(), hidden);
     barInput = std::make_unique<DockBarInput>(
         DockBarInput::Dock{panel, *controller_, state_, *feed_, [this] { return screenTop; },
                            [this] { return firstScreen(); }, [this] { return isSuppressed(); },
@@ -256,6 +247,11 @@ void DockPanelHost::settleForPopup() {
 void DockPanelHost::popupFamilyChanged(bool anyOpen) {
     if (onPopupsChanged)
         onPopupsChanged(anyOpen);
+}
+
+void DockPanelHost::dismiss() {
+    previews().hide();
+    closePopups();
 }
 
 LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }

@@ -68,7 +68,7 @@ class Workspace;
 // (DockPointerPoll, DockPanelEvents), hiding (DockPanelVisibility), the work
 // area (DockWorkAreaKeeper) and the root view's inputs (DockRootInputsSource).
 // Main thread only.
-class DockPanelHost : public QObject, private DockPopups::Link {
+class DockPanelHost : public QObject, private DockPopups::Link, private DockPanelVisibility::Link {
 public:
     DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden);
     ~DockPanelHost() override;
@@ -83,7 +83,7 @@ public:
     LayoutHistory& layoutHistory();
 
     // Applies the settings as last read and places the dock again.
-    void applySettings();
+    void applySettings() override;
     // The settings the dock follows, as read at their last change.
     const DockPanelSettings& settings() const { return settings_; }
     // Places the dock on the first screen; false without a screen or while it moves.
@@ -266,12 +266,14 @@ private:
     void hidePreview() override;
     void settleForPopup() override;
     void popupFamilyChanged(bool anyOpen) override;
+    // DockPanelVisibility::Link
+    void dismiss() override;
 
     // Reads what the dock follows of the settings, and hands the slots theirs.
     void readSettings();
     std::optional<DockPanelFrame::Screen> firstScreen() const;
     void stepIconSize();
-    void updateWorkArea();
+    void updateWorkArea() override;
     void invalidate();
     bool pointerOnNotice() const { return notices->pointerOnNotice(); }
 

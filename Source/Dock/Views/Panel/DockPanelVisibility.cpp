@@ -14,20 +14,20 @@ constexpr double suppressDuration = 0.2;
 
 } // namespace
 
-DockPanelVisibility::DockPanelVisibility(Dock dock, bool suppressed) : dock(std::move(dock)), suppressed(suppressed) {}
+DockPanelVisibility::DockPanelVisibility(ui::Panel& panel, Link& dock, bool suppressed)
+    : panel(panel), dock(dock), suppressed(suppressed) {}
 
 void DockPanelVisibility::setSuppressed(bool value, bool animated) {
     if (value == suppressed)
         return;
     suppressed = value;
-    ui::Panel& panel = dock.panel;
     if (value) {
         dock.dismiss();
         dock.updateWorkArea();
         if (animated && panel.isVisible())
             fadeWindow(panel, 0, suppressDuration, QEasingCurve::Linear, [this] {
                 if (suppressed)
-                    dock.panel.hide();
+                    panel.hide();
             });
         else
             panel.hide();
@@ -44,7 +44,7 @@ void DockPanelVisibility::setSuppressed(bool value, bool animated) {
 }
 
 bool DockPanelVisibility::mayPlace(const std::string& placeKey, bool following) {
-    if (shownPlaceKey && *shownPlaceKey != placeKey && !following && !suppressed && dock.panel.isVisible()) {
+    if (shownPlaceKey && *shownPlaceKey != placeKey && !following && !suppressed && panel.isVisible()) {
         if (!relocating)
             relocate();
         return false;
@@ -54,12 +54,12 @@ bool DockPanelVisibility::mayPlace(const std::string& placeKey, bool following) 
 
 void DockPanelVisibility::relocate() {
     relocating = true;
-    fadeWindow(dock.panel, 0, relocateOut, QEasingCurve::InQuad, [this] {
+    fadeWindow(panel, 0, relocateOut, QEasingCurve::InQuad, [this] {
         relocating = false;
         shownPlaceKey.reset();
         dock.applySettings();
         if (!suppressed)
-            fadeWindow(dock.panel, 1, relocateIn, QEasingCurve::OutQuad);
+            fadeWindow(panel, 1, relocateIn, QEasingCurve::OutQuad);
     });
 }
 

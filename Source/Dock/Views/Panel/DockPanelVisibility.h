@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,17 +16,20 @@ class Panel;
 class DockPanelVisibility {
 public:
     // The dock it hides and shows.
-    struct Dock {
-        ui::Panel& panel;
+    class Link {
+    public:
         // The dock goes away: the preview card and the popups go with it.
-        std::function<void()> dismiss;
-        std::function<void()> updateWorkArea;
+        virtual void dismiss() = 0;
+        virtual void updateWorkArea() = 0;
         // Places the dock again, from the settings as last read.
-        std::function<void()> applySettings;
-        std::function<void()> pointerDidMove;
+        virtual void applySettings() = 0;
+        virtual void pointerDidMove() = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    DockPanelVisibility(Dock dock, bool suppressed);
+    DockPanelVisibility(ui::Panel& panel, Link& dock, bool suppressed);
 
     // Hides or shows the whole dock.
     void setSuppressed(bool suppressed, bool animated);
@@ -43,7 +45,8 @@ public:
 private:
     void relocate();
 
-    Dock dock;
+    ui::Panel& panel;
+    Link& dock;
     bool suppressed = false;
     bool relocating = false;
     std::optional<std::string> shownPlaceKey;
