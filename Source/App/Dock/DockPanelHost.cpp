@@ -78,8 +78,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                            [this] { return firstScreen(); }, [this] { return isSuppressed(); },
                            [this] { return pointerOnNotice(); }, [this]() -> LayoutHistory& { return layoutHistory(); },
                            [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
-    notices = std::make_unique<DockNoticeQueue>(
-        DockNoticeQueue::Dock{state_, panel, *controller_, [this] { pointerDidMove(); }});
+    notices = std::make_unique<DockNoticeQueue>(state_, panel, *controller_, link<DockNoticeQueue::Link>());
     popups = std::make_unique<DockPopups>(state_, link<DockPopups::Link>());
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
@@ -111,17 +110,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                                                                                 if (onDragOffArmed)
                                                                                     onDragOffArmed(armed);
                                                                             }});
-    trashShred = std::make_unique<DockTrashShred>(
-        DockTrashShred::Dock{.model = *model_,
-                             .panel = panel,
-                             .isSuppressed = [this] { return isSuppressed(); },
-                             .trashIcon = [this]() -> std::optional<Rect> {
-                                 // The Trash tile itself: the icon square inside the slot's strip from the edge.
-                                 const auto anchor = popupAnchor(std::string("trash"));
-                                 if (!anchor)
-                                     return std::nullopt;
-                                 return flipped(DockAnchors::icon(controller_->edge(), *anchor));
-                             }});
+    trashShred = std::make_unique<DockTrashShred>(*model_, panel, link<DockTrashShred::Link>());
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
     workArea = std::make_unique<DockWorkAreaKeeper>(*desktop, DockWorkArea::shared());
     fullScreen = std::make_unique<DockFullScreen>(DockFullScreen::Dock{
@@ -252,6 +241,14 @@ void DockPanelHost::popupFamilyChanged(bool anyOpen) {
 void DockPanelHost::dismiss() {
     previews().hide();
     closePopups();
+}
+
+std::optional<Rect> DockPanelHost::trashIconOnScreen() const {
+    // The Trash tile itself: the icon square inside the slot's strip from the edge.
+    const auto anchor = popupAnchor(std::string("trash"));
+    if (!anchor)
+        return std::nullopt;
+    return flipped(DockAnchors::icon(controller_->edge(), *anchor));
 }
 
 LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }

@@ -68,7 +68,11 @@ class Workspace;
 // (DockPointerPoll, DockPanelEvents), hiding (DockPanelVisibility), the work
 // area (DockWorkAreaKeeper) and the root view's inputs (DockRootInputsSource).
 // Main thread only.
-class DockPanelHost : public QObject, private DockPopups::Link, private DockPanelVisibility::Link {
+class DockPanelHost : public QObject,
+                      private DockPopups::Link,
+                      private DockPanelVisibility::Link,
+                      private DockNoticeQueue::Link,
+                      private DockTrashShred::Link {
 public:
     DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden);
     ~DockPanelHost() override;
@@ -90,7 +94,7 @@ public:
     bool placeDock();
     // Hides or shows the whole dock (the setup assistant hides it while it is open).
     void setSuppressed(bool suppressed, bool animated) { visibility->setSuppressed(suppressed, animated); }
-    bool isSuppressed() const { return visibility->isSuppressed(); }
+    bool isSuppressed() const override { return visibility->isSuppressed(); }
 
     // What the right-click menus reach beyond the model (the settings window,
     // the icon editor, the Finder); set before the first right click.
@@ -268,6 +272,8 @@ private:
     void popupFamilyChanged(bool anyOpen) override;
     // DockPanelVisibility::Link
     void dismiss() override;
+    // DockTrashShred::Link
+    std::optional<Rect> trashIconOnScreen() const override;
 
     // Reads what the dock follows of the settings, and hands the slots theirs.
     void readSettings();

@@ -11,27 +11,29 @@
 
 namespace harbex {
 
-DockNoticeQueue::DockNoticeQueue(Dock dock) : dock(std::move(dock)) {}
+DockNoticeQueue::DockNoticeQueue(DockInteractionState& state, ui::Panel& panel, DockPanelController& controller,
+                                 Link& dock)
+    : state(state), panel(panel), controller(controller), dock(dock) {}
 
 DockNoticeQueue::~DockNoticeQueue() { task.cancel(); }
 
 void DockNoticeQueue::showNotice(const DockNotice& notice) {
     const Date now = MainQueue::shared().now();
-    if (!times.post(now, dock.state.popupVisible.get(), notice.action.has_value()))
+    if (!times.post(now, state.popupVisible.get(), notice.action.has_value()))
         return;
     pending = notice;
     schedule();
 }
 
 void DockNoticeQueue::showToast(const DockProfile& profile) {
-    ui::withAnimation(ui::Animation::spring(0.3, 0.8), [&] { dock.state.profileToast = profile; });
+    ui::withAnimation(ui::Animation::spring(0.3, 0.8), [&] { state.profileToast = profile; });
     times.showToast(MainQueue::shared().now());
     schedule();
 }
 
 void DockNoticeQueue::popupOpened() {
-    if (dock.state.notice.get()) {
-        ui::withAnimation(ui::Animation::easeOut(0.2), [&] { dock.state.notice = std::nullopt; });
+    if (state.notice.get()) {
+        ui::withAnimation(ui::Animation::easeOut(0.2), [&] { state.notice = std::nullopt; });
         noteNoticeFrame();
     }
     times.popupOpened();
@@ -40,8 +42,8 @@ void DockNoticeQueue::popupOpened() {
 
 void DockNoticeQueue::noteNoticeFrame() {
     Rect found;
-    if (dock.state.notice.get()) {
-        ui::visit(dock.panel.scene().layout(), [&](const ui::LayoutNode& node) {
+    if (state.notice.get()) {
+        ui::visit(panel.scene().layout(), [&](const ui::LayoutNode& node) {
             if (found.width() > 0)
                 return false;
             if (node.node && node.node->testIdentity == "dock.noticeToast") {
@@ -51,37 +53,37 @@ void DockNoticeQueue::noteNoticeFrame() {
             return true;
         });
     }
-    if (dock.state.noticeFrame == found)
+    if (state.noticeFrame == found)
         return;
-    dock.state.noticeFrame = found;
+    state.noticeFrame = found;
     // The notice takes the pointer wherever it stands, beside the bar or above it.
-    dock.controller.updateEntryRegion();
+    controller.updateEntryRegion();
 }
 
 bool DockNoticeQueue::pointerOnNotice() const {
-    const Rect frame = dock.state.noticeFrame;
-    if (!dock.state.notice.get() || (frame.width() == 0 && frame.height() == 0))
+    const Rect frame = state.noticeFrame;
+    if (!state.notice.get() || (frame.width() == 0 && frame.height() == 0))
         return false;
     const Point at = ui::Services::shared().pointer().location();
-    const Rect panelFrame = dock.panel.frame();
+    const Rect panelFrame = panel.frame();
     const double x = at.x - panelFrame.minX(), y = at.y - panelFrame.minY();
     return x >= frame.minX() - 4 && x <= frame.maxX() + 4 && y >= frame.minY() - 4 && y <= frame.maxY() + 4;
 }
 
 void DockNoticeQueue::advance() {
-    const auto events = times.advance(MainQueue::shared().now(), dock.state.popupVisible.get(), pointerOnNotice());
+    const auto events = times.advance(MainQueue::shared().now(), state.popupVisible.get(), pointerOnNotice());
     if (events.showNotice && pending) {
-        dock.state.notice = pending;
+        state.notice = pending;
         pending.reset();
         noteNoticeFrame();
     }
     if (events.hideNotice) {
-        dock.state.notice = std::nullopt;
+        state.notice = std::nullopt;
         noteNoticeFrame();
         dock.pointerDidMove();
     }
     if (events.hideToast)
-        ui::withAnimation(ui::Animation::easeOut(0.25), [&] { dock.state.profileToast = std::nullopt; });
+        ui::withAnimation(ui::Animation::easeOut(0.25), [&] { state.profileToast = std::nullopt; });
     schedule();
 }
 

@@ -5,7 +5,6 @@
 #include "Dock/Layout/DockMessageTimes.h"
 #include "Foundation/MainQueue.h"
 
-#include <functional>
 #include <optional>
 
 namespace harbex {
@@ -24,15 +23,16 @@ class Panel;
 class DockNoticeQueue {
 public:
     // The dock the messages stand on.
-    struct Dock {
-        DockInteractionState& state;
-        ui::Panel& panel;
-        DockPanelController& controller;
+    class Link {
+    public:
         // Reads the pointer again (a notice gone may leave it over a tile).
-        std::function<void()> pointerDidMove;
+        virtual void pointerDidMove() = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockNoticeQueue(Dock dock);
+    DockNoticeQueue(DockInteractionState& state, ui::Panel& panel, DockPanelController& controller, Link& dock);
     ~DockNoticeQueue();
     DockNoticeQueue(const DockNoticeQueue&) = delete;
     DockNoticeQueue& operator=(const DockNoticeQueue&) = delete;
@@ -51,7 +51,10 @@ private:
     void advance();
     void schedule();
 
-    Dock dock;
+    DockInteractionState& state;
+    ui::Panel& panel;
+    DockPanelController& controller;
+    Link& dock;
     DockMessageTimes times;
     std::optional<DockNotice> pending;
     TaskHandle task;

@@ -6,20 +6,21 @@
 
 namespace harbex {
 
-DockTrashShred::DockTrashShred(Dock dock) : dock(std::move(dock)) {}
+DockTrashShred::DockTrashShred(DockModel& model, ui::Panel& panel, Link& dock)
+    : model(model), panel(panel), dock(dock) {}
 
 DockTrashShred::~DockTrashShred() = default;
 
 void DockTrashShred::play(const TrashShred& shred) {
-    DockModel* model = &dock.model;
+    DockModel* model = &this->model;
     auto finish = [model] {
         if (model->shredding.get()) {
             model->shredding = false;
             model->trash.refresh();
         }
     };
-    const auto trash = dock.trashIcon();
-    if (!trash || dock.isSuppressed() || !dock.panel.isVisible()) {
+    const auto trash = dock.trashIconOnScreen();
+    if (!trash || dock.isSuppressed() || !panel.isVisible()) {
         finish();
         return;
     }
@@ -28,11 +29,11 @@ void DockTrashShred::play(const TrashShred& shred) {
         overlay = std::make_unique<ui::Panel>([this] { return shredder_.view(); });
         overlay->setIgnoresMouseEvents(true);
     }
-    overlay->setLevel(dock.panel.level());
+    overlay->setLevel(panel.level());
     ui::Panel* shown = overlay.get();
     shredder_.play(
-        shred, *trash, drop, model->trash.icon(shred.wasFull), model->trash.icon(true),
-        dock.panel.scene().reducesMotion(), [] {},
+        shred, *trash, drop, model->trash.icon(shred.wasFull), model->trash.icon(true), panel.scene().reducesMotion(),
+        [] {},
         [shown, finish] {
             shown->hide();
             finish();

@@ -3,7 +3,6 @@
 #include "Dock/Views/TrashShredder.h"
 #include "Foundation/Geometry.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,16 +21,18 @@ class Panel;
 class DockTrashShred {
 public:
     // The dock the Trash tile stands on.
-    struct Dock {
-        DockModel& model;
-        ui::Panel& panel;
-        std::function<bool()> isSuppressed;
+    class Link {
+    public:
+        virtual bool isSuppressed() const = 0;
         // The Trash's icon square on screen (the window system's, y down); none
         // while the bar has no Trash.
-        std::function<std::optional<Rect>()> trashIcon;
+        virtual std::optional<Rect> trashIconOnScreen() const = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockTrashShred(Dock dock);
+    DockTrashShred(DockModel& model, ui::Panel& panel, Link& dock);
     ~DockTrashShred();
     DockTrashShred(const DockTrashShred&) = delete;
     DockTrashShred& operator=(const DockTrashShred&) = delete;
@@ -40,7 +41,9 @@ public:
     const TrashShredder& shredder() const { return shredder_; }
 
 private:
-    Dock dock;
+    DockModel& model;
+    ui::Panel& panel;
+    Link& dock;
     TrashShredder shredder_;
     std::unique_ptr<ui::Panel> overlay;
 };
