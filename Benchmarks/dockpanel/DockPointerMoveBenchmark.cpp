@@ -87,8 +87,22 @@ int main(int argc, char** argv) {
         };
         return DockRootView(in);
     };
-    DockPanelController controller(
-        state, body, [&] { return std::span<const DockSlot>(slots); }, layoutFor);
+    // The bar alone: nothing lies over it, no notice, no preview card.
+    struct Bar final : DockPanelController::Link {
+        const std::vector<DockSlot>& slots;
+        std::function<DockLayout(std::optional<double>, double)> layoutFor;
+        Bar(const std::vector<DockSlot>& slots, std::function<DockLayout(std::optional<double>, double)> layoutFor)
+            : slots(slots), layoutFor(std::move(layoutFor)) {}
+        std::span<const DockSlot> barSlots() const override { return slots; }
+        DockLayout liveLayout(std::optional<double> cursor, double amount) override {
+            return layoutFor(cursor, amount);
+        }
+        bool isCovered(Point) override { return false; }
+        bool isOverNotice(Point) const override { return false; }
+        bool isOverPreview(Point) override { return false; }
+        void updatePreview(const DockLayout&, std::optional<std::size_t>) override {}
+    } bar(slots, layoutFor);
+    DockPanelController controller(state, body, bar);
     ui::Panel& panel = controller.panel();
     panel.setFrame(Rect(0, 0, screenWidth, depth));
     panel.scene().setSize({screenWidth, depth});

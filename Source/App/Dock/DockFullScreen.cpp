@@ -37,7 +37,9 @@ std::vector<DockCoverage::Window> windowsOf(const std::vector<WindowListEntry>& 
 
 } // namespace
 
-DockFullScreen::DockFullScreen(Dock dock) : dock(std::move(dock)) {}
+DockFullScreen::DockFullScreen(Workspace& workspace, DockDesktop& desktop, ui::Panel& panel,
+                               DockPanelController& controller, Link& dock)
+    : workspace(workspace), desktop(desktop), panel(panel), controller(controller), dock(dock) {}
 
 DockFullScreen::~DockFullScreen() {
     recheck.cancel();
@@ -47,10 +49,10 @@ DockFullScreen::~DockFullScreen() {
 bool DockFullScreen::frontAppIsFullScreen() const {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         if (const auto full =
-                dock.desktop.activeWindowIsFullScreen(Rect(screen->geometry().x(), screen->geometry().y(),
-                                                           screen->geometry().width(), screen->geometry().height())))
+                desktop.activeWindowIsFullScreen(Rect(screen->geometry().x(), screen->geometry().y(),
+                                                      screen->geometry().width(), screen->geometry().height())))
             return *full;
-    const RunningApplicationRef front = dock.workspace.frontmostApplication();
+    const RunningApplicationRef front = workspace.frontmostApplication();
     if (!front || front->processIdentifier() == ::getpid())
         return false;
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -82,16 +84,14 @@ void DockFullScreen::update() {
     // Window managers stack a focused full-screen window over every dock: while
     // one is up, a dock at an edge that comes out over it is stacked by the X
     // server itself, above everything the manager stacks.
-    dock.panel.setOutsideWindowManager(full && !dock.floats());
+    panel.setOutsideWindowManager(full && !dock.dockFloats());
     if (dock.isSuppressed())
         return;
-    ui::Panel& panel = dock.panel;
     const Date now = MainQueue::shared().now();
     if (!full) {
         reveal = MainQueue::shared().postAfter(0.3, [this] {
             if (frontAppIsFullScreen() || dock.isSuppressed())
                 return;
-            ui::Panel& panel = dock.panel;
             dock.applySettings();
             if (!panel.isVisible())
                 panel.setWindowOpacity(0);
@@ -104,14 +104,14 @@ void DockFullScreen::update() {
         return;
     }
     dock.closePopups();
-    dock.controller.endHover(now);
+    controller.endHover(now);
     if (hidesDock()) {
         panel.setIgnoresMouseEvents(true);
         fadeWindow(panel, 0, 0.15, QEasingCurve::InQuad);
         return;
     }
     dock.applySettings();
-    dock.controller.setRevealed(false, now);
+    controller.setRevealed(false, now);
     dock.pointerDidMove();
 }
 
@@ -127,7 +127,7 @@ bool DockFullScreen::isCovered(Point point) {
                 screens.emplace_back(g.x(), g.y(), g.width(), g.height());
             }
             // Only windows above the dock's own level lie over it.
-            coveringWindows = DockCoverage::covering(windowsOf(*list, dock.panel.level().value), screens);
+            coveringWindows = DockCoverage::covering(windowsOf(*list, panel.level().value), screens);
         }
     }
     return DockCoverage::isCovered(point, dock.screenTop(), coveringWindows);

@@ -4,7 +4,6 @@
 #include "Foundation/Geometry.h"
 #include "Foundation/MainQueue.h"
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,23 +24,24 @@ class Panel;
 class DockFullScreen {
 public:
     // The dock it tucks away and brings back.
-    struct Dock {
-        Workspace& workspace;
-        DockDesktop& desktop;
-        ui::Panel& panel;
-        DockPanelController& controller;
-        std::function<bool()> isSuppressed;
+    class Link {
+    public:
+        virtual bool isSuppressed() const = 0;
         // A floating dock hides entirely in full screen; an edge dock tucks away.
-        std::function<bool()> floats;
+        virtual bool dockFloats() const = 0;
         // The first screen's top, for the window server's points.
-        std::function<double()> screenTop;
-        std::function<void()> applySettings;
-        std::function<void()> updateWorkArea;
-        std::function<void()> closePopups;
-        std::function<void()> pointerDidMove;
+        virtual double screenTop() const = 0;
+        virtual void applySettings() = 0;
+        virtual void updateWorkArea() = 0;
+        virtual void closePopups() = 0;
+        virtual void pointerDidMove() = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockFullScreen(Dock dock);
+    DockFullScreen(Workspace& workspace, DockDesktop& desktop, ui::Panel& panel, DockPanelController& controller,
+                   Link& dock);
     ~DockFullScreen();
     DockFullScreen(const DockFullScreen&) = delete;
     DockFullScreen& operator=(const DockFullScreen&) = delete;
@@ -51,14 +51,18 @@ public:
     bool isOn() const { return fullScreen; }
     // Whether the front app fills the first screen, from the window server's list.
     bool frontAppIsFullScreen() const;
-    bool hidesDock() const { return fullScreen && dock.floats(); }
+    bool hidesDock() const { return fullScreen && dock.dockFloats(); }
     // Whether a screen point (y up) lies under another window above the dock.
     bool isCovered(Point point);
 
 private:
     void update();
 
-    Dock dock;
+    Workspace& workspace;
+    DockDesktop& desktop;
+    ui::Panel& panel;
+    DockPanelController& controller;
+    Link& dock;
     bool fullScreen = false;
     TaskHandle recheck;
     TaskHandle reveal;

@@ -49,120 +49,73 @@ void publish(Published<T>& field, T value) {
 
 } // namespace
 
-DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden)
+DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, Shell& shell, bool hidden)
     : model_(std::make_unique<DockModel>(workspace, std::move(services))),
-      layoutHistory_(std::make_unique<AppLayoutHistory>(*model_)), workspace(workspace) {
+      layoutHistory_(std::make_unique<AppLayoutHistory>(*model_)), workspace(workspace), shell(shell) {
+    makeBar();
+    makePointerParts(hidden);
+    makeDesktopParts();
+    makeTileParts();
+    start(hidden);
+    observe();
+}
+
+// The model's bar: its slots, the root view's inputs and the panel that draws them.
+void DockPanelHost::makeBar() {
     // An auto-hiding dock starts tucked away.
     settings_ = DockPanelSettings::current();
     autoHideApplies = settings_.autoHide && !settings_.floats;
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
     feed_ = std::make_unique<DockBarFeed>(*model_, state_, settings_.slots);
-    rootSource = std::make_unique<DockRootInputsSource>(
-        DockRootInputsSource::Dock{*model_, state_, *feed_, workspace, ghost, [this] { return settings_.layoutLocked; },
-                                   [this](const WidgetConfiguration& widget) { toggleWidgetPopup(widget); }});
+    rootSource = std::make_unique<DockRootInputsSource>(*model_, state_, *feed_, workspace, ghost,
+                                                        link<DockRootInputsSource::Link>());
     controller_ = std::make_unique<DockPanelController>(
-        state_, [this] { return DockRootView(rootInputs()); }, [this] { return feed_->bar().slots(); },
-        [this](std::optional<double> cursor, double amount) {
-            if (feed_->isStale())
-                feed_->place();
-            const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
-            return feed_->bar().layoutFor(state_.metrics.get(), geometry.axisLength(), cursor, amount,
-                                          state_.alongCenter.get());
-        });
+        state_, [this] { return DockRootView(rootInputs()); }, link<DockPanelController::Link>());
+    controller_->panel().setShowsToolTipsWhenInactive(true);
+}
+
+// What the pointer does on the bar: hiding, the drags, the notices, the popups, the preview card.
+void DockPanelHost::makePointerParts(bool hidden) {
     ui::Panel& panel = controller_->panel();
-    panel.setShowsToolTipsWhenInactive(true);
     visibility = std::make_unique<DockPanelVisibility>(panel, link<DockPanelVisibility::Link>(), hidden);
-    barInput = std::make_unique<DockBarInput>(
-        DockBarInput::Dock{panel, *controller_, state_, *feed_, [this] { return screenTop; },
-                           [this] { return firstScreen(); }, [this] { return isSuppressed(); },
-                           [this] { return pointerOnNotice(); }, [this]() -> LayoutHistory& { return layoutHistory(); },
-                           [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
+    barInput = std::make_unique<DockBarInput>(panel, *controller_, state_, *feed_, link<DockBarInput::Link>());
     notices = std::make_unique<DockNoticeQueue>(state_, panel, *controller_, link<DockNoticeQueue::Link>());
     popups = std::make_unique<DockPopups>(state_, link<DockPopups::Link>());
-    controller_->isCovered = [this](Point point) { return isCovered(point); };
-    controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
-    hoverPreview = std::make_unique<DockHoverPreview>(
-        DockHoverPreview::Dock{*model_, state_, *feed_, *controller_, [this] { return settings_.windowPreviews; },
-                               [this] { pointerDidMove(); }});
-    pointerPoll = std::make_unique<DockPointerPoll>(DockPointerPoll::Dock{
-        *controller_, *barInput, *hoverPreview, [this] { return isSuppressed(); }, [this] { return screenTop; }});
-    panelEvents = std::make_unique<DockPanelEvents>(
-        DockPanelEvents::Dock{.panel = panel,
-                              .barInput = *barInput,
-                              .poll = *pointerPoll,
-                              .showMenu = [this](Point at, DockEventCatcher::Event event,
-                                                 bool controlHeld) { showMenu(at, event, controlHeld); },
-                              .updateGlass = [this] { updateGlass(); },
-                              .firstFrame =
-                                  [this] {
-                                      if (onFirstFrame)
-                                          MainQueue::shared().post([this] { onFirstFrame(); });
-                                  }});
-    dragOff = std::make_unique<DockDragOffWatch>(DockDragOffWatch::Dock{.model = *model_,
-                                                                        .state = state_,
-                                                                        .feed = *feed_,
-                                                                        .controller = *controller_,
-                                                                        .ghost = ghost,
-                                                                        .screenTop = [this] { return screenTop; },
-                                                                        .armed =
-                                                                            [this](bool armed) {
-                                                                                if (onDragOffArmed)
-                                                                                    onDragOffArmed(armed);
-                                                                            }});
+    hoverPreview =
+        std::make_unique<DockHoverPreview>(*model_, state_, *feed_, *controller_, link<DockHoverPreview::Link>());
+    pointerPoll =
+        std::make_unique<DockPointerPoll>(*controller_, *barInput, *hoverPreview, link<DockPointerPoll::Link>());
+    panelEvents = std::make_unique<DockPanelEvents>(panel, *barInput, *pointerPoll, link<DockPanelEvents::Link>());
+    dragOff = std::make_unique<DockDragOffWatch>(*model_, state_, *feed_, *controller_, ghost,
+                                                 link<DockDragOffWatch::Link>());
     trashShred = std::make_unique<DockTrashShred>(*model_, panel, link<DockTrashShred::Link>());
+}
+
+// The dock on the desktop: its window type and strip, the work area, full screen, the overview.
+void DockPanelHost::makeDesktopParts() {
+    ui::Panel& panel = controller_->panel();
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
     workArea = std::make_unique<DockWorkAreaKeeper>(*desktop, DockWorkArea::shared());
-    fullScreen = std::make_unique<DockFullScreen>(DockFullScreen::Dock{
-        workspace, *desktop, panel, *controller_, [this] { return isSuppressed(); },
-        [this] { return settings_.floats; }, [this] { return screenTop; }, [this] { applySettings(); },
-        [this] { updateWorkArea(); }, [this] { closePopups(); }, [this] { pointerDidMove(); }});
+    fullScreen =
+        std::make_unique<DockFullScreen>(workspace, *desktop, panel, *controller_, link<DockFullScreen::Link>());
     overview_ = DockOverview::make(
         panel, [this] { return workArea->overviewBand(); }, [this] { return dockScreen; });
+}
 
-    tilePopups = std::make_unique<DockTilePopups>(
-        DockTilePopups::Dock{.model = *model_,
-                             .popups = *popups,
-                             .state = state_,
-                             .panel = panel,
-                             .tile = [this](const std::string& slotID) -> std::optional<Rect> {
-                                 const auto anchor = popupAnchor(slotID);
-                                 if (!anchor)
-                                     return std::nullopt;
-                                 return flipped(*anchor);
-                             },
-                             .slotOfItem = [this](const std::string& itemID) -> std::optional<std::string> {
-                                 return DockAnchors::itemSlotID(feed_->bar().slots(), itemID);
-                             },
-                             .launcherArea = [this] { return flipped(launcherArea()); },
-                             .showSettings =
-                                 [this] {
-                                     if (showSettings)
-                                         showSettings();
-                                 }});
-    menuOpener = std::make_unique<DockMenuOpener>(
-        DockMenuOpener::Dock{.model = *model_,
-                             .workspace = workspace,
-                             .popups = *popups,
-                             .state = state_,
-                             .isSuppressed = [this] { return isSuppressed(); },
-                             .slotAt = [this](Point at) { return menuSlotAt(at); },
-                             .screenTop = [this] { return screenTop; },
-                             .tile = [this](const std::string& slotID) { return popupAnchor(slotID); },
-                             .services =
-                                 [this] {
-                                     DockSlotMenuServices services = menuServices;
-                                     if (!services.history)
-                                         services.history = &layoutHistory();
-                                     return services;
-                                 },
-                             .openLauncher = [this] { return openLauncher; }});
+// The popups beside a tile and the right-click menus.
+void DockPanelHost::makeTileParts() {
+    ui::Panel& panel = controller_->panel();
+    tilePopups = std::make_unique<DockTilePopups>(*model_, *popups, state_, panel, link<DockTilePopups::Link>());
+    menuOpener = std::make_unique<DockMenuOpener>(*model_, workspace, *popups, state_, link<DockMenuOpener::Link>());
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
     // "More Options…": the widget's popup opens on its settings.
     model_->onCustomizeWidget = [this](const WidgetConfiguration& widget) {
         MainQueue::shared().post([this, widget] { toggleWidgetPopup(widget, true); });
     };
+}
 
+void DockPanelHost::start(bool hidden) {
     // The glass and the tints that follow the system start from the desktop's look.
     appearance = std::make_unique<DesktopAppearance>([this] { updateGlass(); });
 
@@ -170,8 +123,10 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     readSettings();
     applySettings();
     if (!hidden)
-        panel.show();
+        panel().show();
+}
 
+void DockPanelHost::observe() {
     // The view draws from the state and the model: any change redraws it.
     for (Subscription& subscription : rootSource->observeChanges(
              [this] { invalidate(); }, [this] { this->panel().scene().setNeedsLayout(); },
@@ -225,6 +180,24 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     pointerPoll->schedule();
 }
 
+std::span<const DockSlot> DockPanelHost::barSlots() const { return feed_->bar().slots(); }
+
+DockLayout DockPanelHost::liveLayout(std::optional<double> cursor, double amount) {
+    if (feed_->isStale())
+        feed_->place();
+    const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
+    return feed_->bar().layoutFor(state_.metrics.get(), geometry.axisLength(), cursor, amount,
+                                  state_.alongCenter.get());
+}
+
+// The preview card comes after the controller: until then none shows.
+bool DockPanelHost::isOverPreview(Point point) { return hoverPreview && hoverPreview->isShownAt(point); }
+
+void DockPanelHost::updatePreview(const DockLayout& layout, std::optional<std::size_t> index) {
+    if (hoverPreview)
+        hoverPreview->update(layout, index);
+}
+
 void DockPanelHost::hidePreview() { previews().hide(); }
 
 void DockPanelHost::settleForPopup() {
@@ -233,14 +206,13 @@ void DockPanelHost::settleForPopup() {
     ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
 }
 
-void DockPanelHost::popupFamilyChanged(bool anyOpen) {
-    if (onPopupsChanged)
-        onPopupsChanged(anyOpen);
-}
-
 void DockPanelHost::dismiss() {
     previews().hide();
     closePopups();
+}
+
+void DockPanelHost::firstFramePainted() {
+    MainQueue::shared().post([this] { shell.firstFrameShown(); });
 }
 
 std::optional<Rect> DockPanelHost::trashIconOnScreen() const {
@@ -249,6 +221,24 @@ std::optional<Rect> DockPanelHost::trashIconOnScreen() const {
     if (!anchor)
         return std::nullopt;
     return flipped(DockAnchors::icon(controller_->edge(), *anchor));
+}
+
+std::optional<Rect> DockPanelHost::tileOnScreen(const std::string& slotID) const {
+    const auto anchor = popupAnchor(slotID);
+    if (!anchor)
+        return std::nullopt;
+    return flipped(*anchor);
+}
+
+std::optional<std::string> DockPanelHost::slotOfItem(const std::string& itemID) const {
+    return DockAnchors::itemSlotID(feed_->bar().slots(), itemID);
+}
+
+DockSlotMenuServices DockPanelHost::slotMenuServices() {
+    DockSlotMenuServices services = shell.menuServices();
+    if (!services.history)
+        services.history = &layoutHistory();
+    return services;
 }
 
 LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }
@@ -284,10 +274,10 @@ bool DockPanelHost::placeDock() {
     const auto screen = firstScreen();
     if (!screen)
         return false;
-    screenTop = screen->frame.maxY();
-    controller_->setScreenTop(screenTop);
+    screenTop_ = screen->frame.maxY();
+    controller_->setScreenTop(screenTop_);
     // An app's window overview opens on the screen the dock stands on.
-    if (const auto shown = DockScreens::info(screenTop)) {
+    if (const auto shown = DockScreens::info(screenTop_)) {
         dockScreen = shown;
         previews().dockScreen = [shown] { return shown; };
     }
@@ -337,7 +327,7 @@ bool DockPanelHost::placeDock() {
 
     // Back to the window system's frame: y down from the top of the screen.
     const Rect& f = placing.frame.frame;
-    const Rect shown(f.minX(), screenTop - f.maxY(), f.width(), f.height());
+    const Rect shown(f.minX(), screenTop_ - f.maxY(), f.width(), f.height());
     if (!(panel().frame() == shown)) {
         panel().setFrame(shown);
         panel().scene().setSize(shown.size);
@@ -401,8 +391,8 @@ void DockPanelHost::updateWorkArea() {
     if (!screen)
         return;
     workArea->update({controller_->edge(), settings_.source, settings_.keepWindowsClear, isSuppressed(),
-                      autoHideApplies, state_.isRevealed.get(), screen->frame, DockScreens::visibleFrame(screenTop),
-                      screenTop});
+                      autoHideApplies, state_.isRevealed.get(), screen->frame, DockScreens::visibleFrame(screenTop_),
+                      screenTop_});
 }
 
 Rect DockPanelHost::popupAnchor(double start, double length) const {
@@ -420,13 +410,13 @@ std::optional<Rect> DockPanelHost::popupAnchor(const std::string& slotID) const 
 Rect DockPanelHost::launcherArea() const {
     if (!QGuiApplication::primaryScreen())
         return {};
-    return DockAnchors::launcherArea(controller_->edge(), DockScreens::visibleFrame(screenTop));
+    return DockAnchors::launcherArea(controller_->edge(), DockScreens::visibleFrame(screenTop_));
 }
 
 std::optional<DockSlot> DockPanelHost::slotAt(Point at) {
     const DockLayout& layout = feed_->place();
     const auto slots = feed_->bar().slots();
-    if (const auto index = DockAnchors::slotIndexAt(controller_->edge(), slots, layout, {at.x, screenTop - at.y}))
+    if (const auto index = DockAnchors::slotIndexAt(controller_->edge(), slots, layout, {at.x, screenTop_ - at.y}))
         return slots[*index];
     return std::nullopt;
 }
@@ -440,7 +430,7 @@ std::optional<DockSlot> DockPanelHost::menuSlotAt(Point at) {
         return slot->id.starts_with("separator:") ? slot : std::nullopt;
     // The margins above and below the icons are the bar's, where its menu is reached.
     const DockEdge edge = controller_->edge();
-    const DockCoordinates coordinates = dockCoordinates(edge.placement, {at.x, screenTop - at.y},
+    const DockCoordinates coordinates = dockCoordinates(edge.placement, {at.x, screenTop_ - at.y},
                                                         DockPointerRules::dockRect(edge.panelFrame, edge.topInset));
     if (DockBarGestures::isOverEmptyBarSpace(coordinates, feed_->bar().slots(), feed_->place(), edge.metrics))
         return std::nullopt;

@@ -20,6 +20,7 @@
 #include "Dock/Views/Panel/DockMenuOpener.h"
 #include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPanelController.h"
+#include "Dock/Views/Panel/DockPanelEvents.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Views/Panel/DockPanelVisibility.h"
 #include "Dock/Views/Panel/DockPlacing.h"
@@ -30,6 +31,7 @@
 #include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Date.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/Signal.h"
 #include "Foundation/Subscription.h"
 #include "Platform/ScreenCapture.h"
 #include "UI/Menu.h"
@@ -39,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,7 +52,6 @@ class DesktopAppearance;
 class DockDesktop;
 class DockWorkAreaKeeper;
 class DockModel;
-class DockPanelEvents;
 class FolderPopupController;
 class LayoutHistory;
 class WidgetPopupController;
@@ -67,14 +69,45 @@ class Workspace;
 // (DockDragOffWatch), the shredder (DockTrashShred), the pointer
 // (DockPointerPoll, DockPanelEvents), hiding (DockPanelVisibility), the work
 // area (DockWorkAreaKeeper) and the root view's inputs (DockRootInputsSource).
-// Main thread only.
+// Each part reaches the host through its own link, which the host implements:
+// a part the host does not link fails to compile. Main thread only.
 class DockPanelHost : public QObject,
+                      private DockPanelController::Link,
+                      private DockRootInputsSource::Link,
                       private DockPopups::Link,
                       private DockPanelVisibility::Link,
+                      private DockBarInput::Link,
                       private DockNoticeQueue::Link,
-                      private DockTrashShred::Link {
+                      private DockHoverPreview::Link,
+                      private DockPointerPoll::Link,
+                      private DockPanelEvents::Link,
+                      private DockDragOffWatch::Link,
+                      private DockTrashShred::Link,
+                      private DockFullScreen::Link,
+                      private DockTilePopups::Link,
+                      private DockMenuOpener::Link {
 public:
-    DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden);
+    // What the dock asks of the application around it: the launcher, the
+    // settings window, the menus' services, and what it tells it.
+    class Shell {
+    public:
+        // Opens or closes the launcher (its tile's menu).
+        virtual void openLauncher() = 0;
+        // Opens the settings window (the folder popup's settings button).
+        virtual void showSettings() = 0;
+        // What the right-click menus reach beyond the model (the settings
+        // window, the icon editor, the Finder), read at the first right click.
+        virtual DockSlotMenuServices menuServices() = 0;
+        // The dock went from no popup open to some, and back.
+        virtual void popupsChanged(bool anyOpen) = 0;
+        // The dock's first frame has been painted (told once, on the main queue).
+        virtual void firstFrameShown() = 0;
+
+    protected:
+        ~Shell() = default;
+    };
+
+    DockPanelHost(Workspace& workspace, DockModelServices services, Shell& shell, bool hidden);
     ~DockPanelHost() override;
 
     DockModel& model() { return *model_; }
@@ -84,38 +117,31 @@ public:
     const DockBarFeed& feed() const { return *feed_; }
     // The undo history of the dock's layout, made with the dock: the bar's
     // moves are its "move" gestures, the model's drags its "drag" ones.
-    LayoutHistory& layoutHistory();
+    LayoutHistory& layoutHistory() override;
 
     // Applies the settings as last read and places the dock again.
     void applySettings() override;
     // The settings the dock follows, as read at their last change.
-    const DockPanelSettings& settings() const { return settings_; }
+    const DockPanelSettings& settings() const override { return settings_; }
     // Places the dock on the first screen; false without a screen or while it moves.
     bool placeDock();
     // Hides or shows the whole dock (the setup assistant hides it while it is open).
     void setSuppressed(bool suppressed, bool animated) { visibility->setSuppressed(suppressed, animated); }
     bool isSuppressed() const override { return visibility->isSuppressed(); }
 
-    // What the right-click menus reach beyond the model (the settings window,
-    // the icon editor, the Finder); set before the first right click.
-    DockSlotMenuServices menuServices;
-    // Opens the launcher from the launcher tile's menu.
-    std::function<void()> openLauncher;
     // A menu click at a screen point (the window system's, y down), as the
     // tiles' and the bar's event catchers take it (a right click, or a
     // Control-click): the menu of the slot under it, or the bar's menu.
     // Answers whether a menu opened.
     bool showMenu(Point at, DockEventCatcher::Event event = DockEventCatcher::Event::rightDown,
-                  bool controlHeld = false) {
+                  bool controlHeld = false) override {
         return menuOpener->showMenu(at, event, controlHeld);
     }
     // The slot under a screen point (the window system's, y down), as drawn now.
     std::optional<DockSlot> slotAt(Point at);
     // The slot whose menu a menu click there opens: none over the bar's empty
     // space (its margins, the gaps, an automatic separator), whose menu is the bar's.
-    std::optional<DockSlot> menuSlotAt(Point at);
-    // Called once, when the dock's first frame has been painted.
-    std::function<void()> onFirstFrame;
+    std::optional<DockSlot> menuSlotAt(Point at) override;
 
     // Resizing on a separator, at screen points (y down): a press on a
     // separator's handle starts it, moves away from the edge grow the icons,
@@ -145,7 +171,7 @@ public:
     const DockIconSizeAnimation& iconSizeAnimation() const { return sizeAnimation; }
     // The glass from the material settings, the system's tint and appearance,
     // published to the dock and its popups when it changed.
-    void updateGlass();
+    void updateGlass() override;
 
     // The picture that follows the pointer while a tile is dragged.
     DragGhost& dragGhost() { return ghost; }
@@ -158,9 +184,7 @@ public:
     void popup(const std::string& name, bool visible) { popups->report(name, visible); }
     bool hasOpenPopup() const { return popups->hasOpen(); }
     // Closes every registered popup.
-    void closePopups() { popups->closeAll(); }
-    // Called each time the dock goes from no popup open to some, and back.
-    std::function<void(bool anyOpen)> onPopupsChanged;
+    void closePopups() override { popups->closeAll(); }
     // Marks the tile whose popup is open ("launcher" for "apps", a folder's id for "folder").
     void showOpenTile(const std::string& tileID, const std::string& popupName) {
         popups->showOpenTile(tileID, popupName);
@@ -169,13 +193,13 @@ public:
     // across the bar, for a slot's start and length along the bar.
     Rect popupAnchor(double start, double length) const;
     // The anchor of the slot with this id in the unmagnified layout; none without one.
-    std::optional<Rect> popupAnchor(const std::string& slotID) const;
+    std::optional<Rect> popupAnchor(const std::string& slotID) const override;
     // The first screen's visible frame less the dock's edge, where the launcher and the gallery lie.
     Rect launcherArea() const;
     // A screen rectangle (y up) in the window system's coordinates (y down from
     // the first screen's top), and back: the same turn both ways.
     Rect flipped(const Rect& rect) const {
-        return Rect(rect.minX(), screenTop - rect.maxY(), rect.width(), rect.height());
+        return Rect(rect.minX(), screenTop_ - rect.maxY(), rect.width(), rect.height());
     }
     // Switches to the profile with this number (from 1), announcing it; a
     // number without a profile does nothing.
@@ -202,8 +226,6 @@ public:
     void toggleFolderPopup(const DizeDoem& folder) { tilePopups->toggleFolderPopup(folder); }
     // The folder popup's controller, made at the first folder click; none before.
     FolderPopupController* folderPopups() { return tilePopups->folderPopups(); }
-    // Opens the settings window (the folder popup's settings button).
-    std::function<void()> showSettings;
 
     // Full screen: re-tested now and 0.7 s later (after an app activates).
     void checkFullScreen();
@@ -213,7 +235,7 @@ public:
     // A floating dock hides entirely in full screen; an edge dock tucks away.
     bool hiddenForFullScreen() const { return fullScreen->hidesDock(); }
     // Whether a screen point (y up) lies under another window above the dock.
-    bool isCovered(Point point) { return fullScreen->isCovered(point); }
+    bool isCovered(Point point) override { return fullScreen->isCovered(point); }
 
     // A notice posted for the bar (shown 0.4 s later unless a popup is open).
     void showNotice(const DockNotice& notice) { notices->showNotice(notice); }
@@ -226,7 +248,7 @@ public:
     void stepDragOff() { dragOff->step(); }
     bool dragOffArmed() const { return dragOff->isArmed(); }
     // Told when the removal arms or disarms (the drag ghost shows "Remove").
-    std::function<void(bool armed)> onDragOffArmed;
+    Signal<bool> dragOffArmings;
 
     // One pointer reading now, as a pointer event would (tests and the benchmark).
     void pointerDidMove() override { pointerPoll->pointerDidMove(); }
@@ -265,23 +287,47 @@ private:
     Link& link() {
         return *this;
     }
+    // The parts, made in this order: each is handed those made before it.
+    void makeBar();
+    void makePointerParts(bool hidden);
+    void makeDesktopParts();
+    void makeTileParts();
+    // Shows the dock as the settings place it, and follows what changes it.
+    void start(bool hidden);
+    void observe();
 
-    // DockPopups::Link
+    // The links, as the parts see the host.
+    std::span<const DockSlot> barSlots() const override;
+    DockLayout liveLayout(std::optional<double> cursor, double amount) override;
+    bool isOverNotice(Point) const override { return pointerOnNotice(); }
+    bool isOverPreview(Point point) override;
+    void updatePreview(const DockLayout& layout, std::optional<std::size_t> index) override;
+    bool layoutLocked() const override { return settings_.layoutLocked; }
+    void widgetClicked(const WidgetConfiguration& widget) override { toggleWidgetPopup(widget); }
     void hidePreview() override;
     void settleForPopup() override;
-    void popupFamilyChanged(bool anyOpen) override;
-    // DockPanelVisibility::Link
+    void popupFamilyChanged(bool anyOpen) override { shell.popupsChanged(anyOpen); }
     void dismiss() override;
-    // DockTrashShred::Link
+    double screenTop() const override { return screenTop_; }
+    bool wantsPreviews() const override { return settings_.windowPreviews; }
+    void firstFramePainted() override;
+    void dragOffArmingChanged(bool armed) override { dragOffArmings.emit(armed); }
     std::optional<Rect> trashIconOnScreen() const override;
+    bool dockFloats() const override { return settings_.floats; }
+    std::optional<Rect> tileOnScreen(const std::string& slotID) const override;
+    std::optional<std::string> slotOfItem(const std::string& itemID) const override;
+    Rect launcherAreaOnScreen() const override { return flipped(launcherArea()); }
+    void showSettings() override { shell.showSettings(); }
+    DockSlotMenuServices slotMenuServices() override;
+    void openLauncher() override { shell.openLauncher(); }
 
     // Reads what the dock follows of the settings, and hands the slots theirs.
     void readSettings();
-    std::optional<DockPanelFrame::Screen> firstScreen() const;
+    std::optional<DockPanelFrame::Screen> firstScreen() const override;
     void stepIconSize();
     void updateWorkArea() override;
     void invalidate();
-    bool pointerOnNotice() const { return notices->pointerOnNotice(); }
+    bool pointerOnNotice() const override { return notices->pointerOnNotice(); }
 
     // The dock itself: its model, the interface state, the bar's slots and the panel.
     std::unique_ptr<DockModel> model_;
@@ -290,11 +336,12 @@ private:
     std::unique_ptr<DockBarFeed> feed_;
     std::unique_ptr<DockPanelController> controller_;
     Workspace& workspace;
+    Shell& shell;
     DockSettingsSnapshot applied;
     // What the dock reads of the settings, read again when they change.
     DockPanelSettings settings_;
     bool autoHideApplies = false;
-    double screenTop = 0;
+    double screenTop_ = 0;
     std::vector<Subscription> subscriptions;
     // A new icon size glides in, a step per frame.
     DockIconSizeAnimation sizeAnimation;

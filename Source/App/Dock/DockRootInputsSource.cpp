@@ -24,9 +24,11 @@
 
 namespace harbex {
 
-DockRootInputsSource::DockRootInputsSource(Dock dock) : dock(std::move(dock)) {
+DockRootInputsSource::DockRootInputsSource(DockModel& model, const DockInteractionState& state, DockBarFeed& feed,
+                                           Workspace& workspace, DragGhost& ghost, Link& dock)
+    : model(model), state(state), feed(feed), workspace(workspace), ghost(ghost), dock(dock) {
     // A removed card's fade goes with it; a card added again starts afresh.
-    widgetsKept = this->dock.model.widgets.observeDidChange([this](const std::vector<WidgetConfiguration>& widgets) {
+    widgetsKept = this->model.widgets.observeDidChange([this](const std::vector<WidgetConfiguration>& widgets) {
         std::vector<UUID> shown;
         shown.reserve(widgets.size());
         for (const WidgetConfiguration& widget : widgets)
@@ -61,52 +63,52 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     // are placed by the bar's middle when built, and an app coming out of a
     // folder by the folder's tile.
     auto placed = [this, changed, moved](const auto&) {
-        const DockLayout& now = dock.feed.place();
+        const DockLayout& now = feed.place();
         if (now == builtLayout)
             return;
-        if (moved && !dock.state.profileToast.get() && !dock.state.notice.get() && !dock.model.emerging.get() &&
+        if (moved && !state.profileToast.get() && !state.notice.get() && !model.emerging.get() &&
             dockMovesOnlyPlaces(builtSlots, builtLayout, now)) {
             moved();
             return;
         }
         changed();
     };
-    result.push_back(dock.state.cursor.observeDidChange(placed));
-    result.push_back(dock.state.magnifyAmount.observeDidChange(placed));
-    result.push_back(dock.state.isHovering.observeDidChange(redraw));
+    result.push_back(state.cursor.observeDidChange(placed));
+    result.push_back(state.magnifyAmount.observeDidChange(placed));
+    result.push_back(state.isHovering.observeDidChange(redraw));
     // While the bar magnifies, a tile under the pointer is drawn as any other: the hovered
     // tile shows only in the label, which alone is built again (the rebuild reads the
     // hovered tile without noting it). Another lifts its tile, or the slots changed since.
-    result.push_back(dock.state.hoveredID.observeDidChange([this, changed, relabeled](const auto&) {
+    result.push_back(state.hoveredID.observeDidChange([this, changed, relabeled](const auto&) {
         if (relabeled && onlyTheLabelShowsTheHover()) {
             relabeled();
             return;
         }
         changed();
     }));
-    result.push_back(dock.state.isRevealed.observeDidChange(redraw));
-    result.push_back(dock.state.labelsAllowed.observeDidChange(redraw));
-    result.push_back(dock.state.metrics.observeDidChange(redraw));
-    result.push_back(dock.state.windowSize.observeDidChange(redraw));
-    result.push_back(dock.state.profileToast.observeDidChange(redraw));
-    result.push_back(dock.state.notice.observeDidChange(redraw));
-    result.push_back(dock.state.previewedID.observeDidChange(redraw));
-    result.push_back(dock.state.previewIsShowing.observeDidChange(redraw));
+    result.push_back(state.isRevealed.observeDidChange(redraw));
+    result.push_back(state.labelsAllowed.observeDidChange(redraw));
+    result.push_back(state.metrics.observeDidChange(redraw));
+    result.push_back(state.windowSize.observeDidChange(redraw));
+    result.push_back(state.profileToast.observeDidChange(redraw));
+    result.push_back(state.notice.observeDidChange(redraw));
+    result.push_back(state.previewedID.observeDidChange(redraw));
+    result.push_back(state.previewIsShowing.observeDidChange(redraw));
     // An app that opens or closes its last window changes its dot.
     result.push_back(BackgroundAppMonitor::shared().backgroundOnly.observeDidChange(redraw));
-    result.push_back(dock.state.glass.observeDidChange(redraw));
-    result.push_back(dock.model.launches.observeDidChange(redraw));
-    result.push_back(dock.model.transient.observeDidChange(redraw));
-    result.push_back(dock.model.minimizeNods.observeDidChange(redraw));
-    result.push_back(dock.model.folders.unavailable.observeDidChange(redraw));
+    result.push_back(state.glass.observeDidChange(redraw));
+    result.push_back(model.launches.observeDidChange(redraw));
+    result.push_back(model.transient.observeDidChange(redraw));
+    result.push_back(model.minimizeNods.observeDidChange(redraw));
+    result.push_back(model.folders.unavailable.observeDidChange(redraw));
     result.push_back(RunningIndicatorPreferences::shared().hidden.observeDidChange(redraw));
-    result.push_back(dock.model.hiddenRevision.observeDidChange(redraw));
-    result.push_back(dock.model.trashDrops.observeDidChange(redraw));
+    result.push_back(model.hiddenRevision.observeDidChange(redraw));
+    result.push_back(model.trashDrops.observeDidChange(redraw));
     result.push_back(DockBadges::shared().labels.observeDidChange(redraw));
     result.push_back(DockBadges::shared().progress.observeDidChange(redraw));
     result.push_back(DockBadges::shared().attention.observeDidChange(redraw));
     // The model's pictures were drawn again (an icon customization changed, or was taken back).
-    result.push_back(dock.model.objectWillChange.connect([changed] { changed(); }));
+    result.push_back(model.objectWillChange.connect([changed] { changed(); }));
     // A card kept between rebuilds may read a setting it does not note (its
     // look, its units): any change of the settings builds the cards again.
     result.push_back(
@@ -137,7 +139,7 @@ bool lookedAtEverySecond(const WidgetConfiguration& widget) {
 } // namespace
 
 bool DockRootInputsSource::cardsNeedLooks() const {
-    const auto& widgets = dock.model.widgets.get();
+    const auto& widgets = model.widgets.get();
     return std::any_of(widgets.begin(), widgets.end(), lookedAtEverySecond);
 }
 
@@ -255,9 +257,9 @@ DockImageRef DockRootInputsSource::shownIcon(const DockImageRef& icon, double si
 }
 
 bool DockRootInputsSource::onlyTheLabelShowsTheHover() {
-    const auto hovered = dock.state.hoveredID.peek();
-    const DockMetrics& metrics = dock.state.metrics.get();
-    const auto slots = dock.feed.bar().slots();
+    const auto hovered = state.hoveredID.peek();
+    const DockMetrics& metrics = state.metrics.get();
+    const auto slots = feed.bar().slots();
     if (metrics.maxScale <= 1 || !std::equal(slots.begin(), slots.end(), builtSlots.begin(), builtSlots.end()))
         return false;
     // Neither the tile left nor the one now hovered is lifted.
@@ -281,7 +283,7 @@ DockRootInputs DockRootInputsSource::inputs() {
     builtLayout = in.layout;
     builtSlots = in.slots;
     shownHover = in.hoveredID;
-    in.liveLayout = [this]() -> const DockLayout& { return dock.feed.place(); };
+    in.liveLayout = [this]() -> const DockLayout& { return feed.place(); };
     return in;
 }
 
@@ -293,27 +295,27 @@ DockRootInputsSource::TileSettings DockRootInputsSource::TileSettings::read() {
 
 DockRootInputs DockRootInputsSource::make() {
     DockRootInputs in;
-    in.layout = dock.feed.place();
-    in.slots.assign(dock.feed.bar().slots().begin(), dock.feed.bar().slots().end());
-    in.metrics = dock.state.metrics.get();
-    in.geo = {dock.state.placement.get(), dock.state.windowSize.get()};
-    in.glass = dock.state.glass.get();
-    in.topInset = dock.state.topInset.get();
-    in.isRevealed = dock.state.isRevealed.get();
-    in.isHovering = dock.state.isHovering.get();
-    in.hoveredID = dock.state.hoveredID.peek(); // observed by `observeChanges`
-    in.labelsAllowed = dock.state.labelsAllowed.get();
-    in.popupVisible = dock.state.popupVisible.get();
-    in.draggingID = dock.model.draggingID.get();
-    in.previewedID = dock.state.previewedID.get();
-    in.previewIsShowing = dock.state.previewIsShowing.get();
-    in.openTileID = dock.state.openTileID.get();
-    in.profileToast = dock.state.profileToast.get();
-    in.notice = dock.state.notice.get();
-    in.emerging = dock.model.emerging.get();
+    in.layout = feed.place();
+    in.slots.assign(feed.bar().slots().begin(), feed.bar().slots().end());
+    in.metrics = state.metrics.get();
+    in.geo = {state.placement.get(), state.windowSize.get()};
+    in.glass = state.glass.get();
+    in.topInset = state.topInset.get();
+    in.isRevealed = state.isRevealed.get();
+    in.isHovering = state.isHovering.get();
+    in.hoveredID = state.hoveredID.peek(); // observed by `observeChanges`
+    in.labelsAllowed = state.labelsAllowed.get();
+    in.popupVisible = state.popupVisible.get();
+    in.draggingID = model.draggingID.get();
+    in.previewedID = state.previewedID.get();
+    in.previewIsShowing = state.previewIsShowing.get();
+    in.openTileID = state.openTileID.get();
+    in.profileToast = state.profileToast.get();
+    in.notice = state.notice.get();
+    in.emerging = model.emerging.get();
     in.launchStyle = LaunchAnimations::current();
     in.launcherProfileName = DockProfileStore::shared().launcherProfileName();
-    DockModel* model = &dock.model;
+    DockModel* model = &this->model;
     const auto launches = model->launches.get();
     const double side = in.metrics.iconSize;
     const auto nods = model->minimizeNods.get();
@@ -352,16 +354,16 @@ DockRootInputs DockRootInputsSource::make() {
         return look;
     };
     in.open = [model](const DizeDoem& item) { model->open(item); };
-    in.onLauncherClick = dock.state.onLauncherClick;
+    in.onLauncherClick = state.onLauncherClick;
     in.widgetFades = &widgetFades;
     in.tileViews = &tileViews;
     in.trashDrops = model->trashDrops.get();
     in.layoutLocked = dock.layoutLocked();
     DockDropEnvironment drops;
     drops.model = model;
-    drops.workspace = &dock.workspace;
-    drops.beginGhost = [this](const DockImageRef& picture, Size size) { dock.ghost.begin(picture, size); };
-    drops.endGhost = [this] { dock.ghost.end(); };
+    drops.workspace = &workspace;
+    drops.beginGhost = [this](const DockImageRef& picture, Size size) { ghost.begin(picture, size); };
+    drops.endGhost = [this] { ghost.end(); };
     drops.buttonsHeld = [] { return (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) != 0; };
     drops.shelfTargeted = [](bool over) { ShelfStore::shared().setTargeted(over); };
     drops.shelfAdd = [](const std::vector<std::string>& paths) { ShelfStore::shared().add(paths); };

@@ -30,19 +30,19 @@ class Workspace;
 class DockRootInputsSource {
 public:
     // The dock the inputs describe.
-    struct Dock {
-        DockModel& model;
-        const DockInteractionState& state;
-        DockBarFeed& feed;
-        Workspace& workspace;
-        DragGhost& ghost;
+    class Link {
+    public:
         // Whether the settings lock the layout ("layoutLocked").
-        std::function<bool()> layoutLocked;
+        virtual bool layoutLocked() const = 0;
         // A click on a widget's card.
-        std::function<void(const WidgetConfiguration&)> widgetClicked;
+        virtual void widgetClicked(const WidgetConfiguration& widget) = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockRootInputsSource(Dock dock);
+    DockRootInputsSource(DockModel& model, const DockInteractionState& state, DockBarFeed& feed, Workspace& workspace,
+                         DragGhost& ghost, Link& dock);
 
     // The inputs of a rebuild (kept as the ones drawn).
     DockRootInputs inputs();
@@ -89,7 +89,12 @@ private:
     // change of the settings.
     const TileSettings& tileSettings();
 
-    Dock dock;
+    DockModel& model;
+    const DockInteractionState& state;
+    DockBarFeed& feed;
+    Workspace& workspace;
+    DragGhost& ghost;
+    Link& dock;
     TileSettings drawnTiles;
     std::optional<TileSettings> readTiles;
     Subscription readTilesKept;

@@ -31,66 +31,69 @@ struct FolderPopupLink final : DockPopup {
 
 } // namespace
 
-DockTilePopups::DockTilePopups(Dock dock) : dock(std::move(dock)) {}
+DockTilePopups::DockTilePopups(DockModel& model, DockPopups& popups, const DockInteractionState& state,
+                               const ui::Panel& panel, Link& dock)
+    : model(model), popups(popups), state(state), panel(panel), dock(dock) {}
 
 DockTilePopups::~DockTilePopups() {
     if (folderPopups_) {
         folderPopups_->onVisibilityChange = nullptr;
         folderPopups_->close();
-        dock.popups.remove(*folderPopupLink);
+        popups.remove(*folderPopupLink);
     }
     folderPopups_.reset();
     if (widgetPopups_) {
         widgetPopups_->onVisibilityChange = nullptr;
         widgetPopups_->close();
-        dock.popups.remove(*widgetPopupLink);
+        popups.remove(*widgetPopupLink);
     }
     widgetPopups_.reset();
 }
 
 WidgetPopupController& DockTilePopups::widgetPopupController() {
     if (!widgetPopups_) {
-        const DockInteractionState& state = dock.state;
         widgetPopups_ = WidgetPopups::make(
-            dock.model, [&state] { return state.metrics.get().iconSize; }, [&state] { return state.glass.get(); },
+            model, [&state = state] { return state.metrics.get().iconSize; },
+            [&state = state] { return state.glass.get(); },
             [](DockWidgetKind kind) { MenuBarWidgetStore::shared().setEnabled(MenuBarItemKind{kind}, false); });
-        widgetPopups_->onVisibilityChange = [this](bool shown) { dock.popups.report("widget", shown); };
+        widgetPopups_->onVisibilityChange = [this](bool shown) { popups.report("widget", shown); };
         widgetPopupLink = std::make_unique<WidgetPopupLink>(*widgetPopups_);
-        dock.popups.add(*widgetPopupLink);
+        popups.add(*widgetPopupLink);
     }
     return *widgetPopups_;
 }
 
 void DockTilePopups::toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings) {
     widgetPopupController();
-    const auto tile = dock.tile(widget.id.uuidString());
+    const auto tile = dock.tileOnScreen(widget.id.uuidString());
     if (!tile)
         return;
-    WidgetPopups::toggleFromTile(*widgetPopups_, widget, *tile, dock.state.placement.get(), showingSettings);
+    WidgetPopups::toggleFromTile(*widgetPopups_, widget, *tile, state.placement.get(), showingSettings);
 }
 
 void DockTilePopups::toggleFolderPopup(const DizeDoem& folder) {
     if (!folderPopups_) {
-        const QWidget* dockPanel = &dock.panel;
+        const QWidget* dockPanel = &panel;
         folderPopups_ = FolderPopups::make(
-            dock.model, dock.showSettings, {}, double(QGuiApplication::styleHints()->mouseDoubleClickInterval()) / 1000,
+            model, [this] { dock.showSettings(); }, {},
+            double(QGuiApplication::styleHints()->mouseDoubleClickInterval()) / 1000,
             [dockPanel](const QWidget* window) -> std::optional<FolderPopupMouseDown::Where> {
                 if (window == dockPanel)
                     return FolderPopupMouseDown::Where::dockPanel;
                 return std::nullopt;
             });
-        folderPopups_->onVisibilityChange = [this](bool shown) { dock.popups.report("folder", shown); };
+        folderPopups_->onVisibilityChange = [this](bool shown) { popups.report("folder", shown); };
         folderPopupLink = std::make_unique<FolderPopupLink>(*folderPopups_);
-        dock.popups.add(*folderPopupLink);
+        popups.add(*folderPopupLink);
     }
     const auto slotID = dock.slotOfItem(folder.id);
     if (!slotID)
         return;
-    const auto tile = dock.tile(*slotID);
+    const auto tile = dock.tileOnScreen(*slotID);
     if (!tile)
         return;
-    if (folderPopups_->toggle(folder.id, *tile, dock.state.placement.get(), dock.launcherArea()))
-        dock.popups.showOpenTile(*slotID, "folder");
+    if (folderPopups_->toggle(folder.id, *tile, state.placement.get(), dock.launcherAreaOnScreen()))
+        popups.showOpenTile(*slotID, "folder");
 }
 
 } // namespace harbex

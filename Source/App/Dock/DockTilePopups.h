@@ -2,7 +2,6 @@
 
 #include "Foundation/Geometry.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,23 +27,24 @@ class Panel;
 class DockTilePopups {
 public:
     // The dock the popups open beside. Rectangles are the window system's (y down).
-    struct Dock {
-        DockModel& model;
-        DockPopups& popups;
-        const DockInteractionState& state;
-        const ui::Panel& panel;
+    class Link {
+    public:
         // The unmagnified tile of a slot on screen; none without the slot.
-        std::function<std::optional<Rect>(const std::string& slotID)> tile;
+        virtual std::optional<Rect> tileOnScreen(const std::string& slotID) const = 0;
         // The id of the app-or-folder slot that shows an item: a folder made on
         // an app's tile keeps that tile's id, not the folder's.
-        std::function<std::optional<std::string>(const std::string& itemID)> slotOfItem;
+        virtual std::optional<std::string> slotOfItem(const std::string& itemID) const = 0;
         // Where the launcher lies, which a folder's grid fills.
-        std::function<Rect()> launcherArea;
+        virtual Rect launcherAreaOnScreen() const = 0;
         // Opens the settings window (the folder popup's settings button).
-        std::function<void()> showSettings;
+        virtual void showSettings() = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockTilePopups(Dock dock);
+    DockTilePopups(DockModel& model, DockPopups& popups, const DockInteractionState& state, const ui::Panel& panel,
+                   Link& dock);
     ~DockTilePopups();
     DockTilePopups(const DockTilePopups&) = delete;
     DockTilePopups& operator=(const DockTilePopups&) = delete;
@@ -62,7 +62,11 @@ public:
     FolderPopupController* folderPopups() { return folderPopups_.get(); }
 
 private:
-    Dock dock;
+    DockModel& model;
+    DockPopups& popups;
+    const DockInteractionState& state;
+    const ui::Panel& panel;
+    Link& dock;
     std::unique_ptr<FolderPopupController> folderPopups_;
     std::unique_ptr<DockPopup> folderPopupLink;
     std::unique_ptr<WidgetPopupController> widgetPopups_;

@@ -166,7 +166,7 @@ public:
 
 } // namespace
 
-struct HarbexApplication::Parts {
+struct HarbexApplication::Parts final : DockPanelHost::Shell {
     QApplication& application;
     Options options;
 
@@ -225,7 +225,30 @@ struct HarbexApplication::Parts {
     void showSetupAssistant();
     void checkHooks();
     std::vector<std::string> missingHooks() const;
+
+    // The dock's shell.
+    void openLauncher() override {
+        if (launcher)
+            launcher->toggle();
+    }
+    void showSettings() override { SettingsWindow::show(); }
+    DockSlotMenuServices menuServices() override { return dockMenus; }
+    // The settings window rises above the dock's popups and steps out of their way.
+    void popupsChanged(bool open) override { SettingsWindowController::popupsChanged(open, false); }
+    void firstFrameShown() override;
+    // What the dock's right-click menus reach, made with the dock (they open its overview).
+    DockSlotMenuServices dockMenus;
+    // Run once the dock's first frame is on screen: the launch's later steps.
+    std::function<void()> releaseLaterSteps;
 };
+
+void HarbexApplication::Parts::firstFrameShown() {
+    mark("first frame");
+    if (options.firstFrame)
+        options.firstFrame();
+    if (releaseLaterSteps)
+        releaseLaterSteps();
+}
 
 // The world around the dock: the desktop's own apps and windows where the
 // session has them, else the demo world (the world file seeds it and starts
@@ -427,15 +450,10 @@ void HarbexApplication::Parts::createDock(bool hidden) {
     AppIconRenderer::install();
     mark("before the dock");
     backgroundApps = std::make_unique<BackgroundAppWatcher>(BackgroundAppMonitor::shared(), &Workspace::shared());
-    dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
+    dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), *this, hidden);
     mark("dock");
-    dock->menuServices = AppMenuServices::make(*statusMenu, dock->overview());
+    dockMenus = AppMenuServices::make(*statusMenu, dock->overview());
     ProfileEditor::setModel(&dock->model());
-    dock->onFirstFrame = [this] {
-        mark("first frame");
-        if (options.firstFrame)
-            options.firstFrame();
-    };
     widgetObservers = AppWidgetKinds::observeChanges([this] {
         if (dock)
             dock->redraw();
@@ -443,10 +461,6 @@ void HarbexApplication::Parts::createDock(bool hidden) {
     launcher = std::make_unique<DockLauncher>(
         *dock, [this] { return statusMenu->items(); }, AppLibrary::shared(), AppUsage::shared());
     dock->state().onLauncherClick = [this] { launcher->toggle(); };
-    dock->openLauncher = [this] { launcher->toggle(); };
-    dock->showSettings = [] { SettingsWindow::show(); };
-    // The settings window rises above the dock's popups and steps out of their way.
-    dock->onPopupsChanged = [](bool open) { SettingsWindowController::popupsChanged(open, false); };
     gallery = std::make_unique<AppWidgetGallery>(dock->model(), [] {
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
@@ -670,7 +684,7 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
         audit.missing.push_back("the dock");
         return audit.missing;
     }
-    const DockSlotMenuServices& menus = dock->menuServices;
+    const DockSlotMenuServices& menus = dockMenus;
     audit.require("DockSlotMenuServices.revealInFinder", menus.revealInFinder);
     audit.require("DockSlotMenuServices.customizeIcon", menus.customizeIcon);
     audit.require("DockSlotMenuServices.showAllWindows", menus.showAllWindows);
@@ -682,9 +696,6 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("DockSlotMenuServices.confirmPosition", menus.confirmPosition);
     audit.require("DockSlotMenuServices.quitApplication", menus.quitApplication);
     audit.require("DockSlotMenuServices.applicationMenu", menus.applicationMenu);
-    audit.require("DockPanelHost.openLauncher", dock->openLauncher);
-    audit.require("DockPanelHost.showSettings", dock->showSettings);
-    audit.require("DockPanelHost.onPopupsChanged", dock->onPopupsChanged);
     audit.require("WindowPreviewController.onVisibilityChange", dock->previews().onVisibilityChange);
     audit.require("DockInteractionState.onLauncherClick", dock->state().onLauncherClick);
     audit.require("DockModel.onCustomizeWidget", dock->model().onCustomizeWidget);
@@ -766,12 +777,7 @@ void HarbexApplication::launch() {
         p.checkHooks();
     };
     if (p.dock && !p.dock->isSuppressed()) {
-        auto shown = std::move(p.dock->onFirstFrame);
-        p.dock->onFirstFrame = [shown, release] {
-            if (shown)
-                shown();
-            release();
-        };
+        p.releaseLaterSteps = release;
         // A window system that never shows the panel still gets the rest of the start-up.
         MainQueue::shared().postAfter(2.0, [&p, release] {
             if (!p.afterFirstFrame.isReleased())

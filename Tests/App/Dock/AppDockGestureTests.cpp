@@ -1,4 +1,5 @@
 #include "App/Dock/DockPanelHost.h"
+#include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
@@ -34,7 +35,7 @@ protected:
         DockModelWorld::TearDown();
     }
     void makeHost() {
-        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), false);
+        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
         settle();
     }
     // A screen point (y down) on the bar above the first app's icon: empty bar space.
@@ -60,6 +61,7 @@ protected:
         QCoreApplication::sendEvent(&host->panel(), &event);
     }
     DockModel* model() { return &host->model(); }
+    BareDockShell shell;
     std::unique_ptr<DockPanelHost> host;
 };
 

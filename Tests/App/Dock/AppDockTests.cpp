@@ -7,6 +7,7 @@
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
+#include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Folders/Views/FolderPopupController.h"
 #include "Dock/Launchpad/AppLibrary.h"
@@ -63,6 +64,7 @@ namespace harbex::testing {
 class AppDockTests : public DemoAppsWorld {
 protected:
     void SetUp() override { DemoAppsWorld::SetUp(); }
+    BareDockShell shell;
     std::unique_ptr<DockPanelHost> host;
     DockModel* model() { return &host->model(); }
     void TearDown() override {
@@ -70,7 +72,7 @@ protected:
         DockModelWorld::TearDown();
     }
     std::unique_ptr<DockPanelHost> makeHost(bool hidden) {
-        auto made = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), hidden);
+        auto made = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, hidden);
         settle();
         return made;
     }
@@ -533,7 +535,7 @@ TEST_F(AppDockTests, ATileDraggedOffAndHeldThereIsRemovedWhenLetGo) {
     ASSERT_NE(pinned, nullptr);
     const std::string id = pinned->id;
     std::vector<bool> armed;
-    host->onDragOffArmed = [&](bool on) { armed.push_back(on); };
+    const Subscription watching = host->dragOffArmings.connect([&](bool on) { armed.push_back(on); });
     const Rect screen = screenGeometry();
     const DockLayout& layout = host->feed().bar().layout();
     const double middle = (layout.barStart + layout.barEnd) / 2;

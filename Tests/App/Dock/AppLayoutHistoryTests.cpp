@@ -1,5 +1,6 @@
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/DockPanelHost.h"
+#include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Platform/SystemPaths.h"
@@ -18,7 +19,7 @@ class AppLayoutHistoryTests : public DemoAppsWorld {
 protected:
     void SetUp() override {
         DemoAppsWorld::SetUp();
-        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), false);
+        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
         settle();
     }
     void TearDown() override {
@@ -32,6 +33,7 @@ protected:
         const auto list = entries();
         return std::find(list.begin(), list.end(), path) != list.end();
     }
+    BareDockShell shell;
     std::unique_ptr<DockPanelHost> host;
 };
 

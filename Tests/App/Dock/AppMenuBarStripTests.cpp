@@ -4,6 +4,7 @@
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
+#include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -74,7 +75,7 @@ protected:
     }
     void makeDockAndStrip() {
         AppWidgetKinds::registerAll();
-        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), false);
+        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
         settle();
         strip = std::make_unique<AppMenuBarStrip>([this] { return &host->widgetPopupController(); });
         strip->start();
@@ -104,6 +105,7 @@ protected:
         return std::nullopt;
     }
 
+    BareDockShell shell;
     std::unique_ptr<DockPanelHost> host;
     std::unique_ptr<AppMenuBarStrip> strip;
 };

@@ -1,5 +1,6 @@
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockPanelHost.h"
+#include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Views/DockRootView.h"
 #include "Look/DockAppearance.h"
@@ -89,6 +90,7 @@ protected:
     }
     QPalette palette;
     ScopedEnvironment noOverride{"HARBEX_APPEARANCE", std::nullopt};
+    BareDockShell shell;
     std::unique_ptr<DockPanelHost> host;
 };
 
@@ -97,7 +99,7 @@ TEST_F(DesktopAppearanceDockTests, TheGlassFollowsTheDesktopBetweenLightAndDark)
     UserDefaults::standard()->set("dockMaterial", std::string("frosted"));
     UserDefaults::standard()->set("frostTint", std::string("auto"));
     QApplication::setPalette(paletteWithWindow(QColor(0x2A, 0x2A, 0x2A)));
-    host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), false);
+    host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
     settle();
     EXPECT_TRUE(SystemAppearance::current().isDark) << "a dark desktop at start";
     EXPECT_TRUE(host->state().glass.get().dark);

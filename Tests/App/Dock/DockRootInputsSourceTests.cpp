@@ -1,4 +1,5 @@
 #include "App/Dock/DockPanelHost.h"
+#include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Launchpad/RunningIndicatorPreferences.h"
 #include "Dock/Model/DockFolderStore.h"
@@ -17,6 +18,7 @@ namespace harbex::testing {
 // app's faint tile, the unavailable folder's, the running dots and the nod.
 class DockRootInputsSourceTests : public DemoAppsWorld {
 protected:
+    BareDockShell shell;
     std::unique_ptr<DockPanelHost> host;
 
     void TearDown() override {
@@ -25,7 +27,7 @@ protected:
         DockModelWorld::TearDown();
     }
     void makeHost() {
-        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), false);
+        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
         settle();
     }
     // The panel as drawn once the dock and its animations have settled.

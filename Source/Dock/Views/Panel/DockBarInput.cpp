@@ -17,15 +17,16 @@
 
 namespace harbex {
 
-DockBarInput::DockBarInput(Dock dock) : dock(std::move(dock)) {}
+DockBarInput::DockBarInput(ui::Panel& panel, DockPanelController& controller, const DockInteractionState& state,
+                           DockBarFeed& feed, Link& dock)
+    : panel(panel), controller(controller), state(state), feed(feed), dock(dock) {}
 
 std::optional<std::string> DockBarInput::resizeHandleAt(Point up) {
     if (dock.isSuppressed())
         return std::nullopt;
-    const Rect dockRect = DockPointerRules::dockRect(dock.controller.panelFrame(), dock.state.topInset.get());
-    const DockCoordinates coordinates = dockCoordinates(dock.state.placement.get(), up, dockRect);
-    return DockBarGestures::resizeHandle(coordinates, dock.feed.bar().slots(), dock.feed.place(),
-                                         dock.state.metrics.get());
+    const Rect dockRect = DockPointerRules::dockRect(controller.panelFrame(), state.topInset.get());
+    const DockCoordinates coordinates = dockCoordinates(state.placement.get(), up, dockRect);
+    return DockBarGestures::resizeHandle(coordinates, feed.bar().slots(), feed.place(), state.metrics.get());
 }
 
 bool DockBarInput::beginResize(Point at) {
@@ -33,8 +34,8 @@ bool DockBarInput::beginResize(Point at) {
     if (!resizeHandleAt(up))
         return false;
     const double size = dock.settings().iconSize;
-    resizing = BarResize{up, size > 0 ? size : dock.state.metrics.get().iconSize};
-    dock.panel.setCursor(isVertical(dock.state.placement.get()) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    resizing = BarResize{up, size > 0 ? size : state.metrics.get().iconSize};
+    panel.setCursor(isVertical(state.placement.get()) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     return true;
 }
 
@@ -42,41 +43,41 @@ void DockBarInput::resizeTo(Point at) {
     if (!resizing)
         return;
     const Point up = this->up(at);
-    const double moved = DockBarGestures::movedAwayFromEdge(dock.state.placement.get(), resizing->from, up);
+    const double moved = DockBarGestures::movedAwayFromEdge(state.placement.get(), resizing->from, up);
     DockIconSize::set(*UserDefaults::standard(), DockBarGestures::resizedByDrag(resizing->startSize, moved));
 }
 
 void DockBarInput::endResize() {
     if (resizing)
-        dock.panel.unsetCursor();
+        panel.unsetCursor();
     resizing.reset();
 }
 
 bool DockBarInput::scrollResize(Point at, double dx, double dy, bool precise) {
     const Date now = MainQueue::shared().now();
     const bool continuing = lastScrollResize && now.secondsSince(*lastScrollResize) < scrollResizeGrace &&
-                            !dock.isSuppressed() && dock.controller.panelFrame().contains(up(at));
+                            !dock.isSuppressed() && controller.panelFrame().contains(up(at));
     if (!continuing && !resizeHandleAt(up(at)))
         return false;
     lastScrollResize = now;
     const double stored = dock.settings().iconSize;
     if (auto size =
-            DockBarGestures::resizedByScroll(stored > 0 ? stored : dock.state.metrics.get().iconSize, dx, dy, precise))
+            DockBarGestures::resizedByScroll(stored > 0 ? stored : state.metrics.get().iconSize, dx, dy, precise))
         DockIconSize::set(*UserDefaults::standard(), *size);
     return true;
 }
 
 bool DockBarInput::pressBar(Point at, bool commandHeld, bool controlHeld) {
     const Point up = this->up(at);
-    const Rect dockRect = DockPointerRules::dockRect(dock.controller.panelFrame(), dock.state.topInset.get());
-    const DockCoordinates coordinates = dockCoordinates(dock.state.placement.get(), up, dockRect);
+    const Rect dockRect = DockPointerRules::dockRect(controller.panelFrame(), state.topInset.get());
+    const DockCoordinates coordinates = dockCoordinates(state.placement.get(), up, dockRect);
     DockBarMove::Press press;
     press.at = up;
     press.commandHeld = commandHeld;
     press.controlHeld = controlHeld;
     press.overNotice = dock.pointerOnNotice();
-    press.overEmptyBarSpace = DockBarGestures::isOverEmptyBarSpace(coordinates, dock.feed.bar().slots(),
-                                                                   dock.feed.place(), dock.state.metrics.get());
+    press.overEmptyBarSpace =
+        DockBarGestures::isOverEmptyBarSpace(coordinates, feed.bar().slots(), feed.place(), state.metrics.get());
     DockBarMove::Settings settings;
     const DockPanelSettings& stored = dock.settings();
     settings.layoutLocked = stored.layoutLocked;
@@ -85,8 +86,8 @@ bool DockBarInput::pressBar(Point at, bool commandHeld, bool controlHeld) {
     settings.suppressed = dock.isSuppressed();
     if (!barMove_.press(press, settings))
         return false;
-    dock.panel.setCursor(Qt::ClosedHandCursor);
-    dock.history().beginGesture("move");
+    panel.setCursor(Qt::ClosedHandCursor);
+    dock.layoutHistory().beginGesture("move");
     return true;
 }
 
@@ -102,19 +103,19 @@ void DockBarInput::dragBar(Point at, bool snaps) {
     DockBarMove::Lie lie;
     lie.screen = screen->frame;
     lie.edge = FreePosition::resolve(up, screen->frame);
-    lie.shown = dock.state.placement.get();
-    lie.metrics = dock.state.metrics.get();
-    lie.dock = DockPointerRules::dockRect(dock.controller.panelFrame(), dock.state.topInset.get());
-    const DockGeometry geometry{dock.state.placement.get(), dock.state.windowSize.get()};
-    const DockLayout resting = DockLayoutEngine::layout(dock.feed.bar().slots(), lie.metrics, geometry.axisLength(),
-                                                        std::nullopt, 0, dock.state.alongCenter.get());
+    lie.shown = state.placement.get();
+    lie.metrics = state.metrics.get();
+    lie.dock = DockPointerRules::dockRect(controller.panelFrame(), state.topInset.get());
+    const DockGeometry geometry{state.placement.get(), state.windowSize.get()};
+    const DockLayout resting = DockLayoutEngine::layout(feed.bar().slots(), lie.metrics, geometry.axisLength(),
+                                                        std::nullopt, 0, state.alongCenter.get());
     lie.barStart = resting.barStart;
     lie.barEnd = resting.barEnd;
     lie.snaps = snaps;
     const bool started = !barMove_.drag();
     barMove_.step(up, lie);
     if (started)
-        dock.controller.endHover(MainQueue::shared().now());
+        controller.endHover(MainQueue::shared().now());
     dock.applySettings();
 }
 
@@ -122,8 +123,8 @@ bool DockBarInput::releaseBar() {
     std::optional<DockBarMove::Drag> ended;
     if (!barMove_.release(ended))
         return false;
-    dock.panel.unsetCursor();
-    dock.history().endGesture("move");
+    panel.unsetCursor();
+    dock.layoutHistory().endGesture("move");
     const auto screen = dock.firstScreen();
     if (!ended || !screen)
         return true;

@@ -6,7 +6,6 @@
 #include "Foundation/Date.h"
 #include "Foundation/Geometry.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,24 +27,25 @@ class Panel;
 class DockBarInput {
 public:
     // The dock as the input finds it and what it asks of it.
-    struct Dock {
-        ui::Panel& panel;
-        DockPanelController& controller;
-        const DockInteractionState& state;
-        DockBarFeed& feed;
+    class Link {
+    public:
         // The first screen's top, for turning the window system's points.
-        std::function<double()> screenTop;
-        std::function<std::optional<DockPanelFrame::Screen>()> firstScreen;
-        std::function<bool()> isSuppressed;
-        std::function<bool()> pointerOnNotice;
-        std::function<LayoutHistory&()> history;
+        virtual double screenTop() const = 0;
+        virtual std::optional<DockPanelFrame::Screen> firstScreen() const = 0;
+        virtual bool isSuppressed() const = 0;
+        virtual bool pointerOnNotice() const = 0;
+        virtual LayoutHistory& layoutHistory() = 0;
         // Places the dock again (each step of a move, and after its release).
-        std::function<void()> applySettings;
+        virtual void applySettings() = 0;
         // The settings the dock follows now.
-        std::function<const DockPanelSettings&()> settings;
+        virtual const DockPanelSettings& settings() const = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockBarInput(Dock dock);
+    DockBarInput(ui::Panel& panel, DockPanelController& controller, const DockInteractionState& state,
+                 DockBarFeed& feed, Link& dock);
 
     // Resizing on a separator: a press on a separator's handle starts it,
     // moves away from the edge grow the icons, the release ends it. A scroll
@@ -78,7 +78,11 @@ private:
     std::optional<std::string> resizeHandleAt(Point up);
     Point up(Point at) const { return {at.x, dock.screenTop() - at.y}; }
 
-    Dock dock;
+    ui::Panel& panel;
+    DockPanelController& controller;
+    const DockInteractionState& state;
+    DockBarFeed& feed;
+    Link& dock;
     struct BarResize {
         Point from; // y up
         double startSize = 0;

@@ -10,7 +10,9 @@
 
 namespace harbex {
 
-DockDragOffWatch::DockDragOffWatch(Dock dock) : dock(std::move(dock)) {}
+DockDragOffWatch::DockDragOffWatch(DockModel& model, const DockInteractionState& state, DockBarFeed& feed,
+                                   DockPanelController& controller, DragGhost& ghost, Link& dock)
+    : model(model), state(state), feed(feed), controller(controller), ghost(ghost), dock(dock) {}
 
 DockDragOffWatch::~DockDragOffWatch() { timer.invalidate(); }
 
@@ -18,7 +20,7 @@ void DockDragOffWatch::watch(const std::string& id) {
     timer.invalidate();
     dragOff.reset();
     watchedID.reset();
-    DockModel* model = &dock.model;
+    DockModel* model = &this->model;
     const bool removable = DockDragOff::isRemovable(id, [model](std::string_view itemID) -> std::optional<bool> {
         for (const DizeDoem& item : model->items.get()) {
             if (item.id == itemID)
@@ -33,29 +35,27 @@ void DockDragOffWatch::watch(const std::string& id) {
 }
 
 void DockDragOffWatch::step() {
-    DockModel& model = dock.model;
     if (!watchedID || model.draggingID.get() != watchedID) {
         timer.invalidate();
         watchedID.reset();
         return;
     }
-    const DockInteractionState& state = dock.state;
     const Date now = MainQueue::shared().now();
     if (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) {
         const Point at = ui::Services::shared().pointer().location();
         const Point up{at.x, dock.screenTop() - at.y};
-        const Rect bar = DockPointerRules::dockRect(dock.controller.panelFrame(), state.topInset.get());
+        const Rect bar = DockPointerRules::dockRect(controller.panelFrame(), state.topInset.get());
         const DockCoordinates coordinates = dockCoordinates(state.placement.get(), up, bar);
         const DockGeometry geometry{state.placement.get(), state.windowSize.get()};
         const DockLayout layout =
-            DockLayoutEngine::layout(dock.feed.bar().slots(), state.metrics.get(), geometry.axisLength(),
-                                     state.cursor.get(), state.magnifyAmount.get(), state.alongCenter.get());
+            DockLayoutEngine::layout(feed.bar().slots(), state.metrics.get(), geometry.axisLength(), state.cursor.get(),
+                                     state.magnifyAmount.get(), state.alongCenter.get());
         const auto change =
             dragOff.step(coordinates, layout.barStart, layout.barEnd, state.metrics.get().iconSize, now);
         if (change == DockDragOff::Change::none)
             return;
-        dock.ghost.setRemoving(change == DockDragOff::Change::armed);
-        dock.armed(change == DockDragOff::Change::armed);
+        ghost.setRemoving(change == DockDragOff::Change::armed);
+        dock.dragOffArmingChanged(change == DockDragOff::Change::armed);
         return;
     }
     // Let go while still dragging this tile.
@@ -67,8 +67,8 @@ void DockDragOffWatch::step() {
     dragOff.reset();
     model.draggingID = std::nullopt;
     model.removeFromDock(id);
-    dock.ghost.vanish();
-    dock.armed(false);
+    ghost.vanish();
+    dock.dragOffArmingChanged(false);
 }
 
 } // namespace harbex

@@ -3,7 +3,6 @@
 #include "Dock/Layout/DockDragOff.h"
 #include "Foundation/MainQueue.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,19 +21,19 @@ class DragGhost;
 class DockDragOffWatch {
 public:
     // The dock the tile is dragged off.
-    struct Dock {
-        DockModel& model;
-        const DockInteractionState& state;
-        DockBarFeed& feed;
-        DockPanelController& controller;
-        DragGhost& ghost;
+    class Link {
+    public:
         // The first screen's top, for turning the window system's points.
-        std::function<double()> screenTop;
+        virtual double screenTop() const = 0;
         // Told when the removal arms or disarms (the drag ghost shows "Remove").
-        std::function<void(bool armed)> armed;
+        virtual void dragOffArmingChanged(bool armed) = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockDragOffWatch(Dock dock);
+    DockDragOffWatch(DockModel& model, const DockInteractionState& state, DockBarFeed& feed,
+                     DockPanelController& controller, DragGhost& ghost, Link& dock);
     ~DockDragOffWatch();
     DockDragOffWatch(const DockDragOffWatch&) = delete;
     DockDragOffWatch& operator=(const DockDragOffWatch&) = delete;
@@ -47,7 +46,12 @@ public:
     bool isArmed() const { return dragOff.isArmed(); }
 
 private:
-    Dock dock;
+    DockModel& model;
+    const DockInteractionState& state;
+    DockBarFeed& feed;
+    DockPanelController& controller;
+    DragGhost& ghost;
+    Link& dock;
     DockDragOff dragOff;
     std::optional<std::string> watchedID;
     Timer timer;

@@ -12,18 +12,16 @@
 
 namespace harbex {
 
-DockHoverPreview::DockHoverPreview(Dock dock)
-    : dock(std::move(dock)), previews_(std::make_unique<WindowPreviewController>()) {
+DockHoverPreview::DockHoverPreview(const DockModel& model, DockInteractionState& state, DockBarFeed& feed,
+                                   DockPanelController& controller, Link& dock)
+    : model(model), state(state), feed(feed), controller(controller), dock(dock),
+      previews_(std::make_unique<WindowPreviewController>()) {
     previews_->onVisibilityChange = [this](bool shown) {
-        if (this->dock.state.previewIsShowing.get() != shown)
-            this->dock.state.previewIsShowing = shown;
+        if (this->state.previewIsShowing.get() != shown)
+            this->state.previewIsShowing = shown;
         // The card went: the hover is read again from where the pointer is now.
         if (!shown)
             MainQueue::shared().post([this] { this->dock.pointerDidMove(); });
-    };
-    this->dock.controller.isOverPreview = [this](Point up) { return isShownAt(up); };
-    this->dock.controller.updatePreview = [this](const DockLayout& layout, std::optional<std::size_t> index) {
-        update(layout, index);
     };
 }
 
@@ -39,12 +37,11 @@ void DockHoverPreview::pressAt(Point up) {
 }
 
 void DockHoverPreview::update(const DockLayout& layout, std::optional<std::size_t> index) {
-    DockInteractionState& state = dock.state;
     auto mark = [&](std::optional<std::string> id) {
         if (state.previewedID.get() != id)
             state.previewedID = std::move(id);
     };
-    const auto slots = dock.feed.bar().slots();
+    const auto slots = feed.bar().slots();
     const DizeDoem* item = nullptr;
     if (index && *index < slots.size() && *index < layout.frames.size() &&
         slots[*index].content.kind() == DockSlotContent::Kind::app) {
@@ -54,14 +51,14 @@ void DockHoverPreview::update(const DockLayout& layout, std::optional<std::size_
     }
     // The buttons are asked last, and only over a running app: each asking is a round
     // trip to the display, and this runs at every move of the pointer along the bar.
-    if (item && (DockMenuPresenter::shared().isOpen.get() || dock.model.draggingID.get() ||
+    if (item && (DockMenuPresenter::shared().isOpen.get() || model.draggingID.get() ||
                  ui::Services::shared().pointer().pressedButtons()))
         item = nullptr;
     if (!item) {
         // The pointer went for a notice, which stands above the bar where the card does:
         // the card goes at once rather than after the grace kept for reaching the card.
-        const auto& at = dock.controller.trackedPointer();
-        if (at && dock.controller.isOverNotice && dock.controller.isOverNotice(*at)) {
+        const auto& at = controller.trackedPointer();
+        if (at && dock.isOverNotice(*at)) {
             previews_->hide();
             mark(std::nullopt);
             return;
@@ -74,9 +71,10 @@ void DockHoverPreview::update(const DockLayout& layout, std::optional<std::size_
     }
     // The tile's rectangle on screen (y up), from the screen edge across the
     // icon as drawn, so that the card stands just beyond it.
-    const Rect anchor = DockAnchors::preview(dock.controller.edge(), layout.frames[*index]);
+    const Rect anchor = DockAnchors::preview(controller.edge(), layout.frames[*index]);
     previews_->hover(item->runningApp, item->id, item->name, anchor, state.placement.get());
-    const bool wanted = dock.wanted() && PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
+    const bool wanted =
+        dock.wantsPreviews() && PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
     mark(wanted ? std::optional<std::string>(item->id) : std::nullopt);
 }
 

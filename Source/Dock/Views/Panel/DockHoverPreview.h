@@ -4,7 +4,6 @@
 #include "Foundation/Geometry.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,19 +22,22 @@ class WindowPreviewController;
 class DockHoverPreview {
 public:
     // The dock the card stands over.
-    struct Dock {
-        const DockModel& model;
-        DockInteractionState& state;
-        DockBarFeed& feed;
-        DockPanelController& controller;
+    class Link {
+    public:
         // Whether the settings ask for the previews ("windowPreviews").
-        std::function<bool()> wanted;
+        virtual bool wantsPreviews() const = 0;
         // Reads the pointer again (the card went: the hover is read afresh).
-        std::function<void()> pointerDidMove;
+        virtual void pointerDidMove() = 0;
+        // Whether a screen point (y up) lies on the notice toast.
+        virtual bool isOverNotice(Point point) const = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    // Makes the preview controller and takes the panel controller's preview hooks.
-    explicit DockHoverPreview(Dock dock);
+    // Makes the preview controller; the panel controller's preview questions come here.
+    DockHoverPreview(const DockModel& model, DockInteractionState& state, DockBarFeed& feed,
+                     DockPanelController& controller, Link& dock);
     ~DockHoverPreview();
     DockHoverPreview(const DockHoverPreview&) = delete;
     DockHoverPreview& operator=(const DockHoverPreview&) = delete;
@@ -51,7 +53,11 @@ public:
     void pressAt(Point up);
 
 private:
-    Dock dock;
+    const DockModel& model;
+    DockInteractionState& state;
+    DockBarFeed& feed;
+    DockPanelController& controller;
+    Link& dock;
     std::unique_ptr<WindowPreviewController> previews_;
 };
 

@@ -15,13 +15,15 @@ struct MenuLink final : DockPopup {
 
 } // namespace
 
-DockMenuOpener::DockMenuOpener(Dock dock) : dock(std::move(dock)) {}
+DockMenuOpener::DockMenuOpener(DockModel& model, Workspace& workspace, DockPopups& popups,
+                               const DockInteractionState& state, Link& dock)
+    : model(model), workspace(workspace), popups(popups), state(state), dock(dock) {}
 
 DockMenuOpener::~DockMenuOpener() {
     if (!menus)
         return;
     menuLink->close();
-    dock.popups.remove(*menuLink);
+    popups.remove(*menuLink);
 }
 
 bool DockMenuOpener::showMenu(Point at, DockEventCatcher::Event event, bool controlHeld) {
@@ -29,19 +31,19 @@ bool DockMenuOpener::showMenu(Point at, DockEventCatcher::Event event, bool cont
         return false;
     DockMenuPresenter& presenter = DockMenuPresenter::shared();
     if (!menus) {
-        menus = std::make_unique<DockSlotMenus>(dock.model, dock.workspace, dock.services());
+        menus = std::make_unique<DockSlotMenus>(model, workspace, dock.slotMenuServices());
         menuLink = std::make_unique<MenuLink>();
-        dock.popups.add(*menuLink);
-        menuOpen = presenter.isOpen.observeDidChange([this](const bool& open) { dock.popups.report("menu", open); });
+        popups.add(*menuLink);
+        menuOpen = presenter.isOpen.observeDidChange([this](const bool& open) { popups.report("menu", open); });
     }
-    const DockPlacement placement = dock.state.placement.get();
-    if (const auto slot = dock.slotAt(at)) {
+    const DockPlacement placement = state.placement.get();
+    if (const auto slot = dock.menuSlotAt(at)) {
         // Beside the tile as it lies once the dock settles for the menu.
         const double top = dock.screenTop();
-        const Rect up = dock.tile(slot->id).value_or(Rect(at.x, top - at.y, 0, 0));
+        const Rect up = dock.popupAnchor(slot->id).value_or(Rect(at.x, top - at.y, 0, 0));
         const Rect tile(up.minX(), top - up.maxY(), up.width(), up.height());
         tileCatcher.placement = placement;
-        tileCatcher.makeMenu = [this, slot = *slot] { return menus->menu(slot, dock.openLauncher()); };
+        tileCatcher.makeMenu = [this, slot = *slot] { return menus->menu(slot, [this] { dock.openLauncher(); }); };
         return tileCatcher.mouseDown(event, controlHeld, tile, presenter);
     }
     barCatcher.placement = placement;

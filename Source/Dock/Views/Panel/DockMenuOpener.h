@@ -6,7 +6,6 @@
 #include "Foundation/Geometry.h"
 #include "Foundation/Subscription.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,25 +25,26 @@ class Workspace;
 class DockMenuOpener {
 public:
     // The dock the menus open on. Points are the window system's (y down).
-    struct Dock {
-        DockModel& model;
-        Workspace& workspace;
-        DockPopups& popups;
-        const DockInteractionState& state;
-        std::function<bool()> isSuppressed;
-        // The slot under a screen point, as drawn now.
-        std::function<std::optional<DockSlot>(Point)> slotAt;
+    class Link {
+    public:
+        virtual bool isSuppressed() const = 0;
+        // The slot whose menu a menu click at a screen point opens, as drawn now.
+        virtual std::optional<DockSlot> menuSlotAt(Point at) = 0;
         // The first screen's top, for turning the window system's points.
-        std::function<double()> screenTop;
+        virtual double screenTop() const = 0;
         // The unmagnified tile of a slot on screen (y up); none without the slot.
-        std::function<std::optional<Rect>(const std::string& slotID)> tile;
+        virtual std::optional<Rect> popupAnchor(const std::string& slotID) const = 0;
         // What the menus reach beyond the model, read at the first click.
-        std::function<DockSlotMenuServices()> services;
-        // What opens the launcher from its tile's menu, read at each click.
-        std::function<std::function<void()>()> openLauncher;
+        virtual DockSlotMenuServices slotMenuServices() = 0;
+        // Opens the launcher (its tile's menu).
+        virtual void openLauncher() = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockMenuOpener(Dock dock);
+    DockMenuOpener(DockModel& model, Workspace& workspace, DockPopups& popups, const DockInteractionState& state,
+                   Link& dock);
     ~DockMenuOpener();
     DockMenuOpener(const DockMenuOpener&) = delete;
     DockMenuOpener& operator=(const DockMenuOpener&) = delete;
@@ -54,7 +54,11 @@ public:
     bool showMenu(Point at, DockEventCatcher::Event event, bool controlHeld);
 
 private:
-    Dock dock;
+    DockModel& model;
+    Workspace& workspace;
+    DockPopups& popups;
+    const DockInteractionState& state;
+    Link& dock;
     std::unique_ptr<DockSlotMenus> menus;
     std::unique_ptr<DockPopup> menuLink;
     Subscription menuOpen;

@@ -18,10 +18,8 @@ constexpr double frameInterval = 1.0 / 60;
 
 } // namespace
 
-DockPanelController::DockPanelController(DockInteractionState& state, ui::Scene::Body body, SlotsFor slotsFor,
-                                         LayoutFor layoutFor)
-    : state(state), slotsFor(std::move(slotsFor)), layoutFor(std::move(layoutFor)),
-      panel_(std::make_unique<ui::Panel>(std::move(body))), autoHide(state.isRevealed.get()) {
+DockPanelController::DockPanelController(DockInteractionState& state, ui::Scene::Body body, Link& dock)
+    : state(state), dock(dock), panel_(std::make_unique<ui::Panel>(std::move(body))), autoHide(state.isRevealed.get()) {
     panel_->setLevel(ui::WindowLevel::dock);
     // Clicks pass through until the pointer is over the bar.
     updateEntryRegion();
@@ -157,10 +155,10 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
     }
     // On the preview card the dock stays as it is: the card belongs to the hovered tile. A
     // notice it covers goes first: the pointer went for the notice, and the card gives way.
-    const bool onNotice = isOverNotice && isOverNotice(pointer);
-    if (!onNotice && isOverPreview && isOverPreview(pointer))
+    const bool onNotice = dock.isOverNotice(pointer);
+    if (!onNotice && dock.isOverPreview(pointer))
         return;
-    const DockLayout live = layoutFor(state.cursor.get(), state.magnifyAmount.get());
+    const DockLayout live = dock.liveLayout(state.cursor.get(), state.magnifyAmount.get());
     input.barStart = live.barStart;
     input.barEnd = live.barEnd;
     lastBarStart = live.barStart;
@@ -172,7 +170,7 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
     // Under another window, or while a popup is open, the bar is not hovered,
     // yet its place still takes the clicks (they belong to that window or popup).
     const bool coveredInZone =
-        zone == DockPointerRules::Region::inZone && ((isCovered && isCovered(pointer)) || state.popupVisible.get());
+        zone == DockPointerRules::Region::inZone && (dock.isCovered(pointer) || state.popupVisible.get());
     if (coveredInZone)
         zone = DockPointerRules::Region::outsideZone;
     // On a notice no tile is hovered: the notice stands above the bar, where a tile's card
@@ -190,8 +188,7 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
         publish(state.resizeHandle, std::optional<std::string>{});
         if (autoHideApplies)
             autoHide.scheduleHide(now);
-        if (updatePreview)
-            updatePreview(live, std::nullopt);
+        dock.updatePreview(live, std::nullopt);
         // Away from the bar the clicks go through, except on the notice and its button.
         setIgnoresMouse(!coveredInZone && !onNotice);
         break;
@@ -214,12 +211,12 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
 }
 
 void DockPanelController::hover(DockCoordinates at, const DockLayout& live, Date now) {
-    const auto slots = slotsFor();
+    const auto slots = dock.barSlots();
     const DockMetrics& metrics = state.metrics.get();
     const double spacing = metrics.spacing();
     // Hit-testing uses the target layout, not the easing one, so the hovered
     // tile does not flicker while the bump grows.
-    const DockLayout full = layoutFor(at.along, 1);
+    const DockLayout full = dock.liveLayout(at.along, 1);
     const auto under = full.index(at.along, spacing);
     const auto handle = DockBarGestures::resizeHandle(at, slots, live, metrics);
     publish(state.resizeHandle, handle);
@@ -234,14 +231,13 @@ void DockPanelController::hover(DockCoordinates at, const DockLayout& live, Date
     std::optional<DockLayout> unmagnified;
     if (!handle) {
         if (!magnify)
-            unmagnified = layoutFor(at.along, 0);
+            unmagnified = dock.liveLayout(at.along, 0);
         index = magnify ? under : unmagnified->index(at.along, spacing);
         if (index && *index < slots.size() && slots[*index].content.kind() != DockSlotContent::Kind::separator)
             hovered = slots[*index].id;
     }
     publish(state.hoveredID, hovered);
-    if (updatePreview)
-        updatePreview(unmagnified ? *unmagnified : full, index);
+    dock.updatePreview(unmagnified ? *unmagnified : full, index);
 }
 
 bool DockPanelController::tick(Date now) {

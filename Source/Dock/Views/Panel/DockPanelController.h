@@ -11,7 +11,6 @@
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Windows.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,12 +26,32 @@ namespace harbex {
 // fixed rate while idle. Main thread only.
 class DockPanelController {
 public:
-    // The live layout for a cursor along the bar and a magnification amount.
-    using LayoutFor = std::function<DockLayout(std::optional<double> cursor, double amount)>;
-    // The bar's slots, in the order of the layout's frames.
-    using SlotsFor = std::function<std::span<const DockSlot>()>;
+    // What the controller asks of the dock about the bar and what lies over it.
+    class Link {
+    public:
+        // The bar's slots, in the order of the layout's frames.
+        virtual std::span<const DockSlot> barSlots() const = 0;
+        // The live layout for a cursor along the bar and a magnification amount.
+        virtual DockLayout liveLayout(std::optional<double> cursor, double amount) = 0;
+        // Whether a screen point (y up) lies under another window above the dock;
+        // the dock then lets that window have the pointer.
+        virtual bool isCovered(Point point) = 0;
+        // Whether a screen point (y up) lies on the notice toast: the panel takes
+        // clicks there even away from the bar, so that its button can be pressed.
+        virtual bool isOverNotice(Point point) const = 0;
+        // Whether a screen point (y up) lies on a shown window preview card: the
+        // dock keeps its hover as it is while the pointer rests there.
+        virtual bool isOverPreview(Point point) = 0;
+        // The hover preview's hand-off, told at each tracking run over the bar:
+        // the slot under the pointer as an index into `layout` (the layout the
+        // hover was found in), or none when the pointer left the tiles.
+        virtual void updatePreview(const DockLayout& layout, std::optional<std::size_t> index) = 0;
 
-    DockPanelController(DockInteractionState& state, ui::Scene::Body body, SlotsFor slotsFor, LayoutFor layoutFor);
+    protected:
+        ~Link() = default;
+    };
+
+    DockPanelController(DockInteractionState& state, ui::Scene::Body body, Link& dock);
 
     ui::Panel& panel() { return *panel_; }
 
@@ -55,19 +74,6 @@ public:
     // through, in the panel's own points (y down): the bar, and the notice
     // toast while one shows.
     std::vector<Rect> entryRegion() const;
-    // Whether a screen point (y up) lies under another window above the dock;
-    // the dock then lets that window have the pointer. None: nothing covers it.
-    std::function<bool(Point)> isCovered;
-    // Whether a screen point (y up) lies on the notice toast: the panel takes
-    // clicks there even away from the bar, so that its button can be pressed.
-    std::function<bool(Point)> isOverNotice;
-    // Whether a screen point (y up) lies on a shown window preview card: the
-    // dock keeps its hover as it is while the pointer rests there.
-    std::function<bool(Point)> isOverPreview;
-    // The hover preview's hand-off, told at each tracking run over the bar:
-    // the slot under the pointer as an index into `layout` (the layout the
-    // hover was found in), or none when the pointer left the tiles.
-    std::function<void(const DockLayout& layout, std::optional<std::size_t> index)> updatePreview;
 
     // The bar's ends along the edge after a placement or a change of slots.
     void setBarExtent(double start, double end);
@@ -105,8 +111,7 @@ private:
     void hover(DockCoordinates at, const DockLayout& live, Date now);
 
     DockInteractionState& state;
-    SlotsFor slotsFor;
-    LayoutFor layoutFor;
+    Link& dock;
     std::unique_ptr<ui::Panel> panel_;
     DockAutoHide autoHide;
     DockMagnification magnification;

@@ -12,17 +12,20 @@
 
 namespace harbex {
 
-DockPanelEvents::DockPanelEvents(Dock dock) : dock(std::move(dock)) { this->dock.panel.installEventFilter(this); }
+DockPanelEvents::DockPanelEvents(ui::Panel& panel, DockBarInput& barInput, DockPointerPoll& poll, Link& dock)
+    : panel(panel), barInput(barInput), poll(poll), dock(dock) {
+    panel.installEventFilter(this);
+}
 
 DockPanelEvents::~DockPanelEvents() {
     glassRefresh.cancel();
-    dock.panel.removeEventFilter(this);
+    panel.removeEventFilter(this);
 }
 
 bool DockPanelEvents::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &dock.panel)
+    if (watched != &panel)
         return QObject::eventFilter(watched, event);
-    DockBarInput& bar = dock.barInput;
+    DockBarInput& bar = barInput;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -73,7 +76,7 @@ bool DockPanelEvents::eventFilter(QObject* watched, QEvent* event) {
         }
         {
             const QPoint screen = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            dock.poll.pointerSeen({double(screen.x()), double(screen.y())});
+            poll.pointerSeen({double(screen.x()), double(screen.y())});
         }
         [[fallthrough]];
     case QEvent::Enter:
@@ -83,7 +86,7 @@ bool DockPanelEvents::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragMove:
     case QEvent::DragLeave:
         // The pointer reached the dock's entry region, moved over it or left it: look now.
-        dock.poll.panelSawPointer();
+        poll.panelSawPointer();
         break;
     case QEvent::ThemeChange:
     case QEvent::PaletteChange:
@@ -98,7 +101,7 @@ bool DockPanelEvents::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint:
         if (!firstFramePainted) {
             firstFramePainted = true;
-            dock.firstFrame();
+            dock.firstFramePainted();
         }
         break;
     default: break;

@@ -6,8 +6,6 @@
 
 #include <QObject>
 
-#include <functional>
-
 namespace harbex {
 
 class DockBarInput;
@@ -24,27 +22,31 @@ class Panel;
 class DockPanelEvents : public QObject {
 public:
     // The dock the events arrive at. Points are the window system's (y down).
-    struct Dock {
-        ui::Panel& panel;
-        DockBarInput& barInput;
-        DockPointerPoll& poll;
-        // A menu click at a screen point.
-        std::function<void(Point at, DockEventCatcher::Event event, bool controlHeld)> showMenu;
+    class Link {
+    public:
+        // A menu click at a screen point; whether a menu opened.
+        virtual bool showMenu(Point at, DockEventCatcher::Event event, bool controlHeld) = 0;
         // The system's look changed.
-        std::function<void()> updateGlass;
+        virtual void updateGlass() = 0;
         // The panel painted its first frame.
-        std::function<void()> firstFrame;
+        virtual void firstFramePainted() = 0;
+
+    protected:
+        ~Link() = default;
     };
 
     // Watches the panel's events until it goes.
-    explicit DockPanelEvents(Dock dock);
+    DockPanelEvents(ui::Panel& panel, DockBarInput& barInput, DockPointerPoll& poll, Link& dock);
     ~DockPanelEvents() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Dock dock;
+    ui::Panel& panel;
+    DockBarInput& barInput;
+    DockPointerPoll& poll;
+    Link& dock;
     TaskHandle glassRefresh;
     bool firstFramePainted = false;
 };

@@ -9,7 +9,9 @@
 
 namespace harbex {
 
-DockPointerPoll::DockPointerPoll(Dock dock) : dock(std::move(dock)) {}
+DockPointerPoll::DockPointerPoll(DockPanelController& controller, DockBarInput& barInput, DockHoverPreview& preview,
+                                 Link& dock)
+    : controller(controller), barInput(barInput), preview(preview), dock(dock) {}
 
 DockPointerPoll::~DockPointerPoll() {
     poll.cancel();
@@ -24,7 +26,7 @@ void DockPointerPoll::pointerDidMove() {
         schedule();
         return;
     }
-    DockBarInput& bar = dock.barInput;
+    DockBarInput& bar = barInput;
     // A move or a resize whose release went elsewhere ends at the next look (the
     // buttons are asked for only then: each asking is a round trip to the display).
     if ((bar.barMove().isMoving() || bar.isResizing()) &&
@@ -49,14 +51,14 @@ void DockPointerPoll::pointerDidMove() {
         movedAt = now;
     }
     const Point up{at.x, dock.screenTop() - at.y};
-    dock.preview.pressAt(up);
-    dock.controller.trackPointer(up, now);
-    dock.controller.tick(now);
+    preview.pressAt(up);
+    controller.trackPointer(up, now);
+    controller.tick(now);
     schedule(fromEvent.has_value());
 }
 
 double DockPointerPoll::interval() const {
-    if (dock.controller.isFollowingPointer() && !isStill())
+    if (controller.isFollowingPointer() && !isStill())
         return followingPoll;
     return restingPoll;
 }
@@ -67,27 +69,27 @@ bool DockPointerPoll::isStill() const {
         return false;
     // Easing, a hide or reveal due, a bar in the pointer's hands or a preview card up
     // (a press beside it closes it, and only a look sees that press) all need every frame.
-    if (dock.controller.nextTick(now))
+    if (controller.nextTick(now))
         return false;
-    const DockBarInput& bar = dock.barInput;
+    const DockBarInput& bar = barInput;
     if (bar.barMove().isMoving() || bar.barMove().drag() || bar.isResizing())
         return false;
-    return !dock.preview.isShown();
+    return !preview.isShown();
 }
 
 bool DockPointerPoll::needsRestingLooks() const {
     // A pointer resting on the dock may leave it without the panel's telling; a bar
     // moved or resized may be let go elsewhere; a press beside a preview card closes it.
-    if (dock.controller.isFollowingPointer() || dock.preview.isShown())
+    if (controller.isFollowingPointer() || preview.isShown())
         return true;
-    const DockBarInput& bar = dock.barInput;
+    const DockBarInput& bar = barInput;
     return bar.barMove().isMoving() || bar.barMove().drag() || bar.isResizing();
 }
 
 void DockPointerPoll::barChanged() {
     const bool wasStill = isStill();
     movedAt = MainQueue::shared().now();
-    if (wasStill && dock.controller.isFollowingPointer())
+    if (wasStill && controller.isFollowingPointer())
         panelSawPointer();
 }
 

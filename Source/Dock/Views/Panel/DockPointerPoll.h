@@ -4,7 +4,6 @@
 #include "Foundation/Geometry.h"
 #include "Foundation/MainQueue.h"
 
-#include <functional>
 #include <optional>
 
 namespace harbex {
@@ -41,16 +40,17 @@ public:
     static constexpr double pollAfterEvent = followingPoll * 1.5;
 
     // The dock that follows the pointer.
-    struct Dock {
-        DockPanelController& controller;
-        DockBarInput& barInput;
-        DockHoverPreview& preview;
-        std::function<bool()> isSuppressed;
+    class Link {
+    public:
+        virtual bool isSuppressed() const = 0;
         // The first screen's top, for turning the window system's points.
-        std::function<double()> screenTop;
+        virtual double screenTop() const = 0;
+
+    protected:
+        ~Link() = default;
     };
 
-    explicit DockPointerPoll(Dock dock);
+    DockPointerPoll(DockPanelController& controller, DockBarInput& barInput, DockHoverPreview& preview, Link& dock);
     ~DockPointerPoll();
     DockPointerPoll(const DockPointerPoll&) = delete;
     DockPointerPoll& operator=(const DockPointerPoll&) = delete;
@@ -71,7 +71,10 @@ public:
     void schedule(bool afterEvent = false);
 
 private:
-    Dock dock;
+    DockPanelController& controller;
+    DockBarInput& barInput;
+    DockHoverPreview& preview;
+    Link& dock;
     // The next close look at the pointer, on the main queue's clock like the rest of the dock's time.
     TaskHandle poll;
     // The looks at rest: a repeating timer, so that its fires keep their place

@@ -19,23 +19,30 @@ DockSlot app(const std::string& name) {
 
 // A bottom dock on a 1440-point screen: two apps, a separator and an app, the
 // bar between 500 and 940 (the layout is fixed; the engine has its own tests).
-struct Fixture {
+struct Fixture : DockPanelController::Link {
     DockInteractionState state;
     std::vector<DockSlot> slots{
         app("A"), app("B"), {"separator:1", DockSlotContent::separator(), 26.88, false}, app("C")};
     DockPanelController controller;
     double depth;
 
+    std::span<const DockSlot> barSlots() const override { return slots; }
+    DockLayout liveLayout(std::optional<double>, double) override {
+        DockLayout layout;
+        layout.frames = {{520, 64, 1}, {592, 64, 1}, {660, 26.88, 1}, {700, 64, 1}};
+        layout.barStart = 500;
+        layout.barEnd = 940;
+        return layout;
+    }
+    // Nothing lies over this dock.
+    bool isCovered(Point) override { return false; }
+    bool isOverNotice(Point) const override { return false; }
+    bool isOverPreview(Point) override { return false; }
+    void updatePreview(const DockLayout&, std::optional<std::size_t>) override {}
+
     Fixture()
         : controller(
-              state, [] { return ui::EmptyView(); }, [this] { return std::span<const DockSlot>(slots); },
-              [](std::optional<double>, double) {
-                  DockLayout layout;
-                  layout.frames = {{520, 64, 1}, {592, 64, 1}, {660, 26.88, 1}, {700, 64, 1}};
-                  layout.barStart = 500;
-                  layout.barEnd = 940;
-                  return layout;
-              }) {
+              state, [] { return ui::EmptyView(); }, *this) {
         DockMetrics metrics;
         metrics.iconSize = 64;
         metrics.maxScale = 2;

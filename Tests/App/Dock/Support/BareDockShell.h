@@ -1,0 +1,22 @@
+#pragma once
+
+#include "App/Dock/DockPanelHost.h"
+
+namespace harbex::testing {
+
+// The application around a dock made alone: no launcher, no settings window,
+// menus that reach nothing beyond the model. It counts what the dock asks of it.
+class BareDockShell final : public DockPanelHost::Shell {
+public:
+    void openLauncher() override { ++launcherOpenings; }
+    void showSettings() override { ++settingsShown; }
+    DockSlotMenuServices menuServices() override { return {}; }
+    void popupsChanged(bool) override {}
+    void firstFrameShown() override { ++firstFrames; }
+
+    int launcherOpenings = 0;
+    int settingsShown = 0;
+    int firstFrames = 0;
+};
+
+} // namespace harbex::testing
