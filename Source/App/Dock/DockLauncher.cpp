@@ -98,31 +98,6 @@ void DockLauncher::close() { controller_->close(); }
 
 bool DockLauncher::isVisible() const { return controller_->isVisible(); }
 
-std::vector<std::string> DockLauncher::missingHooks() const {
-    const LauncherDock& dock = controller_->dock();
-    std::vector<std::string> missing;
-    auto require = [&missing](const char* name, bool present) {
-        if (!present)
-            missing.push_back(std::string("LauncherDock.") + name);
-    };
-    require("isPinnedInDock", bool(dock.isPinnedInDock));
-    require("hasDockFolder", bool(dock.hasDockFolder));
-    require("pin", bool(dock.pin));
-    require("removeFromDock", bool(dock.removeFromDock));
-    require("removeDockFolder", bool(dock.removeDockFolder));
-    require("keepFolder", bool(dock.keepFolder));
-    require("folderName", bool(dock.folderName));
-    require("keepsItemsOnUngroup", bool(dock.keepsItemsOnUngroup));
-    require("profileItems", bool(dock.profileItems));
-    require("activeProfile", bool(dock.activeProfile));
-    require("revealInFinder", bool(dock.revealInFinder));
-    require("customizeIcon", bool(dock.customizeIcon));
-    require("trashBlocker", bool(dock.trashBlocker));
-    require("moveToTrash", bool(dock.moveToTrash));
-    require("buttonsPressed", bool(dock.buttonsPressed));
-    return missing;
-}
-
 void DockLauncher::prepare() { controller_->prepare(host.flipped(host.launcherArea())); }
 
 } // namespace harbex

@@ -34,8 +34,6 @@ public:
     bool isVisible() const;
     // Builds the launcher off screen ahead of its first opening.
     void prepare();
-    // The names of the hooks into the dock that were left empty.
-    std::vector<std::string> missingHooks() const;
     LaunchpadController& controller() { return *controller_; }
 
 private:

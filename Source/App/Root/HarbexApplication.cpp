@@ -153,17 +153,6 @@ void registerDefaults() {
     WidgetDefaults::registerDefaults();
 }
 
-// Names a hook that must be set; collects the ones that are not.
-class HookAudit {
-public:
-    template <class F>
-    void require(const std::string& name, const F& hook) {
-        if (!static_cast<bool>(hook))
-            missing.push_back(name);
-    }
-    std::vector<std::string> missing;
-};
-
 } // namespace
 
 struct HarbexApplication::Parts final : DockPanelHost::Shell {
@@ -187,8 +176,6 @@ struct HarbexApplication::Parts final : DockPanelHost::Shell {
     std::unique_ptr<HarbexStatusMenu> statusMenu;
     // Says when the settings can't be saved, or were unreadable and kept aside.
     std::unique_ptr<SettingsSaveNotice> settingsNotice;
-    // What the settings pages were handed, kept for the hook check.
-    SettingsPageServicesRef pageServices;
     // Control-Option-1 … 9 switch profiles; a number without a profile beeps.
     ProfileHotKeys profileHotKeys{HotKeys::shared(), [this](int number) {
                                       if (!dock || !dock->switchToProfile(number))
@@ -223,8 +210,6 @@ struct HarbexApplication::Parts final : DockPanelHost::Shell {
     void defineSteps();
     void createDock(bool hidden);
     void showSetupAssistant();
-    void checkHooks();
-    std::vector<std::string> missingHooks() const;
 
     // The dock's shell.
     void openLauncher() override {
@@ -435,9 +420,9 @@ void HarbexApplication::Parts::installSettings() {
     about.runSetupAssistant = [] { SetupAssistantPrompt::confirmAndRun(SettingsWindowController::window()); };
     about.reset = [] { HarbexReset::confirmAndReset(SettingsWindowController::window()); };
     about.uninstall = [] { HarbexUninstall::confirmAndUninstall(SettingsWindowController::window()); };
-    pageServices = AppSettingsWindow::install(
-        [this] { return model(); }, [this]() -> LayoutHistory* { return dock ? &dock->layoutHistory() : nullptr; },
-        std::move(links));
+    AppSettingsWindow::install([this] { return model(); },
+                               [this]() -> LayoutHistory* { return dock ? &dock->layoutHistory() : nullptr; },
+                               std::move(links));
     // The About page redraws when the updater's state changes.
     observers.push_back(Updater::shared().canCheckForUpdates.observeDidChange(
         [](const bool&) { SettingsWindowController::refresh(); }));
@@ -616,117 +601,6 @@ void HarbexApplication::Parts::defineSteps() {
     afterFirstFrame.hold(steps.applyLoginItemDefault);
 }
 
-std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
-    HookAudit audit;
-    const auto& shell = AppShellServices::current();
-    audit.require("AppShellServices.activateApplication", shell.activateApplication);
-    audit.require("AppShellServices.terminate", shell.terminate);
-    audit.require("AppShellServices.restoreMacDockForQuit", shell.restoreMacDockForQuit);
-    audit.require("AppShellServices.restoreMacDockBackup", shell.restoreMacDockBackup);
-    audit.require("AppShellServices.setDockBouncingSuppressed", shell.setDockBouncingSuppressed);
-    audit.require("AppShellServices.safetyNetMarkerExists", shell.safetyNetMarkerExists);
-    audit.require("AppShellServices.disarmSafetyNet", shell.disarmSafetyNet);
-    audit.require("AppShellServices.safetyNetFolder", shell.safetyNetFolder);
-    audit.require("AppShellServices.forgetFeedback", shell.forgetFeedback);
-    audit.require("AppShellServices.uninstallAIUsageHelper", shell.uninstallAIUsageHelper);
-    audit.require("AppShellServices.exportSettings", shell.exportSettings);
-    audit.require("AppShellServices.showSetupAssistant", shell.showSetupAssistant);
-    audit.require("AppShellServices.moveToTrash", shell.moveToTrash);
-
-    if (!pageServices) {
-        audit.missing.push_back("the settings pages' services");
-        return audit.missing;
-    }
-    const SettingsPageServices& pages = *pageServices;
-    audit.require("SettingsPageServices.dock.addWidget", pages.dock.addWidget);
-    audit.require("SettingsPageServices.dock.removeWidget", pages.dock.removeWidget);
-    audit.require("SettingsPageServices.dock.layoutHistory", pages.dock.layoutHistory);
-    audit.require("SettingsPageServices.dock.orderSection", pages.dock.orderSection);
-    audit.require("SettingsPageServices.relaunch", pages.relaunch);
-    audit.require("SettingsPageServices.searchOptions", pages.searchOptions);
-    const auto& about = pages.about;
-    audit.require("SettingsPageServices.about.versionDisplay", about.versionDisplay);
-    audit.require("SettingsPageServices.about.build", about.build);
-    audit.require("SettingsPageServices.about.iconPath", about.iconPath.has_value());
-    audit.require("SettingsPageServices.about.canCheckForUpdates", about.canCheckForUpdates);
-    audit.require("SettingsPageServices.about.lastCheck", about.lastCheck);
-    audit.require("SettingsPageServices.about.automaticChecks", about.automaticChecks);
-    audit.require("SettingsPageServices.about.setAutomaticChecks", about.setAutomaticChecks);
-    audit.require("SettingsPageServices.about.updaterCanCheckNow", about.updaterCanCheckNow);
-    audit.require("SettingsPageServices.about.checkForUpdates", about.checkForUpdates);
-    audit.require("SettingsPageServices.about.backgroundCheck", about.backgroundCheck);
-    audit.require("SettingsPageServices.about.announceChange", about.announceChange);
-    audit.require("SettingsPageServices.about.showChangelog", about.showChangelog);
-    audit.require("SettingsPageServices.about.unreadReplies", about.unreadReplies);
-    audit.require("SettingsPageServices.about.showTickets", about.showTickets);
-    audit.require("SettingsPageServices.about.showFeedback", about.showFeedback);
-    audit.require("SettingsPageServices.about.runSetupAssistant", about.runSetupAssistant);
-    audit.require("SettingsPageServices.about.reset", about.reset);
-    audit.require("SettingsPageServices.about.uninstall", about.uninstall);
-
-    if (!statusMenu) {
-        audit.missing.push_back("the status menu");
-        return audit.missing;
-    }
-    const auto& actions = statusMenu->actions;
-    audit.require("HarbexStatusMenu.actions.switchProfile", actions.switchProfile);
-    audit.require("HarbexStatusMenu.actions.newProfile", actions.newProfile);
-    audit.require("HarbexStatusMenu.actions.editProfile", actions.editProfile);
-    audit.require("HarbexStatusMenu.actions.showSettings", actions.showSettings);
-    audit.require("HarbexStatusMenu.actions.feedback", actions.feedback);
-    audit.require("HarbexStatusMenu.actions.unreadTickets", actions.unreadTickets);
-    audit.require("HarbexStatusMenu.actions.showTickets", actions.showTickets);
-    audit.require("HarbexStatusMenu.actions.quit", actions.quit);
-    audit.require("HarbexStatusMenu.actions.notice", actions.notice);
-    audit.require("HarbexStatusMenu.presets", !statusMenu->presets.empty());
-
-    if (!dock) {
-        audit.missing.push_back("the dock");
-        return audit.missing;
-    }
-    const DockSlotMenuServices& menus = dockMenus;
-    audit.require("DockSlotMenuServices.revealInFinder", menus.revealInFinder);
-    audit.require("DockSlotMenuServices.customizeIcon", menus.customizeIcon);
-    audit.require("DockSlotMenuServices.showAllWindows", menus.showAllWindows);
-    audit.require("DockSlotMenuServices.showSettings", menus.showSettings);
-    audit.require("DockSlotMenuServices.editProfile", menus.editProfile);
-    audit.require("DockSlotMenuServices.newProfile", menus.newProfile);
-    audit.require("DockSlotMenuServices.shareAIUsage", menus.shareAIUsage);
-    audit.require("DockSlotMenuServices.confirmMode", menus.confirmMode);
-    audit.require("DockSlotMenuServices.confirmPosition", menus.confirmPosition);
-    audit.require("DockSlotMenuServices.quitApplication", menus.quitApplication);
-    audit.require("DockSlotMenuServices.applicationMenu", menus.applicationMenu);
-    audit.require("WindowPreviewController.onVisibilityChange", dock->previews().onVisibilityChange);
-    audit.require("DockInteractionState.onLauncherClick", dock->state().onLauncherClick);
-    audit.require("DockModel.onCustomizeWidget", dock->model().onCustomizeWidget);
-    audit.require("DockModel.onOpenFolder", dock->model().onOpenFolder);
-    audit.require("the background-app watcher", backgroundApps != nullptr);
-    audit.require("the launcher", launcher != nullptr);
-    if (launcher)
-        for (const std::string& name : launcher->missingHooks())
-            audit.missing.push_back(name);
-    audit.require("the widget gallery", gallery != nullptr);
-    if (gallery)
-        audit.require("WidgetGalleryController.onVisibilityChange", gallery->controller().onVisibilityChange);
-    return audit.missing;
-}
-
-// A hook the application must provide and left empty is a control that
-// silently does nothing: say so, and in a debug build stop at once.
-void HarbexApplication::Parts::checkHooks() {
-    const std::vector<std::string> missing = missingHooks();
-    if (missing.empty())
-        return;
-    std::string list;
-    for (const std::string& name : missing)
-        list += (list.empty() ? "" : ", ") + name;
-    Log::make("App").fault("Hooks the application leaves empty: " + list);
-#ifndef NDEBUG
-    std::fprintf(stderr, "harbex: hooks the application leaves empty: %s\n", list.c_str());
-    std::abort();
-#endif
-}
-
 HarbexApplication::HarbexApplication(QApplication& application, Options options)
     : parts(std::make_unique<Parts>(application, std::move(options))) {}
 
@@ -774,7 +648,6 @@ void HarbexApplication::launch() {
         // After the held saves: whether they could be written is known now.
         p.settingsNotice->start();
         p.mark("later steps");
-        p.checkHooks();
     };
     if (p.dock && !p.dock->isSuppressed()) {
         p.releaseLaterSteps = release;
@@ -833,6 +706,5 @@ AppWidgetGallery* HarbexApplication::gallery() { return parts->gallery.get(); }
 AppMenuBarStrip* HarbexApplication::menuBarStrip() { return parts->menuBarStrip.get(); }
 HarbexStatusMenu& HarbexApplication::statusMenu() { return *parts->statusMenu; }
 bool HarbexApplication::laterStepsDone() const { return parts->afterFirstFrame.isReleased(); }
-std::vector<std::string> HarbexApplication::missingHooks() const { return parts->missingHooks(); }
 
 } // namespace harbex

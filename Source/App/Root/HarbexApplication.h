@@ -56,11 +56,6 @@ public:
     // Whether the steps held until the dock's first frame have run.
     bool laterStepsDone() const;
 
-    // The hooks and services the application must provide and left empty, by
-    // name. Empty in a sound build; checked once the launch is complete, and a
-    // debug build stops there when one is missing.
-    std::vector<std::string> missingHooks() const;
-
 private:
     struct Parts;
     std::unique_ptr<Parts> parts;
