@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Dock/DockPanelHost.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 
 #include <functional>
 #include <memory>

@@ -24,9 +24,9 @@
 
 namespace harbex {
 
-DockRootInputsSource::DockRootInputsSource(DockModel& model, const DockInteractionState& state, DockBarFeed& feed,
-                                           Workspace& workspace, DragGhost& ghost, Link& dock)
-    : model(model), state(state), feed(feed), workspace(workspace), ghost(ghost), dock(dock) {
+DockRootInputsSource::DockRootInputsSource(const Parts& dock)
+    : model(dock.model), state(dock.state), feed(dock.feed), workspace(dock.workspace), ghost(dock.ghost),
+      dock(dock.dock) {
     // A removed card's fade goes with it; a card added again starts afresh.
     widgetsKept = this->model.widgets.observeDidChange([this](const std::vector<WidgetConfiguration>& widgets) {
         std::vector<UUID> shown;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dock/Views/DockRootView.h"
+#include "Dock/Views/Panel/DockPanelRoot.h"
 #include "Dock/Views/WidgetTile.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/ObservationTracking.h"
@@ -27,25 +28,12 @@ class Workspace;
 // (opening an item, the drops, the widget cards, their popups). It keeps what
 // lasts from one rebuild to the next: each tile's view, the icons at their
 // shown size and the cards' fades. Main thread only.
-class DockRootInputsSource {
+class DockRootInputsSource final : public DockPanelRoot {
 public:
-    // The dock the inputs describe.
-    class Link {
-    public:
-        // Whether the settings lock the layout ("layoutLocked").
-        virtual bool layoutLocked() const = 0;
-        // A click on a widget's card.
-        virtual void widgetClicked(const WidgetConfiguration& widget) = 0;
-
-    protected:
-        ~Link() = default;
-    };
-
-    DockRootInputsSource(DockModel& model, const DockInteractionState& state, DockBarFeed& feed, Workspace& workspace,
-                         DragGhost& ghost, Link& dock);
+    explicit DockRootInputsSource(const Parts& dock);
 
     // The inputs of a rebuild (kept as the ones drawn).
-    DockRootInputs inputs();
+    DockRootInputs inputs() override;
     // Calls `changed` whenever a value the root view draws from changes, for as
     // long as the subscriptions last; `moved` instead when the pointer or the
     // magnification only moves and scales what the view shows (its placers
@@ -54,17 +42,17 @@ public:
     // for now: `label()`). Without them, those call `changed` too.
     [[nodiscard]] std::vector<Subscription> observeChanges(std::function<void()> changed,
                                                            std::function<void()> moved = {},
-                                                           std::function<void()> relabeled = {});
+                                                           std::function<void()> relabeled = {}) override;
     // The hover label as the root view would build it now (`DockHoverLabelView`).
-    ui::View label();
+    ui::View label() override;
     // The widget cards' fades kept for the cards on the bar.
-    const WidgetTileFades& tileFades() const { return widgetFades; }
+    const WidgetTileFades& tileFades() const override { return widgetFades; }
     // Whether what a card shows changed since the last look (the widget timer's
     // second); nothing changes while the dock has no cards or does not show.
-    bool cardsChanged(bool dockShows);
+    bool cardsChanged(bool dockShows) override;
     // Whether a card on the bar needs that look: one of a kind that announces
     // none of its changes.
-    bool cardsNeedLooks() const;
+    bool cardsNeedLooks() const override;
     // How often the tile settings were read, for tests.
     int tileSettingsReads() const { return tileSettingsReads_; }
 

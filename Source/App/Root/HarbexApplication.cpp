@@ -6,6 +6,7 @@
 #include "App/Core/ResetAndUninstall.h"
 #include "App/Core/SettingsSaveNotice.h"
 #include "App/Core/Updater.h"
+#include "App/Dock/AppDock.h"
 #include "App/Dock/AppMenuBarStrip.h"
 #include "App/Dock/AppMenuServices.h"
 #include "App/Dock/AppSettingsWindow.h"
@@ -16,7 +17,6 @@
 #include "App/Dock/DesktopHotKeys.h"
 #include "App/Dock/DesktopServices.h"
 #include "App/Dock/DockLauncher.h"
-#include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Views/AppShell.h"
 #include "App/Views/WhatsNew.h"
@@ -161,7 +161,7 @@ struct HarbexApplication::Parts final : DockPanelHost::Shell {
 
     // Which running apps are regular and which have no window: the dock's tiles and dots read it.
     std::unique_ptr<BackgroundAppWatcher> backgroundApps;
-    std::unique_ptr<DockPanelHost> dock;
+    std::unique_ptr<AppDock> dock;
     std::unique_ptr<DockLauncher> launcher;
     std::unique_ptr<AppWidgetGallery> gallery;
     std::unique_ptr<DockPopup> galleryLink;
@@ -435,7 +435,7 @@ void HarbexApplication::Parts::createDock(bool hidden) {
     AppIconRenderer::install();
     mark("before the dock");
     backgroundApps = std::make_unique<BackgroundAppWatcher>(BackgroundAppMonitor::shared(), &Workspace::shared());
-    dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), *this, hidden);
+    dock = std::make_unique<AppDock>(Workspace::shared(), DockApplicationServices::make(), *this, hidden);
     mark("dock");
     dockMenus = AppMenuServices::make(*statusMenu, dock->overview());
     ProfileEditor::setModel(&dock->model());
@@ -700,7 +700,7 @@ void HarbexApplication::terminate() {
         Log::make("App").error("The settings could not be saved: " + saved.error().message);
 }
 
-DockPanelHost* HarbexApplication::dock() { return parts->dock.get(); }
+AppDock* HarbexApplication::dock() { return parts->dock.get(); }
 DockLauncher* HarbexApplication::launcher() { return parts->launcher.get(); }
 AppWidgetGallery* HarbexApplication::gallery() { return parts->gallery.get(); }
 AppMenuBarStrip* HarbexApplication::menuBarStrip() { return parts->menuBarStrip.get(); }

@@ -12,7 +12,7 @@ namespace harbex {
 class AppMenuBarStrip;
 class AppWidgetGallery;
 class DockLauncher;
-class DockPanelHost;
+class AppDock;
 class HarbexStatusMenu;
 
 // The whole application as the user gets it: the world and the settings, the
@@ -48,7 +48,7 @@ public:
     void terminate();
 
     // The parts tests reach; none before launch() made them.
-    DockPanelHost* dock();
+    AppDock* dock();
     DockLauncher* launcher();
     AppWidgetGallery* gallery();
     AppMenuBarStrip* menuBarStrip();

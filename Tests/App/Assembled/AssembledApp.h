@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Dock/DockPanelHost.h"
+#include "App/Dock/AppDock.h"
 #include "App/Root/HarbexApplication.h"
 #include "Dock/Window/PreviewPermission.h"
 #include "Foundation/MainQueue.h"
@@ -85,7 +85,7 @@ public:
         app.reset();
     }
 
-    DockPanelHost& dock() { return *app->dock(); }
+    AppDock& dock() { return *app->dock(); }
     ui::ScriptedAlertPresenter& alerts() {
         return static_cast<ui::ScriptedAlertPresenter&>(ui::Services::shared().alerts());
     }

@@ -1,4 +1,3 @@
-#include "App/Dock/DockPanelHost.h"
 #include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Core/DockNotices.h"
@@ -7,6 +6,7 @@
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/PositionOffsets.h"
 #include "Dock/Profiles/LayoutHistory.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 #include "Look/DockAppearance.h"
 #include "Platform/SystemPaths.h"
 #include "Support/WaitUntil.h"
@@ -35,7 +35,7 @@ protected:
         DockModelWorld::TearDown();
     }
     void makeHost() {
-        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
+        host = std::make_unique<AppDock>(*workspace, DockModelServices::standard(), shell, false);
         settle();
     }
     // A screen point (y down) on the bar above the first app's icon: empty bar space.
@@ -62,7 +62,7 @@ protected:
     }
     DockModel* model() { return &host->model(); }
     BareDockShell shell;
-    std::unique_ptr<DockPanelHost> host;
+    std::unique_ptr<AppDock> host;
 };
 
 TEST_F(AppDockGestureTests, DraggingTheBarToTheLeftMovesTheDockThereAndTheReleaseKeepsIt) {

@@ -5,7 +5,6 @@
 #include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockLauncher.h"
-#include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
@@ -16,6 +15,7 @@
 #include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 #include "Dock/Views/Panel/DockPointerPoll.h"
 #include "Dock/Widgets/AIUsageWidgetNavigator.h"
 #include "Dock/Widgets/WidgetSize.h"
@@ -65,14 +65,14 @@ class AppDockTests : public DemoAppsWorld {
 protected:
     void SetUp() override { DemoAppsWorld::SetUp(); }
     BareDockShell shell;
-    std::unique_ptr<DockPanelHost> host;
+    std::unique_ptr<AppDock> host;
     DockModel* model() { return &host->model(); }
     void TearDown() override {
         host.reset();
         DockModelWorld::TearDown();
     }
-    std::unique_ptr<DockPanelHost> makeHost(bool hidden) {
-        auto made = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, hidden);
+    std::unique_ptr<AppDock> makeHost(bool hidden) {
+        auto made = std::make_unique<AppDock>(*workspace, DockModelServices::standard(), shell, hidden);
         settle();
         return made;
     }

@@ -1,8 +1,8 @@
 #include "App/Dock/AppSettingsWindow.h"
-#include "App/Dock/DockPanelHost.h"
 #include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Profiles/LayoutHistory.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 #include "Platform/SystemPaths.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "Shell/SettingsWindow.h"
@@ -19,7 +19,7 @@ class AppLayoutHistoryTests : public DemoAppsWorld {
 protected:
     void SetUp() override {
         DemoAppsWorld::SetUp();
-        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
+        host = std::make_unique<AppDock>(*workspace, DockModelServices::standard(), shell, false);
         settle();
     }
     void TearDown() override {
@@ -34,7 +34,7 @@ protected:
         return std::find(list.begin(), list.end(), path) != list.end();
     }
     BareDockShell shell;
-    std::unique_ptr<DockPanelHost> host;
+    std::unique_ptr<AppDock> host;
 };
 
 TEST_F(AppLayoutHistoryTests, ARemovedTileComesBackThroughTheSettingsWindowsUndo) {

@@ -2,11 +2,11 @@
 #include "App/Dock/AppMenuBarStrip.h"
 #include "App/Dock/AppMenuServices.h"
 #include "App/Dock/AppWidgetKinds.h"
-#include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/FileSystem.h"
 #include "Platform/SystemPaths.h"
@@ -75,7 +75,7 @@ protected:
     }
     void makeDockAndStrip() {
         AppWidgetKinds::registerAll();
-        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
+        host = std::make_unique<AppDock>(*workspace, DockModelServices::standard(), shell, false);
         settle();
         strip = std::make_unique<AppMenuBarStrip>([this] { return &host->widgetPopupController(); });
         strip->start();
@@ -106,7 +106,7 @@ protected:
     }
 
     BareDockShell shell;
-    std::unique_ptr<DockPanelHost> host;
+    std::unique_ptr<AppDock> host;
     std::unique_ptr<AppMenuBarStrip> strip;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/Dock/DockPanelHost.h"
 #include "Dock/Model/DockModelTestWorld.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 #include "Foundation/Geometry.h"
 #include "Platform/SystemPaths.h"
 

@@ -1,8 +1,8 @@
 #include "App/Dock/DesktopAppearance.h"
-#include "App/Dock/DockPanelHost.h"
 #include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Views/DockRootView.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 #include "Look/DockAppearance.h"
 #include "Look/SystemAppearance.h"
 #include "Support/TemporaryFolder.h"
@@ -91,7 +91,7 @@ protected:
     QPalette palette;
     ScopedEnvironment noOverride{"HARBEX_APPEARANCE", std::nullopt};
     BareDockShell shell;
-    std::unique_ptr<DockPanelHost> host;
+    std::unique_ptr<AppDock> host;
 };
 
 TEST_F(DesktopAppearanceDockTests, TheGlassFollowsTheDesktopBetweenLightAndDark) {
@@ -99,7 +99,7 @@ TEST_F(DesktopAppearanceDockTests, TheGlassFollowsTheDesktopBetweenLightAndDark)
     UserDefaults::standard()->set("dockMaterial", std::string("frosted"));
     UserDefaults::standard()->set("frostTint", std::string("auto"));
     QApplication::setPalette(paletteWithWindow(QColor(0x2A, 0x2A, 0x2A)));
-    host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
+    host = std::make_unique<AppDock>(*workspace, DockModelServices::standard(), shell, false);
     settle();
     EXPECT_TRUE(SystemAppearance::current().isDark) << "a dark desktop at start";
     EXPECT_TRUE(host->state().glass.get().dark);

@@ -1,9 +1,9 @@
-#include "App/Dock/DockPanelHost.h"
 #include "App/Dock/Support/BareDockShell.h"
 #include "DemoAppsWorld.h"
 #include "Dock/Launchpad/RunningIndicatorPreferences.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/System/AppQuitter.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 #include "Foundation/NotificationCenter.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Inspector.h"
@@ -19,7 +19,7 @@ namespace harbex::testing {
 class DockRootInputsSourceTests : public DemoAppsWorld {
 protected:
     BareDockShell shell;
-    std::unique_ptr<DockPanelHost> host;
+    std::unique_ptr<AppDock> host;
 
     void TearDown() override {
         host.reset();
@@ -27,7 +27,7 @@ protected:
         DockModelWorld::TearDown();
     }
     void makeHost() {
-        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
+        host = std::make_unique<AppDock>(*workspace, DockModelServices::standard(), shell, false);
         settle();
     }
     // The panel as drawn once the dock and its animations have settled.

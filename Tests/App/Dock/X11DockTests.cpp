@@ -1,12 +1,12 @@
 #include "App/Dock/DemoAppsWorld.h"
 #include "App/Dock/DesktopHotKeys.h"
-#include "App/Dock/DockDesktop.h"
-#include "App/Dock/DockPanelHost.h"
 #include "App/Dock/Support/BareDockShell.h"
 #include "App/Dock/Support/PrivateXServer.h"
 #include "Dock/Folders/Views/QtFolderPopupHost.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Profiles/ProfileHotKeys.h"
+#include "Dock/Views/Panel/DockDesktop.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 #include "Dock/Window/AppWindowActivator.h"
 #include "Dock/Window/AppWindowStore.h"
 #include "Dock/Window/DockWorkArea.h"
@@ -169,7 +169,7 @@ bool contains(const std::optional<std::vector<std::uint32_t>>& list, std::uint32
 class X11DockTests : public DemoAppsWorld {
 protected:
     BareDockShell shell;
-    std::unique_ptr<DockPanelHost> host;
+    std::unique_ptr<AppDock> host;
     std::unique_ptr<Observer> observer;
 
     void SetUp() override {
@@ -188,7 +188,7 @@ protected:
         DockModelWorld::TearDown();
     }
     void makeHost() {
-        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), shell, false);
+        host = std::make_unique<AppDock>(*workspace, DockModelServices::standard(), shell, false);
         pump([&] { return host->panel().isVisible(); });
     }
     // Lets Qt and the main queue run until `done` holds (the X server answers in real time).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Dock/DockPanelHost.h"
+#include "App/Dock/AppDock.h"
 
 namespace harbex::testing {
 

@@ -1,4 +1,4 @@
-#include "App/Dock/DockDesktop.h"
+#include "Dock/Views/Panel/DockDesktop.h"
 
 #include "Dock/Layout/DockStrut.h"
 #include "Dock/Views/Panel/DockCoverage.h"

@@ -1,26 +1,24 @@
 #pragma once
 
-#include "App/Dock/DockFullScreen.h"
-#include "App/Dock/DockRootInputsSource.h"
-#include "App/Dock/DockTilePopups.h"
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockPanelFrame.h"
 #include "Dock/Layout/DockSettingsSnapshot.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Menus/Views/DockEventCatcher.h"
-#include "Dock/Model/DockModelServices.h"
 #include "Dock/Model/DockPositioning.h"
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/DragGhost.h"
 #include "Dock/Views/Panel/DockBarInput.h"
 #include "Dock/Views/Panel/DockDragOffWatch.h"
+#include "Dock/Views/Panel/DockFullScreen.h"
 #include "Dock/Views/Panel/DockHoverPreview.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
 #include "Dock/Views/Panel/DockMenuOpener.h"
 #include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Dock/Views/Panel/DockPanelEvents.h"
+#include "Dock/Views/Panel/DockPanelRoot.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Views/Panel/DockPanelVisibility.h"
 #include "Dock/Views/Panel/DockPlacing.h"
@@ -47,33 +45,31 @@
 
 namespace harbex {
 
-class AppLayoutHistory;
-class DesktopAppearance;
 class DockDesktop;
 class DockWorkAreaKeeper;
 class DockModel;
-class FolderPopupController;
 class LayoutHistory;
-class WidgetPopupController;
 class WindowOverviewController;
 class WindowPreviewController;
 class Workspace;
 
-// The application's dock: the one model, the interface state, the bar's slot
-// feed and the panel controller with its panel at the screen edge, drawn by
-// the dock's root view. It re-applies the settings when they really change and
-// places the dock on the first screen (Qt's); the rest it joins from classes
-// of their own, each made here with what it needs: the popups (DockPopups, DockTilePopups,
-// DockMenuOpener), the messages (DockNoticeQueue), full screen
-// (DockFullScreen), the preview card (DockHoverPreview), dragging tiles off
-// (DockDragOffWatch), the shredder (DockTrashShred), the pointer
-// (DockPointerPoll, DockPanelEvents), hiding (DockPanelVisibility), the work
-// area (DockWorkAreaKeeper) and the root view's inputs (DockRootInputsSource).
-// Each part reaches the host through its own link, which the host implements:
-// a part the host does not link fails to compile. Main thread only.
+// The application's dock: the interface state, the bar's slot feed and the
+// panel controller with its panel at the screen edge, drawn by the dock's root
+// view, over the model it is handed. It re-applies the settings when they
+// really change and places the dock on the first screen (Qt's); the rest it
+// joins from classes of their own, each made here with what it needs: the
+// popups (DockPopups, DockMenuOpener), the messages (DockNoticeQueue), full
+// screen (DockFullScreen), the preview card (DockHoverPreview), dragging tiles
+// off (DockDragOffWatch), the shredder (DockTrashShred), the pointer
+// (DockPointerPoll, DockPanelEvents), hiding (DockPanelVisibility) and the work
+// area (DockWorkAreaKeeper). Each part reaches the host through its own link,
+// which the host implements: a part the host does not link fails to compile.
+// What needs the widgets or the settings window (the root view's inputs with
+// the widget cards, the popups beside a tile, the overview) the application
+// makes, through `AppSide`. Main thread only.
 class DockPanelHost : public QObject,
                       private DockPanelController::Link,
-                      private DockRootInputsSource::Link,
+                      private DockPanelRoot::Link,
                       private DockPopups::Link,
                       private DockPanelVisibility::Link,
                       private DockBarInput::Link,
@@ -84,7 +80,6 @@ class DockPanelHost : public QObject,
                       private DockDragOffWatch::Link,
                       private DockTrashShred::Link,
                       private DockFullScreen::Link,
-                      private DockTilePopups::Link,
                       private DockMenuOpener::Link {
 public:
     // What the dock asks of the application around it: the launcher, the
@@ -107,10 +102,33 @@ public:
         ~Shell() = default;
     };
 
-    DockPanelHost(Workspace& workspace, DockModelServices services, Shell& shell, bool hidden);
+    // What of the dock the application makes: the parts that need the widgets
+    // or the settings window, which stand above the dock.
+    class AppSide {
+    public:
+        // What the root view is built from (the widget cards are the widgets').
+        virtual std::unique_ptr<DockPanelRoot> makeRoot(const DockPanelRoot::Parts& parts) = 0;
+        // The overview of an app's windows beside the dock, which keeps clear
+        // of the dock's `band` and opens on its `screen`.
+        virtual std::unique_ptr<WindowOverviewController>
+        makeOverview(const QWidget& panel, std::function<std::optional<Rect>()> band,
+                     std::function<std::optional<ScreenInfo>()> screen) = 0;
+        // Opens or closes a widget's popup beside its tile (a click on its
+        // card), or on its settings ("More Options…").
+        virtual void toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings) = 0;
+        // Opens or closes a folder tile's popup beside it (a click on the tile).
+        virtual void toggleFolderPopup(const DizeDoem& folder) = 0;
+
+    protected:
+        ~AppSide() = default;
+    };
+
+    // `model` and `history` outlive the host.
+    DockPanelHost(Workspace& workspace, DockModel& model, LayoutHistory& history, Shell& shell, AppSide& app,
+                  bool hidden);
     ~DockPanelHost() override;
 
-    DockModel& model() { return *model_; }
+    DockModel& model() { return model_; }
     DockInteractionState& state() { return state_; }
     DockPanelController& controller() { return *controller_; }
     ui::Panel& panel() { return controller_->panel(); }
@@ -185,6 +203,8 @@ public:
     bool hasOpenPopup() const { return popups->hasOpen(); }
     // Closes every registered popup.
     void closePopups() override { popups->closeAll(); }
+    // The registry itself, for the popups the application opens beside the tiles.
+    DockPopups& dockPopups() { return *popups; }
     // Marks the tile whose popup is open ("launcher" for "apps", a folder's id for "folder").
     void showOpenTile(const std::string& tileID, const std::string& popupName) {
         popups->showOpenTile(tileID, popupName);
@@ -205,27 +225,11 @@ public:
     // number without a profile does nothing.
     bool switchToProfile(int number);
 
-    // Opens or closes a widget's popup beside its tile (a click on its card),
-    // or on its settings ("More Options…").
-    void toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings = false) {
-        tilePopups->toggleWidgetPopup(widget, showingSettings);
-    }
-    // The widget popup's controller, made at the first click; none before.
-    WidgetPopupController* widgetPopups() { return tilePopups->widgetPopups(); }
-    // The same controller, made now when nothing has opened it yet (the
-    // menu-bar strip's segments open their popups through it too).
-    WidgetPopupController& widgetPopupController() { return tilePopups->widgetPopupController(); }
-
     // The card of a running app's windows over its tile while the pointer
     // rests there ("windowPreviews" on and the pictures permitted).
     WindowPreviewController& previews() { return hoverPreview->previews(); }
     // The overview of an app's windows ("Show All Windows"), beside this dock.
     WindowOverviewController& overview() { return *overview_; }
-
-    // Opens or closes a folder tile's popup beside it (a click on the tile).
-    void toggleFolderPopup(const DizeDoem& folder) { tilePopups->toggleFolderPopup(folder); }
-    // The folder popup's controller, made at the first folder click; none before.
-    FolderPopupController* folderPopups() { return tilePopups->folderPopups(); }
 
     // Full screen: re-tested now and 0.7 s later (after an app activates).
     void checkFullScreen();
@@ -270,7 +274,6 @@ public:
 
     // The current rebuild's inputs for the root view.
     DockRootInputs rootInputs() { return rootSource->inputs(); }
-    const DockRootInputsSource& rootInputsSource() const { return *rootSource; }
     // The widget cards' fades kept for the cards on the bar.
     const WidgetTileFades& tileFades() const { return rootSource->tileFades(); }
 
@@ -303,7 +306,7 @@ private:
     bool isOverPreview(Point point) override;
     void updatePreview(const DockLayout& layout, std::optional<std::size_t> index) override;
     bool layoutLocked() const override { return settings_.layoutLocked; }
-    void widgetClicked(const WidgetConfiguration& widget) override { toggleWidgetPopup(widget); }
+    void widgetClicked(const WidgetConfiguration& widget) override { app.toggleWidgetPopup(widget, false); }
     void hidePreview() override;
     void settleForPopup() override;
     void popupFamilyChanged(bool anyOpen) override { shell.popupsChanged(anyOpen); }
@@ -314,10 +317,6 @@ private:
     void dragOffArmingChanged(bool armed) override { dragOffArmings.emit(armed); }
     std::optional<Rect> trashIconOnScreen() const override;
     bool dockFloats() const override { return settings_.floats; }
-    std::optional<Rect> tileOnScreen(const std::string& slotID) const override;
-    std::optional<std::string> slotOfItem(const std::string& itemID) const override;
-    Rect launcherAreaOnScreen() const override { return flipped(launcherArea()); }
-    void showSettings() override { shell.showSettings(); }
     DockSlotMenuServices slotMenuServices() override;
     void openLauncher() override { shell.openLauncher(); }
 
@@ -330,13 +329,14 @@ private:
     bool pointerOnNotice() const override { return notices->pointerOnNotice(); }
 
     // The dock itself: its model, the interface state, the bar's slots and the panel.
-    std::unique_ptr<DockModel> model_;
-    std::unique_ptr<AppLayoutHistory> layoutHistory_;
+    DockModel& model_;
+    LayoutHistory& history_;
     DockInteractionState state_;
     std::unique_ptr<DockBarFeed> feed_;
     std::unique_ptr<DockPanelController> controller_;
     Workspace& workspace;
     Shell& shell;
+    AppSide& app;
     DockSettingsSnapshot applied;
     // What the dock reads of the settings, read again when they change.
     DockPanelSettings settings_;
@@ -355,7 +355,7 @@ private:
     std::optional<ScreenInfo> dockScreen;
 
     // What the host joins, each handed what it needs of the others.
-    std::unique_ptr<DockRootInputsSource> rootSource;
+    std::unique_ptr<DockPanelRoot> rootSource;
     std::unique_ptr<DockPanelVisibility> visibility;
     std::unique_ptr<DockBarInput> barInput;
     std::unique_ptr<DockNoticeQueue> notices;
@@ -369,10 +369,7 @@ private:
     std::unique_ptr<DockWorkAreaKeeper> workArea;
     std::unique_ptr<DockFullScreen> fullScreen;
     std::unique_ptr<WindowOverviewController> overview_;
-    std::unique_ptr<DockTilePopups> tilePopups;
     std::unique_ptr<DockMenuOpener> menuOpener;
-    // The desktop's dark or light look; a change rebuilds the glass.
-    std::unique_ptr<DesktopAppearance> appearance;
 };
 
 } // namespace harbex

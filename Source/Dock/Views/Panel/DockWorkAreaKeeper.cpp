@@ -1,6 +1,6 @@
-#include "App/Dock/DockWorkAreaKeeper.h"
+#include "Dock/Views/Panel/DockWorkAreaKeeper.h"
 
-#include "App/Dock/DockDesktop.h"
+#include "Dock/Views/Panel/DockDesktop.h"
 #include "Dock/Window/DockWorkArea.h"
 
 namespace harbex {

@@ -1,7 +1,7 @@
-#include "App/Dock/DockFullScreen.h"
+#include "Dock/Views/Panel/DockFullScreen.h"
 
-#include "App/Dock/DockDesktop.h"
 #include "Dock/Views/Panel/DockCoverage.h"
+#include "Dock/Views/Panel/DockDesktop.h"
 #include "Dock/Views/Panel/DockFade.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Platform/WindowServer.h"

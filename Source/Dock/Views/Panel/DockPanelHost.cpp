@@ -1,10 +1,5 @@
-#include "App/Dock/DockPanelHost.h"
+#include "Dock/Views/Panel/DockPanelHost.h"
 
-#include "App/Dock/AppLayoutHistory.h"
-#include "App/Dock/DesktopAppearance.h"
-#include "App/Dock/DockDesktop.h"
-#include "App/Dock/DockOverview.h"
-#include "App/Dock/DockWorkAreaKeeper.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Layout/DockAnchors.h"
 #include "Dock/Layout/DockBarGestures.h"
@@ -17,9 +12,11 @@
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/Magnification.h"
 #include "Dock/Profiles/LayoutHistory.h"
+#include "Dock/Views/Panel/DockDesktop.h"
 #include "Dock/Views/Panel/DockMenuOpener.h"
 #include "Dock/Views/Panel/DockPanelEvents.h"
 #include "Dock/Views/Panel/DockScreens.h"
+#include "Dock/Views/Panel/DockWorkAreaKeeper.h"
 #include "Dock/Widgets/WidgetSize.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -42,16 +39,16 @@ namespace harbex {
 namespace {
 
 template <class T>
-void publish(Published<T>& field, T value) {
+void publishChanged(Published<T>& field, T value) {
     if (!(field.get() == value))
         field.set(std::move(value));
 }
 
 } // namespace
 
-DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, Shell& shell, bool hidden)
-    : model_(std::make_unique<DockModel>(workspace, std::move(services))),
-      layoutHistory_(std::make_unique<AppLayoutHistory>(*model_)), workspace(workspace), shell(shell) {
+DockPanelHost::DockPanelHost(Workspace& workspace, DockModel& model, LayoutHistory& history, Shell& shell, AppSide& app,
+                             bool hidden)
+    : model_(model), history_(history), workspace(workspace), shell(shell), app(app) {
     makeBar();
     makePointerParts(hidden);
     makeDesktopParts();
@@ -67,9 +64,8 @@ void DockPanelHost::makeBar() {
     autoHideApplies = settings_.autoHide && !settings_.floats;
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
-    feed_ = std::make_unique<DockBarFeed>(*model_, state_, settings_.slots);
-    rootSource = std::make_unique<DockRootInputsSource>(*model_, state_, *feed_, workspace, ghost,
-                                                        link<DockRootInputsSource::Link>());
+    feed_ = std::make_unique<DockBarFeed>(model_, state_, settings_.slots);
+    rootSource = app.makeRoot({model_, state_, *feed_, workspace, ghost, link<DockPanelRoot::Link>()});
     controller_ = std::make_unique<DockPanelController>(
         state_, [this] { return DockRootView(rootInputs()); }, link<DockPanelController::Link>());
     controller_->panel().setShowsToolTipsWhenInactive(true);
@@ -83,13 +79,13 @@ void DockPanelHost::makePointerParts(bool hidden) {
     notices = std::make_unique<DockNoticeQueue>(state_, panel, *controller_, link<DockNoticeQueue::Link>());
     popups = std::make_unique<DockPopups>(state_, link<DockPopups::Link>());
     hoverPreview =
-        std::make_unique<DockHoverPreview>(*model_, state_, *feed_, *controller_, link<DockHoverPreview::Link>());
+        std::make_unique<DockHoverPreview>(model_, state_, *feed_, *controller_, link<DockHoverPreview::Link>());
     pointerPoll =
         std::make_unique<DockPointerPoll>(*controller_, *barInput, *hoverPreview, link<DockPointerPoll::Link>());
     panelEvents = std::make_unique<DockPanelEvents>(panel, *barInput, *pointerPoll, link<DockPanelEvents::Link>());
-    dragOff = std::make_unique<DockDragOffWatch>(*model_, state_, *feed_, *controller_, ghost,
-                                                 link<DockDragOffWatch::Link>());
-    trashShred = std::make_unique<DockTrashShred>(*model_, panel, link<DockTrashShred::Link>());
+    dragOff =
+        std::make_unique<DockDragOffWatch>(model_, state_, *feed_, *controller_, ghost, link<DockDragOffWatch::Link>());
+    trashShred = std::make_unique<DockTrashShred>(model_, panel, link<DockTrashShred::Link>());
 }
 
 // The dock on the desktop: its window type and strip, the work area, full screen, the overview.
@@ -99,26 +95,21 @@ void DockPanelHost::makeDesktopParts() {
     workArea = std::make_unique<DockWorkAreaKeeper>(*desktop, DockWorkArea::shared());
     fullScreen =
         std::make_unique<DockFullScreen>(workspace, *desktop, panel, *controller_, link<DockFullScreen::Link>());
-    overview_ = DockOverview::make(
+    overview_ = app.makeOverview(
         panel, [this] { return workArea->overviewBand(); }, [this] { return dockScreen; });
 }
 
-// The popups beside a tile and the right-click menus.
+// The right-click menus; a folder's tile and a widget's "More Options…" open the application's popups.
 void DockPanelHost::makeTileParts() {
-    ui::Panel& panel = controller_->panel();
-    tilePopups = std::make_unique<DockTilePopups>(*model_, *popups, state_, panel, link<DockTilePopups::Link>());
-    menuOpener = std::make_unique<DockMenuOpener>(*model_, workspace, *popups, state_, link<DockMenuOpener::Link>());
-    model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
+    menuOpener = std::make_unique<DockMenuOpener>(model_, workspace, *popups, state_, link<DockMenuOpener::Link>());
+    model_.onOpenFolder = [this](const DizeDoem& folder) { app.toggleFolderPopup(folder); };
     // "More Options…": the widget's popup opens on its settings.
-    model_->onCustomizeWidget = [this](const WidgetConfiguration& widget) {
-        MainQueue::shared().post([this, widget] { toggleWidgetPopup(widget, true); });
+    model_.onCustomizeWidget = [this](const WidgetConfiguration& widget) {
+        MainQueue::shared().post([this, widget] { app.toggleWidgetPopup(widget, true); });
     };
 }
 
 void DockPanelHost::start(bool hidden) {
-    // The glass and the tints that follow the system start from the desktop's look.
-    appearance = std::make_unique<DesktopAppearance>([this] { updateGlass(); });
-
     applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
     readSettings();
     applySettings();
@@ -137,8 +128,8 @@ void DockPanelHost::observe() {
         subscriptions.push_back(std::move(subscription));
     // A change of the tiles or widgets may change the bar's length: place again.
     auto replace = [this](const auto&) { MainQueue::shared().post([this] { applySettings(); }); };
-    subscriptions.push_back(model_->items.observeDidChange(replace));
-    subscriptions.push_back(model_->widgets.observeDidChange(replace));
+    subscriptions.push_back(model_.items.observeDidChange(replace));
+    subscriptions.push_back(model_.widgets.observeDidChange(replace));
     // Only a real change of the application's settings re-applies the dock.
     subscriptions.push_back(
         NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
@@ -151,8 +142,8 @@ void DockPanelHost::observe() {
     // What was written while the dock was being made counts from now on.
     readSettings();
     subscriptions.push_back(
-        model_->profileAnnouncements.connect([this](const DockProfile& profile) { notices->showToast(profile); }));
-    subscriptions.push_back(model_->trashShreds.connect([this](const TrashShred& shred) { playShred(shred); }));
+        model_.profileAnnouncements.connect([this](const DockProfile& profile) { notices->showToast(profile); }));
+    subscriptions.push_back(model_.trashShreds.connect([this](const TrashShred& shred) { playShred(shred); }));
     subscriptions.push_back(DockNotices::posted().connect([this](const DockNotice& notice) { showNotice(notice); }));
     // An app coming forward may be full screen.
     subscriptions.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didActivateApplication,
@@ -167,7 +158,7 @@ void DockPanelHost::observe() {
             }));
     DockScreens::observe(*this, [this] { applySettings(); });
 
-    subscriptions.push_back(model_->draggingID.observeDidChange([this](const std::optional<std::string>& id) {
+    subscriptions.push_back(model_.draggingID.observeDidChange([this](const std::optional<std::string>& id) {
         if (id)
             previews().hide();
         if (id && !dragOff->isWatching(*id))
@@ -175,7 +166,7 @@ void DockPanelHost::observe() {
     }));
     // Only a card that announces none of its changes needs the second's look:
     // with none on the bar the look does not wake the dock.
-    subscriptions.push_back(model_->widgets.observeDidChange([this](const auto&) { armWidgetTick(); }));
+    subscriptions.push_back(model_.widgets.observeDidChange([this](const auto&) { armWidgetTick(); }));
     armWidgetTick();
     pointerPoll->schedule();
 }
@@ -223,17 +214,6 @@ std::optional<Rect> DockPanelHost::trashIconOnScreen() const {
     return flipped(DockAnchors::icon(controller_->edge(), *anchor));
 }
 
-std::optional<Rect> DockPanelHost::tileOnScreen(const std::string& slotID) const {
-    const auto anchor = popupAnchor(slotID);
-    if (!anchor)
-        return std::nullopt;
-    return flipped(*anchor);
-}
-
-std::optional<std::string> DockPanelHost::slotOfItem(const std::string& itemID) const {
-    return DockAnchors::itemSlotID(feed_->bar().slots(), itemID);
-}
-
 DockSlotMenuServices DockPanelHost::slotMenuServices() {
     DockSlotMenuServices services = shell.menuServices();
     if (!services.history)
@@ -241,13 +221,11 @@ DockSlotMenuServices DockPanelHost::slotMenuServices() {
     return services;
 }
 
-LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }
+LayoutHistory& DockPanelHost::layoutHistory() { return history_; }
 
 DockPanelHost::~DockPanelHost() {
     workArea.reset();
     desktop.reset();
-    appearance.reset();
-    tilePopups.reset();
     menuOpener.reset();
     widgetTick.invalidate();
     trashShred.reset();
@@ -263,7 +241,9 @@ DockPanelHost::~DockPanelHost() {
     controller_.reset();
     rootSource.reset();
     feed_.reset();
-    model_.reset();
+    // The model outlives the dock: what it would call here goes with it.
+    model_.onOpenFolder = nullptr;
+    model_.onCustomizeWidget = nullptr;
 }
 
 std::optional<DockPanelFrame::Screen> DockPanelHost::firstScreen() const {
@@ -289,11 +269,11 @@ bool DockPanelHost::placeDock() {
     if (settings_.source == DockPositioning::Source::beside)
         placingState.settings.edge = DockPlacements::current();
     auto contents = std::make_shared<DockBarContents>();
-    contents->items = model_->items.get();
-    contents->pinnedOrder = model_->pinnedOrder.get();
-    contents->widgets = model_->widgets.get();
-    contents->trashURL = model_->trashURL;
-    contents->folderAnchors = DockFolderAnchor::of(model_->folders.folders.get());
+    contents->items = model_.items.get();
+    contents->pinnedOrder = model_.pinnedOrder.get();
+    contents->widgets = model_.widgets.get();
+    contents->trashURL = model_.trashURL;
+    contents->folderAnchors = DockFolderAnchor::of(model_.folders.folders.get());
     placingState.contents = std::move(contents);
     placingState.drag = barInput->barMove().drag();
     placingState.fullScreen = inFullScreen();
@@ -317,13 +297,13 @@ bool DockPanelHost::placeDock() {
 
     barInput->placedAfterDrop();
     visibility->placed(placing.key);
-    publish(state_.alongCenter, placing.frame.alongCenter);
-    publish(state_.placement, in.edge);
-    publish(state_.metrics, placing.metrics);
+    publishChanged(state_.alongCenter, placing.frame.alongCenter);
+    publishChanged(state_.placement, in.edge);
+    publishChanged(state_.metrics, placing.metrics);
     // The widgets' menus and settings tell a widget drawn smaller to make room from its own size.
     WidgetSizes::shown() = placing.metrics.widgetSizes;
-    publish(state_.windowSize, placing.frame.windowSize);
-    publish(state_.topInset, placing.frame.topInset);
+    publishChanged(state_.windowSize, placing.frame.windowSize);
+    publishChanged(state_.topInset, placing.frame.topInset);
 
     // Back to the window system's frame: y down from the top of the screen.
     const Rect& f = placing.frame.frame;
@@ -359,8 +339,8 @@ void DockPanelHost::updateGlass() {
     system.windowBackground = SystemAppearance::current().windowBackground();
     const DockGlassStyle style =
         DockGlassSettings::style(defaults, DockMaterials::current(), system, DockProfileStore::shared().active());
-    publish(state_.glass, style);
-    publish(DockAppearance::shared().glass, style);
+    publishChanged(state_.glass, style);
+    publishChanged(DockAppearance::shared().glass, style);
     // Without a compositing manager the glass lies over a plain colour of its look.
     panel().setOpaqueBackdropColour(style.dark ? QColor(40, 40, 44) : QColor(236, 236, 240));
 }
@@ -441,7 +421,7 @@ bool DockPanelHost::switchToProfile(int number) {
     const auto& profiles = DockProfileStore::shared().profiles.get();
     if (number < 1 || std::size_t(number) > profiles.size())
         return false;
-    model_->switchProfile(profiles[std::size_t(number - 1)].id, true);
+    model_.switchProfile(profiles[std::size_t(number - 1)].id, true);
     return true;
 }
 
