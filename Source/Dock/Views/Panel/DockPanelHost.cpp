@@ -262,22 +262,7 @@ bool DockPanelHost::placeDock() {
         previews().dockScreen = [shown] { return shown; };
     }
 
-    DockPlacingState placingState;
-    placingState.screen = *screen;
-    placingState.settings = settings_;
-    // Beside the macOS Dock the edge is its measured one, not a setting.
-    if (settings_.source == DockPositioning::Source::beside)
-        placingState.settings.edge = DockPlacements::current();
-    auto contents = std::make_shared<DockBarContents>();
-    contents->items = model_.items.get();
-    contents->pinnedOrder = model_.pinnedOrder.get();
-    contents->widgets = model_.widgets.get();
-    contents->trashURL = model_.trashURL;
-    contents->folderAnchors = DockFolderAnchor::of(model_.folders.folders.get());
-    placingState.contents = std::move(contents);
-    placingState.drag = barInput->barMove().drag();
-    placingState.fullScreen = inFullScreen();
-    const DockPlacingInput in = DockPlacing::input(placingState);
+    const DockPlacingInput in = DockPlacing::input(placingState(*screen));
     DockPlacing placing = DockPlacing::fitted(in, Magnification::scale);
     autoHideApplies = in.autoHideApplies;
 
@@ -294,11 +279,34 @@ bool DockPanelHost::placeDock() {
     // A move to another kind of place fades out and in, while the dock shows.
     if (!visibility->mayPlace(placing.key, barInput->barMove().drag() || barInput->justDropped()))
         return false;
+    showPlacement(placing, in.edge);
+    return true;
+}
 
+DockPlacingState DockPanelHost::placingState(const DockPanelFrame::Screen& screen) const {
+    DockPlacingState placingState;
+    placingState.screen = screen;
+    placingState.settings = settings_;
+    // Beside the macOS Dock the edge is its measured one, not a setting.
+    if (settings_.source == DockPositioning::Source::beside)
+        placingState.settings.edge = DockPlacements::current();
+    auto contents = std::make_shared<DockBarContents>();
+    contents->items = model_.items.get();
+    contents->pinnedOrder = model_.pinnedOrder.get();
+    contents->widgets = model_.widgets.get();
+    contents->trashURL = model_.trashURL;
+    contents->folderAnchors = DockFolderAnchor::of(model_.folders.folders.get());
+    placingState.contents = std::move(contents);
+    placingState.drag = barInput->barMove().drag();
+    placingState.fullScreen = inFullScreen();
+    return placingState;
+}
+
+void DockPanelHost::showPlacement(const DockPlacing& placing, DockPlacement edge) {
     barInput->placedAfterDrop();
     visibility->placed(placing.key);
     publishChanged(state_.alongCenter, placing.frame.alongCenter);
-    publishChanged(state_.placement, in.edge);
+    publishChanged(state_.placement, edge);
     publishChanged(state_.metrics, placing.metrics);
     // The widgets' menus and settings tell a widget drawn smaller to make room from its own size.
     WidgetSizes::shown() = placing.metrics.widgetSizes;
@@ -317,7 +325,6 @@ bool DockPanelHost::placeDock() {
     if (pointerPoll)
         pointerPoll->barChanged();
     invalidate();
-    return true;
 }
 
 void DockPanelHost::stepIconSize() {

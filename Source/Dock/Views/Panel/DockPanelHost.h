@@ -323,6 +323,10 @@ private:
     // Reads what the dock follows of the settings, and hands the slots theirs.
     void readSettings();
     std::optional<DockPanelFrame::Screen> firstScreen() const override;
+    // Everything the dock's place and size follow now, on this screen.
+    DockPlacingState placingState(const DockPanelFrame::Screen& screen) const;
+    // Shows the placement: the state, the panel's frame and the bar's ends.
+    void showPlacement(const DockPlacing& placing, DockPlacement edge);
     void stepIconSize();
     void updateWorkArea() override;
     void invalidate();
