@@ -47,6 +47,29 @@ SettingsTransfer::Context transferContext() {
     return context;
 }
 
+// The dock as the pages change it: its model and layout history as they stand
+// when asked (none before the dock is made), and the Dock page's entry list.
+class PagesDock final : public SettingsPageServices::Dock {
+public:
+    PagesDock(std::function<DockModel*()> model, std::function<LayoutHistory*()> history)
+        : model(std::move(model)), history(std::move(history)) {}
+    void addWidget(DockWidgetKind kind, WidgetSize size) override {
+        if (DockModel* dock = model ? model() : nullptr)
+            dock->addWidget(kind, size);
+    }
+    void removeWidget(const UUID& id) override {
+        if (DockModel* dock = model ? model() : nullptr)
+            dock->removeWidget(id);
+    }
+    LayoutHistory* layoutHistory() override { return history ? history() : nullptr; }
+    ui::View orderSection() override { return entries(); }
+
+private:
+    std::function<DockModel*()> model;
+    std::function<LayoutHistory*()> history;
+    std::function<ui::View()> entries = DockSettingsPages::entryList({&RunningIndicatorPreferences::shared(), {}});
+};
+
 } // namespace
 
 void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history) {
@@ -57,8 +80,7 @@ SettingsPageServicesRef install(std::function<DockModel*()> model, std::function
                                 Links links) {
     SettingsPages::prepareLive();
     SettingsPageServices services = std::move(links.pages);
-    services.dock.layoutHistory = history;
-    services.dock.orderSection = DockSettingsPages::entryList({&RunningIndicatorPreferences::shared(), {}});
+    services.dock = std::make_shared<PagesDock>(model, history);
     // The search widget's own options, as the widget's settings show them.
     services.searchOptions = [] {
         KindOptions::Context context{DockWidgetKind::search, false, std::nullopt, KindOptions::Part::specific, nullptr};

@@ -383,14 +383,6 @@ void HarbexApplication::Parts::installSettings() {
     };
 
     SettingsPageServices& pages = links.pages;
-    pages.dock.addWidget = [this](DockWidgetKind kind, WidgetSize size) {
-        if (DockModel* dockModel = model())
-            dockModel->addWidget(kind, size);
-    };
-    pages.dock.removeWidget = [this](const UUID& id) {
-        if (DockModel* dockModel = model())
-            dockModel->removeWidget(id);
-    };
     pages.relaunch = [] {
         if (const auto bundle = MainBundle::path())
             if (auto started = AfterQuitShell::reopenApplication(*bundle, HarbexReset::relaunchDelay); !started)

@@ -21,16 +21,16 @@ std::optional<WidgetConfiguration> FunctionsSearchWidget(const UserDefaults& def
 void FunctionsSetSearch(bool on, const SettingsPageServicesRef& services) {
     const auto& dock = services->dock;
     // Without a dock there is no model to change; the switch keeps showing the stored list.
-    if (!dock.addWidget || !dock.removeWidget)
+    if (!dock)
         return;
     const auto search = FunctionsSearchWidget(*UserDefaults::standard());
     if (!on) {
         if (search)
-            dock.removeWidget(search->id);
+            dock->removeWidget(search->id);
         return;
     }
     if (!search)
-        dock.addWidget(DockWidgetKind::search, WidgetSize::small);
+        dock->addWidget(DockWidgetKind::search, WidgetSize::small);
 }
 
 View FunctionsSettingsView(const SettingsPageServicesRef& services) {

@@ -22,22 +22,22 @@ void setLocked(bool locked) {
 
 View LayoutSafetySection(const SettingsPageServicesRef& services) {
     const bool locked = DockSettings::layoutLocked.get(*UserDefaults::standard());
-    const auto& provide = services->dock.layoutHistory;
-    LayoutHistory* history = provide ? provide() : nullptr;
+    const std::shared_ptr<SettingsPageServices::Dock> dock = services->dock;
+    LayoutHistory* history = dock ? dock->layoutHistory() : nullptr;
     const bool canUndo = history && !history->undoSteps().empty() && !locked;
     const bool canRedo = history && !history->redoSteps().empty() && !locked;
     View buttons = HStack(Alignment::center, 8,
                           {Button(history ? history->undoTitle() : "Undo",
-                                  [provide] {
-                                      if (auto* h = provide ? provide() : nullptr)
+                                  [dock] {
+                                      if (auto* h = dock ? dock->layoutHistory() : nullptr)
                                           h->undo();
                                   })
                                .lineLimit(1)
                                .disabled(!canUndo)
                                .testId("items.undo"),
                            Button(history ? history->redoTitle() : "Redo",
-                                  [provide] {
-                                      if (auto* h = provide ? provide() : nullptr)
+                                  [dock] {
+                                      if (auto* h = dock ? dock->layoutHistory() : nullptr)
                                           h->redo();
                                   })
                                .lineLimit(1)
@@ -65,8 +65,8 @@ View ItemsSettingsView(const SettingsPageServicesRef& services) {
         parts.push_back(SettingsRows::section("", {},
                                               "Mirror macOS Dock is on: Harbex shows the macOS Dock's apps in its "
                                               "order. Turn it off in the Dock tab to arrange the items here."));
-    else if (const auto& order = services->dock.orderSection)
-        parts.push_back(order());
+    else if (services->dock)
+        parts.push_back(services->dock->orderSection());
     else
         parts.push_back(SettingsPages::placeholder(SettingsTab::items, "The Dock's items"));
     return VStack(Alignment::leading, 20, parts);

@@ -7,6 +7,7 @@
 #include "UI/View.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,12 +20,16 @@ class LayoutHistory;
 // hands it to the pages (SettingsPages::all); anything left empty shows as
 // unavailable rather than failing.
 struct SettingsPageServices {
-    struct Dock {
-        std::function<void(DockWidgetKind, WidgetSize)> addWidget;
-        std::function<void(const UUID&)> removeWidget;
-        std::function<LayoutHistory*()> layoutHistory;
+    // The dock the pages change.
+    class Dock {
+    public:
+        virtual ~Dock() = default;
+        virtual void addWidget(DockWidgetKind kind, WidgetSize size) = 0;
+        virtual void removeWidget(const UUID& id) = 0;
+        // The dock's layout history; none while there is no dock.
+        virtual LayoutHistory* layoutHistory() = 0;
         // The list of the dock's entries (the Dock page's DockOrderSection).
-        std::function<ui::View()> orderSection;
+        virtual ui::View orderSection() = 0;
     };
     struct About {
         std::function<std::string()> versionDisplay;
@@ -47,7 +52,8 @@ struct SettingsPageServices {
         std::function<void()> uninstall;
     };
 
-    Dock dock;
+    // None: the pages show what needs the dock as unavailable.
+    std::shared_ptr<Dock> dock;
     About about;
     std::function<void()> relaunch;
     // The search widget's own settings form, shown inside the Functions page.

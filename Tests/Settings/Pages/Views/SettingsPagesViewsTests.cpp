@@ -130,9 +130,17 @@ TEST_F(PagesFixture, TheDockSwitchRemovesTheFirstOfTwoSearchWidgets) {
     second.isEnabled = false;
     const std::string json = WidgetConfiguration::encodeList({first, second});
     defaults->set(WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end())));
-    std::vector<UUID> removed;
-    services->dock.addWidget = [](DockWidgetKind, WidgetSize) { FAIL() << "nothing to add"; };
-    services->dock.removeWidget = [&](const UUID& id) { removed.push_back(id); };
+    // The dock the switch changes: it only takes widgets away here.
+    struct Dock final : SettingsPageServices::Dock {
+        std::vector<UUID> removed;
+        void addWidget(DockWidgetKind, WidgetSize) override { ADD_FAILURE() << "nothing to add"; }
+        void removeWidget(const UUID& id) override { removed.push_back(id); }
+        LayoutHistory* layoutHistory() override { return nullptr; }
+        ui::View orderSection() override { return ui::EmptyView(); }
+    };
+    const auto dock = std::make_shared<Dock>();
+    services->dock = dock;
+    std::vector<UUID>& removed = dock->removed;
     ui::Inspector inspector(page(SettingsTab::functions), windowSize);
     inspector.tap(inspector.get(ui::TestId{"functions.search"}));
     EXPECT_EQ(removed, std::vector<UUID>{first.id});
