@@ -18,8 +18,7 @@
 
 namespace harbex {
 
-DockDesktop::DockDesktop(ui::Panel& panel, std::function<void()> fullScreenMayHaveChanged)
-    : panel(panel), fullScreenMayHaveChanged(std::move(fullScreenMayHaveChanged)) {
+DockDesktop::DockDesktop(ui::Panel& panel, Link& dock) : panel(panel), dock(dock) {
     // On a compositor with layer surfaces the panel is one, anchored to its edge.
     ui::wayland::setDock(panel, ui::Edge::bottom, 0);
     if (!ui::x11::watchDesktop())
@@ -29,8 +28,8 @@ DockDesktop::DockDesktop(ui::Panel& panel, std::function<void()> fullScreenMayHa
     panel.winId();
     declare();
     changes = ui::x11::desktopChanges().connect([this](const ui::x11::DesktopChange& change) {
-        if (change == ui::x11::DesktopChange::activeWindow && this->fullScreenMayHaveChanged)
-            this->fullScreenMayHaveChanged();
+        if (change == ui::x11::DesktopChange::activeWindow)
+            this->dock.checkFullScreen();
     });
 }
 

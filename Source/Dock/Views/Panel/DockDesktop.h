@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace harbex {
@@ -24,8 +23,17 @@ class Panel;
 // Main thread only.
 class DockDesktop : public QObject {
 public:
-    // `fullScreenMayHaveChanged` runs when the active window or its state changes.
-    DockDesktop(ui::Panel& panel, std::function<void()> fullScreenMayHaveChanged);
+    // What the desktop tells the dock.
+    class Link {
+    public:
+        // The active window or its state changed.
+        virtual void checkFullScreen() = 0;
+
+    protected:
+        ~Link() = default;
+    };
+
+    DockDesktop(ui::Panel& panel, Link& dock);
     ~DockDesktop() override;
 
     // The strip the dock keeps (screen coordinates, y up from the bottom of a
@@ -49,7 +57,7 @@ private:
     void declare();
 
     ui::Panel& panel;
-    std::function<void()> fullScreenMayHaveChanged;
+    Link& dock;
     std::optional<std::array<std::uint32_t, 12>> strut;
     double ownTop = 0;
     std::optional<double> topSeenWithout;

@@ -91,7 +91,7 @@ void DockPanelHost::makePointerParts(bool hidden) {
 // The dock on the desktop: its window type and strip, the work area, full screen, the overview.
 void DockPanelHost::makeDesktopParts() {
     ui::Panel& panel = controller_->panel();
-    desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
+    desktop = std::make_unique<DockDesktop>(panel, link<DockDesktop::Link>());
     workArea = std::make_unique<DockWorkAreaKeeper>(*desktop, DockWorkArea::shared());
     fullScreen =
         std::make_unique<DockFullScreen>(workspace, *desktop, panel, *controller_, link<DockFullScreen::Link>());

@@ -10,6 +10,7 @@
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/DragGhost.h"
 #include "Dock/Views/Panel/DockBarInput.h"
+#include "Dock/Views/Panel/DockDesktop.h"
 #include "Dock/Views/Panel/DockDragOffWatch.h"
 #include "Dock/Views/Panel/DockFullScreen.h"
 #include "Dock/Views/Panel/DockHoverPreview.h"
@@ -45,7 +46,6 @@
 
 namespace harbex {
 
-class DockDesktop;
 class DockWorkAreaKeeper;
 class DockModel;
 class LayoutHistory;
@@ -80,6 +80,7 @@ class DockPanelHost : public QObject,
                       private DockDragOffWatch::Link,
                       private DockTrashShred::Link,
                       private DockFullScreen::Link,
+                      private DockDesktop::Link,
                       private DockMenuOpener::Link {
 public:
     // What the dock asks of the application around it: the launcher, the
@@ -232,7 +233,7 @@ public:
     WindowOverviewController& overview() { return *overview_; }
 
     // Full screen: re-tested now and 0.7 s later (after an app activates).
-    void checkFullScreen();
+    void checkFullScreen() override;
     bool inFullScreen() const { return fullScreen && fullScreen->isOn(); }
     // Whether the front app fills the first screen, from the window server's list.
     bool frontAppIsFullScreen() const { return fullScreen->frontAppIsFullScreen(); }
