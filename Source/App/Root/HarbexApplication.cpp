@@ -208,6 +208,11 @@ struct HarbexApplication::Parts final : DockPanelHost::Shell {
     void installStatusMenu();
     void installSettings();
     void defineSteps();
+    void defineDockSteps();
+    void defineSystemSteps();
+    void defineServiceSteps();
+    void defineQuitSteps();
+    void holdUntilFirstFrame();
     void createDock(bool hidden);
     void showSetupAssistant();
 
@@ -471,6 +476,15 @@ void HarbexApplication::Parts::showSetupAssistant() {
 }
 
 void HarbexApplication::Parts::defineSteps() {
+    defineDockSteps();
+    defineSystemSteps();
+    defineServiceSteps();
+    defineQuitSteps();
+    holdUntilFirstFrame();
+}
+
+// The dock and what stands on it.
+void HarbexApplication::Parts::defineDockSteps() {
     // The dock has no windows to close: only a request ends the application.
     steps.keepRunning = [this] { application.setQuitOnLastWindowClosed(false); };
     steps.checkVersion = [] { AppShell::checkVersion(); };
@@ -491,6 +505,10 @@ void HarbexApplication::Parts::defineSteps() {
             [this]() -> WidgetPopupController* { return dock ? &dock->widgetPopupController() : nullptr; });
         menuBarStrip->start();
     };
+}
+
+// The macOS Dock, its mirror and the file manager's channel.
+void HarbexApplication::Parts::defineSystemSteps() {
     steps.startSystemDock = [] {
         // The hidden macOS Dock stands on the edge our dock uses, so that
         // nothing jumps when it comes back.
@@ -529,6 +547,10 @@ void HarbexApplication::Parts::defineSteps() {
         }
     };
     steps.startAppUsage = [] { AppUsage::shared(); };
+}
+
+// The services that run beside the dock: profiles, usage, the index, updates, feedback, the login item.
+void HarbexApplication::Parts::defineServiceSteps() {
     steps.startProfileAutoSwitch = [this] {
         ProfileSwitching::shared().start();
         profileObservers = ProfileSwitching::observeSystem(ProfileSwitching::shared(), Workspace::shared());
@@ -574,12 +596,16 @@ void HarbexApplication::Parts::defineSteps() {
         LoginItem::shared().applyDefaultOnce(freshInstall, *UserDefaults::standard());
     };
     steps.refreshLoginItem = [] { LoginItem::shared().refresh(); };
+}
 
+void HarbexApplication::Parts::defineQuitSteps() {
     steps.removeSettingsObserver = [this] { settingsObserver.reset(); };
     steps.restoreSystemDock = [] { SystemDockController::shared().restoreForQuit(); };
     steps.liftBouncingSuppression = [] { MacDockMirror::setBouncingSuppressed(false); };
     steps.saveFileIndex = [] { FileIndexSchedule::saveAtQuit(FileIndex::shared()); };
+}
 
+void HarbexApplication::Parts::holdUntilFirstFrame() {
     // The dock shows first: the later steps wait for its first frame (or, when
     // it starts hidden, for the event loop's first pass).
     for (auto* step : {&steps.startFloatingWindows, &steps.purgeShareImages,       &steps.startStatusMenu,
