@@ -25,59 +25,22 @@ DockPanelEvents::~DockPanelEvents() {
 bool DockPanelEvents::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &panel)
         return QObject::eventFilter(watched, event);
-    DockBarInput& bar = barInput;
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const Point at = ui::Services::shared().pointer().location();
-        // The menu click goes to the catcher of the tile or the bar under it.
-        const CatcherInput input = catcherInput(*event);
-        if (DockEventCatcher::isMenuClick(input.event, input.controlHeld)) {
-            MainQueue::shared().post([this, at, input] { dock.showMenu(at, input.event, input.controlHeld); });
-            return true;
-        }
-        if (mouse->button() != Qt::LeftButton)
-            break;
-        // Command is Ctrl here, Control the Meta key (as the UI layer reads them).
-        const bool command = mouse->modifiers().testFlag(Qt::ControlModifier);
-        const bool control = mouse->modifiers().testFlag(Qt::MetaModifier);
-        if (!command && !control && bar.beginResize(at))
-            return true;
-        if (bar.pressBar(at, command, control))
+    case QEvent::MouseButtonPress:
+        if (pressed(*static_cast<QMouseEvent*>(event)))
             return true;
         break;
-    }
     case QEvent::MouseButtonRelease:
-        if (bar.isResizing()) {
-            bar.endResize();
-            return true;
-        }
-        if (bar.releaseBar())
+        if (released())
             return true;
         break;
-    case QEvent::Wheel: {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const bool precise = !wheel->pixelDelta().isNull();
-        const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0;
-        if (bar.scrollResize(ui::Services::shared().pointer().location(), delta.x(), delta.y(), precise))
+    case QEvent::Wheel:
+        if (wheeled(*static_cast<QWheelEvent*>(event)))
             return true;
         break;
-    }
     case QEvent::MouseMove:
-        if (bar.isResizing()) {
-            bar.resizeTo(ui::Services::shared().pointer().location());
+        if (moved(*static_cast<QMouseEvent*>(event)))
             return true;
-        }
-        if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) {
-            const bool snaps = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::AltModifier);
-            bar.dragBar(ui::Services::shared().pointer().location(), snaps);
-            if (bar.barMove().isMoving())
-                return true;
-        }
-        {
-            const QPoint screen = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            poll.pointerSeen({double(screen.x()), double(screen.y())});
-        }
         [[fallthrough]];
     case QEvent::Enter:
     case QEvent::Leave:
@@ -107,6 +70,54 @@ bool DockPanelEvents::eventFilter(QObject* watched, QEvent* event) {
     default: break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool DockPanelEvents::pressed(const QMouseEvent& mouse) {
+    const Point at = ui::Services::shared().pointer().location();
+    // The menu click goes to the catcher of the tile or the bar under it.
+    const CatcherInput input = catcherInput(mouse);
+    if (DockEventCatcher::isMenuClick(input.event, input.controlHeld)) {
+        MainQueue::shared().post([this, at, input] { dock.showMenu(at, input.event, input.controlHeld); });
+        return true;
+    }
+    if (mouse.button() != Qt::LeftButton)
+        return false;
+    // Command is Ctrl here, Control the Meta key (as the UI layer reads them).
+    const bool command = mouse.modifiers().testFlag(Qt::ControlModifier);
+    const bool control = mouse.modifiers().testFlag(Qt::MetaModifier);
+    if (!command && !control && barInput.beginResize(at))
+        return true;
+    return barInput.pressBar(at, command, control);
+}
+
+bool DockPanelEvents::released() {
+    if (barInput.isResizing()) {
+        barInput.endResize();
+        return true;
+    }
+    return barInput.releaseBar();
+}
+
+bool DockPanelEvents::wheeled(const QWheelEvent& wheel) {
+    const bool precise = !wheel.pixelDelta().isNull();
+    const QPointF delta = precise ? QPointF(wheel.pixelDelta()) : QPointF(wheel.angleDelta()) / 120.0;
+    return barInput.scrollResize(ui::Services::shared().pointer().location(), delta.x(), delta.y(), precise);
+}
+
+bool DockPanelEvents::moved(const QMouseEvent& mouse) {
+    if (barInput.isResizing()) {
+        barInput.resizeTo(ui::Services::shared().pointer().location());
+        return true;
+    }
+    if (mouse.buttons() & Qt::LeftButton) {
+        const bool snaps = mouse.modifiers().testFlag(Qt::AltModifier);
+        barInput.dragBar(ui::Services::shared().pointer().location(), snaps);
+        if (barInput.barMove().isMoving())
+            return true;
+    }
+    const QPoint screen = mouse.globalPosition().toPoint();
+    poll.pointerSeen({double(screen.x()), double(screen.y())});
+    return false;
 }
 
 } // namespace harbex

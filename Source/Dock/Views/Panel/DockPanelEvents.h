@@ -6,6 +6,9 @@
 
 #include <QObject>
 
+class QMouseEvent;
+class QWheelEvent;
+
 namespace harbex {
 
 class DockBarInput;
@@ -43,6 +46,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A press, a release, a wheel and a move over the panel: whether the bar's
+    // resize, move or menu took it.
+    bool pressed(const QMouseEvent& mouse);
+    bool released();
+    bool wheeled(const QWheelEvent& wheel);
+    bool moved(const QMouseEvent& mouse);
+
     ui::Panel& panel;
     DockBarInput& barInput;
     DockPointerPoll& poll;
