@@ -43,7 +43,7 @@
 
 namespace harbex::ui {
 
-namespace {
+namespace raster {
 
 QRectF qrect(const Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}; }
 
@@ -1910,7 +1910,7 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     p.restore();
 }
 
-} // namespace
+} // namespace raster
 
 void forEachBand(const QRect& area, const std::function<void(const QRect&)>& each) {
     // Qt's raster engine hands a fill or copy of about a hundred rows or more to its thread
@@ -1954,7 +1954,7 @@ std::vector<QRect> clustered(const QRegion& region) {
 void paint(QPainter& painter, const LayoutNode& root, const PaintState& state) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     if (root.node)
-        paintNode(painter, root, state);
+        raster::paintNode(painter, root, state);
 }
 
 namespace {
@@ -2117,12 +2117,12 @@ QImage Renderer::newImage(QSize pixels) const {
     return image;
 }
 
-Renderer::~Renderer() { dropKeptPixelsOf(this); }
+Renderer::~Renderer() { raster::dropKeptPixelsOf(this); }
 
 void Renderer::release() {
     // The layers and pictures its frames were the last to ask for go with the image: a closed
     // launcher's shadows, filtered panes and backing blur are megabytes.
-    dropKeptPixelsOf(this);
+    raster::dropKeptPixelsOf(this);
     image_ = QImage();
     previous.reset();
     spareRecords.reset();
@@ -2149,33 +2149,33 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         whole = true;
     }
     beginImageFrame();
-    ++renderFrameNumber;
-    exactLayerBudget = exactLayersPerFrame;
+    ++raster::renderFrameNumber;
+    raster::exactLayerBudget = raster::exactLayersPerFrame;
     // The same laid-out tree again, where only spinners follow the clock: the last frame's
     // records stand but for theirs, and only a spinner that stepped is painted again. Walking
     // and hashing a popup's whole tree twelve times a second cost more than the spinner.
-    if (auto* kept = static_cast<PaintRecords*>(std::const_pointer_cast<void>(previous).get());
+    if (auto* kept = static_cast<raster::PaintRecords*>(std::const_pointer_cast<void>(previous).get());
         kept && !whole && unchangedSince != 0 && unchangedSince == collectedFor && &root == collectedRoot &&
         kept->onlySpinnersTurn && kept->state.pressedKey == state.pressedKey &&
         kept->state.focusedKey == state.focusedKey && kept->state.nativeEditors == state.nativeEditors &&
         kept->state.shadows == state.shadows) {
         lastCollected_ = 0;
         QRegion changed;
-        for (const ClockedNode& spinner : kept->spinners) {
-            PaintRecord* record = kept->findToChange(spinner.key);
+        for (const raster::ClockedNode& spinner : kept->spinners) {
+            raster::PaintRecord* record = kept->findToChange(spinner.key);
             if (!record)
                 continue;
-            Hasher own;
+            raster::Hasher own;
             own.add(spinner.effects);
             own.add(spinner.node->frame);
-            hashOwnContent(own, *spinner.node, state);
+            raster::hashOwnContent(own, *spinner.node, state);
             ++lastCollected_;
             if (own.value() != record->signature) {
                 record->signature = own.value();
                 changed |= record->bounds;
             }
         }
-        kept->forEach([&](std::uint64_t, const PaintRecord& record) {
+        kept->forEach([&](std::uint64_t, const raster::PaintRecord& record) {
             if (record.material && changed.intersects(record.bounds))
                 changed |= record.bounds;
         });
@@ -2186,17 +2186,17 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     }
     // The records of the frame before last are filled again: a new table each frame was
     // a few hundred kilobytes allocated, cleared and freed again.
-    std::shared_ptr<PaintRecords> records;
+    std::shared_ptr<raster::PaintRecords> records;
     if (spareRecords && spareRecords.use_count() == 1) {
-        records = std::static_pointer_cast<PaintRecords>(std::move(spareRecords));
+        records = std::static_pointer_cast<raster::PaintRecords>(std::move(spareRecords));
         records->clear();
     } else {
-        records = std::make_shared<PaintRecords>();
+        records = std::make_shared<raster::PaintRecords>();
     }
     spareRecords.reset();
     if (previous)
-        records->reserve(static_cast<const PaintRecords*>(previous.get())->size());
-    const auto* before = static_cast<const PaintRecords*>(previous.get());
+        records->reserve(static_cast<const raster::PaintRecords*>(previous.get())->size());
+    const auto* before = static_cast<const raster::PaintRecords*>(previous.get());
     records->state = state;
     if (root.node) {
         std::uint64_t signature = 0;
@@ -2204,9 +2204,9 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         const bool sameState =
             before && before->state.pressedKey == state.pressedKey && before->state.focusedKey == state.focusedKey &&
             before->state.nativeEditors == state.nativeEditors && before->state.shadows == state.shadows;
-        Collecting collecting{state, *records, records->drawn, sameState ? before : nullptr};
+        raster::Collecting collecting{state, *records, records->drawn, sameState ? before : nullptr};
         collecting.spinners = &records->spinners;
-        collectLayout(root, QTransform::fromScale(scale, scale), 0, image_.rect(), collecting, signature);
+        raster::collectLayout(root, QTransform::fromScale(scale, scale), 0, image_.rect(), collecting, signature);
         records->onlySpinnersTurn = !collecting.otherClockDrawing;
         lastCollected_ = collecting.writes;
     }
@@ -2218,12 +2218,12 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     } else {
         std::vector<QRect>& rects = changed_;
         rects.clear();
-        records->forEach([&](std::uint64_t key, const PaintRecord& record) {
-            const PaintRecord* old = before->find(key);
+        records->forEach([&](std::uint64_t key, const raster::PaintRecord& record) {
+            const raster::PaintRecord* old = before->find(key);
             if (!old) {
                 rects.push_back(record.bounds);
             } else if (old->signature != record.signature || old->bounds != record.bounds) {
-                const PaintRecord& was = *old;
+                const raster::PaintRecord& was = *old;
                 const QRect kept = was.interior & record.interior;
                 if (!kept.isEmpty() && was.flatLook == record.flatLook) {
                     // A flat fill that only moved its edges: its middle is the same colour as before.
@@ -2235,7 +2235,7 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
                 }
             }
         });
-        before->forEach([&](std::uint64_t key, const PaintRecord& record) {
+        before->forEach([&](std::uint64_t key, const raster::PaintRecord& record) {
             if (!records->contains(key))
                 rects.push_back(record.bounds);
         });
@@ -2258,7 +2258,7 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
                 changed |= r;
         }
         // A material blurs what lies beneath it: repaint it whole when any of it changes.
-        records->forEach([&](std::uint64_t, const PaintRecord& record) {
+        records->forEach([&](std::uint64_t, const raster::PaintRecord& record) {
             if (record.material && changed.intersects(record.bounds))
                 changed |= record.bounds;
         });
@@ -2272,11 +2272,11 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
 
 QRegion Renderer::paintChanged(const LayoutNode& root, const QRegion& changed, const void* frameRecords, double scale,
                                const PaintState& state) {
-    const auto* records = static_cast<const PaintRecords*>(frameRecords);
+    const auto* records = static_cast<const raster::PaintRecords*>(frameRecords);
     // Few rectangles paint one by one, many in a few clusters of neighbours (a growing bar's two ends
     // and the tiles under the pointer), a material's readback as one.
-    const bool material =
-        records->any([&](const PaintRecord& record) { return record.material && changed.intersects(record.bounds); });
+    const bool material = records->any(
+        [&](const raster::PaintRecord& record) { return record.material && changed.intersects(record.bounds); });
     std::vector<QRect> areas;
     if (material)
         areas.push_back(changed.boundingRect());
@@ -2287,9 +2287,9 @@ QRegion Renderer::paintChanged(const LayoutNode& root, const QRegion& changed, c
     if (memory.beforePainting)
         memory.beforePainting();
     const auto paintHere = [&] {
-        const void* owner = std::exchange(paintingFor, this);
+        const void* owner = std::exchange(raster::paintingFor, this);
         paintAreas(root, areas, records, scale, state);
-        paintingFor = owner;
+        raster::paintingFor = owner;
     };
     // A few small areas (dots that step, a spinner) are filled by Qt on this thread anyway:
     // handing them to the painting thread and waiting cost more than painting them.
@@ -2311,7 +2311,7 @@ QRegion Renderer::paintChanged(const LayoutNode& root, const QRegion& changed, c
 
 void Renderer::paintAreas(const LayoutNode& root, const std::vector<QRect>& areas, const void* frameRecords,
                           double scale, const PaintState& state) {
-    auto* records = static_cast<const PaintRecords*>(frameRecords);
+    auto* records = static_cast<const raster::PaintRecords*>(frameRecords);
     QPainter painter(&image_);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     for (const QRect& area : areas) {
@@ -2321,21 +2321,21 @@ void Renderer::paintAreas(const LayoutNode& root, const std::vector<QRect>& area
         forEachBand(area, [&](const QRect& band) { painter.fillRect(band, Qt::transparent); });
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.scale(scale, scale);
-        activeRecords = records;
-        activeFrame = this;
-        activeCull = area;
+        raster::activeRecords = records;
+        raster::activeFrame = this;
+        raster::activeCull = area;
         if (root.node)
-            paintNode(painter, root, state);
-        activeRecords = nullptr;
-        activeFrame = nullptr;
+            raster::paintNode(painter, root, state);
+        raster::activeRecords = nullptr;
+        raster::activeFrame = nullptr;
         painter.restore();
     }
     painter.end();
 }
 
-QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame) { return shapePath(shape, frame); }
+QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame) { return raster::shapePath(shape, frame); }
 
-namespace {
+namespace raster {
 
 void hashLook(Hasher& h, const LayoutNode& ln, Point origin, const PaintState& state) {
     if (drawsNothing(ln))
@@ -2348,12 +2348,12 @@ void hashLook(Hasher& h, const LayoutNode& ln, Point origin, const PaintState& s
         hashLook(h, child, origin, state);
 }
 
-} // namespace
+} // namespace raster
 
 std::uint64_t drawnLook(const LayoutNode& root) {
-    Hasher h;
+    raster::Hasher h;
     if (root.node)
-        hashLook(h, root, root.frame.origin, PaintState{});
+        raster::hashLook(h, root, root.frame.origin, PaintState{});
     return h.value();
 }
 
