@@ -1,0 +1,396 @@
+#include "UI/Qt/PaintRecords.h"
+
+#include "UI/Qt/DrawPrimitives.h"
+#include "UI/Qt/ElementLook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace harbex::ui::raster {
+
+namespace {
+
+// How far a node's effects reach beyond its frame. A shadow the window does not
+// draw reaches nowhere: counted, it would lie under a glass card as something to
+// blur, and every change on the card would repaint the card whole.
+double effectOverhang(const Decoration& d, const PaintState& state) {
+    double margin = d.blurRadius * 2;
+    if (d.shadow && state.shadows)
+        margin = std::max(margin, d.shadow->radius * 2 + std::abs(d.shadow->x) + std::abs(d.shadow->y));
+    return margin;
+}
+
+bool isPlainColour(const std::optional<Paint>& paint) { return paint && !paint->stops(); }
+
+// The pixels a node fills with one colour whatever its size: a plain rectangle-like fill (or
+// a material with nothing beneath, which is its tint), inset by its rounded corners. Empty
+// for anything else.
+QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReadsBack) {
+    const Node& n = *ln.node;
+    const Decoration& d = n.decoration;
+    if (n.kind != Kind::shape || !ln.children.empty() || t.type() > QTransform::TxScale || d.shadow ||
+        d.blurRadius > 0 || n.drawing.blendMode != BlendMode::normal || n.drawing.filters.any() || n.drawing.mask ||
+        materialReadsBack)
+        return {};
+    const ShapeProps& shape = *n.shape;
+    if (shape.shape != ShapeKind::rectangle && shape.shape != ShapeKind::roundedRectangle)
+        return {};
+    if (!isPlainColour(shape.fill) || (shape.stroke && !isPlainColour(shape.stroke)) ||
+        (d.material && !isPlainColour(d.material)))
+        return {};
+    double corner =
+        shape.shape == ShapeKind::roundedRectangle ? shape.cornerRadius * 1.6 : 0; // continuous corners reach further
+    if (d.clipShape) {
+        const ShapeProps& clipShape = *d.clipShape->shape;
+        if (clipShape.shape == ShapeKind::roundedRectangle)
+            corner = std::max(corner, clipShape.cornerRadius * 1.6);
+        else if (clipShape.shape != ShapeKind::rectangle)
+            return {};
+    }
+    // The band between two opposite corners, across the whole of the other side: the wider of the two.
+    const double edge = (shape.stroke ? shape.lineWidth : 0) + 1, inset = corner + edge;
+    const QRectF r = qrect(ln.frame);
+    const QRectF across = r.adjusted(inset, edge, -inset, -edge), down = r.adjusted(edge, inset, -edge, -inset);
+    auto area = [](const QRectF& b) { return b.width() > 0 && b.height() > 0 ? b.width() * b.height() : 0.0; };
+    const QRectF inner = area(across) >= area(down) ? across : down;
+    if (area(inner) <= 0)
+        return {};
+    const QRectF device = t.mapRect(inner);
+    // Whole pixels only, each fully inside.
+    const QRect pixels(QPoint(int(std::ceil(device.left())), int(std::ceil(device.top()))),
+                       QPoint(int(std::floor(device.right())) - 1, int(std::floor(device.bottom())) - 1));
+    return pixels.isValid() ? pixels : QRect();
+}
+
+// Calls `each` with the children in the order they are painted: a higher z-index later.
+template <class F>
+void inPaintOrder(const LayoutNode& ln, F&& each) {
+    if (!layersChildren(ln)) {
+        for (const LayoutNode& child : ln.children)
+            each(child);
+        return;
+    }
+    std::vector<const LayoutNode*> order;
+    order.reserve(ln.children.size());
+    for (const LayoutNode& child : ln.children)
+        order.push_back(&child);
+    std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
+        return a->node->drawing.zIndex < b->node->drawing.zIndex;
+    });
+    for (const LayoutNode* child : order)
+        each(*child);
+}
+
+// A frame's collection of records: where they go, and the last frame's to take kept subtrees from.
+struct Collecting {
+    const PaintState& state;
+    PaintRecords& out;
+    // `out`'s drawn pixels: a material with nothing of ours beneath it blurs nothing and is a plain tint.
+    std::vector<QRect>& drawn;
+    const PaintRecords* before = nullptr; // made in the same state; none to take nothing
+    std::size_t writes = 0;               // records written, one per node that has one
+    // Nodes whose records follow from more than their subtree: a material (from what lies
+    // beneath it) and a canvas or progress view (from the clock).
+    std::size_t unrepeatable = 0;
+    // The spinners drawn, which alone change with the clock where `otherClockDrawing` stays false.
+    std::vector<ClockedNode>* spinners = nullptr;
+    bool otherClockDrawing = false;
+};
+
+bool sameTransform(const QTransform& a, const QTransform& b) {
+    return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() && a.m22() == b.m22() &&
+           a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() && a.m33() == b.m33();
+}
+
+QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
+                    Collecting& c, std::uint64_t& subtreeSignature);
+
+// Counts a node whose records follow from more than its subtree (`Collecting::unrepeatable`,
+// `Collecting::otherClockDrawing`); true for a spinner.
+bool noteClockedDrawing(const LayoutNode& ln, Collecting& c) {
+    const Decoration& d = ln.node->decoration;
+    if (d.material || ln.node->kind == Kind::canvas || ln.node->kind == Kind::progress)
+        ++c.unrepeatable;
+    const bool spinner = ln.node->kind == Kind::progress && ln.node->control &&
+                         ln.node->control->progressStyle == ProgressStyle::spinner;
+    if (ln.node->kind == Kind::canvas || (ln.node->kind == Kind::progress && !spinner))
+        c.otherClockDrawing = true;
+    return spinner;
+}
+
+// Notes the pixels this node paints beneath its children; returns whether its material (if
+// it has one) lies over anything drawn before it in this frame.
+bool noteDrawnBeneath(const LayoutNode& ln, const QTransform& t, const QRect& clip, Collecting& c) {
+    const PaintState& state = c.state;
+    std::vector<QRect>& drawn = c.drawn;
+    const Decoration& d = ln.node->decoration;
+    bool materialReadsBack = false;
+    if (d.material) {
+        const QRect area = t.mapRect(qrect(ln.frame)).toAlignedRect() & clip;
+        materialReadsBack = std::any_of(drawn.begin(), drawn.end(), [&](const QRect& r) { return r.intersects(area); });
+    }
+    {
+        // What this node paints before its children (its content, its shadow) lies beneath them.
+        const double early = std::max(drawsOwnContent(*ln.node) ? ownOverhang(ln) : 0.0, effectOverhang(d, state));
+        if (drawsOwnContent(*ln.node) || early > 0 || d.material)
+            drawn.push_back(t.mapRect(qrect(ln.frame).adjusted(-early, -early, early, early)).toAlignedRect() & clip);
+    }
+    return materialReadsBack;
+}
+
+// What `collectNode` learnt of a node, for its record.
+struct CollectedNode {
+    std::uint64_t signature = 0; // what it draws, where and through which effects
+    std::uint64_t effects = 0;   // the effects it draws through
+    QRect bounds, tree;
+    bool materialReadsBack = false;
+    bool spinner = false;
+    bool spreads = false; // a shadow, blur or material made from its whole subtree
+};
+
+// Writes the node's record, and notes a spinner whose record alone follows the clock.
+void writeRecord(const LayoutNode& ln, const QTransform& t, std::uint64_t inherited, const QRect& clip,
+                 const CollectedNode& n, Collecting& c) {
+    const PaintState& state = c.state;
+    PaintRecords& out = c.out;
+    if (!n.bounds.isEmpty()) {
+        ++c.writes;
+        PaintRecord& record = out[recordKey(ln)];
+        record = {n.signature, n.bounds, n.tree, n.materialReadsBack, {}, 0};
+        if (n.spinner && c.spinners) {
+            if (n.spreads)
+                c.otherClockDrawing = true;
+            else
+                c.spinners->push_back({&ln, recordKey(ln), n.effects});
+        }
+        if (const QRect interior = flatInterior(ln, t, n.materialReadsBack) & clip; !interior.isEmpty()) {
+            Hasher flat; // as `own`, without the frame (a clip adds it to `effects`)
+            flat.add(std::uint64_t(inherited));
+            hashDecoration(flat, ln);
+            hashOwnContent(flat, ln, state);
+            record.interior = interior;
+            record.flatLook = flat.value();
+        }
+    } else if (!n.tree.isEmpty()) {
+        ++c.writes;
+        out[recordKey(ln)] = {n.signature, {}, n.tree, false, {}, 0};
+    }
+}
+
+// Records every drawn node's signature and bounds; returns the subtree's bounds and look.
+QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
+                  Collecting& c, std::uint64_t& subtreeSignature) {
+    if (drawsNothing(ln))
+        return {};
+    const PaintState& state = c.state;
+    const Decoration& d = ln.node->decoration;
+    CollectedNode n;
+    n.spinner = noteClockedDrawing(ln, c);
+    const std::size_t spinnersBefore = c.spinners ? c.spinners->size() : 0;
+    const QTransform t = decorationTransform(ln, parent);
+    n.materialReadsBack = noteDrawnBeneath(ln, t, clip, c);
+    Hasher effects;
+    effects.add(std::uint64_t(inherited));
+    hashDecoration(effects, ln);
+    if (d.clips || d.clipShape)
+        effects.add(ln.frame);
+    QRect childClip = clip;
+    if (d.clips || d.clipShape)
+        childClip = clip.intersected(t.mapRect(qrect(ln.frame)).toAlignedRect().adjusted(-1, -1, 1, 1));
+    Hasher children;
+    QRect tree;
+    prefetchChildNodes(ln);
+    inPaintOrder(ln, [&](const LayoutNode& child) {
+        std::uint64_t childSignature = 0;
+        tree |= collectLayout(child, t, effects.value(), childClip, c, childSignature);
+        children.add(childSignature);
+    });
+    Hasher own;
+    own.add(effects.value());
+    own.add(ln.frame);
+    hashOwnContent(own, ln, state);
+    const double reach = ownOverhang(ln);
+    // Stacks, frames and paddings draw nothing of their own: their children's records cover them.
+    QRect bounds = drawsOwnContent(*ln.node)
+                       ? t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect()
+                       : QRect();
+    const double effect = effectOverhang(d, state);
+    if (effect > 0 || d.material) {
+        // Shadows and blurs come from the whole subtree: any change inside changes them.
+        own.add(children.value());
+        if (c.spinners && c.spinners->size() != spinnersBefore)
+            c.otherClockDrawing = true;
+        const QRect reachOfEffect =
+            t.mapRect(qrect(ln.frame).adjusted(-effect, -effect, effect, effect)).toAlignedRect();
+        bounds |= tree.isEmpty() ? reachOfEffect
+                                 : tree.adjusted(-int(effect * t.m11()) - 1, -int(effect * t.m22()) - 1,
+                                                 int(effect * t.m11()) + 1, int(effect * t.m22()) + 1) |
+                                       reachOfEffect;
+    }
+    bounds &= clip;
+    tree |= bounds;
+    subtreeSignature = own.value() ^ (children.value() * 31);
+    n.signature = own.value(), n.effects = effects.value(), n.bounds = bounds, n.tree = tree;
+    n.spreads = effect > 0 || d.material;
+    writeRecord(ln, t, inherited, clip, n, c);
+    return tree;
+}
+
+// A stamped subtree the last frame drew under the same transform, effects and clip is the
+// same drawing: its records and drawn pixels are taken from that frame instead of being made
+// again from its nodes, which lie scattered in memory (most of a frame's collection, as the
+// layout keeps most subtrees where they were).
+QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
+                    Collecting& c, std::uint64_t& subtreeSignature) {
+    if (ln.stamp == 0)
+        return collectNode(ln, parent, inherited, clip, c, subtreeSignature);
+    const std::uint64_t key = recordKey(ln);
+    SubtreeMemo memo;
+    memo.recordsBegin = std::uint32_t(c.out.size());
+    memo.drawnBegin = std::uint32_t(c.drawn.size());
+    const SubtreeMemo* was = c.before ? c.before->memo(key) : nullptr;
+    if (was && was->stamp == ln.stamp && was->inherited == inherited && was->clip == clip &&
+        sameTransform(was->parent, parent)) {
+        for (std::uint32_t i = was->recordsBegin; i < was->recordsEnd; ++i)
+            c.out[c.before->keyAt(i)] = c.before->recordAt(i);
+        c.writes += was->recordsEnd - was->recordsBegin;
+        c.drawn.insert(c.drawn.end(), c.before->drawn.begin() + was->drawnBegin,
+                       c.before->drawn.begin() + was->drawnEnd);
+        memo = *was;
+        memo.recordsBegin = std::uint32_t(c.out.size()) - (was->recordsEnd - was->recordsBegin);
+        memo.recordsEnd = std::uint32_t(c.out.size());
+        memo.drawnBegin = std::uint32_t(c.drawn.size()) - (was->drawnEnd - was->drawnBegin);
+        memo.drawnEnd = std::uint32_t(c.drawn.size());
+        // A key met twice in one frame overwrote a record instead of adding one: the range no longer holds the subtree.
+        if (memo.recordsEnd - memo.recordsBegin == was->recordsEnd - was->recordsBegin)
+            c.out.remember(memo);
+        subtreeSignature = was->signature;
+        return was->tree;
+    }
+    const std::size_t writes = c.writes, unrepeatable = c.unrepeatable;
+    const QRect tree = collectNode(ln, parent, inherited, clip, c, subtreeSignature);
+    if (c.unrepeatable == unrepeatable && c.out.size() - memo.recordsBegin == c.writes - writes) {
+        memo.key = key;
+        memo.stamp = ln.stamp;
+        memo.parent = parent;
+        memo.inherited = inherited;
+        memo.clip = clip;
+        memo.recordsEnd = std::uint32_t(c.out.size());
+        memo.drawnEnd = std::uint32_t(c.drawn.size());
+        memo.tree = tree;
+        memo.signature = subtreeSignature;
+        c.out.remember(memo);
+    }
+    return tree;
+}
+
+} // namespace
+
+std::shared_ptr<PaintRecords> recordsToFill(std::shared_ptr<void>& spare) {
+    std::shared_ptr<PaintRecords> records;
+    if (spare && spare.use_count() == 1) {
+        records = std::static_pointer_cast<PaintRecords>(std::move(spare));
+        records->clear();
+    } else {
+        records = std::make_shared<PaintRecords>();
+    }
+    spare.reset();
+    return records;
+}
+
+std::size_t collectRecords(const LayoutNode& root, const QTransform& transform, const QRect& clip, PaintRecords& out,
+                           const PaintRecords* before) {
+    std::uint64_t signature = 0;
+    // A control's look follows the frame's state: only a frame in the same state is taken from.
+    const bool sameState = before && sameFrameState(before->state, out.state);
+    Collecting collecting{out.state, out, out.drawn, sameState ? before : nullptr};
+    collecting.spinners = &out.spinners;
+    collectLayout(root, transform, 0, clip, collecting, signature);
+    out.onlySpinnersTurn = !collecting.otherClockDrawing;
+    return collecting.writes;
+}
+
+QRegion spinnersStepped(PaintRecords& kept, const PaintState& state, std::size_t& collected) {
+    collected = 0;
+    QRegion changed;
+    for (const ClockedNode& spinner : kept.spinners) {
+        PaintRecord* record = kept.findToChange(spinner.key);
+        if (!record)
+            continue;
+        Hasher own;
+        own.add(spinner.effects);
+        own.add(spinner.node->frame);
+        hashOwnContent(own, *spinner.node, state);
+        ++collected;
+        if (own.value() != record->signature) {
+            record->signature = own.value();
+            changed |= record->bounds;
+        }
+    }
+    kept.forEach([&](std::uint64_t, const PaintRecord& record) {
+        if (record.material && changed.intersects(record.bounds))
+            changed |= record.bounds;
+    });
+    return changed;
+}
+
+namespace {
+
+// A tile's nodes change together, and their rectangles nest: the largest first, and a
+// rectangle inside one already taken adds nothing. Each union costs a region of bands.
+void keepOutermost(std::vector<QRect>& rects) {
+    std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
+        return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
+    });
+    std::size_t taken = 0;
+    for (const QRect& r : rects)
+        if (std::none_of(rects.begin(), rects.begin() + std::ptrdiff_t(taken),
+                         [&](const QRect& kept) { return kept.contains(r); }))
+            rects[taken++] = r;
+    rects.resize(taken);
+}
+
+} // namespace
+
+QRegion changedArea(const PaintRecords& records, const PaintRecords& before, std::vector<QRect>& rects) {
+    QRegion changed;
+    rects.clear();
+    records.forEach([&](std::uint64_t key, const PaintRecord& record) {
+        const PaintRecord* old = before.find(key);
+        if (!old) {
+            rects.push_back(record.bounds);
+        } else if (old->signature != record.signature || old->bounds != record.bounds) {
+            const PaintRecord& was = *old;
+            const QRect kept = was.interior & record.interior;
+            if (!kept.isEmpty() && was.flatLook == record.flatLook) {
+                // A flat fill that only moved its edges: its middle is the same colour as before.
+                for (const QRect& edge : (QRegion(record.bounds) | was.bounds).subtracted(kept))
+                    rects.push_back(edge);
+            } else {
+                rects.push_back(record.bounds);
+                rects.push_back(was.bounds);
+            }
+        }
+    });
+    before.forEach([&](std::uint64_t key, const PaintRecord& record) {
+        if (!records.contains(key))
+            rects.push_back(record.bounds);
+    });
+    keepOutermost(rects);
+    for (const QRect& r : rects) {
+        if (changed.rectCount() > 24)
+            changed = changed.boundingRect() | r;
+        else
+            changed |= r;
+    }
+    // A material blurs what lies beneath it: repaint it whole when any of it changes.
+    records.forEach([&](std::uint64_t, const PaintRecord& record) {
+        if (record.material && changed.intersects(record.bounds))
+            changed |= record.bounds;
+    });
+    return changed;
+}
+
+} // namespace harbex::ui::raster
