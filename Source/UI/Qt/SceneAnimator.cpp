@@ -336,144 +336,215 @@ ProgressTurn turningProgress(const LayoutNode& node, const Rect& visible) {
 
 } // namespace
 
-void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
-                          std::optional<Animation> transaction, const LayoutNode& target, Size size, double clock,
-                          bool reduceMotion) {
-    // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
-    BorrowedIndexes indexes;
-    NodeIndex& before = indexes->before;
-    NodeIndex& wantedNodes = indexes->wanted;
-    NodeIndex& after = indexes->after;
-    if (previous.node)
-        index(previous, before);
-    // Nothing was moving: what was on screen is what the last layout asked for.
-    const bool sameTree = &previous == &previousTarget;
-    if (previousTarget.node && !sameTree)
-        index(previousTarget, wantedNodes);
-    const NodeIndex& wanted = sameTree ? before : wantedNodes;
+// ---- A start -------------------------------------------------------------------
+
+// One start: what was on screen and what the layouts ask for, indexed by key; the walk over
+// the new layout that starts and stops the motions of the nodes that stay and the
+// transitions of those that arrive; the keyframe runs; the ghosts of the nodes that left;
+// and the handlers that run once the tree is settled.
+struct SceneAnimator::Start {
+    Start(SceneAnimator& animator, const LayoutNode& previous, const LayoutNode& previousTarget,
+          const View& previousRoot, std::optional<Animation> transaction, Size size, double clock, bool reduceMotion);
+
+    // The new layout's nodes, as deep as the walk may go.
+    void indexTarget(const LayoutNode& node);
     // A subtree the layout kept where it was (the same stamp) was taken out of the last tree, so
     // none of its old nodes is indexed: with no keyframes or leaving nodes to look for inside, its
-    // new nodes need not be either, unless the walk below goes in.
-    const bool skipsKept = sameTree && keyframeRuns.empty() && ghosts.empty();
-    auto keptInside = [&](const LayoutNode& node, const LayoutNode* was) {
+    // new nodes need not be either, unless the walk goes in.
+    bool keptInside(const LayoutNode& node, const LayoutNode* was) const {
         return skipsKept && node.stamp != 0 && was && was->stamp == node.stamp && was->childrenTaken;
-    };
-    std::function<void(const LayoutNode&)> indexTarget = [&](const LayoutNode& node) {
-        after.add(node);
-        if (node.stamp != 0 && skipsKept) {
-            const auto was = before.find(node);
-            if (keptInside(node, was ? was->second : nullptr))
-                return;
-        }
-        for (const LayoutNode& child : node.children)
-            indexTarget(child);
-    };
-    indexTarget(target);
-    std::vector<std::function<void()>> appeared, disappeared;
+    }
     // The layout took kept subtrees over from the last one (`childrenTaken`): where a walk goes
     // into one, its old nodes are made again from the new ones, moved back, and indexed.
-    std::deque<std::vector<LayoutNode>> madeAgain;
-    // Indexing may grow a table: an entry found before it is not read after it, the node it names is.
-    auto giveBack = [&](const LayoutNode& node, const LayoutNode* was, NodeIndex& into) {
-        if (!was || !was->childrenTaken)
-            return;
-        std::vector<LayoutNode>& children = madeAgain.emplace_back(node.children);
-        const double dx = was->frame.minX() - node.frame.minX(), dy = was->frame.minY() - node.frame.minY();
-        for (LayoutNode& child : children) {
-            if (dx != 0 || dy != 0)
-                shiftFrames(child, dx, dy);
-            index(child, into);
-        }
-    };
-    auto reduces = [&](const LayoutNode& node) { return reduceMotion || node.environment.reduceMotion; };
+    void giveBack(const LayoutNode& node, const LayoutNode* was, NodeIndex& into);
+    bool reduces(const LayoutNode& node) const { return reduceMotion || node.environment.reduceMotion; }
     // Whether the node with `key` or any node inside it has a motion running.
-    auto animates = [&](const std::string& key) {
-        const auto within = [&](const std::string& other) {
-            return other.compare(0, key.size(), key) == 0 && (other.size() == key.size() || other[key.size()] == '/');
-        };
-        for (auto it = animations.lower_bound(key);
-             it != animations.end() && it->first.compare(0, key.size(), key) == 0; ++it)
-            if (within(it->first))
-                return true;
-        for (auto it = keyframeRuns.lower_bound({key, 0});
-             it != keyframeRuns.end() && it->first.first.compare(0, key.size(), key) == 0; ++it)
-            if (within(it->first.first))
-                return true;
-        return false;
-    };
+    bool animates(const std::string& key) const;
 
     // Per subtree: the transaction's animation, or the innermost `.animation(…, value)` whose value changed.
-    std::function<void(const LayoutNode&, std::optional<Animation>)> walk = [&](const LayoutNode& node,
-                                                                                std::optional<Animation> active) {
-        const Node& n = *node.node;
-        const auto old = before.find(node);
-        if (old == before.end()) {
-            visit(node, [&](const LayoutNode& inner) {
-                if (inner.node->handlers->appear)
-                    appeared.push_back(inner.node->handlers->appear);
-                return true;
-            });
-            // A node that brings its own `.animation` arrives with it, in a transaction or not.
-            if (auto own = ownAnimation(n))
-                active = own;
-            const bool parentExisted = before.count(parentKey(node.key)) > 0;
-            if (active && parentExisted && previous.node) {
-                Transition transition = transitionOf(n);
-                if (reduces(node))
-                    transition = calmed(transition);
-                const auto parent = after.find(parentKey(node.key));
-                const Rect container = parent != after.end() ? parent->second->frame : Rect{{0, 0}, size};
-                const Look to = lookOf(node);
-                animations[node.key] = {hidden(to, transition, container), to, *active, clock};
-            }
-            return; // a new subtree appears as one piece
-        }
-        const LayoutNode& shownBefore = *old->second;
-        const Node& was = *shownBefore.node;
-        // The very same view as before (a tile kept from the last rebuild), with nothing
-        // running inside it and no animation handed down: none of its nodes is new or
-        // changed an animated value, so there is nothing to start or stop in it.
-        if (&was == &n && !active && !animates(node.key))
-            return;
-        if (!sameTree) {
-            const auto asked = wanted.find(node);
-            giveBack(node, asked ? asked->second : nullptr, wantedNodes);
-        }
-        if (keptInside(node, &shownBefore))
-            for (const LayoutNode& child : node.children)
-                index(child, after);
-        giveBack(node, &shownBefore, before);
-        for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
-            const auto key = std::make_pair(node.key, i);
-            if (i < was.keyframes.size() && was.keyframes[i]->trigger != n.keyframes[i]->trigger)
-                keyframeRuns[key] = {n.keyframes[i], clock, reduces(node)};
-            else if (const auto run = keyframeRuns.find(key); run != keyframeRuns.end())
-                run->second.animation = n.keyframes[i];
-        }
-        if (auto changed = changedAnimation(was, n))
-            active = changed;
-        const Look to = lookOf(node);
-        if (active) {
-            // Start from what is on screen now, so that an interrupted animation continues smoothly.
-            Look from = lookOf(shownBefore);
-            if (reduces(node))
-                holdStill(from, to);
-            if (same(from, to))
-                animations.erase(node.key);
-            else
-                animations[node.key] = {from, to, *active, clock};
-        } else if (const auto asked = wanted.find(node); asked == wanted.end() || !same(lookOf(*asked->second), to)) {
-            animations.erase(node.key); // changed without an animation: it is there at once
-        }
-        prefetchChildNodes(node);
-        for (const LayoutNode& child : node.children)
-            walk(child, active);
-    };
-    walk(target, transaction);
+    void walk(const LayoutNode& node, std::optional<Animation> active);
+    // A node that was not on screen: its handlers, and its transition in with `active`.
+    void arrive(const LayoutNode& node, std::optional<Animation> active);
+    // A node that stays: its keyframes run again where their trigger changed.
+    void runKeyframes(const LayoutNode& node, const Node& was);
+    // A node that stays: it moves from what is shown of it to its new look with `active`, or
+    // is there at once.
+    void move(const LayoutNode& node, const LayoutNode& shownBefore, const std::optional<Animation>& active);
+    // Keyframes of nodes that are gone stop.
+    void endKeyframeRuns();
+    // The nodes that left: their handlers, and ghosts of them that animate out.
+    void leave();
+    // Which animation takes a node that leaves, under `parent`: none, it goes at once.
+    std::optional<Animation> leavingAnimation(const LayoutNode& node, const std::string& parent) const;
+    // Keeps a node that leaves on screen while it animates out with `active`.
+    void keepGhost(const LayoutNode& node, const std::string& key, const std::string& parent, const Animation& active);
+    // Handlers run after the tree is settled: they may change state and invalidate us again.
+    void runHandlers();
 
+    std::map<std::string, Motion>& animations;
+    std::vector<Ghost>& ghosts;
+    std::map<std::pair<std::string, std::size_t>, KeyframeRun>& keyframeRuns;
+    const std::map<const Node*, std::shared_ptr<const Node>>& presentedCopies;
+    const LayoutNode& previous;
+    const View& previousRoot;
+    const std::optional<Animation> transaction;
+    const Size size;
+    const double clock;
+    const bool reduceMotion;
+
+    // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
+    BorrowedIndexes indexes;
+    NodeIndex& before;
+    NodeIndex& wantedNodes;
+    NodeIndex& after;
+    // Nothing was moving: what was on screen is what the last layout asked for.
+    const bool sameTree;
+    const NodeIndex& wanted;
+    const bool skipsKept;
+    std::vector<std::function<void()>> appeared, disappeared;
+    std::deque<std::vector<LayoutNode>> madeAgain;
+};
+
+SceneAnimator::Start::Start(SceneAnimator& animator, const LayoutNode& previous, const LayoutNode& previousTarget,
+                            const View& previousRoot, std::optional<Animation> transaction, Size size, double clock,
+                            bool reduceMotion)
+    : animations(animator.animations), ghosts(animator.ghosts), keyframeRuns(animator.keyframeRuns),
+      presentedCopies(animator.presentedCopies), previous(previous), previousRoot(previousRoot),
+      transaction(transaction), size(size), clock(clock), reduceMotion(reduceMotion), before(indexes->before),
+      wantedNodes(indexes->wanted), after(indexes->after), sameTree(&previous == &previousTarget),
+      wanted(sameTree ? before : wantedNodes), skipsKept(sameTree && keyframeRuns.empty() && ghosts.empty()) {
+    if (previous.node)
+        index(previous, before);
+    if (previousTarget.node && !sameTree)
+        index(previousTarget, wantedNodes);
+}
+
+void SceneAnimator::Start::indexTarget(const LayoutNode& node) {
+    after.add(node);
+    if (node.stamp != 0 && skipsKept) {
+        const auto was = before.find(node);
+        if (keptInside(node, was ? was->second : nullptr))
+            return;
+    }
+    for (const LayoutNode& child : node.children)
+        indexTarget(child);
+}
+
+void SceneAnimator::Start::giveBack(const LayoutNode& node, const LayoutNode* was, NodeIndex& into) {
+    // Indexing may grow a table: an entry found before it is not read after it, the node it names is.
+    if (!was || !was->childrenTaken)
+        return;
+    std::vector<LayoutNode>& children = madeAgain.emplace_back(node.children);
+    const double dx = was->frame.minX() - node.frame.minX(), dy = was->frame.minY() - node.frame.minY();
+    for (LayoutNode& child : children) {
+        if (dx != 0 || dy != 0)
+            shiftFrames(child, dx, dy);
+        index(child, into);
+    }
+}
+
+bool SceneAnimator::Start::animates(const std::string& key) const {
+    const auto within = [&](const std::string& other) {
+        return other.compare(0, key.size(), key) == 0 && (other.size() == key.size() || other[key.size()] == '/');
+    };
+    for (auto it = animations.lower_bound(key); it != animations.end() && it->first.compare(0, key.size(), key) == 0;
+         ++it)
+        if (within(it->first))
+            return true;
+    for (auto it = keyframeRuns.lower_bound({key, 0});
+         it != keyframeRuns.end() && it->first.first.compare(0, key.size(), key) == 0; ++it)
+        if (within(it->first.first))
+            return true;
+    return false;
+}
+
+void SceneAnimator::Start::walk(const LayoutNode& node, std::optional<Animation> active) {
+    const Node& n = *node.node;
+    const auto old = before.find(node);
+    if (old == before.end()) {
+        arrive(node, active);
+        return; // a new subtree appears as one piece
+    }
+    const LayoutNode& shownBefore = *old->second;
+    const Node& was = *shownBefore.node;
+    // The very same view as before (a tile kept from the last rebuild), with nothing
+    // running inside it and no animation handed down: none of its nodes is new or
+    // changed an animated value, so there is nothing to start or stop in it.
+    if (&was == &n && !active && !animates(node.key))
+        return;
+    if (!sameTree) {
+        const auto asked = wanted.find(node);
+        giveBack(node, asked ? asked->second : nullptr, wantedNodes);
+    }
+    if (keptInside(node, &shownBefore))
+        for (const LayoutNode& child : node.children)
+            index(child, after);
+    giveBack(node, &shownBefore, before);
+    runKeyframes(node, was);
+    if (auto changed = changedAnimation(was, n))
+        active = changed;
+    move(node, shownBefore, active);
+    prefetchChildNodes(node);
+    for (const LayoutNode& child : node.children)
+        walk(child, active);
+}
+
+void SceneAnimator::Start::arrive(const LayoutNode& node, std::optional<Animation> active) {
+    const Node& n = *node.node;
+    visit(node, [&](const LayoutNode& inner) {
+        if (inner.node->handlers->appear)
+            appeared.push_back(inner.node->handlers->appear);
+        return true;
+    });
+    // A node that brings its own `.animation` arrives with it, in a transaction or not.
+    if (auto own = ownAnimation(n))
+        active = own;
+    const bool parentExisted = before.count(parentKey(node.key)) > 0;
+    if (active && parentExisted && previous.node) {
+        Transition transition = transitionOf(n);
+        if (reduces(node))
+            transition = calmed(transition);
+        const auto parent = after.find(parentKey(node.key));
+        const Rect container = parent != after.end() ? parent->second->frame : Rect{{0, 0}, size};
+        const Look to = lookOf(node);
+        animations[node.key] = {hidden(to, transition, container), to, *active, clock};
+    }
+}
+
+void SceneAnimator::Start::runKeyframes(const LayoutNode& node, const Node& was) {
+    const Node& n = *node.node;
+    for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
+        const auto key = std::make_pair(node.key, i);
+        if (i < was.keyframes.size() && was.keyframes[i]->trigger != n.keyframes[i]->trigger)
+            keyframeRuns[key] = {n.keyframes[i], clock, reduces(node)};
+        else if (const auto run = keyframeRuns.find(key); run != keyframeRuns.end())
+            run->second.animation = n.keyframes[i];
+    }
+}
+
+void SceneAnimator::Start::move(const LayoutNode& node, const LayoutNode& shownBefore,
+                                const std::optional<Animation>& active) {
+    const Look to = lookOf(node);
+    if (active) {
+        // Start from what is on screen now, so that an interrupted animation continues smoothly.
+        Look from = lookOf(shownBefore);
+        if (reduces(node))
+            holdStill(from, to);
+        if (same(from, to))
+            animations.erase(node.key);
+        else
+            animations[node.key] = {from, to, *active, clock};
+    } else if (const auto asked = wanted.find(node); asked == wanted.end() || !same(lookOf(*asked->second), to)) {
+        animations.erase(node.key); // changed without an animation: it is there at once
+    }
+}
+
+void SceneAnimator::Start::endKeyframeRuns() {
     for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();)
         it = after.count(it->first.first) ? std::next(it) : keyframeRuns.erase(it);
+}
 
+void SceneAnimator::Start::leave() {
     // What left, in key order (parents before their children, siblings in turn).
     std::vector<std::pair<std::string_view, const LayoutNode*>> left;
     before.forEach([&](const NodeIndex::Entry& entry) {
@@ -503,63 +574,87 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
         if (leavesWithItsParent || !topmost)
             continue;
         animations.erase(key);
-        // Its own `.animation` first, then the nearest ancestor whose value changed, then the transaction.
-        std::optional<Animation> active = ownAnimation(*node->node);
-        for (std::string k = parent; !active; k = parentKey(k)) {
-            if (const auto a = after.find(k), b = before.find(k); a != after.end() && b != before.end())
-                active = changedAnimation(*b->second->node, *a->second->node);
-            if (k.empty())
-                break;
-        }
-        if (!active)
-            active = transaction;
+        const std::optional<Animation> active = leavingAnimation(*node, parent);
         if (!active)
             continue;
-        Transition transition = transitionOf(*node->node);
-        if (transition.moveTo)
-            transition.moveFrom = transition.moveTo;
-        if (reduces(*node))
-            transition = calmed(transition);
-        const auto p = after.find(parent);
-        const Rect container = p != after.end() ? p->second->frame : Rect{{0, 0}, size};
-        std::size_t position = 0;
-        if (const auto b = before.find(parent); b != before.end())
-            for (std::size_t i = 0; i < b->second->children.size(); ++i)
-                if (b->second->children[i].key == key)
-                    position = i;
-        // It leaves toward its transition's hidden end, measured from its own look rather than a half-done fade.
-        const auto asked = wanted.find(key);
-        const Look shown = lookOf(*node);
-        Look to = hidden(asked != wanted.end() ? lookOf(*asked->second) : shown, transition, container);
-        if (reduces(*node))
-            holdStill(to, shown);
-        Ghost ghost{*node, parent, position, {shown, to, *active, clock}, previousRoot, {}};
-        visit(*node, [&](const LayoutNode& inner) {
-            if (const auto copy = presentedCopies.find(inner.node); copy != presentedCopies.end())
-                ghost.copies.push_back(copy->second);
-            return true;
-        });
-        // A part of it that was already leaving is shown inside it from an older tree,
-        // which only that part's own ghost keeps: keep it as long as this ghost too.
-        for (const Ghost& inner : ghosts)
-            if (inner.subtree.key.size() > key.size() && inner.subtree.key.compare(0, key.size(), key) == 0 &&
-                (key.empty() || inner.subtree.key[key.size()] == '/')) {
-                ghost.copies.push_back(inner.owner.pointer());
-                ghost.copies.insert(ghost.copies.end(), inner.copies.begin(), inner.copies.end());
-            }
-        ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return g.subtree.key == key; }),
-                     ghosts.end());
-        ghosts.push_back(std::move(ghost));
+        keepGhost(*node, key, parent, *active);
     }
     // A node that comes back while it was leaving takes over from its ghost (which `before` no longer needs).
     ghosts.erase(
         std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return after.find(g.subtree) != nullptr; }),
         ghosts.end());
-    // Handlers run after the tree is settled: they may change state and invalidate us again.
+}
+
+std::optional<Animation> SceneAnimator::Start::leavingAnimation(const LayoutNode& node,
+                                                                const std::string& parent) const {
+    // Its own `.animation` first, then the nearest ancestor whose value changed, then the transaction.
+    std::optional<Animation> active = ownAnimation(*node.node);
+    for (std::string k = parent; !active; k = parentKey(k)) {
+        if (const auto a = after.find(k), b = before.find(k); a != after.end() && b != before.end())
+            active = changedAnimation(*b->second->node, *a->second->node);
+        if (k.empty())
+            break;
+    }
+    if (!active)
+        active = transaction;
+    return active;
+}
+
+void SceneAnimator::Start::keepGhost(const LayoutNode& node, const std::string& key, const std::string& parent,
+                                     const Animation& active) {
+    Transition transition = transitionOf(*node.node);
+    if (transition.moveTo)
+        transition.moveFrom = transition.moveTo;
+    if (reduces(node))
+        transition = calmed(transition);
+    const auto p = after.find(parent);
+    const Rect container = p != after.end() ? p->second->frame : Rect{{0, 0}, size};
+    std::size_t position = 0;
+    if (const auto b = before.find(parent); b != before.end())
+        for (std::size_t i = 0; i < b->second->children.size(); ++i)
+            if (b->second->children[i].key == key)
+                position = i;
+    // It leaves toward its transition's hidden end, measured from its own look rather than a half-done fade.
+    const auto asked = wanted.find(key);
+    const Look shown = lookOf(node);
+    Look to = hidden(asked != wanted.end() ? lookOf(*asked->second) : shown, transition, container);
+    if (reduces(node))
+        holdStill(to, shown);
+    Ghost ghost{node, parent, position, {shown, to, active, clock}, previousRoot, {}};
+    visit(node, [&](const LayoutNode& inner) {
+        if (const auto copy = presentedCopies.find(inner.node); copy != presentedCopies.end())
+            ghost.copies.push_back(copy->second);
+        return true;
+    });
+    // A part of it that was already leaving is shown inside it from an older tree,
+    // which only that part's own ghost keeps: keep it as long as this ghost too.
+    for (const Ghost& inner : ghosts)
+        if (inner.subtree.key.size() > key.size() && inner.subtree.key.compare(0, key.size(), key) == 0 &&
+            (key.empty() || inner.subtree.key[key.size()] == '/')) {
+            ghost.copies.push_back(inner.owner.pointer());
+            ghost.copies.insert(ghost.copies.end(), inner.copies.begin(), inner.copies.end());
+        }
+    ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return g.subtree.key == key; }),
+                 ghosts.end());
+    ghosts.push_back(std::move(ghost));
+}
+
+void SceneAnimator::Start::runHandlers() {
     for (auto& action : appeared)
         action();
     for (auto& action : disappeared)
         action();
+}
+
+void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
+                          std::optional<Animation> transaction, const LayoutNode& target, Size size, double clock,
+                          bool reduceMotion) {
+    Start run(*this, previous, previousTarget, previousRoot, transaction, size, clock, reduceMotion);
+    run.indexTarget(target);
+    run.walk(target, transaction);
+    run.endKeyframeRuns();
+    run.leave();
+    run.runHandlers();
 }
 
 void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllChildren) {

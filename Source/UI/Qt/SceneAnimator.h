@@ -76,6 +76,8 @@ private:
         double start = 0;
         bool reduceMotion = false;
     };
+    // One start's work, from indexing the trees to the handlers of what came and went.
+    struct Start;
 
     // Shows `node` with `look`: its frame (carrying its children) and a copy of its node with the drawn values.
     void present(LayoutNode& node, const Look& look, bool carriesAllChildren);
