@@ -3,6 +3,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/ObservationTracking.h"
 #include "UI/Qt/DrawnGeometry.h"
+#include "UI/Qt/LayoutPlacing.h"
 #include "UI/Qt/Render.h"
 #include "UI/Services.h"
 #include "UI/State.h"
@@ -114,6 +115,37 @@ void Scene::setNeedsLayout() {
         pendingAnimation = animation;
     layoutDirty = true;
     needsDisplay();
+}
+
+void Scene::setNeedsPlacing() {
+    if (currentTransactionAnimation()) {
+        setNeedsLayout();
+        return;
+    }
+    placingDirty = true;
+    needsDisplay();
+}
+
+bool Scene::placeAgainInPlace() {
+    placingDirty = false;
+    // A changed held button changes what its buttons lay out; a change waiting for its transaction
+    // moves what it moves from where it was.
+    if (!target.node || pendingAnimation || pointer.pressedKey() != targetPressedKey)
+        return false;
+    LayoutState state;
+    state.scrollOffset = [this](const std::string& key) { return scrolls.offset(key); };
+    state.pressedKey = targetPressedKey;
+    state.earlierPressedKey = targetPressedKey;
+    state.takesEarlier = true;
+    ++placingCount;
+    if (placeAgain(target, state)) {
+        // What is shown is the layout itself again, or its motions carried to the new places.
+        (void)animator.takePresented();
+        rebuildPresentation();
+        focus.sync();
+        scrolls.reportGeometry();
+    }
+    return true;
 }
 
 namespace {
@@ -359,6 +391,9 @@ void Scene::update() {
     // Whoever updates the scene shows it: a lone timeline's last step is seen, and one that
     // waited for that goes on.
     std::fill(loneUnseen.begin(), loneUnseen.end(), 0);
+    if (placingDirty && !dirty && !layoutDirty && !placeAgainInPlace())
+        layoutDirty = true;
+    placingDirty = false;
     if (!dirty && !layoutDirty) {
         if (lonesWait)
             planLoneWakes();

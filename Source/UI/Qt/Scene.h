@@ -57,15 +57,22 @@ public:
     // What a placed view reads (`View::placedBy`) changed: lay out again at the next update,
     // without building the body again. In an animated transaction what moves animates.
     void setNeedsLayout();
+    // Only where the placed views (`View::placedBy`) go changed: at the next update each placer
+    // is asked again and only what goes elsewhere is laid out there, nothing from the root (a
+    // pointer sweeping along a dock moves and scales its tiles). As `setNeedsLayout` in an
+    // animated transaction, and wherever anything else needs a layout too.
+    void setNeedsPlacing();
     // The subview of the built body whose identity is `identity` is `view` now (which the caller
     // gives the same identity): laid out again at the next update, the body not built again.
     // False where there is none, or the body is to be built anyway: the caller invalidates.
     bool replaceSubview(const std::string& identity, View view);
-    bool needsUpdate() const { return dirty || layoutDirty; }
+    bool needsUpdate() const { return dirty || layoutDirty || placingDirty; }
     // How many times the body has been built (what a pointer move or a tick cost is counted in).
     std::uint64_t rebuilds() const { return rebuildCount; }
     // How many times the tree has been laid out from its root.
     std::uint64_t layouts() const { return layoutCount; }
+    // How many times the placed views were placed again without a layout from the root.
+    std::uint64_t placings() const { return placingCount; }
     // Counts every change of what `presentation` holds (a layout, a step of a motion, a subview
     // laid out alone); a frame at the same count differs from the last only by the clock.
     std::uint64_t presentationChanges() const { return presentationCount; }
@@ -172,6 +179,8 @@ private:
     void takeInPlacedAlone();
     // `earlier`: a layout whose nodes are all alive, to copy unchanged subtrees from.
     void relayout(LayoutNode* earlier = nullptr);
+    // The update for a change of places alone: false where a layout from the root is needed.
+    bool placeAgainInPlace();
     void rebuildPresentation() {
         ++presentationCount;
         animator.present(target, size_, clock);
@@ -197,8 +206,9 @@ private:
     std::shared_ptr<StateStore> makeStates();
     Size size_;
     bool dirty = true, layoutDirty = true;
+    bool placingDirty = false;         // only the placers' answers changed since the last layout
     bool scrolledUnderPointer = false; // a scroll moved the nodes since the hover was last found
-    std::uint64_t rebuildCount = 0, layoutCount = 0, presentationCount = 1;
+    std::uint64_t rebuildCount = 0, layoutCount = 0, presentationCount = 1, placingCount = 0;
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
     LayoutNode target;

@@ -64,6 +64,36 @@ TEST_F(MagnifyingDockHover, EveryMoveOverTheBarMovesTheTilesWithoutARebuild) {
     EXPECT_EQ(rebuilds(), before) << "moving the tiles builds no view";
 }
 
+// Within a tile the magnifying pointer only moves and scales the tiles: each move asks the
+// tiles' placers again and lays out nothing from the root, and the tiles stand where a whole
+// layout puts them.
+TEST_F(MagnifyingDockHover, MovesWithinATileLayOutNothingFromTheRoot) {
+    const auto maps = appSlot("Maps");
+    ASSERT_TRUE(maps);
+    const QPoint mapsPoint = slotPoint(maps->id);
+    movePointer(mapsPoint);
+    settle(0.5);
+    ui::Scene& scene = dock().panel().scene();
+    ui::Inspector inspector(scene);
+    const ui::TestId tile{"slot:" + maps->id};
+    (void)inspector.frame(inspector.get(tile));
+    std::uint64_t layouts = scene.layouts();
+    const std::uint64_t placings = scene.placings();
+    std::set<std::pair<double, double>> shown;
+    for (const int dx : {-6, -3, 3, 6}) {
+        movePointer(mapsPoint + QPoint(dx, 0));
+        const Rect placed = inspector.frame(inspector.get(tile));
+        shown.insert({placed.minX(), placed.width()});
+        EXPECT_EQ(scene.layouts(), layouts) << "moved " << dx;
+        scene.setNeedsLayout();
+        EXPECT_EQ(inspector.frame(inspector.get(tile)), placed) << "as a whole layout places it, moved " << dx;
+        EXPECT_EQ(scene.layouts(), layouts + 1);
+        layouts = scene.layouts();
+    }
+    EXPECT_GE(shown.size(), 3u) << "the magnification follows the pointer";
+    EXPECT_GE(scene.placings(), placings + 4);
+}
+
 // Over a magnifying dock the hovered tile shows only in its label: moving on to another tile
 // puts that tile's name in the label without building the dock's view, and the next build
 // shows the same label.

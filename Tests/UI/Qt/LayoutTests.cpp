@@ -495,3 +495,88 @@ TEST(Layout, APlacedViewFollowsItsPlacerWithoutARebuild) {
         EXPECT_EQ(scene.rebuilds(), 1u);
     }
 }
+
+namespace {
+
+// Every node's key, frame and drawn scale, depth first.
+void collectPlacesShown(const LayoutNode& node, std::vector<std::tuple<std::string, Rect, double>>& out) {
+    out.emplace_back(node.key.str(), node.frame, node.placedScale);
+    for (const LayoutNode& child : node.children)
+        collectPlacesShown(child, out);
+}
+
+std::vector<std::tuple<std::string, Rect, double>> placesShown(const LayoutNode& root) {
+    std::vector<std::tuple<std::string, Rect, double>> out;
+    collectPlacesShown(root, out);
+    return out;
+}
+
+} // namespace
+
+// Where only the placers' answers change (tiles a pointer moves and scales), the scene asks its
+// placers again and lays out only what they place elsewhere: nothing is laid out from the root,
+// the result is the layout a whole one makes, a tile left where it was keeps what the renderer
+// knew of it, and what moved takes hits where it now lies. In an animated transaction the
+// change is laid out from the root and moves as any other.
+TEST(Layout, APlacingAgainLaysOutOnlyWhatMovedAsAWholeLayoutWould) {
+    std::vector<Rect> where{{10, 10, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
+    int taps = 0;
+    const Scene::Body body = [&] {
+        std::vector<View> tiles;
+        for (std::size_t i = 0; i < where.size(); ++i) {
+            const View content = ZStack({Rectangle().fill(Color::blue), Text("T").font(Font::caption())})
+                                     .onTap([&] { ++taps; })
+                                     .scaledFrom({20, 20});
+            tiles.push_back(content.testId("tile" + std::to_string(i)).placedBy([&where, i] { return where[i]; }));
+        }
+        return ZStack(Alignment::topLeading, {VStack({Text("Still"), Rectangle().frame(10, 10)}).testId("still"),
+                                              ZStack(Alignment::topLeading, std::move(tiles))})
+            .frame(200, 100, Alignment::topLeading);
+    };
+    Scene scene(body, {200, 100});
+    Inspector inspector(scene);
+    (void)scene.layout();
+    scene.setNeedsPlacing(); // a placing over the first layout stamps what stayed
+    (void)scene.layout();
+    struct Step {
+        const char* name;
+        std::vector<Rect> where;
+        bool animated;
+        bool fromTheRoot; // laid out from the root
+    };
+    const Step steps[] = {
+        {"the middle tile moved", {{10, 10, 20, 20}, {44, 10, 20, 20}, {70, 10, 20, 20}}, false, false},
+        {"grown and pushed along", {{10, 10, 20, 20}, {40, 5, 30, 30}, {75, 10, 20, 20}}, false, false},
+        {"nothing moved", {{10, 10, 20, 20}, {40, 5, 30, 30}, {75, 10, 20, 20}}, false, false},
+        {"in an animated transaction", {{10, 10, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}}, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::uint64_t layouts = scene.layouts();
+        const std::uint64_t firstStamp = inspector.node(inspector.get(TestId{"tile0"})).stamp;
+        harbex::testing::changeScene(
+            scene,
+            [&] {
+                where = step.where;
+                scene.setNeedsPlacing();
+            },
+            step.animated);
+        EXPECT_EQ(scene.layouts(), layouts + (step.fromTheRoot ? 1 : 0));
+        EXPECT_EQ(scene.rebuilds(), 1u);
+        if (!step.animated) {
+            Scene whole(body, {200, 100});
+            EXPECT_EQ(placesShown(scene.presentation()), placesShown(whole.layout())) << "as a whole layout places it";
+            EXPECT_NE(firstStamp, 0u);
+            EXPECT_EQ(inspector.node(inspector.get(TestId{"tile0"})).stamp, firstStamp)
+                << "the tile that stayed is the subtree it was";
+        }
+        const Rect middle = inspector.frame(inspector.get(TestId{"tile1"}));
+        if (step.animated) {
+            EXPECT_EQ(middle, (Rect{40, 7.5, 25, 25})) << "halfway back";
+        } else {
+            EXPECT_EQ(middle, step.where[1]);
+        }
+        EXPECT_EQ(harbex::testing::tapsAt(scene, taps, {middle.maxX() - 1, middle.maxY() - 1}), 1);
+        EXPECT_EQ(harbex::testing::tapsAt(scene, taps, {middle.minX() - 2, middle.midY()}), 0);
+    }
+}

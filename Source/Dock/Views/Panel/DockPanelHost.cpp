@@ -120,7 +120,7 @@ void DockPanelHost::start(bool hidden) {
 void DockPanelHost::observe() {
     // The view draws from the state and the model: any change redraws it.
     for (Subscription& subscription : rootSource->observeChanges(
-             [this] { invalidate(); }, [this] { this->panel().scene().setNeedsLayout(); },
+             [this] { invalidate(); }, [this] { this->panel().scene().setNeedsPlacing(); },
              [this] {
                  if (!this->panel().scene().replaceSubview(dockHoverLabelIdentity, rootSource->label()))
                      invalidate();
