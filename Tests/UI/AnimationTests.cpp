@@ -1,4 +1,5 @@
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/PresentedRestore.h"
 #include "UI/Qt/Render.h"
 
 #include <QImage>
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -878,4 +882,81 @@ TEST(Keyframes, AGulpStretchesWidthAndHeightApart) {
     inspector.advance(0.25);
     EXPECT_FALSE(scene.isAnimating());
     EXPECT_DOUBLE_EQ(inspector.node(inspector.get(TestId{"bin"})).node->decoration.scaleX, 1);
+}
+
+namespace {
+
+// What a presented tree shows of each node, depth first: its key, frame, drawn scale and the
+// values its (maybe animated) node draws with.
+using ShownNode = std::tuple<std::string, Rect, double, double, double, std::size_t>;
+void collectShown(const LayoutNode& node, std::vector<ShownNode>& out) {
+    out.emplace_back(node.key.str(), node.frame, node.placedScale, node.node->decoration.opacity,
+                     node.node->decoration.scale, node.children.size());
+    for (const LayoutNode& child : node.children)
+        collectShown(child, out);
+}
+std::vector<ShownNode> shownNodes(const LayoutNode& root) {
+    std::vector<ShownNode> out;
+    collectShown(root, out);
+    return out;
+}
+
+} // namespace
+
+// Frames of motions over a layout that stays (a tile moving inside a moving row, a node leaving,
+// one fading in) make again only what the last frame changed of the layout: each frame shows what
+// a presentation copied afresh from the layout shows.
+TEST(Animation, FramesOverAStillLayoutShowWhatAFreshPresentationShows) {
+    bool moved = false;
+    auto body = [&] {
+        std::vector<View> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.push_back(HStack(2, {Text("Row " + std::to_string(i)), Rectangle().frame(10, 10)}));
+        std::vector<View> tiles{Rectangle().frame(moved ? 30 : 10, 10).id("inner")};
+        if (!moved)
+            tiles.push_back(Circle().frame(10, 10).id("leaving").transition(Transition::fade()));
+        else
+            tiles.push_back(Circle().frame(12, 12).id("coming").transition(Transition::scaled(0.5)));
+        rows.push_back(HStack(4, std::move(tiles)).padding(moved ? 20 : 0).id("row"));
+        return VStack(2, std::move(rows));
+    };
+    Scene framed(body, {300, 300}), fresh(body, {300, 300});
+    (void)framed.presentation();
+    (void)fresh.presentation();
+    moved = true;
+    for (Scene* scene : {&framed, &fresh}) {
+        withAnimation(Animation::linear(1), [&] { scene->invalidate(); });
+        scene->update();
+    }
+    for (int frame = 1; frame <= 6; ++frame) {
+        SCOPED_TRACE(frame);
+        framed.advance(0.15);
+        fresh.advance(0.15);
+        fresh.setNeedsLayout(); // a new layout: what shows of it is copied whole
+        EXPECT_EQ(shownNodes(framed.presentation()), shownNodes(fresh.presentation()));
+        EXPECT_TRUE(framed.isAnimating());
+    }
+}
+
+// A copy of a layout changed at a few keys (a moved subtree, a node put among another's
+// children, what the nodes above them kept) is the layout again once those keys are restored.
+TEST(Animation, ALayoutCopyChangedAtSomeKeysIsTheLayoutAgainOnceThoseAreRestored) {
+    const View view = VStack({HStack({Text("a").id("a"), Text("b").id("b")}).id("row"), Text("c").id("c")});
+    const LayoutNode laidOut = layout(view, {200, 100});
+    const LayoutNode* row = findByKey(laidOut, "/#row");
+    ASSERT_TRUE(row && row->children.size() == 2);
+    const std::string a = row->children[0].key, rowKey = row->key;
+    LayoutNode shown = laidOut;
+    LayoutNode& shownRow = shown.children[0];
+    shiftFrames(shownRow.children[0], 5, 5);
+    shownRow.children.push_back(shownRow.children[1]); // a leaving node put back among them
+    shown.stamp = 77;
+    shown.hitBoundsKnown = true;
+    shown.kindsWithin = 0;
+    restoreLaidOut(shown, laidOut, a);
+    restoreLaidOut(shown, laidOut, rowKey);
+    EXPECT_EQ(shownNodes(shown), shownNodes(laidOut));
+    EXPECT_EQ(shown.stamp, laidOut.stamp);
+    EXPECT_EQ(shown.hitBoundsKnown, laidOut.hitBoundsKnown);
+    EXPECT_EQ(shown.kindsWithin, laidOut.kindsWithin);
 }

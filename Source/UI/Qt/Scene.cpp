@@ -79,6 +79,7 @@ void Scene::startAfresh() {
     // With no layout before it, every node of the next one is new: it appears.
     (void)animator.takePresented();
     target = LayoutNode{};
+    ++targetChanges;
     ++presentationCount;
     invalidate();
 }
@@ -139,6 +140,7 @@ bool Scene::placeAgainInPlace() {
     state.takesEarlier = true;
     ++placingCount;
     if (placeAgain(target, state)) {
+        ++targetChanges;
         // What is shown is the layout itself again, or its motions carried to the new places.
         (void)animator.takePresented();
         rebuildPresentation();
@@ -345,6 +347,7 @@ bool Scene::placeAlone(const std::string& identity, const View& view) {
             ancestor.kindsWithin |= standing.kindsWithin != 0 ? standing.kindsWithin : ~std::uint32_t(0);
     }
     path[path.size() - 2]->childLayers = 0;
+    ++targetChanges;
     ++presentationCount;
     // The body takes the new subview in before its next whole layout; meanwhile the laid-out
     // tree points into it, and no longer into the one it replaced.
@@ -384,6 +387,7 @@ void Scene::relayout(LayoutNode* earlier) {
     state.takesEarlier = true;
     state.earlierPressedKey = targetPressedKey;
     target = ui::layout(root, size_, state);
+    ++targetChanges;
     targetPressedKey = state.pressedKey;
 }
 

@@ -183,7 +183,7 @@ private:
     bool placeAgainInPlace();
     void rebuildPresentation() {
         ++presentationCount;
-        animator.present(target, size_, clock);
+        animator.present(target, size_, clock, targetChanges);
     }
 
     // What the parts ask of the scene.
@@ -209,6 +209,7 @@ private:
     bool placingDirty = false;         // only the placers' answers changed since the last layout
     bool scrolledUnderPointer = false; // a scroll moved the nodes since the hover was last found
     std::uint64_t rebuildCount = 0, layoutCount = 0, presentationCount = 1, placingCount = 0;
+    std::uint64_t targetChanges = 1; // counts every change of `target` (what the animator presents from)
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
     LayoutNode target;

@@ -1,6 +1,7 @@
 #include "UI/Qt/SceneAnimator.h"
 
 #include "UI/Qt/HashedTable.h"
+#include "UI/Qt/PresentedRestore.h"
 #include "UI/Qt/SceneTree.h"
 
 #include <algorithm>
@@ -700,7 +701,14 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
     presentedCopies[copy.get()] = std::move(copy);
 }
 
-void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
+void SceneAnimator::present(const LayoutNode& target, Size size, double clock, std::uint64_t targetVersion) {
+    const bool sameTarget =
+        targetVersion != 0 && targetVersion == presentedVersion && !presentsTarget && presented.node;
+    presentedVersion = targetVersion;
+    if (sameTarget)
+        for (const std::string& key : changedKeys)
+            restoreLaidOut(presented, target, key);
+    changedKeys.clear();
     presentedCopies.clear();
     std::erase_if(animations,
                   [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation.settleTime(); });
@@ -715,7 +723,8 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
         return;
     }
     presentsTarget = false;
-    presented = target;
+    if (!sameTarget)
+        presented = target;
     for (auto it = animations.begin(); it != animations.end();) {
         const Motion& m = it->second;
         const double elapsed = clock - m.start;
@@ -723,6 +732,7 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
             it = animations.erase(it);
             continue;
         }
+        changedKeys.push_back(it->first);
         if (LayoutNode* node = findChanging(presented, it->first))
             present(*node, mix(m.from, m.to, m.animation.progress(elapsed)), false);
         ++it;
@@ -737,6 +747,7 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
         LayoutNode ghost = it->subtree;
         present(ghost, mix(m.from, m.to, m.animation.progress(elapsed)), true);
         forgetKept(ghost); // it is no longer where its layout had it
+        changedKeys.push_back(it->parentKey);
         if (LayoutNode* parent = findChanging(presented, it->parentKey)) {
             const std::size_t at = std::min(it->index, parent->children.size());
             holdKinds(presented, it->parentKey, ghost.kindsWithin);
@@ -753,6 +764,7 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
             it = keyframeRuns.erase(it);
             continue;
         }
+        changedKeys.push_back(it->first.first);
         if (LayoutNode* node = findChanging(presented, it->first.first)) {
             Look look = lookOf(*node);
             for (const PropertyTrack& track : run.animation->tracks) {

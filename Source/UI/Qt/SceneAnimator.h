@@ -3,6 +3,7 @@
 #include "UI/Qt/Layout.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,8 +39,10 @@ public:
     void start(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
                std::optional<Animation> transaction, const LayoutNode& target, Size size, double clock,
                bool reduceMotion);
-    // Builds what is on screen at `clock` for the layout `target`.
-    void present(const LayoutNode& target, Size size, double clock);
+    // Builds what is on screen at `clock` for the layout `target`. `targetVersion`, where not 0,
+    // names the layout (the scene counts its changes): a frame for the same one again makes
+    // again only what the last frame changed of it, rather than copying the whole layout.
+    void present(const LayoutNode& target, Size size, double clock, std::uint64_t targetVersion = 0);
 
     // What is on screen: `target` itself when nothing moves.
     const LayoutNode& shown(const LayoutNode& target) const { return presentsTarget ? target : presented; }
@@ -83,6 +86,9 @@ private:
     void present(LayoutNode& node, const Look& look, bool carriesAllChildren);
 
     LayoutNode presented;
+    // The layout `presented` was copied from, and the keys of what the frames since changed in it.
+    std::uint64_t presentedVersion = 0;
+    std::vector<std::string> changedKeys;
     // Nothing moves: what is on screen is the layout itself, and `presented` is left empty.
     bool presentsTarget = false;
     std::map<std::string, Motion> animations;
