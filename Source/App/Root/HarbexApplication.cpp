@@ -222,12 +222,12 @@ struct HarbexApplication::Parts final : DockPanelHost::Shell {
             launcher->toggle();
     }
     void showSettings() override { SettingsWindow::show(); }
-    DockSlotMenuServices menuServices() override { return dockMenus; }
+    DockSlotMenus::Link& menuServices() override { return *dockMenus; }
     // The settings window rises above the dock's popups and steps out of their way.
     void popupsChanged(bool open) override { SettingsWindowController::popupsChanged(open, false); }
     void firstFrameShown() override;
     // What the dock's right-click menus reach, made with the dock (they open its overview).
-    DockSlotMenuServices dockMenus;
+    std::unique_ptr<AppMenuServices> dockMenus;
     // Run once the dock's first frame is on screen: the launch's later steps.
     std::function<void()> releaseLaterSteps;
 };
@@ -434,7 +434,7 @@ void HarbexApplication::Parts::createDock(bool hidden) {
     backgroundApps = std::make_unique<BackgroundAppWatcher>(BackgroundAppMonitor::shared(), &Workspace::shared());
     dock = std::make_unique<AppDock>(Workspace::shared(), DockApplicationServices::make(), *this, hidden);
     mark("dock");
-    dockMenus = AppMenuServices::make(*statusMenu, dock->overview());
+    dockMenus = std::make_unique<AppMenuServices>(*statusMenu, dock->overview());
     ProfileEditor::setModel(&dock->model());
     widgetObservers = AppWidgetKinds::observeChanges([this] {
         if (dock)

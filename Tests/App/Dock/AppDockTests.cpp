@@ -957,8 +957,7 @@ TEST_F(AppDockTests, ShowAllWindowsOpensTheWindowOverviewOfTheApp) {
     ASSERT_TRUE(editor);
 
     HarbexStatusMenu menu(DockProfileStore::shared(), {});
-    const DockSlotMenuServices services = AppMenuServices::make(menu, host->overview());
-    ASSERT_TRUE(services.showAllWindows);
+    AppMenuServices services(menu, host->overview());
     services.showAllWindows(editor);
     auto& overview = host->overview();
     EXPECT_EQ(overview.shownPID(), editor->processIdentifier());
@@ -1442,7 +1441,8 @@ TEST_F(AppDockTests, AWidgetDrawnSmallerToMakeRoomSaysSoInItsMenu) {
     ASSERT_TRUE(shrunk) << "four large cards don't fit the screen: one is drawn smaller";
     EXPECT_EQ(host->state().metrics.get().widgetSizes.at(shrunk->id), shown.at(shrunk->id));
 
-    DockSlotMenus menus(*model(), *workspace);
+    BareSlotMenuLink link;
+    DockSlotMenus menus(*model(), *workspace, link);
     const DockMenu menu = menus.widgetMenu(*shrunk);
     const auto size =
         std::find_if(menu.begin(), menu.end(), [](const DockMenuItem& item) { return item.title == "Size"; });

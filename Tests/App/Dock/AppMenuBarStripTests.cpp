@@ -270,8 +270,7 @@ TEST_F(AppMenuBarStripTests, TheWidgetMenuAndThePopupShareTheUsageAsAPicture) {
     AIUsageStore::shared().claude = claudeAt(41.5, clock.now());
     HarbexStatusMenu statusMenu(DockProfileStore::shared(), {});
     WindowOverviewController overview;
-    const DockSlotMenuServices services = AppMenuServices::make(statusMenu, overview);
-    ASSERT_TRUE(services.shareAIUsage);
+    AppMenuServices services(statusMenu, overview);
     services.shareAIUsage();
     SharePreviewWindow* preview = SharePreviewWindow::current();
     ASSERT_NE(preview, nullptr);

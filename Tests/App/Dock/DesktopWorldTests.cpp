@@ -4,6 +4,7 @@
 #include "Dock/Core/DockProfile.h"
 #include "Dock/Menus/DockMenus.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
+#include "Dock/Menus/Slots/Support/BareSlotMenuLink.h"
 #include "Dock/System/FinderAddToDock.h"
 #include "Foundation/Log.h"
 #include "Platform/DesktopIcons.h"
@@ -144,22 +145,20 @@ private:
 
 class DesktopWorldTests : public DesktopSession {
 protected:
-    DockSlotMenuServices services;
+    // The menus list no windows.
+    struct Link final : BareSlotMenuLink {
+        std::vector<AppWindowTarget> windows(pid_t) override { return {}; }
+    };
+    Link link;
     std::unique_ptr<DockSlotMenus> menus;
 
-    void SetUp() override {
-        DesktopSession::SetUp();
-        if (IsSkipped())
-            return;
-        services.windows = [](pid_t) { return std::vector<AppWindowTarget>{}; };
-    }
     void TearDown() override {
         menus.reset();
         DesktopSession::TearDown();
     }
     void startDock() {
         start();
-        menus = std::make_unique<DockSlotMenus>(*model, *workspace, services);
+        menus = std::make_unique<DockSlotMenus>(*model, *workspace, link);
     }
     DockMenu menuOf(const std::string& id) {
         const DizeDoem* tile = item(id);

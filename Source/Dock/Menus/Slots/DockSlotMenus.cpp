@@ -13,7 +13,6 @@
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Dock/System/AppQuitter.h"
-#include "Dock/System/DockOverlapGuard.h"
 #include "Dock/Widgets/DockWidgetKind.h"
 #include "Dock/Widgets/WidgetSettings.h"
 #include "Dock/Widgets/WidgetSize.h"
@@ -116,8 +115,20 @@ void tintPresets(DockMenu& menu) {
 
 } // namespace
 
-DockSlotMenus::DockSlotMenus(DockModel& model, Workspace& workspace, DockSlotMenuServices services)
-    : model(model), workspace(workspace), services(std::move(services)), self(std::make_shared<DockSlotMenus*>(this)) {}
+std::vector<AppWindowTarget> DockSlotMenus::Link::windows(pid_t pid) { return AppWindowStore::shared().targets(pid); }
+
+void DockSlotMenus::Link::activateWindow(const AppWindowTarget& target) { AppWindowActivator::activate(target); }
+
+std::optional<DockMenuItem> DockSlotMenus::Link::indicatorItem(const std::string& path) {
+    return converted(AppIndicatorMenu::menuItem(path));
+}
+
+std::vector<DockMenuItem> DockSlotMenus::Link::appCommands(const RunningApplicationRef& app) {
+    return appCommandRows(app);
+}
+
+DockSlotMenus::DockSlotMenus(DockModel& model, Workspace& workspace, Link& link, LayoutHistory* history)
+    : model(model), workspace(workspace), link(link), history(history), self(std::make_shared<DockSlotMenus*>(this)) {}
 
 DockSlotMenus::~DockSlotMenus() { *self = nullptr; }
 
@@ -157,7 +168,7 @@ std::vector<AppWindowTarget> DockSlotMenus::windowsOf(const DizeDoem& item) {
     if (!isRunning(item.runningApp))
         return {};
     const pid_t pid = item.runningApp->processIdentifier();
-    return services.windows ? services.windows(pid) : AppWindowStore::shared().targets(pid);
+    return link.windows(pid);
 }
 
 AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item) { return appFacts(item, windowsOf(item)); }
@@ -175,7 +186,7 @@ AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item, const std::vector<App
         facts.isStuck = AppQuitter::isStuck(app);
         for (const auto& target : targets)
             facts.windows.push_back({target.title, target.isFocused, target.isMinimized});
-        facts.appCommands = services.appCommands ? services.appCommands(app) : appCommandRows(app);
+        facts.appCommands = link.appCommands(app);
     }
     if (item.id.ends_with(".desktop")) {
         if (const DesktopApp* desktop = DesktopApps::shared()->appAtPath(item.id))
@@ -194,12 +205,8 @@ AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item, const std::vector<App
         facts.appFolders.push_back(std::move(entry));
     }
     // A running app that is not kept has a dot to hide as well.
-    if (item.isPinned || facts.isRunning) {
-        if (services.indicatorItem)
-            facts.indicatorItem = services.indicatorItem(item.id);
-        else
-            facts.indicatorItem = converted(AppIndicatorMenu::menuItem(item.id));
-    }
+    if (item.isPinned || facts.isRunning)
+        facts.indicatorItem = link.indicatorItem(item.id);
     return facts;
 }
 
@@ -257,11 +264,11 @@ BarMenuFacts DockSlotMenus::barFacts() const {
         facts.plainPosition = std::string(DockPositioning::rawValue(source));
     facts.moveBesideMacDock = DockSettings::moveBesideMacDock.get(*defaults());
     facts.freePosition = defaults()->boolValue(FreePosition::enabledKey);
-    if (services.history) {
-        facts.canUndo = !services.history->undoSteps().empty();
-        facts.canRedo = !services.history->redoSteps().empty();
-        facts.undoTitle = services.history->undoTitle();
-        facts.redoTitle = services.history->redoTitle();
+    if (history) {
+        facts.canUndo = !history->undoSteps().empty();
+        facts.canRedo = !history->redoSteps().empty();
+        facts.undoTitle = history->undoTitle();
+        facts.redoTitle = history->redoTitle();
     }
     facts.galleryMode = galleryMode();
     facts.addable = choices(DockWidgetKinds::addable(model.widgets.get()));
@@ -318,7 +325,7 @@ DockMenu DockSlotMenus::fromMenuItems(const std::vector<ui::MenuItem>& items) {
 
 DockMenu DockSlotMenus::dockMenu() {
     DockMenu menu = DockMenus::barMenu(barFacts(), context({}));
-    DockMenu application = services.applicationMenu ? services.applicationMenu() : DockMenu{};
+    DockMenu application = link.applicationMenu();
     if (application.empty())
         return menu;
     // Beside the settings row, where the application's own commands are looked for.
@@ -356,10 +363,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
             model.open(*subject.item);
         return;
     case DockMenuOperation::emptyTrash: return model.emptyTrash();
-    case DockMenuOperation::revealInFinder:
-        if (services.revealInFinder)
-            services.revealInFinder(first);
-        return;
+    case DockMenuOperation::revealInFinder: link.revealInFinder(first); return;
     case DockMenuOperation::openInFinder: workspace.open(SystemPaths::resolve(first)); return;
     case DockMenuOperation::locateFinderFolder: return model.locateFinderFolder(first);
     case DockMenuOperation::setFolderSort:
@@ -380,10 +384,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
     case DockMenuOperation::removeFolder: return model.removeFolder(first);
 
     // Widgets: the configuration as it was when the menu opened.
-    case DockMenuOperation::shareAIUsage:
-        if (services.shareAIUsage)
-            services.shareAIUsage();
-        return;
+    case DockMenuOperation::shareAIUsage: link.shareAIUsage(); return;
     case DockMenuOperation::setWidgetStyle: {
         if (!subject.widget)
             return;
@@ -425,8 +426,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
     case DockMenuOperation::removeSeparator: return model.removeSeparator(first);
     case DockMenuOperation::showSettings:
         ShellSettings::settingsTab.set(*settings, first);
-        if (services.showSettings)
-            services.showSettings();
+        link.showSettings();
         return;
     case DockMenuOperation::openLauncher:
         if (subject.openLauncher)
@@ -439,13 +439,12 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         return;
     case DockMenuOperation::editProfile: {
         auto id = UUID::parse(first);
-        if (id && services.editProfile)
-            services.editProfile(*id);
+        if (id)
+            link.editProfile(*id);
         return;
     }
     case DockMenuOperation::newProfile:
-        if (services.newProfile)
-            services.newProfile(request.arguments.empty() ? std::nullopt : std::optional<std::string>(first));
+        link.newProfile(request.arguments.empty() ? std::nullopt : std::optional<std::string>(first));
         return;
 
     // The bar.
@@ -462,13 +461,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
                 DockPositions::setCurrent(*position);
             DockModes::setCurrent(mode);
         };
-        if (services.confirmMode)
-            return services.confirmMode(*mode, apply);
-        DockOverlapGuard::confirmMode(
-            *mode, std::nullopt, {}, [apply](std::optional<DockOverlapGuard::Position> position) {
-                apply(position ? dockPositionNamed(DockOverlapGuard::rawValue(*position)) : std::nullopt);
-            });
-        return;
+        return link.confirmMode(*mode, apply);
     }
     case DockMenuOperation::confirmPosition: {
         auto position = dockPositionNamed(first);
@@ -482,12 +475,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
                 DockModes::setCurrent(*mode);
             DockPositions::setCurrent(position);
         };
-        const DockMode mode = DockModes::current();
-        if (services.confirmPosition)
-            return services.confirmPosition(*position, mode, apply);
-        if (auto guardPosition = DockOverlapGuard::positionNamed(first))
-            DockOverlapGuard::confirmPosition(*guardPosition, mode, {}, apply);
-        return;
+        return link.confirmPosition(*position, DockModes::current(), apply);
     }
     case DockMenuOperation::toggleMoveBesideMacDock:
         return DockSettings::moveBesideMacDock.set(*settings, !DockSettings::moveBesideMacDock.get(*settings));
@@ -496,19 +484,16 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         return settings->set(FreePosition::enabledKey, !settings->boolValue(FreePosition::enabledKey));
     case DockMenuOperation::chooseFinderFolder: return model.chooseFinderFolder();
     case DockMenuOperation::undoLayout:
-        if (services.history)
-            services.history->undo();
+        if (history)
+            history->undo();
         return;
     case DockMenuOperation::redoLayout:
-        if (services.history)
-            services.history->redo();
+        if (history)
+            history->redo();
         return;
     case DockMenuOperation::toggleLayoutLocked:
         return DockSettings::layoutLocked.set(*settings, !DockSettings::layoutLocked.get(*settings));
-    case DockMenuOperation::quitHarbex:
-        if (services.quitApplication)
-            services.quitApplication();
-        return;
+    case DockMenuOperation::quitHarbex: link.quitApplication(); return;
 
     // An app's own rows act on an app tile only.
     case DockMenuOperation::activateWindow:
@@ -541,9 +526,7 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
         const auto index = static_cast<std::size_t>(std::stoul(first));
         if (index >= subject.windows.size())
             return;
-        if (services.activateWindow)
-            return services.activateWindow(subject.windows[index]);
-        return AppWindowActivator::activate(subject.windows[index]);
+        return link.activateWindow(subject.windows[index]);
     }
     case DockMenuOperation::setPinned: return model.setPinned(second == "true", item);
     case DockMenuOperation::lockedNotice: return DockNotices::lockedAttempt();
@@ -551,14 +534,8 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
         if (auto id = UUID::parse(second))
             model.profiles.toggle(first, *id);
         return;
-    case DockMenuOperation::revealInFinder:
-        if (services.revealInFinder)
-            services.revealInFinder(item.url.empty() ? item.id : item.url);
-        return;
-    case DockMenuOperation::customizeIcon:
-        if (services.customizeIcon)
-            services.customizeIcon(first, second);
-        return;
+    case DockMenuOperation::revealInFinder: link.revealInFinder(item.url.empty() ? item.id : item.url); return;
+    case DockMenuOperation::customizeIcon: link.customizeIcon(first, second); return;
     case DockMenuOperation::newFolder: return model.newFolder(item);
     case DockMenuOperation::openDesktopAction:
         workspace.openApplication(item.id, {.activates = true, .desktopAction = second}, nullptr);
@@ -568,8 +545,8 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
     case DockMenuOperation::setLayoutLocked: return DockSettings::layoutLocked.set(*defaults(), first == "true");
     case DockMenuOperation::open: return model.open(item);
     case DockMenuOperation::showAllWindows:
-        if (running && services.showAllWindows)
-            services.showAllWindows(app);
+        if (running)
+            link.showAllWindows(app);
         return;
     case DockMenuOperation::hide:
         if (running)

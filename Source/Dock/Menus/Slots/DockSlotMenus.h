@@ -23,42 +23,6 @@ class DockModel;
 class LayoutHistory;
 class Workspace;
 
-// What the slot menus reach beyond the dock model. The parts above the model
-// (settings window, profile editor, icon editor, gallery, share sheet, window
-// overview) come in as callbacks; an empty one makes its row do nothing.
-struct DockSlotMenuServices {
-    // The app's windows and tabs in display order. Empty: the shared window store.
-    std::function<std::vector<AppWindowTarget>(pid_t)> windows;
-    // Raises one window. Empty: AppWindowActivator.
-    std::function<void(const AppWindowTarget&)> activateWindow;
-    // The "Indicator" row of a pinned app, or none. Empty: AppIndicatorMenu over the shared library.
-    std::function<std::optional<DockMenuItem>(const std::string& path)> indicatorItem;
-    // The app's commands as they stand now (the rows with their separator).
-    // Empty: the shared reader's, when it has them at once.
-    std::function<std::vector<DockMenuItem>(const RunningApplicationRef&)> appCommands;
-    // The undo history of the layout; none: no undo rows.
-    LayoutHistory* history = nullptr;
-    // Asks before a mode or position that would cover the macOS Dock. Empty:
-    // the overlap guard with its default asker.
-    std::function<void(DockMode, std::function<void(std::optional<DockPosition>)>)> confirmMode;
-    std::function<void(DockPosition, DockMode, std::function<void(std::optional<DockMode>)>)> confirmPosition;
-
-    std::function<void(const std::string& path)> revealInFinder;
-    std::function<void(const std::string& path, const std::string& name)> customizeIcon;
-    std::function<void(const RunningApplicationRef&)> showAllWindows;
-    // After "settingsTab" holds the page to open.
-    std::function<void()> showSettings;
-    std::function<void(const UUID& profile)> editProfile;
-    // A new profile from the named preset, or blank.
-    std::function<void(const std::optional<std::string>& preset)> newProfile;
-    std::function<void()> shareAIUsage;
-    std::function<void()> quitApplication;
-    // The application's own menu (profiles, settings, feedback, about) where
-    // the desktop has no status area to hold it: the bar's menu carries it
-    // then. Empty, or no rows: the bar's menu goes without.
-    std::function<DockMenu()> applicationMenu;
-};
-
 // The context menus of the dock's slots, built from the dock model on every
 // opening: each menu's rows come from DockMenus, and choosing a row carries
 // its request out on the model, the stores, the settings and the workspace.
@@ -68,7 +32,48 @@ class DockSlotMenus {
 public:
     static constexpr const char* openWidgetGalleryNotification = "Harbex.openWidgetGallery";
 
-    DockSlotMenus(DockModel& model, Workspace& workspace, DockSlotMenuServices services = {});
+    // What the menus reach beyond the dock model: the parts above it (the
+    // settings window, the profile editor, the icon editor, the share sheet,
+    // the window overview) and the desktop's own answers.
+    class Link {
+    public:
+        // The desktop's answers, read by the menus as they are built. By default
+        // the shared window store, AppWindowActivator, AppIndicatorMenu over the
+        // shared library and the shared commands reader (when it has them at
+        // once); a link replaces them where it knows better.
+        virtual std::vector<AppWindowTarget> windows(pid_t pid);
+        virtual void activateWindow(const AppWindowTarget& target);
+        // The "Indicator" row of a pinned app, or none.
+        virtual std::optional<DockMenuItem> indicatorItem(const std::string& path);
+        // The app's commands as they stand now (the rows with their separator).
+        virtual std::vector<DockMenuItem> appCommands(const RunningApplicationRef& app);
+
+        // Asks before a mode or position that would cover the macOS Dock, and
+        // answers where the dock then stands (none: it stays).
+        virtual void confirmMode(DockMode mode, std::function<void(std::optional<DockPosition>)> done) = 0;
+        virtual void confirmPosition(DockPosition position, DockMode mode,
+                                     std::function<void(std::optional<DockMode>)> done) = 0;
+        virtual void revealInFinder(const std::string& path) = 0;
+        virtual void customizeIcon(const std::string& path, const std::string& name) = 0;
+        virtual void showAllWindows(const RunningApplicationRef& app) = 0;
+        // After "settingsTab" holds the page to open.
+        virtual void showSettings() = 0;
+        virtual void editProfile(const UUID& profile) = 0;
+        // A new profile from the named preset, or blank.
+        virtual void newProfile(const std::optional<std::string>& preset) = 0;
+        virtual void shareAIUsage() = 0;
+        virtual void quitApplication() = 0;
+        // The application's own menu (profiles, settings, feedback, about)
+        // where the desktop has no status area to hold it: the bar's menu
+        // carries it then. No rows: the bar's menu goes without.
+        virtual DockMenu applicationMenu() = 0;
+
+    protected:
+        ~Link() = default;
+    };
+
+    // `history` is the undo history of the layout; none: no undo rows.
+    DockSlotMenus(DockModel& model, Workspace& workspace, Link& link, LayoutHistory* history = nullptr);
     ~DockSlotMenus();
     DockSlotMenus(const DockSlotMenus&) = delete;
     DockSlotMenus& operator=(const DockSlotMenus&) = delete;
@@ -114,7 +119,8 @@ private:
 
     DockModel& model;
     Workspace& workspace;
-    DockSlotMenuServices services;
+    Link& link;
+    LayoutHistory* history;
     std::shared_ptr<DockSlotMenus*> self;
 };
 

@@ -31,7 +31,7 @@ bool DockMenuOpener::showMenu(Point at, DockEventCatcher::Event event, bool cont
         return false;
     DockMenuPresenter& presenter = DockMenuPresenter::shared();
     if (!menus) {
-        menus = std::make_unique<DockSlotMenus>(model, workspace, dock.slotMenuServices());
+        menus = std::make_unique<DockSlotMenus>(model, workspace, dock.slotMenuServices(), &dock.layoutHistory());
         menuLink = std::make_unique<MenuLink>();
         popups.add(*menuLink);
         menuOpen = presenter.isOpen.observeDidChange([this](const bool& open) { popups.report("menu", open); });

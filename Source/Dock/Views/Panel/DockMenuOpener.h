@@ -16,6 +16,7 @@ class DockInteractionState;
 class DockModel;
 class DockPopup;
 class DockPopups;
+class LayoutHistory;
 class Workspace;
 
 // The dock's right-click menus: a menu click over a tile opens the tile's
@@ -34,8 +35,10 @@ public:
         virtual double screenTop() const = 0;
         // The unmagnified tile of a slot on screen (y up); none without the slot.
         virtual std::optional<Rect> popupAnchor(const std::string& slotID) const = 0;
-        // What the menus reach beyond the model, read at the first click.
-        virtual DockSlotMenuServices slotMenuServices() = 0;
+        // What the menus reach beyond the model, asked for at the first click.
+        virtual DockSlotMenus::Link& slotMenuServices() = 0;
+        // The undo history of the dock's layout (the bar menu's undo rows).
+        virtual LayoutHistory& layoutHistory() = 0;
         // Opens the launcher (its tile's menu).
         virtual void openLauncher() = 0;
 

@@ -214,12 +214,7 @@ std::optional<Rect> DockPanelHost::trashIconOnScreen() const {
     return flipped(DockAnchors::icon(controller_->edge(), *anchor));
 }
 
-DockSlotMenuServices DockPanelHost::slotMenuServices() {
-    DockSlotMenuServices services = shell.menuServices();
-    if (!services.history)
-        services.history = &layoutHistory();
-    return services;
-}
+DockSlotMenus::Link& DockPanelHost::slotMenuServices() { return shell.menuServices(); }
 
 LayoutHistory& DockPanelHost::layoutHistory() { return history_; }
 

@@ -92,8 +92,8 @@ public:
         // Opens the settings window (the folder popup's settings button).
         virtual void showSettings() = 0;
         // What the right-click menus reach beyond the model (the settings
-        // window, the icon editor, the Finder), read at the first right click.
-        virtual DockSlotMenuServices menuServices() = 0;
+        // window, the icon editor, the Finder), asked for at the first right click.
+        virtual DockSlotMenus::Link& menuServices() = 0;
         // The dock went from no popup open to some, and back.
         virtual void popupsChanged(bool anyOpen) = 0;
         // The dock's first frame has been painted (told once, on the main queue).
@@ -318,7 +318,7 @@ private:
     void dragOffArmingChanged(bool armed) override { dragOffArmings.emit(armed); }
     std::optional<Rect> trashIconOnScreen() const override;
     bool dockFloats() const override { return settings_.floats; }
-    DockSlotMenuServices slotMenuServices() override;
+    DockSlotMenus::Link& slotMenuServices() override;
     void openLauncher() override { shell.openLauncher(); }
 
     // Reads what the dock follows of the settings, and hands the slots theirs.

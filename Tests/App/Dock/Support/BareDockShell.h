@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Dock/AppDock.h"
+#include "Dock/Menus/Slots/Support/BareSlotMenuLink.h"
 
 namespace harbex::testing {
 
@@ -10,13 +11,14 @@ class BareDockShell final : public DockPanelHost::Shell {
 public:
     void openLauncher() override { ++launcherOpenings; }
     void showSettings() override { ++settingsShown; }
-    DockSlotMenuServices menuServices() override { return {}; }
+    DockSlotMenus::Link& menuServices() override { return menus; }
     void popupsChanged(bool) override {}
     void firstFrameShown() override { ++firstFrames; }
 
     int launcherOpenings = 0;
     int settingsShown = 0;
     int firstFrames = 0;
+    BareSlotMenuLink menus;
 };
 
 } // namespace harbex::testing

@@ -1,5 +1,6 @@
 #include "Dock/Core/DockOrder.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
+#include "Dock/Menus/Slots/Support/BareSlotMenuLink.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Model/DockPositioning.h"
 #include "Dock/Widgets/WidgetSize.h"
@@ -34,26 +35,49 @@ const char* asksToSaveScript = "#!/bin/sh\ntrap '' TERM\nexec sleep 2147483647\n
 class DockSlotMenusTests : public DockModelWorld {
 protected:
     std::unique_ptr<DockSlotMenus> menus;
-    DockSlotMenuServices services;
     std::vector<AppWindowTarget> windows;
     std::vector<AppWindowTarget> activated;
     std::vector<std::string> revealed;
     int settingsShown = 0;
+    // The preset of the last "New Profile" row chosen.
+    std::optional<std::optional<std::string>> drafted;
+    // What the position rows asked, and the mode the answer keeps; without one,
+    // the overlap guard asks.
+    std::vector<DockPosition> asked;
+    std::optional<DockMode> positionAnswer;
+
+    // The windows, the indicator and the rows above the model, as the tests set them.
+    class Link final : public BareSlotMenuLink {
+    public:
+        explicit Link(DockSlotMenusTests& test) : test(test) {}
+        std::vector<AppWindowTarget> windows(pid_t) override { return test.windows; }
+        void activateWindow(const AppWindowTarget& target) override { test.activated.push_back(target); }
+        std::optional<DockMenuItem> indicatorItem(const std::string&) override {
+            DockMenuItem indicator;
+            indicator.title = "Indicator";
+            indicator.submenu.push_back(DockMenuItem{.title = "Show Running Indicator"});
+            return indicator;
+        }
+        void revealInFinder(const std::string& path) override { test.revealed.push_back(path); }
+        void showSettings() override { ++test.settingsShown; }
+        void newProfile(const std::optional<std::string>& preset) override { test.drafted = preset; }
+        void confirmPosition(DockPosition position, DockMode mode,
+                             std::function<void(std::optional<DockMode>)> done) override {
+            if (!test.positionAnswer)
+                return BareSlotMenuLink::confirmPosition(position, mode, std::move(done));
+            test.asked.push_back(position);
+            done(test.positionAnswer);
+        }
+
+    private:
+        DockSlotMenusTests& test;
+    };
+    Link link{*this};
 
     void SetUp() override {
         DockModelWorld::SetUp();
         AppQuitter::reset();
         WidgetSizes::shown().clear();
-        services.windows = [this](pid_t) { return windows; };
-        services.activateWindow = [this](const AppWindowTarget& target) { activated.push_back(target); };
-        services.indicatorItem = [](const std::string&) {
-            DockMenuItem indicator;
-            indicator.title = "Indicator";
-            indicator.submenu.push_back(DockMenuItem{.title = "Show Running Indicator"});
-            return std::optional<DockMenuItem>(indicator);
-        };
-        services.revealInFinder = [this](const std::string& path) { revealed.push_back(path); };
-        services.showSettings = [this] { ++settingsShown; };
     }
     void TearDown() override {
         menus.reset();
@@ -64,7 +88,7 @@ protected:
 
     void startMenus() {
         start();
-        menus = std::make_unique<DockSlotMenus>(*model, *workspace, services);
+        menus = std::make_unique<DockSlotMenus>(*model, *workspace, link);
     }
     const DizeDoem& tile(const std::string& id) {
         const DizeDoem* found = item(id);
@@ -444,8 +468,6 @@ TEST_F(DockSlotMenusTests, widgetRowsChangeTheConfigurationTheMenuWasBuiltFor) {
 }
 
 TEST_F(DockSlotMenusTests, profileRowsSwitchProfilesAndPresetsShowTheirDots) {
-    std::optional<std::optional<std::string>> drafted;
-    services.newProfile = [&](const std::optional<std::string>& preset) { drafted = preset; };
     startMenus();
     auto work = DockProfileStore::shared().add("Work", "briefcase.fill", ProfileColor::orange, {});
     DockMenu menu = menus->launcherMenu([] {});
@@ -517,11 +539,7 @@ TEST_F(DockSlotMenusTests, barTogglesWriteTheSettings) {
 }
 
 TEST_F(DockSlotMenusTests, positionRowsGoThroughTheGuardAndClearTheFreeAnchor) {
-    std::vector<DockPosition> asked;
-    services.confirmPosition = [&](DockPosition position, DockMode, std::function<void(std::optional<DockMode>)> done) {
-        asked.push_back(position);
-        done(DockMode::replace);
-    };
+    positionAnswer = DockMode::replace;
     defaults->set("freeAnchorX", 0.5);
     startMenus();
     ASSERT_TRUE(choose(menus->dockMenu(), "Position on Screen/On Left"));
