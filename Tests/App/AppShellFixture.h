@@ -2,6 +2,7 @@
 
 #include "App/Core/AppShellServices.h"
 #include "App/Core/ReleaseNotes.h"
+#include "App/Core/Support/ScriptedShellServices.h"
 #include "App/Core/Updater.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
@@ -31,6 +32,7 @@ protected:
     std::string bundle = home / "Applications/Harbex.app";
     std::shared_ptr<UserDefaults> defaults;
     std::vector<AfterQuitShell::Request> shells;
+    ScriptedShellServices shellServices;
 
     void SetUp() override {
         writeBundle({});
@@ -38,7 +40,7 @@ protected:
         UserDefaults::resetStandard();
         defaults = UserDefaults::standard();
         ui::Services::shared().useTestDoubles();
-        AppShellServices::install(AppShellServices::defaults());
+        AppShellServices::install(shellServices);
         AfterQuitShell::setRunnerForTesting([this](const AfterQuitShell::Request& request) {
             shells.push_back(request);
             return Status();
@@ -48,11 +50,10 @@ protected:
         Updater::resetSharedForTesting();
     }
 
-    // Changes the services in use as the application does: a whole set installed at once.
-    static void changeServices(const std::function<void(AppShellServices&)>& change) {
-        AppShellServices services = AppShellServices::current();
-        change(services);
-        AppShellServices::install(std::move(services));
+    // Sets some of the services in use; the others stay this layer's own.
+    void changeServices(const std::function<void(ScriptedShellServices::Hooks&)>& change) {
+        change(shellServices.hooks);
+        AppShellServices::install(shellServices);
     }
 
     void TearDown() override {

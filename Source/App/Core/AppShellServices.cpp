@@ -23,60 +23,84 @@ std::string launchAgent() {
 
 } // namespace DockSafetyNetFiles
 
-AppShellServices AppShellServices::defaults() {
-    AppShellServices services;
-    services.safetyNetMarkerExists = [] { return FileSystem::exists(DockSafetyNetFiles::marker()); };
-    services.disarmSafetyNet = [] {
-        // Each file goes on its own; the first failure is the one reported.
-        Status result;
-        for (const std::string& path :
-             {DockSafetyNetFiles::marker(), DockSafetyNetFiles::launchAgent(), DockSafetyNetFiles::script()}) {
-            if (auto removed = AppDataFiles::removeIfPresent(path); !removed && result)
-                result = removed;
-        }
-        return result;
-    };
-    services.safetyNetFolder = [] { return DockSafetyNetFiles::folder(); };
-    // Without the feedback service's client the identity is only forgotten
-    // here; closing the conversations at the service is the client's part.
-    services.forgetFeedback = [](std::function<void()> then) {
-        if (auto deleted =
-                Keychain::user().deleteGenericPassword(FeedbackKeychainItem::service, FeedbackKeychainItem::account);
-            !deleted)
-            Log::make("Feedback").error("The feedback identity could not be deleted: " + deleted.error().message);
-        if (then)
-            then();
-    };
-    // Until the settings window's transfer exists, the export is the stored
-    // settings as they are.
-    services.exportSettings = []() -> Expected<std::string> {
-        PlistValue::Dictionary stored;
-        auto defaults = UserDefaults::standard();
-        for (const std::string& key : defaults->storedKeys())
-            if (auto value = defaults->object(key))
-                stored[key] = *value;
-        return writeXMLPropertyList(PlistValue(std::move(stored)));
-    };
-    services.moveToTrash = [](const std::string& path) -> Status {
-        auto moved = Workspace::shared().moveToTrash(path);
-        if (!moved)
-            return moved.error();
-        return {};
-    };
-    return services;
+namespace AppShellDefaults {
+
+bool safetyNetMarkerExists() { return FileSystem::exists(DockSafetyNetFiles::marker()); }
+
+Status disarmSafetyNet() {
+    Status result;
+    for (const std::string& path :
+         {DockSafetyNetFiles::marker(), DockSafetyNetFiles::launchAgent(), DockSafetyNetFiles::script()}) {
+        if (auto removed = AppDataFiles::removeIfPresent(path); !removed && result)
+            result = removed;
+    }
+    return result;
 }
+
+std::string safetyNetFolder() { return DockSafetyNetFiles::folder(); }
+
+void forgetFeedback(std::function<void()> then) {
+    if (auto deleted =
+            Keychain::user().deleteGenericPassword(FeedbackKeychainItem::service, FeedbackKeychainItem::account);
+        !deleted)
+        Log::make("Feedback").error("The feedback identity could not be deleted: " + deleted.error().message);
+    if (then)
+        then();
+}
+
+// Until the settings window's transfer exists, the export is the stored
+// settings as they are.
+Expected<std::string> exportSettings() {
+    PlistValue::Dictionary stored;
+    auto defaults = UserDefaults::standard();
+    for (const std::string& key : defaults->storedKeys())
+        if (auto value = defaults->object(key))
+            stored[key] = *value;
+    return writeXMLPropertyList(PlistValue(std::move(stored)));
+}
+
+Status moveToTrash(const std::string& path) {
+    auto moved = Workspace::shared().moveToTrash(path);
+    if (!moved)
+        return moved.error();
+    return {};
+}
+
+} // namespace AppShellDefaults
 
 namespace {
 
-AppShellServices& installed() {
-    static AppShellServices services = AppShellServices::defaults();
+class LayerServices final : public AppShellServices {
+public:
+    void activateApplication() override {}
+    bool terminate() override { return false; }
+    std::optional<Status> restoreMacDockForQuit() override { return std::nullopt; }
+    std::optional<Status> restoreMacDockBackup() override { return std::nullopt; }
+    std::optional<Status> setDockBouncingSuppressed(bool) override { return std::nullopt; }
+    bool safetyNetMarkerExists() override { return AppShellDefaults::safetyNetMarkerExists(); }
+    Status disarmSafetyNet() override { return AppShellDefaults::disarmSafetyNet(); }
+    std::string safetyNetFolder() override { return AppShellDefaults::safetyNetFolder(); }
+    void forgetFeedback(std::function<void()> then) override { AppShellDefaults::forgetFeedback(std::move(then)); }
+    Status uninstallAIUsageHelper() override { return {}; }
+    Expected<std::string> exportSettings() override { return AppShellDefaults::exportSettings(); }
+    void showSetupAssistant() override {}
+    Status moveToTrash(const std::string& path) override { return AppShellDefaults::moveToTrash(path); }
+};
+
+AppShellServices*& installed() {
+    static AppShellServices* services = &AppShellServices::defaults();
     return services;
 }
 
 } // namespace
 
-const AppShellServices& AppShellServices::current() { return installed(); }
+AppShellServices& AppShellServices::defaults() {
+    static LayerServices services;
+    return services;
+}
 
-void AppShellServices::install(AppShellServices services) { installed() = std::move(services); }
+AppShellServices& AppShellServices::current() { return *installed(); }
+
+void AppShellServices::install(AppShellServices& services) { installed() = &services; }
 
 } // namespace harbex

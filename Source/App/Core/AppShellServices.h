@@ -3,54 +3,78 @@
 #include "Foundation/Expected.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace harbex {
 
 // What the application shell's updates, reset, uninstall and clean install
-// need from the rest of the application. The shell's own layer gives what it
-// can do itself (the Keychain, the Trash, the safety net's files); the
-// composition root adds the rest and installs the whole set once when it
-// starts. A hook left empty is a step that is skipped.
-struct AppShellServices {
+// need from the rest of the application, installed once by the composition
+// root when it starts. This layer gives what it can do itself (the Keychain,
+// the Trash, the safety net's files, the export) as AppShellDefaults, and
+// stands in with those alone until the root installs its own.
+class AppShellServices {
+public:
     // Brings the application to the front.
-    std::function<void()> activateApplication;
-    // Quits the application; its shut-down runs.
-    std::function<void()> terminate;
+    virtual void activateApplication() = 0;
+    // Quits the application; its shut-down runs. False where this shell can't
+    // quit: nothing happens, and a clean-up skips its "Quit" step.
+    virtual bool terminate() = 0;
 
     // The macOS Dock gets its own settings back (the Dock controller's restore
-    // for quitting).
-    std::function<Status()> restoreMacDockForQuit;
-    // The macOS Dock gets its own app list back from the mirror's backup.
-    std::function<Status()> restoreMacDockBackup;
-    std::function<Status(bool suppressed)> setDockBouncingSuppressed;
+    // for quitting), its own app list back from the mirror's backup, and
+    // bouncing back. None where this shell has no macOS Dock to give back to:
+    // nothing happens, and a clean-up skips the step.
+    virtual std::optional<Status> restoreMacDockForQuit() = 0;
+    virtual std::optional<Status> restoreMacDockBackup() = 0;
+    virtual std::optional<Status> setDockBouncingSuppressed(bool suppressed) = 0;
 
     // The safety net that restores the macOS Dock without us: whether its
     // marker says the Dock is still hidden, disarming it, and its folder (the
     // application's data folder).
-    std::function<bool()> safetyNetMarkerExists;
-    std::function<Status()> disarmSafetyNet;
-    std::function<std::string()> safetyNetFolder;
+    virtual bool safetyNetMarkerExists() = 0;
+    virtual Status disarmSafetyNet() = 0;
+    virtual std::string safetyNetFolder() = 0;
 
-    // Ends this Mac's feedback conversations and forgets its identity, then
-    // runs the continuation, whatever happened.
-    std::function<void(std::function<void()>)> forgetFeedback;
+    // Ends this computer's feedback conversations and forgets its identity,
+    // then runs the continuation, whatever happened.
+    virtual void forgetFeedback(std::function<void()> then) = 0;
     // Stops and removes the background AI-usage helper.
-    std::function<Status()> uninstallAIUsageHelper;
+    virtual Status uninstallAIUsageHelper() = 0;
     // The settings file with every category, as the text to save.
-    std::function<Expected<std::string>()> exportSettings;
+    virtual Expected<std::string> exportSettings() = 0;
     // Opens the setup assistant.
-    std::function<void()> showSetupAssistant;
+    virtual void showSetupAssistant() = 0;
     // Moves a bundle to the user's Trash.
-    std::function<Status(const std::string& path)> moveToTrash;
+    virtual Status moveToTrash(const std::string& path) = 0;
 
-    // The services in use: the defaults below until the application installs its own.
-    static const AppShellServices& current();
-    // Replaces the services in use with a whole set.
-    static void install(AppShellServices services);
-    // What this layer gives by itself.
-    static AppShellServices defaults();
+    // The services in use: this layer's own until the application installs its own.
+    static AppShellServices& current();
+    // Puts `services` in use; they stay in use until another set is installed,
+    // and must outlive that.
+    static void install(AppShellServices& services);
+    // What this layer gives by itself: AppShellDefaults, and no macOS Dock,
+    // no quitting, no AI-usage helper, no setup assistant and nothing to bring
+    // to the front.
+    static AppShellServices& defaults();
+
+protected:
+    ~AppShellServices() = default;
 };
+
+// What the shell's layer does by itself, for the services that take it as it is.
+namespace AppShellDefaults {
+bool safetyNetMarkerExists();
+// Each file goes on its own; the first failure is the one reported.
+Status disarmSafetyNet();
+std::string safetyNetFolder();
+// The identity is only forgotten here: closing the conversations at the
+// feedback service is its client's part.
+void forgetFeedback(std::function<void()> then);
+// The stored settings as they are.
+Expected<std::string> exportSettings();
+Status moveToTrash(const std::string& path);
+} // namespace AppShellDefaults
 
 // The safety net's files, where the macOS Dock's restore keeps them.
 namespace DockSafetyNetFiles {

@@ -69,12 +69,8 @@ void exportSettings(const UpdateItem& update, std::function<void()> then) {
     }
     // Built and written as work of its own; the question comes back after it.
     MainQueue::shared().post([update, then = std::move(then), path = *chosen]() mutable {
-        const auto& build = AppShellServices::current().exportSettings;
-        Status written = makeError("Settings can’t be exported from this copy of Harbex.");
-        if (build) {
-            auto file = build();
-            written = file ? FileSystem::writeAtomically(path, *file) : Status(file.error());
-        }
+        const auto file = AppShellServices::current().exportSettings();
+        const Status written = file ? FileSystem::writeAtomically(path, *file) : Status(file.error());
         if (!written) {
             ui::Alert alert;
             alert.style = ui::AlertStyle::warning;
@@ -89,8 +85,7 @@ void exportSettings(const UpdateItem& update, std::function<void()> then) {
 } // namespace
 
 void ask(const UpdateItem& update, std::function<void()> then) {
-    if (const auto& activate = AppShellServices::current().activateApplication)
-        activate();
+    AppShellServices::current().activateApplication();
     ui::Alert alert;
     alert.style = ui::AlertStyle::informational;
     alert.messageText = "Install " + update.displayVersionString + " (Build " + update.versionString + ")";
@@ -120,17 +115,14 @@ void prepare(int build, bool keepsHistory, std::function<void()> then) {
     defaults->set(buildKey, build);
     defaults->set(keepsHistoryKey, keepsHistory);
     auto& services = AppShellServices::current();
-    if (defaults->array(persistentAppsBackupKey) && services.restoreMacDockBackup)
-        if (auto restored = services.restoreMacDockBackup(); !restored)
-            log().error("The macOS Dock's apps could not be restored: " + restored.error().message);
+    if (defaults->array(persistentAppsBackupKey))
+        if (auto restored = services.restoreMacDockBackup(); restored && !*restored)
+            log().error("The macOS Dock's apps could not be restored: " + restored->error().message);
     // The helper would otherwise keep writing into the history the new version erases.
-    if (!keepsHistory && services.uninstallAIUsageHelper)
+    if (!keepsHistory)
         if (auto removed = services.uninstallAIUsageHelper(); !removed)
             log().error("The AI-usage helper could not be removed: " + removed.error().message);
-    if (services.forgetFeedback)
-        services.forgetFeedback(std::move(then));
-    else if (then)
-        then();
+    services.forgetFeedback(std::move(then));
 }
 
 Outcome performIfPending() {

@@ -27,12 +27,16 @@ public:
     explicit Cleanup(std::string what) : log(Log::make(std::move(what))) {}
 
     void run(const std::string& name, const std::function<Status()>& step) {
+        runIfGiven(name, [&step]() -> std::optional<Status> { return step(); });
+    }
+    // A step the shell may not have: none is a step skipped.
+    void runIfGiven(const std::string& name, const std::function<std::optional<Status>()>& step) {
         CleanupStep record{name, false, std::nullopt};
-        if (step) {
+        if (auto done = step()) {
             record.ran = true;
-            if (auto done = step(); !done) {
-                record.failure = done.error().message;
-                log.error(name + " failed: " + done.error().message);
+            if (!*done) {
+                record.failure = done->error().message;
+                log.error(name + " failed: " + done->error().message);
             }
         }
         report.steps.push_back(std::move(record));
@@ -44,13 +48,11 @@ private:
     Log log;
 };
 
-std::function<Status()> withoutResult(const std::function<void()>& action) {
-    if (!action)
-        return {};
-    return [action] {
-        action();
-        return Status();
-    };
+// Quitting as a step: skipped where the shell can't quit.
+std::optional<Status> quit() {
+    if (!AppShellServices::current().terminate())
+        return std::nullopt;
+    return Status();
 }
 
 bool hasPersistentAppsBackup() { return UserDefaults::standard()->array(uninstallBackupKey).has_value(); }
@@ -59,13 +61,10 @@ bool hasPersistentAppsBackup() { return UserDefaults::standard()->array(uninstal
 // bouncing is allowed again and the login item goes.
 void giveTheDockBack(Cleanup& cleanup) {
     auto& services = AppShellServices::current();
-    cleanup.run("Restore the macOS Dock", services.restoreMacDockForQuit);
+    cleanup.runIfGiven("Restore the macOS Dock", [&services] { return services.restoreMacDockForQuit(); });
     if (hasPersistentAppsBackup())
-        cleanup.run("Restore the macOS Dock's apps", services.restoreMacDockBackup);
-    cleanup.run("Allow Dock bouncing", services.setDockBouncingSuppressed ? std::function<Status()>([&services] {
-                    return services.setDockBouncingSuppressed(false);
-                })
-                                                                          : std::function<Status()>());
+        cleanup.runIfGiven("Restore the macOS Dock's apps", [&services] { return services.restoreMacDockBackup(); });
+    cleanup.runIfGiven("Allow Dock bouncing", [&services] { return services.setDockBouncingSuppressed(false); });
     cleanup.run("Remove the login item", [] { return MainAppLoginItem::unregisterItem(); });
 }
 
@@ -117,8 +116,7 @@ void confirmAndRun(ui::LeveledWindow* window) {
     alert.buttons = {"Run Setup Assistant", "Cancel"};
     if (present(alert, window).button != 0)
         return;
-    if (const auto& show = AppShellServices::current().showSetupAssistant)
-        show();
+    AppShellServices::current().showSetupAssistant();
 }
 
 } // namespace SetupAssistantPrompt
@@ -141,15 +139,10 @@ void confirmAndReset(ui::LeveledWindow* window) {
     addButtons(alert, "Reset");
     if (present(alert, window).button != 0)
         return;
-    const auto& forget = AppShellServices::current().forgetFeedback;
-    if (forget)
-        forget([] { reset(); });
-    else
-        reset();
+    AppShellServices::current().forgetFeedback([] { reset(); });
 }
 
 CleanupReport reset() {
-    auto& services = AppShellServices::current();
     Cleanup cleanup("Reset");
     giveTheDockBack(cleanup);
     cleanup.run("Remove the settings", [] {
@@ -162,7 +155,7 @@ CleanupReport reset() {
             return makeError("Harbex isn’t running from its application bundle.");
         return AfterQuitShell::reopenApplication(*bundle, relaunchDelay);
     });
-    cleanup.run("Quit", withoutResult(services.terminate));
+    cleanup.runIfGiven("Quit", quit);
     return cleanup.report;
 }
 
@@ -182,14 +175,11 @@ void confirmAndUninstall(ui::LeveledWindow* window) {
         "download it from its website.";
     addButtons(alert, "Uninstall");
     auto& services = AppShellServices::current();
-    if (!window && services.activateApplication)
+    if (!window)
         services.activateApplication();
     if (present(alert, window).button != 0)
         return;
-    if (services.forgetFeedback)
-        services.forgetFeedback([] { uninstall(); });
-    else
-        uninstall();
+    services.forgetFeedback([] { uninstall(); });
 }
 
 CleanupReport uninstall() {
@@ -201,13 +191,11 @@ CleanupReport uninstall() {
 
     // A marker still there means the macOS Dock was not given back: the net
     // stays, so that the next login restores it.
-    const bool dockStillHidden = services.safetyNetMarkerExists && services.safetyNetMarkerExists();
+    const bool dockStillHidden = services.safetyNetMarkerExists();
     if (!dockStillHidden) {
-        cleanup.run("Disarm the safety net", services.disarmSafetyNet);
-        cleanup.run("Remove the data folder", services.safetyNetFolder ? std::function<Status()>([&services] {
-                        return AppDataFiles::removeIfPresent(services.safetyNetFolder());
-                    })
-                                                                       : std::function<Status()>());
+        cleanup.run("Disarm the safety net", [&services] { return services.disarmSafetyNet(); });
+        cleanup.run("Remove the data folder",
+                    [&services] { return AppDataFiles::removeIfPresent(services.safetyNetFolder()); });
     }
     cleanup.run("Remove the settings", [identifier] {
         AppDataFiles::removePersistentDomain(identifier);
@@ -223,12 +211,9 @@ CleanupReport uninstall() {
 
     const auto bundle = MainBundle::path();
     if (bundle && FileSystem::pathExtension(*bundle) == "app")
-        cleanup.run("Move to the Trash", services.moveToTrash ? std::function<Status()>([&services, bundle] {
-                        return services.moveToTrash(*bundle);
-                    })
-                                                              : std::function<Status()>());
+        cleanup.run("Move to the Trash", [&services, bundle] { return services.moveToTrash(*bundle); });
     // Quits whether the move worked or not.
-    cleanup.run("Quit", withoutResult(services.terminate));
+    cleanup.runIfGiven("Quit", quit);
     return cleanup.report;
 }
 

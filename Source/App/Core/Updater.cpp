@@ -32,8 +32,7 @@ void relaunch() {
     } else {
         Log::make("Updates").error("Harbex can’t reopen itself: it isn’t running from its application bundle.");
     }
-    if (const auto& terminate = AppShellServices::current().terminate)
-        terminate();
+    AppShellServices::current().terminate();
 }
 
 } // namespace
@@ -109,8 +108,7 @@ bool Updater::shouldHandleShowingScheduledUpdate(const UpdateItem& item, bool) {
 void Updater::willHandleShowingUpdate(bool handleShowingUpdate, const UpdateItem&, UpdateUserState) {
     if (!handleShowingUpdate)
         return;
-    if (const auto& activate = AppShellServices::current().activateApplication)
-        activate();
+    AppShellServices::current().activateApplication();
 }
 
 } // namespace harbex

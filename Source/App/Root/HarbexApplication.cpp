@@ -155,7 +155,7 @@ void registerDefaults() {
 
 } // namespace
 
-struct HarbexApplication::Parts final : DockPanelHost::Shell {
+struct HarbexApplication::Parts final : DockPanelHost::Shell, private AppShellServices {
     QApplication& application;
     Options options;
 
@@ -195,6 +195,13 @@ struct HarbexApplication::Parts final : DockPanelHost::Shell {
         if (!this->options.quit)
             this->options.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
     }
+    // The shell's services go back to the shell's own with the parts that gave them.
+    ~Parts() {
+        if (&AppShellServices::current() == this)
+            AppShellServices::install(AppShell::services());
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
 
     void mark(const char* step) const {
         if (options.mark)
@@ -214,7 +221,24 @@ struct HarbexApplication::Parts final : DockPanelHost::Shell {
     void defineQuitSteps();
     void holdUntilFirstFrame();
     void createDock(bool hidden);
-    void showSetupAssistant();
+
+    // What reset, uninstall, clean install and updates reach of the rest of the application.
+    void activateApplication() override;
+    bool terminate() override {
+        options.quit();
+        return true;
+    }
+    std::optional<Status> restoreMacDockForQuit() override;
+    std::optional<Status> restoreMacDockBackup() override;
+    std::optional<Status> setDockBouncingSuppressed(bool suppressed) override;
+    bool safetyNetMarkerExists() override { return AppShellDefaults::safetyNetMarkerExists(); }
+    Status disarmSafetyNet() override { return AppShellDefaults::disarmSafetyNet(); }
+    std::string safetyNetFolder() override { return AppShellDefaults::safetyNetFolder(); }
+    void forgetFeedback(std::function<void()> then) override;
+    Status uninstallAIUsageHelper() override { return AppShell::uninstallAIUsageHelper(); }
+    Expected<std::string> exportSettings() override;
+    void showSetupAssistant() override;
+    Status moveToTrash(const std::string& path) override { return AppShellDefaults::moveToTrash(path); }
 
     // The dock's shell.
     void openLauncher() override {
@@ -280,38 +304,41 @@ void HarbexApplication::Parts::startWorld() {
 }
 
 // What reset, uninstall, clean install and updates reach of the rest of the
-// application.
-void HarbexApplication::Parts::installShell() {
-    AppShellServices shell = AppShell::services();
-    shell.terminate = options.quit;
-    shell.activateApplication = [] {
-        if (auto* window = SettingsWindowController::window())
-            window->activateWindow();
-    };
-    shell.forgetFeedback = [](std::function<void()> then) { FeedbackConversations::shared().forget(std::move(then)); };
-    // The macOS Dock's own settings and apps come back before anything of
-    // ours that remembers them is forgotten.
-    shell.restoreMacDockForQuit = []() -> Status {
-        auto& system = SystemDockController::shared();
-        system.restoreForQuit();
-        if (system.restoreFailed)
-            return makeError("The macOS Dock’s own settings could not be given back.");
-        return {};
-    };
-    shell.restoreMacDockBackup = []() -> Status {
-        MacDockMirror::restoreBackup();
-        if (UserDefaults::standard()->array(MacDockMirror::persistentAppsBackupKey))
-            return makeError("The macOS Dock’s own apps could not be given back.");
-        return {};
-    };
-    shell.setDockBouncingSuppressed = [](bool suppressed) -> Status {
-        MacDockMirror::setBouncingSuppressed(suppressed);
-        return {};
-    };
-    shell.exportSettings = [] { return AppSettingsWindow::exportEverything(); };
-    shell.showSetupAssistant = [this] { showSetupAssistant(); };
-    AppShell::installServices(std::move(shell));
+// application: the parts themselves.
+void HarbexApplication::Parts::installShell() { AppShell::installServices(*this); }
+
+void HarbexApplication::Parts::activateApplication() {
+    if (auto* window = SettingsWindowController::window())
+        window->activateWindow();
 }
+
+void HarbexApplication::Parts::forgetFeedback(std::function<void()> then) {
+    FeedbackConversations::shared().forget(std::move(then));
+}
+
+// The macOS Dock's own settings and apps come back before anything of ours
+// that remembers them is forgotten.
+std::optional<Status> HarbexApplication::Parts::restoreMacDockForQuit() {
+    auto& system = SystemDockController::shared();
+    system.restoreForQuit();
+    if (system.restoreFailed)
+        return makeError("The macOS Dock’s own settings could not be given back.");
+    return Status();
+}
+
+std::optional<Status> HarbexApplication::Parts::restoreMacDockBackup() {
+    MacDockMirror::restoreBackup();
+    if (UserDefaults::standard()->array(MacDockMirror::persistentAppsBackupKey))
+        return makeError("The macOS Dock’s own apps could not be given back.");
+    return Status();
+}
+
+std::optional<Status> HarbexApplication::Parts::setDockBouncingSuppressed(bool suppressed) {
+    MacDockMirror::setBouncingSuppressed(suppressed);
+    return Status();
+}
+
+Expected<std::string> HarbexApplication::Parts::exportSettings() { return AppSettingsWindow::exportEverything(); }
 
 void HarbexApplication::Parts::installStatusMenu() {
     HarbexStatusMenu::Actions actions;
@@ -392,8 +419,7 @@ void HarbexApplication::Parts::installSettings() {
         if (const auto bundle = MainBundle::path())
             if (auto started = AfterQuitShell::reopenApplication(*bundle, HarbexReset::relaunchDelay); !started)
                 Log::make("App").error("Harbex can’t reopen itself: " + started.error().message);
-        if (const auto& terminate = AppShellServices::current().terminate)
-            terminate();
+        AppShellServices::current().terminate();
     };
 
     auto& about = pages.about;
@@ -406,8 +432,7 @@ void HarbexApplication::Parts::installSettings() {
     about.setAutomaticChecks = [](bool on) { Updater::shared().updater->setAutomaticallyChecksForUpdates(on); };
     about.updaterCanCheckNow = [] { return !Updater::shared().updater->sessionInProgress(); };
     about.checkForUpdates = [] {
-        if (const auto& activate = AppShellServices::current().activateApplication)
-            activate();
+        AppShellServices::current().activateApplication();
         Updater::shared().updater->checkForUpdates();
     };
     about.backgroundCheck = [] { Updater::shared().updater->checkForUpdatesInBackground(); };

@@ -28,22 +28,44 @@ void initialise() {
     installServices();
 }
 
-AppShellServices services() {
-    AppShellServices shell = AppShellServices::defaults();
+Status uninstallAIUsageHelper() {
+    AIUsageHelperControl(AIUsagePaths(SystemPaths::home())).uninstall();
+    return {};
+}
+
+namespace {
+
+class ShellServices final : public AppShellServices {
+public:
+    void activateApplication() override {}
     // Queued, so that the work that asked (an alert's answer) finishes first.
-    shell.terminate = [] {
+    bool terminate() override {
         if (auto* application = QCoreApplication::instance())
             QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
-    };
-    shell.uninstallAIUsageHelper = [] {
-        AIUsageHelperControl(AIUsagePaths(SystemPaths::home())).uninstall();
-        return Status();
-    };
+        return true;
+    }
+    std::optional<Status> restoreMacDockForQuit() override { return std::nullopt; }
+    std::optional<Status> restoreMacDockBackup() override { return std::nullopt; }
+    std::optional<Status> setDockBouncingSuppressed(bool) override { return std::nullopt; }
+    bool safetyNetMarkerExists() override { return AppShellDefaults::safetyNetMarkerExists(); }
+    Status disarmSafetyNet() override { return AppShellDefaults::disarmSafetyNet(); }
+    std::string safetyNetFolder() override { return AppShellDefaults::safetyNetFolder(); }
+    void forgetFeedback(std::function<void()> then) override { AppShellDefaults::forgetFeedback(std::move(then)); }
+    Status uninstallAIUsageHelper() override { return AppShell::uninstallAIUsageHelper(); }
+    Expected<std::string> exportSettings() override { return AppShellDefaults::exportSettings(); }
+    void showSetupAssistant() override {}
+    Status moveToTrash(const std::string& path) override { return AppShellDefaults::moveToTrash(path); }
+};
+
+} // namespace
+
+AppShellServices& services() {
+    static ShellServices shell;
     return shell;
 }
 
-void installServices(AppShellServices services) {
-    AppShellServices::install(std::move(services));
+void installServices(AppShellServices& services) {
+    AppShellServices::install(services);
     Updater::setDriverFactory(
         [](StandardUserDriverDelegate* delegate) { return std::make_shared<UserDriver>(delegate); });
 }

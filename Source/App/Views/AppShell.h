@@ -14,12 +14,14 @@ namespace AppShell {
 // installed.
 void initialise();
 
-// What the shell gives by itself: the defaults, quitting and the AI-usage
-// helper's removal. The composition root adds what only it can reach.
-AppShellServices services();
-// Installs `services` and the update windows with the up-to-date panel. Call
-// before anything below.
-void installServices(AppShellServices services = AppShell::services());
+// What the shell gives by itself: the shell layer's defaults, quitting and the
+// AI-usage helper's removal. The composition root adds what only it can reach.
+AppShellServices& services();
+// Stops and removes the background AI-usage helper.
+Status uninstallAIUsageHelper();
+// Installs `services` (which outlive their use) and the update windows with
+// the up-to-date panel. Call before anything below.
+void installServices(AppShellServices& services = AppShell::services());
 
 // The version check: logs a fault when the bundle has no usable version.
 void checkVersion();

@@ -25,8 +25,7 @@ void UserDriver::showUpdateNotFound(const UpdateError& error, std::function<void
         return;
     }
     dismissUpdateInstallation();
-    if (const auto& activate = AppShellServices::current().activateApplication)
-        activate();
+    AppShellServices::current().activateApplication();
     const auto response = ui::Services::shared().alerts().runModal(alert(*content));
     acknowledgement();
     if (response.button == UpToDatePanel::changelogButton)

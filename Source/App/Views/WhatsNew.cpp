@@ -61,8 +61,7 @@ void show(const std::vector<ReleaseNotes::Release>& releases, bool isUpdate) {
     made->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     centre(*made);
     current() = std::move(made);
-    if (const auto& activate = AppShellServices::current().activateApplication)
-        activate();
+    AppShellServices::current().activateApplication();
     ui::Window& window = *current();
     window.show();
     window.raise();

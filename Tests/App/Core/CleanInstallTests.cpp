@@ -35,7 +35,7 @@ protected:
 
     void SetUp() override {
         AppShellFixture::SetUp();
-        changeServices([this](AppShellServices& services) {
+        changeServices([this](ScriptedShellServices::Hooks& services) {
             services.activateApplication = [this] { calls.push_back("activate"); };
             services.uninstallAIUsageHelper = [this] {
                 calls.push_back("uninstallAIUsageHelper");

@@ -24,7 +24,7 @@ protected:
         if (const char* config = std::getenv("XDG_CONFIG_HOME"))
             savedConfig = config;
         ::unsetenv("XDG_CONFIG_HOME");
-        changeServices([this](AppShellServices& services) {
+        changeServices([this](ScriptedShellServices::Hooks& services) {
             services.activateApplication = [this] { calls.push_back("activate"); };
             services.terminate = [this] { calls.push_back("terminate"); };
             services.restoreMacDockForQuit = [this] {
@@ -243,7 +243,7 @@ TEST_F(ResetAndUninstallTests, ResetErasesTheSettingsAndComesBackWithoutTouching
 }
 
 TEST_F(ResetAndUninstallTests, AFailingStepIsReportedAndTheRestStillRuns) {
-    changeServices([](AppShellServices& services) {
+    changeServices([](ScriptedShellServices::Hooks& services) {
         services.restoreMacDockForQuit = [] { return Status(makeError("The macOS Dock didn’t answer.")); };
     });
     AfterQuitShell::setRunnerForTesting([](const AfterQuitShell::Request&) { return Status(makeError("No shell.")); });

@@ -16,7 +16,8 @@ protected:
 
     void SetUp() override {
         AppShellFixture::SetUp();
-        changeServices([this](AppShellServices& services) { services.terminate = [this] { ++terminations; }; });
+        changeServices(
+            [this](ScriptedShellServices::Hooks& services) { services.terminate = [this] { ++terminations; }; });
         offer(R"([{"build": "320", "displayVersion": "2.5"}])");
     }
     void TearDown() override {
@@ -98,7 +99,8 @@ TEST_F(UpdaterTests, AnotherBuildShowsAtOnceAndReplacesTheEntry) {
 
 TEST_F(UpdaterTests, TheApplicationComesForwardOnlyForAnUpdateItShows) {
     int activations = 0;
-    changeServices([&](AppShellServices& services) { services.activateApplication = [&] { ++activations; }; });
+    changeServices(
+        [&](ScriptedShellServices::Hooks& services) { services.activateApplication = [&] { ++activations; }; });
     clock.advance(8 * 3600 + 59 * 60);
     start();
     remindMeLater(1);
