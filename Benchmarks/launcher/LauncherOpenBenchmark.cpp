@@ -60,6 +60,25 @@ std::string makeApps(int count) {
     return root;
 }
 
+// A dock with nothing in it: opening the launcher asks it of no pinned app or folder.
+struct EmptyDock final : LauncherDock {
+    bool isPinnedInDock(const std::string&) override { return false; }
+    bool hasDockFolder(const UUID&) override { return false; }
+    void pin(const std::string&) override {}
+    void removeFromDock(const std::string&) override {}
+    void removeDockFolder(const UUID&) override {}
+    void keepFolder(const LauncherFolder&) override {}
+    std::string folderName(const std::vector<std::string>&) override { return "Folder"; }
+    bool keepsItemsOnUngroup() override { return true; }
+    std::vector<ui::MenuItem> profileItems() override { return {}; }
+    Profile activeProfile() override { return {"Default", Color::blue}; }
+    void revealInFinder(const std::string&) override {}
+    void customizeIcon(const std::string&, const std::string&) override {}
+    std::optional<std::string> trashBlocker(const AppEntry&) override { return "no Trash here"; }
+    void moveToTrash(const AppEntry&) override {}
+    bool buttonsPressed() override { return false; }
+};
+
 struct Bench {
     explicit Bench(const std::string& root) {
         defaults->registerDefaults({{"launcherColumns", 10},
@@ -91,7 +110,7 @@ struct Bench {
         s.usage = &usage;
         s.defaults = defaults;
         s.makeSearch = [] { return std::make_unique<SpotlightSearch>(SpotlightSearch::Services{}); };
-        return std::make_unique<LaunchpadController>(std::move(s));
+        return std::make_unique<LaunchpadController>(std::move(s), dock);
     }
 
     // Milliseconds from the click to the first frame painted with the card on its
@@ -127,6 +146,7 @@ struct Bench {
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory("QZ.Harbex.bench");
     AppUsage usage{{defaults, nullptr, Calendar::current(), 0}};
     std::unique_ptr<AppLibrary> library;
+    EmptyDock dock;
     QtLauncherWindow* lastWindow = nullptr;
     double toggleMs = 0, presentMs = 0;
 };

@@ -37,8 +37,7 @@ DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::Me
 
 DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems,
                            AppLibrary& library, AppUsage& usage)
-    : host(host) {
-    DockModel& model = host.model();
+    : host(host), library(library), profileRows(std::move(profileItems)) {
     LaunchpadController::Services s;
     s.window = std::make_unique<QtLauncherWindow>();
     s.library = &library;
@@ -46,36 +45,8 @@ DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::Me
     s.defaults = UserDefaults::standard();
     // The whole Mac: the file-name index and the metadata query.
     s.makeSearch = [] { return std::make_unique<SpotlightSearch>(); };
-    s.dock.isPinnedInDock = [&model](const std::string& appID) {
-        const auto& pinned = model.pinnedOrder.get();
-        return std::find(pinned.begin(), pinned.end(), appID) != pinned.end();
-    };
-    s.dock.hasDockFolder = [&model](const UUID& launcherFolder) {
-        return model.dockFolder(launcherFolder).has_value();
-    };
-    s.dock.pin = [&model](const std::string& url) { model.pin(url); };
-    s.dock.removeFromDock = [&model](const std::string& id) { model.removeFromDock(id); };
-    // Looked up again when chosen: the menu may have stood open while the dock changed.
-    s.dock.removeDockFolder = [&model](const UUID& launcherFolder) {
-        if (const auto folder = model.dockFolder(launcherFolder))
-            model.removeFolder("folder:" + folder->id.uuidString());
-    };
-    s.dock.keepFolder = [&model](const LauncherFolder& folder) { model.keepFolder(folder, std::nullopt); };
-    s.dock.folderName = [](const std::vector<std::string>& apps) { return DockModel::folderName(apps); };
-    s.dock.keepsItemsOnUngroup = [] { return DockModel::keepsItemsOnUngroup(); };
-    s.dock.revealInFinder = [](const std::string& url) { Workspace::shared().reveal(url); };
-    s.dock.customizeIcon = [](const std::string& path, const std::string& name) {
-        AppIconEditorWindow::show(path, name);
-    };
-    s.dock.trashBlocker = [&library](const AppEntry& entry) { return AppTrasher::blocker(entry, trasher(library)); };
-    s.dock.moveToTrash = [&library](const AppEntry& entry) { AppTrasher::moveToTrash(entry, trasher(library)); };
-    s.dock.profileItems = std::move(profileItems);
-    s.dock.activeProfile = [] {
-        const DockProfile active = DockProfileStore::shared().active();
-        return LauncherDock::Profile{active.name, DockTint::profileColor(active.color)};
-    };
-    s.dock.buttonsPressed = [] { return ui::Services::shared().pointer().pressedButtons() != ui::noButton; };
-    controller_ = std::make_unique<LaunchpadController>(std::move(s));
+    LauncherDock& dock = *this;
+    controller_ = std::make_unique<LaunchpadController>(std::move(s), dock);
     controller_->onVisibilityChange = [this](bool visible) { this->host.popup(popupName, visible); };
     host.addPopup(*this);
 }
@@ -99,5 +70,54 @@ void DockLauncher::close() { controller_->close(); }
 bool DockLauncher::isVisible() const { return controller_->isVisible(); }
 
 void DockLauncher::prepare() { controller_->prepare(host.flipped(host.launcherArea())); }
+
+bool DockLauncher::isPinnedInDock(const std::string& appID) {
+    const auto& pinned = host.model().pinnedOrder.get();
+    return std::find(pinned.begin(), pinned.end(), appID) != pinned.end();
+}
+
+bool DockLauncher::hasDockFolder(const UUID& launcherFolder) {
+    return host.model().dockFolder(launcherFolder).has_value();
+}
+
+void DockLauncher::pin(const std::string& url) { host.model().pin(url); }
+
+void DockLauncher::removeFromDock(const std::string& id) { host.model().removeFromDock(id); }
+
+// Looked up again when chosen: the menu may have stood open while the dock changed.
+void DockLauncher::removeDockFolder(const UUID& launcherFolder) {
+    DockModel& model = host.model();
+    if (const auto folder = model.dockFolder(launcherFolder))
+        model.removeFolder("folder:" + folder->id.uuidString());
+}
+
+void DockLauncher::keepFolder(const LauncherFolder& folder) { host.model().keepFolder(folder, std::nullopt); }
+
+std::string DockLauncher::folderName(const std::vector<std::string>& apps) { return DockModel::folderName(apps); }
+
+bool DockLauncher::keepsItemsOnUngroup() { return DockModel::keepsItemsOnUngroup(); }
+
+std::vector<ui::MenuItem> DockLauncher::profileItems() {
+    return profileRows ? profileRows() : std::vector<ui::MenuItem>{};
+}
+
+LauncherDock::Profile DockLauncher::activeProfile() {
+    const DockProfile active = DockProfileStore::shared().active();
+    return Profile{active.name, DockTint::profileColor(active.color)};
+}
+
+void DockLauncher::revealInFinder(const std::string& url) { Workspace::shared().reveal(url); }
+
+void DockLauncher::customizeIcon(const std::string& path, const std::string& name) {
+    AppIconEditorWindow::show(path, name);
+}
+
+std::optional<std::string> DockLauncher::trashBlocker(const AppEntry& entry) {
+    return AppTrasher::blocker(entry, trasher(library));
+}
+
+void DockLauncher::moveToTrash(const AppEntry& entry) { AppTrasher::moveToTrash(entry, trasher(library)); }
+
+bool DockLauncher::buttonsPressed() { return ui::Services::shared().pointer().pressedButtons() != ui::noButton; }
 
 } // namespace harbex

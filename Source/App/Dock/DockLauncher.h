@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Launchpad/LauncherDock.h"
 #include "Dock/Views/Panel/DockPanelHost.h"
 
 #include <functional>
@@ -15,8 +16,9 @@ class LaunchpadController;
 
 // The launcher as a popup of the dock: its tile on the bar opens and closes
 // it over the part of the screen the dock leaves free, the tile shows itself
-// open meanwhile, and the dock settles while it is up. Main thread only.
-class DockLauncher final : public DockPopup {
+// open meanwhile, and the dock settles while it is up. What the launcher asks
+// of the dock it answers from the dock model. Main thread only.
+class DockLauncher final : public DockPopup, private LauncherDock {
 public:
     static constexpr const char* popupName = "apps";
     static constexpr const char* tileID = "launcher";
@@ -37,7 +39,26 @@ public:
     LaunchpadController& controller() { return *controller_; }
 
 private:
+    // The launcher's dock.
+    bool isPinnedInDock(const std::string& appID) override;
+    bool hasDockFolder(const UUID& launcherFolder) override;
+    void pin(const std::string& url) override;
+    void removeFromDock(const std::string& id) override;
+    void removeDockFolder(const UUID& launcherFolder) override;
+    void keepFolder(const LauncherFolder& folder) override;
+    std::string folderName(const std::vector<std::string>& apps) override;
+    bool keepsItemsOnUngroup() override;
+    std::vector<ui::MenuItem> profileItems() override;
+    Profile activeProfile() override;
+    void revealInFinder(const std::string& url) override;
+    void customizeIcon(const std::string& path, const std::string& name) override;
+    std::optional<std::string> trashBlocker(const AppEntry& entry) override;
+    void moveToTrash(const AppEntry& entry) override;
+    bool buttonsPressed() override;
+
     DockPanelHost& host;
+    AppLibrary& library;
+    std::function<std::vector<ui::MenuItem>()> profileRows;
     std::unique_ptr<LaunchpadController> controller_;
 };
 

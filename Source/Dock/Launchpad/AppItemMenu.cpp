@@ -29,41 +29,32 @@ bool isPinned(const AppLibrary& library, const std::string& id) {
 }
 
 std::vector<MenuItem> folderMenu(const AppEntry& app, const LauncherFolder& folder, AppLibrary& library,
-                                 const LauncherDock& dock, UserDefaults& defaults) {
+                                 LauncherDock& dock, UserDefaults& defaults) {
     const bool locked = defaults.boolValue(lockKey);
     const bool pinned = isPinned(library, app.id);
-    const bool inDock = dock.hasDockFolder && dock.hasDockFolder(folder.id);
+    const bool inDock = dock.hasDockFolder(folder.id);
     std::vector<MenuItem> items;
     items.push_back({"Open", [token = app.id] { postOpenFolder(token); }});
     items.push_back(MenuItem::separator());
     items.push_back({pinned ? "Unpin" : "Pin", [&library, app, pinned] { library.setPinned(!pinned, app); }});
     if (inDock)
-        items.push_back(MenuItem{
-            "Remove from Dock", [dock, id = folder.id] {
-                if (dock.removeDockFolder)
-                    dock.removeDockFolder(id);
-            }}.disabled(locked));
+        items.push_back(
+            MenuItem{"Remove from Dock", [&dock, id = folder.id] { dock.removeDockFolder(id); }}.disabled(locked));
     else
-        items.push_back(MenuItem{
-            "Keep in Dock", [dock, folder] {
-                if (dock.keepFolder)
-                    dock.keepFolder(folder);
-            }}.disabled(locked));
+        items.push_back(MenuItem{"Keep in Dock", [&dock, folder] { dock.keepFolder(folder); }}.disabled(locked));
     items.push_back(MenuItem::separator());
-    items.push_back({"Ungroup", [&library, dock, token = app.id] {
-                         LauncherFolders::ungroup(library, token,
-                                                  dock.keepsItemsOnUngroup ? dock.keepsItemsOnUngroup() : true);
+    items.push_back({"Ungroup", [&library, &dock, token = app.id] {
+                         LauncherFolders::ungroup(library, token, dock.keepsItemsOnUngroup());
                      }});
     if (locked)
         items.push_back({"Unlock Layout", [&defaults] { defaults.set(lockKey, false); }});
     return items;
 }
 
-std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, const LauncherDock& dock,
-                              UserDefaults& defaults) {
+std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, LauncherDock& dock, UserDefaults& defaults) {
     const bool locked = defaults.boolValue(lockKey);
     const bool pinned = isPinned(library, app.id);
-    const bool inDock = dock.isPinnedInDock && dock.isPinnedInDock(app.id);
+    const bool inDock = dock.isPinnedInDock(app.id);
     std::vector<MenuItem> items;
     items.push_back({"Open", [&library, app] {
                          library.open(app);
@@ -84,8 +75,10 @@ std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, const La
     if (LauncherFolders::folderContaining(library, app.id)) {
         items.push_back({"Take Out of Folder", [&library, id = app.id] { LauncherFolders::takeOut(library, id); }});
     } else {
-        items.push_back({"New Folder with \u201C" + app.name + "\u201D", [&library, dock, id = app.id] {
-                             const auto made = LauncherFolders::makeFolder(library, {id}, dock.folderName);
+        items.push_back({"New Folder with \u201C" + app.name + "\u201D", [&library, &dock, id = app.id] {
+                             const auto made = LauncherFolders::makeFolder(
+                                 library, {id},
+                                 [&dock](const std::vector<std::string>& apps) { return dock.folderName(apps); });
                              postOpenFolder(made.token());
                          }});
     }
@@ -105,39 +98,25 @@ std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, const La
     }
     items.push_back(MenuItem::separator());
     if (inDock)
-        items.push_back(MenuItem{
-            "Remove from Dock", [dock, id = app.id] {
-                if (dock.removeFromDock)
-                    dock.removeFromDock(id);
-            }}.disabled(locked));
+        items.push_back(
+            MenuItem{"Remove from Dock", [&dock, id = app.id] { dock.removeFromDock(id); }}.disabled(locked));
     else
-        items.push_back(MenuItem{
-            "Keep in Dock", [dock, url = app.url] {
-                if (dock.pin)
-                    dock.pin(url);
-            }}.disabled(locked));
-    items.push_back({"Show in " + DesktopWords::fileManager(), [dock, url = app.url] {
-                         if (dock.revealInFinder)
-                             dock.revealInFinder(url);
+        items.push_back(MenuItem{"Keep in Dock", [&dock, url = app.url] { dock.pin(url); }}.disabled(locked));
+    items.push_back({"Show in " + DesktopWords::fileManager(), [&dock, url = app.url] {
+                         dock.revealInFinder(url);
                          postOpenedItem();
                      }});
-    items.push_back({"Customize Icon\u2026", [dock, app] {
-                         if (dock.customizeIcon)
-                             dock.customizeIcon(app.id, app.name);
-                     }});
-    if (dock.trashBlocker && !dock.trashBlocker(app)) {
+    items.push_back({"Customize Icon\u2026", [&dock, app] { dock.customizeIcon(app.id, app.name); }});
+    if (!dock.trashBlocker(app)) {
         items.push_back(MenuItem::separator());
-        items.push_back({"Move to Trash\u2026", [dock, app] {
-                             if (dock.moveToTrash)
-                                 dock.moveToTrash(app);
-                         }});
+        items.push_back({"Move to Trash\u2026", [&dock, app] { dock.moveToTrash(app); }});
     }
     return items;
 }
 
 } // namespace
 
-std::vector<MenuItem> AppItemMenu::make(const AppEntry& app, AppLibrary& library, const LauncherDock& dock,
+std::vector<MenuItem> AppItemMenu::make(const AppEntry& app, AppLibrary& library, LauncherDock& dock,
                                         UserDefaults& defaults) {
     if (const LauncherFolder* folder = library.folder(app.id))
         return folderMenu(app, *folder, library, dock, defaults);

@@ -13,10 +13,10 @@ class AppLibrary;
 
 // The right-click menu of every app and launcher folder the launcher shows,
 // built afresh at the click from the library, the dock and the layout lock.
+// The rows act on `dock`, which outlives them.
 namespace AppItemMenu {
 
-std::vector<ui::MenuItem> make(const AppEntry& app, AppLibrary& library, const LauncherDock& dock,
-                               UserDefaults& defaults);
+std::vector<ui::MenuItem> make(const AppEntry& app, AppLibrary& library, LauncherDock& dock, UserDefaults& defaults);
 
 } // namespace AppItemMenu
 

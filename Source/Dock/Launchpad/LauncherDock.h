@@ -5,45 +5,48 @@
 #include "Foundation/Color.h"
 #include "UI/Menu.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace harbex {
 
-// What the launcher asks of the dock and the rest of the application. The
-// application fills it from the dock model; tests hand in fakes. Any part left
-// empty does nothing (or answers no).
-struct LauncherDock {
+// What the launcher asks of the dock and the rest of the application: the
+// application's launcher implements it over the dock model, tests with fakes.
+// It outlives the launcher's controller, view and menus.
+class LauncherDock {
+public:
     // Whether the dock has the app pinned (an item with this id that is pinned).
-    std::function<bool(const std::string& appID)> isPinnedInDock;
+    virtual bool isPinnedInDock(const std::string& appID) = 0;
     // Whether the dock keeps a folder made from this launcher folder.
-    std::function<bool(const UUID& launcherFolder)> hasDockFolder;
-    std::function<void(const std::string& url)> pin;
-    std::function<void(const std::string& id)> removeFromDock;
+    virtual bool hasDockFolder(const UUID& launcherFolder) = 0;
+    virtual void pin(const std::string& url) = 0;
+    virtual void removeFromDock(const std::string& id) = 0;
     // Looks the dock folder made from this launcher folder up again and removes it.
-    std::function<void(const UUID& launcherFolder)> removeDockFolder;
-    std::function<void(const LauncherFolder& folder)> keepFolder;
+    virtual void removeDockFolder(const UUID& launcherFolder) = 0;
+    virtual void keepFolder(const LauncherFolder& folder) = 0;
     // The shared category title of the apps, or "Folder".
-    std::function<std::string(const std::vector<std::string>& apps)> folderName;
-    std::function<bool()> keepsItemsOnUngroup;
-    // The dock's profile items, for the title bar's pill.
-    std::function<std::vector<ui::MenuItem>()> profileItems;
+    virtual std::string folderName(const std::vector<std::string>& apps) = 0;
+    virtual bool keepsItemsOnUngroup() = 0;
+    // The dock's profile items, for the title bar's pill; none: the pill opens no menu.
+    virtual std::vector<ui::MenuItem> profileItems() = 0;
     struct Profile {
         std::string name;
         Color color;
     };
-    std::function<Profile()> activeProfile;
+    virtual Profile activeProfile() = 0;
 
     // The rest of the application.
-    std::function<void(const std::string& url)> revealInFinder;
-    std::function<void(const std::string& path, const std::string& name)> customizeIcon;
+    virtual void revealInFinder(const std::string& url) = 0;
+    virtual void customizeIcon(const std::string& path, const std::string& name) = 0;
     // Why the app cannot go to the Trash, or none; and the move itself.
-    std::function<std::optional<std::string>(const AppEntry& entry)> trashBlocker;
-    std::function<void(const AppEntry& entry)> moveToTrash;
+    virtual std::optional<std::string> trashBlocker(const AppEntry& entry) = 0;
+    virtual void moveToTrash(const AppEntry& entry) = 0;
     // Whether any mouse button is held (drag release watches).
-    std::function<bool()> buttonsPressed;
+    virtual bool buttonsPressed() = 0;
+
+protected:
+    ~LauncherDock() = default;
 };
 
 } // namespace harbex

@@ -4,6 +4,7 @@
 #include "Dock/Launchpad/LauncherFolderIcons.h"
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
+#include "Dock/Launchpad/Support/ScriptedLauncherDock.h"
 #include "Foundation/NotificationCenter.h"
 #include "LaunchpadTestWorld.h"
 
@@ -196,14 +197,14 @@ TEST(LauncherFolderIcons, SharedByTheFirstFourMembersAndClearedWhenACustomizatio
 
 struct MenuWorld : FolderWorld {
     MenuWorld() {
-        dock.isPinnedInDock = [](const std::string& appID) { return appID == id("Mail"); };
-        dock.hasDockFolder = [](const UUID&) { return false; };
-        dock.trashBlocker = [](const AppEntry& e) -> std::optional<std::string> {
+        dock.hooks.isPinnedInDock = [](const std::string& appID) { return appID == id("Mail"); };
+        dock.hooks.hasDockFolder = [](const UUID&) { return false; };
+        dock.hooks.trashBlocker = [](const AppEntry& e) -> std::optional<std::string> {
             if (e.name == "Zoom")
                 return std::nullopt;
             return "part of the system";
         };
-        dock.folderName = sharedCategory;
+        dock.hooks.folderName = sharedCategory;
     }
     std::vector<std::string> titles(const AppEntry& entry) {
         std::vector<std::string> out;
@@ -211,7 +212,7 @@ struct MenuWorld : FolderWorld {
             out.push_back(item.isSeparator ? "-" : item.title + (item.enabled ? "" : " (off)"));
         return out;
     }
-    LauncherDock dock;
+    ScriptedLauncherDock dock;
 };
 
 TEST(AppItemMenu, TheMenusWhenUnlockedAndLocked) {

@@ -11,7 +11,7 @@
 
 namespace harbex {
 
-LaunchpadController::LaunchpadController(Services s) : services(std::move(s)) {
+LaunchpadController::LaunchpadController(Services s, LauncherDock& dock) : services(std::move(s)), dock_(dock) {
     services.window->onCancel = [this, alive = std::weak_ptr<int>(lifetime)] {
         if (!alive.expired())
             close();
@@ -50,7 +50,6 @@ void LaunchpadController::build(Size limit) {
     LaunchpadView::Services viewServices;
     viewServices.library = services.library;
     viewServices.usage = services.usage;
-    viewServices.dock = services.dock;
     viewServices.defaults = services.defaults;
     viewServices.onLaunch = [this, alive = std::weak_ptr<int>(lifetime)] {
         if (!alive.expired() && !staysOpen(*services.defaults))
@@ -61,7 +60,7 @@ void LaunchpadController::build(Size limit) {
     viewServices.screenFrame = [window = services.window.get()](const std::string& testId) {
         return window->screenFrame(testId);
     };
-    view_ = std::make_unique<LaunchpadView>(std::move(viewServices));
+    view_ = std::make_unique<LaunchpadView>(std::move(viewServices), dock_);
     builtSize = limit;
     ++buildCount;
     LaunchpadView* view = view_.get();

@@ -61,7 +61,6 @@ public:
         std::unique_ptr<LauncherWindow> window;
         AppLibrary* library = nullptr;
         AppUsage* usage = nullptr;
-        LauncherDock dock;
         std::shared_ptr<UserDefaults> defaults;
         double doubleClickInterval = 0.5; // seconds, the system's
         std::function<std::unique_ptr<SpotlightSearch>()> makeSearch;
@@ -74,7 +73,8 @@ public:
     static constexpr double dismissDuration = 0.2; // seconds the card takes to leave
     static constexpr double tileSlop = 6;          // points around the tile
 
-    explicit LaunchpadController(Services services);
+    // `dock` outlives the controller.
+    LaunchpadController(Services services, LauncherDock& dock);
     ~LaunchpadController();
 
     void toggle(const Rect& area, const Rect& tile);
@@ -91,7 +91,7 @@ public:
     int builds() const { return buildCount; }
     LaunchpadView* view() { return view_.get(); }
     LauncherWindow& window() { return *services.window; }
-    const LauncherDock& dock() const { return services.dock; }
+    LauncherDock& dock() const { return dock_; }
     Published<bool> shown{false}; // the card's presence
 
 private:
@@ -99,6 +99,7 @@ private:
     void outsideClick();
 
     Services services;
+    LauncherDock& dock_;
     std::unique_ptr<LaunchpadView> view_;
     Date lastClose = Date(-1e12);
     Date openedAt = Date(-1e12);

@@ -42,7 +42,7 @@ LauncherSuggestions suggestionMode(const UserDefaults& d) {
 
 // ---- State -------------------------------------------------------------------------------
 
-LaunchpadView::LaunchpadView(Services s) : services(std::move(s)) {
+LaunchpadView::LaunchpadView(Services s, LauncherDock& dock) : services(std::move(s)), dock_(dock) {
     if (!services.spotlight)
         services.spotlight = std::make_unique<SpotlightSearch>();
     auto& center = NotificationCenter::shared();
@@ -261,7 +261,7 @@ void LaunchpadView::watchRelease(TaskHandle& watch, double grace, std::function<
     watch = MainQueue::shared().postAfter(poll, [this, alive, handle, grace, end = std::move(end)]() mutable {
         if (alive.expired())
             return;
-        if (services.dock.buttonsPressed && services.dock.buttonsPressed()) {
+        if (dock_.buttonsPressed()) {
             watchRelease(*handle, grace, std::move(end));
             return;
         }

@@ -34,7 +34,6 @@ public:
     struct Services {
         AppLibrary* library = nullptr;
         AppUsage* usage = nullptr; // observed so that suggestions redraw
-        LauncherDock dock;
         std::shared_ptr<UserDefaults> defaults;
         std::function<void()> onLaunch; // after anything opened; the controller closes there
         std::unique_ptr<SpotlightSearch> spotlight;
@@ -42,7 +41,8 @@ public:
         std::function<std::optional<Rect>(const std::string& testId)> screenFrame;
     };
 
-    explicit LaunchpadView(Services services);
+    // `dock` outlives the view and the menus it opens.
+    LaunchpadView(Services services, LauncherDock& dock);
     ~LaunchpadView();
     LaunchpadView(const LaunchpadView&) = delete;
     LaunchpadView& operator=(const LaunchpadView&) = delete;
@@ -102,7 +102,7 @@ public:
     void popUpMenu(const std::vector<ui::MenuItem>& items, const std::string& underTestId);
 
     SpotlightSearch& spotlight() { return *services.spotlight; }
-    const LauncherDock& dock() const { return services.dock; }
+    LauncherDock& dock() const { return dock_; }
 
     // Settings as the view reads them (registered defaults apply first).
     LaunchpadMode mode() const;
@@ -119,6 +119,7 @@ private:
     ui::View icon(const AppEntry& entry, double side);
 
     Services services;
+    LauncherDock& dock_;
     std::vector<Subscription> observers;
     std::map<std::string, std::shared_ptr<const ui::EncodedImage>> icons;
     LauncherGrid::Shape gridShape;

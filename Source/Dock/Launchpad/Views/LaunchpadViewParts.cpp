@@ -48,7 +48,7 @@ struct LaunchpadViewParts {
     UserDefaults& defaults() { return *v.services.defaults; }
 
     std::vector<MenuItem> menu(const AppEntry& entry) {
-        return AppItemMenu::make(entry, library(), v.services.dock, defaults());
+        return AppItemMenu::make(entry, library(), v.dock_, defaults());
     }
 
     // The drag, drop and menu every grid tile, cell and row carries.
@@ -65,7 +65,7 @@ struct LaunchpadViewParts {
         content = content.scaleEffect(marked ? (LaunchpadViewSettings::isFolderToken(entry.id) ? 1.08 : 0.8) : 1);
         LaunchpadView* view = &v;
         AppLibrary* lib = &library();
-        const LauncherDock dock = v.services.dock;
+        LauncherDock* dock = &v.dock_;
         DropTarget drop;
         drop.types = {fileURLType};
         drop.validate = [](const DropInfo& info) { return info.fromScene && LauncherFolderDrag::shared().validate(); };
@@ -73,7 +73,8 @@ struct LaunchpadViewParts {
         drop.exited = [id = entry.id](const DropInfo&) { LauncherFolderDrag::shared().exited(id); };
         drop.updated = [](const DropInfo&) { return DropOperation::move; };
         drop.perform = [id = entry.id, lib, dock](const DropInfo&) {
-            return LauncherFolderDrag::shared().perform(id, *lib, dock.folderName);
+            return LauncherFolderDrag::shared().perform(
+                id, *lib, [dock](const std::vector<std::string>& apps) { return dock->folderName(apps); });
         };
         return content
             .onHover([view, id = entry.id](bool inside) {
@@ -87,17 +88,20 @@ struct LaunchpadViewParts {
                 }
             })
             .onDrag(
-                [lib, entry, dock]() -> DragPayload {
+                [lib, entry, dock, view]() -> DragPayload {
                     if (lib->folder(entry.id))
                         return {folderDragType, {entry.id}};
-                    LauncherFolderDrag::shared().buttonsPressed = dock.buttonsPressed;
+                    // The drag asks while the view that began it lasts.
+                    LauncherFolderDrag::shared().buttonsPressed = [dock, alive = std::weak_ptr<int>(view->lifetime)] {
+                        return !alive.expired() && dock->buttonsPressed();
+                    };
                     LauncherFolderDrag::shared().began(entry.id);
                     return {fileURLType, {entry.url}};
                 },
                 v.icon(entry, iconSide))
             .onDrop(drop)
             .contextMenu([this_ = this->v.services.library, view, entry]() {
-                return AppItemMenu::make(entry, *this_, view->services.dock, *view->services.defaults);
+                return AppItemMenu::make(entry, *this_, view->dock_, *view->services.defaults);
             });
     }
 
@@ -213,8 +217,7 @@ struct LaunchpadViewParts {
     }
 
     View profilePill() {
-        const auto profile = v.services.dock.activeProfile ? v.services.dock.activeProfile()
-                                                           : LauncherDock::Profile{"Default", Color::blue};
+        const auto profile = v.dock_.activeProfile();
         const bool hasMenu = LauncherSettings::launcherPopupProfileMenu.getOrDeclared(defaults());
         std::vector<View> parts{
             Circle().fill(profile.color).frame(8, 8),
@@ -228,11 +231,10 @@ struct LaunchpadViewParts {
                         .testId("launcher.profile");
         if (!hasMenu)
             return pill.help("Profile in use: " + profile.name);
-        auto items = v.services.dock.profileItems;
         LaunchpadView* view = &v;
-        return pill.help("Switch or edit profiles").onTap([view, items] {
-            if (items)
-                view->popUpMenu(items(), "launcher.profile");
+        return pill.help("Switch or edit profiles").onTap([view] {
+            if (auto items = view->dock_.profileItems(); !items.empty())
+                view->popUpMenu(items, "launcher.profile");
         });
     }
 
@@ -290,20 +292,20 @@ struct LaunchpadViewParts {
                                      .frame(std::max(cell.width - 4, 10.0), 16, Alignment::top)})
                              .frame(cell.width, cell.height - 21, Alignment::top)
                              .opacity(isPinned && v.draggingPinned.get() == entry.id ? 0 : 1);
-            View tileView = Button(label, [view, entry] { view->launch(entry); })
-                                .onHover([view, id = entry.id](bool inside) {
-                                    if (inside) {
-                                        if (!LauncherScrollState::shared().ignoresHoverStart(
-                                                MainQueue::shared().now().secondsSince1970))
-                                            view->hoveredID = id;
-                                    } else if (view->hoveredID.get() == id)
-                                        view->hoveredID = std::nullopt;
-                                })
-                                .contextMenu([view, entry] {
-                                    return AppItemMenu::make(entry, *view->services.library, view->services.dock,
-                                                             *view->services.defaults);
-                                })
-                                .testId((isPinned ? "launcher.pinned." : "launcher.suggested.") + entry.id);
+            View tileView =
+                Button(label, [view, entry] { view->launch(entry); })
+                    .onHover([view, id = entry.id](bool inside) {
+                        if (inside) {
+                            if (!LauncherScrollState::shared().ignoresHoverStart(
+                                    MainQueue::shared().now().secondsSince1970))
+                                view->hoveredID = id;
+                        } else if (view->hoveredID.get() == id)
+                            view->hoveredID = std::nullopt;
+                    })
+                    .contextMenu([view, entry] {
+                        return AppItemMenu::make(entry, *view->services.library, view->dock_, *view->services.defaults);
+                    })
+                    .testId((isPinned ? "launcher.pinned." : "launcher.suggested.") + entry.id);
             // The app's icon goes with the pointer (the pinned tile itself is hidden meanwhile).
             View picture = v.icon(entry, side);
             if (!isPinned)
@@ -551,8 +553,7 @@ struct LaunchpadViewParts {
             cells.push_back(
                 Button(label.opacity(v.folderDragging.get() == app.id ? 0.3 : 1), [view, app] { view->launch(app); })
                     .contextMenu([view, app] {
-                        return AppItemMenu::make(app, *view->services.library, view->services.dock,
-                                                 *view->services.defaults);
+                        return AppItemMenu::make(app, *view->services.library, view->dock_, *view->services.defaults);
                     })
                     .onDrag([view, app]() -> DragPayload {
                         view->folderDragStarted(app.id);

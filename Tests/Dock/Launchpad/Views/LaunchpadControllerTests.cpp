@@ -18,7 +18,7 @@ const Rect area{0, 25, 1000, 700};
 const Rect tile{480, 740, 60, 60};
 
 struct ControllerWorld : LauncherWorld {
-    ControllerWorld() : controller(controllerServices(window)) {
+    ControllerWorld() : controller(controllerServices(window), launcherDock) {
         controller.onVisibilityChange = [this](bool v) { visibility.push_back(v); };
     }
     FakeLauncherWindow* window = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/AppUsage.h"
+#include "Dock/Launchpad/Support/ScriptedLauncherDock.h"
 #include "Dock/Launchpad/Views/LaunchpadController.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
@@ -86,9 +87,9 @@ struct LauncherWorld {
         s.defaults = defaults;
         s.doubleClickInterval = 0.5;
         s.makeSearch = [] { return std::make_unique<SpotlightSearch>(SpotlightSearch::Services{}); };
-        s.dock.activeProfile = [] { return LauncherDock::Profile{"Work", Color::indigo}; };
-        s.dock.profileItems = [] { return std::vector<ui::MenuItem>{ui::MenuItem{"Work", [] {}}}; };
-        s.dock.folderName = [](const std::vector<std::string>&) { return std::string("Folder"); };
+        launcherDock.hooks.activeProfile = [] { return LauncherDock::Profile{"Work", Color::indigo}; };
+        launcherDock.hooks.profileItems = [] { return std::vector<ui::MenuItem>{ui::MenuItem{"Work", [] {}}}; };
+        launcherDock.hooks.folderName = [](const std::vector<std::string>&) { return std::string("Folder"); };
         s.trace = [this](const std::string& line) { traces.push_back(line); };
         return s;
     }
@@ -106,6 +107,8 @@ struct LauncherWorld {
     AppUsage usage{{defaults, nullptr, Calendar::current(), 0}};
     std::unique_ptr<AppLibrary> library;
     std::vector<std::string> traces;
+    // What the launcher asks of the dock.
+    ScriptedLauncherDock launcherDock;
 };
 
 } // namespace harbex::testing

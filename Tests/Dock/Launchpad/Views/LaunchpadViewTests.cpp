@@ -34,11 +34,11 @@ struct ViewWorld : LauncherWorld {
         s.library = library.get();
         s.usage = &usage;
         s.defaults = defaults;
-        s.dock.activeProfile = [] { return LauncherDock::Profile{"Work", Color::indigo}; };
-        s.dock.folderName = [](const std::vector<std::string>&) { return std::string("Folder"); };
+        launcherDock.hooks.activeProfile = [] { return LauncherDock::Profile{"Work", Color::indigo}; };
+        launcherDock.hooks.folderName = [](const std::vector<std::string>&) { return std::string("Folder"); };
         s.onLaunch = [this] { ++launches; };
         s.spotlight = std::make_unique<SpotlightSearch>(SpotlightSearch::Services{});
-        view = std::make_unique<LaunchpadView>(std::move(s));
+        view = std::make_unique<LaunchpadView>(std::move(s), launcherDock);
     }
     Scene scene() {
         return Scene([this] { return LaunchpadCard::body(limit, *view, *defaults, true); }, limit);
@@ -243,16 +243,17 @@ TEST(LaunchpadView, AFolderCardMemberDraggedOverOthersReordersLiveAndTheDropStor
 }
 
 TEST(LaunchpadView, DragsThatEndOutsideTheCardOrTheRowGiveTheirOrderBackAfterTheButtonIsUp) {
-    ViewWorld w;
     bool pressed = true;
+    ScriptedLauncherDock dock;
+    dock.hooks.buttonsPressed = [&pressed] { return pressed; };
+    ViewWorld w;
     {
         LaunchpadView::Services s;
         s.library = w.library.get();
         s.usage = &w.usage;
         s.defaults = w.defaults;
-        s.dock.buttonsPressed = [&pressed] { return pressed; };
         s.spotlight = std::make_unique<SpotlightSearch>(SpotlightSearch::Services{});
-        w.view = std::make_unique<LaunchpadView>(std::move(s));
+        w.view = std::make_unique<LaunchpadView>(std::move(s), dock);
     }
     const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id},
                                                     [](const auto&) { return std::string("Travel"); });
