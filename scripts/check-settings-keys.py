@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Fails when a settings key is spelled outside its declaration: a string
 literal equal to a declared key (a `Setting<T>` or `SettingKey`) anywhere in
-Source/ or Tools/ but the files that declare keys, or user defaults read or
-written with a string literal for a key (one nobody declared).
+Source/ or Tools/ but the files that declare keys, user defaults read or
+written with a string literal for a key (one nobody declared), or a
+declaration's name taken out of it: handed to user defaults
+(`defaults.boolValue(DockSettings::autoHide.name)`) or kept as a second
+spelling (`const char* autoHideKey = DockSettings::autoHide.name;`). Readers and
+writers go through the declaration (`DockSettings::autoHide.get(defaults)`).
 
     scripts/check-settings-keys.py [--root DIR]
 """
@@ -15,6 +19,8 @@ CODE = ('.h', '.cpp')
 FOLDERS = ('Source', 'Tools')
 # `inline constexpr Setting<double> iconSize{"iconSize", ...}` and `SettingKey lastRunBuild{"lastRunBuild"}`.
 DECLARATION = re.compile(r'\b(?:Setting\s*<[^;{}]*?>|SettingKey)\s+\w+\s*[{(]\s*"([^"\\]+)"')
+# The same, for the declaration's own name in the code.
+DECLARED_NAME = re.compile(r'\b(?:Setting\s*<[^;{}]*?>|SettingKey)\s+(\w+)\s*[{(]\s*"')
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 # A user-defaults getter or setter handed a literal: on `defaults`, `userDefaults`,
 # `fooDefaults()`, `UserDefaults::standard()` and the like.
@@ -22,6 +28,10 @@ DEFAULTS_CALL = re.compile(
     r'(?:\b\w*[dD]efaults\b(?:\(\))?|UserDefaults::\w+\([^()]*\))\s*(?:->|\.)\s*'
     r'(boolValue|integer|doubleValue|string|stringArray|object|data|array|dictionary|date|set|remove|contains|declareRange)'
     r'\(\s*"')
+# The same calls handed a declaration's name: `defaults->set(DockSettings::iconSize.name, …)`.
+DEFAULTS_CALL_BY_NAME = re.compile(DEFAULTS_CALL.pattern[:-len(r'\(\s*"')] + r'\(\s*((?:\w+::)+(\w+))\.name\b')
+# A declaration's name kept under another name: `constexpr const char* iconSizeKey = DockSettings::iconSize.name;`.
+ALIAS = re.compile(r'\b(?:const\s+char\s*\*|std::string(?:_view)?|auto)\s*(?:const\s+)?&?\s*(\w+)\s*=\s*((?:\w+::)+(\w+))\.name\s*;')
 VALUE_MARK = '// a value, not a settings key'
 # What the Foundation layer itself may say: its own notification and domain names.
 OWN = ('Source/Foundation/UserDefaults.h', 'Source/Foundation/UserDefaults.cpp', 'Source/Foundation/Setting.h')
@@ -78,6 +88,7 @@ def main():
     code = {}
     values_only = {}
     declared = {}  # key -> the file declaring it
+    names = set()  # the declarations' own names in the code
     failures = []
     for file, path in code_files(root):
         original = open(path, encoding='utf-8', errors='replace').read()
@@ -86,6 +97,7 @@ def main():
         # A value that happens to read like a key (a mode's name equal to an
         # old key) says so on its line.
         values_only[file] = {number for number, line in enumerate(original.split('\n'), 1) if VALUE_MARK in line}
+        names.update(DECLARED_NAME.findall(text))
         for key in DECLARATION.findall(text):
             if key in declared and declared[key] != file:
                 failures.append(f'"{key}" is declared twice: {declared[key]} and {file}')
@@ -107,6 +119,14 @@ def main():
                 key = literal.group(1) if literal else ''
                 if key not in declared:
                     failures.append(f'{file}:{number}: user defaults {call.group(1)}("{key}") with an undeclared key')
+            for call in DEFAULTS_CALL_BY_NAME.finditer(line):
+                if call.group(3) in names:
+                    failures.append(f'{file}:{number}: user defaults {call.group(1)}({call.group(2)}.name) by name; '
+                                    f'use {call.group(2)}.{"set" if call.group(1) == "set" else "get"}(…)')
+            for alias in ALIAS.finditer(line):
+                if alias.group(3) in names:
+                    failures.append(f'{file}:{number}: "{alias.group(1)}" spells {alias.group(2)}\'s name again; '
+                                    f'use the declaration')
 
     for failure in failures:
         print(f'settings keys: {failure}', file=sys.stderr)

@@ -27,7 +27,7 @@ std::unique_ptr<FeedbackConversations>& sharedSlot() {
 }
 
 std::vector<FeedbackThread> storedThreads(const UserDefaults& defaults) {
-    auto data = defaults.data(FeedbackConversations::conversationsKey);
+    auto data = FeedbackSettings::feedbackConversations.data(defaults);
     if (!data)
         return {};
     auto json = parseJson(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
@@ -38,7 +38,7 @@ std::vector<FeedbackThread> storedThreads(const UserDefaults& defaults) {
 }
 
 std::map<std::string, std::int64_t> storedSeen(const UserDefaults& defaults) {
-    auto dictionary = defaults.dictionary(FeedbackConversations::seenKey);
+    auto dictionary = FeedbackSettings::feedbackSeenReplies.dictionary(defaults);
     if (!dictionary)
         return {};
     std::map<std::string, std::int64_t> seen;
@@ -87,7 +87,9 @@ FeedbackConversations::~FeedbackConversations() {
     timer.cancel();
 }
 
-bool FeedbackConversations::isActive() const { return environment.defaults->boolValue(activeKey); }
+bool FeedbackConversations::isActive() const {
+    return FeedbackSettings::feedbackConversationsActive.boolValue(*environment.defaults);
+}
 
 void FeedbackConversations::authorize(HttpRequest& request, const FeedbackIdentity& identity,
                                       const std::string& appHeader) {
@@ -148,7 +150,7 @@ void FeedbackConversations::scheduleCheck(double minimumDelay) {
         return;
     auto& queue = MainQueue::shared();
     const Date now = queue.now();
-    const Date lastCheck = environment.defaults->date(lastCheckKey).value_or(Date(-1e12));
+    const Date lastCheck = FeedbackSettings::feedbackLastCheck.date(*environment.defaults).value_or(Date(-1e12));
     const Date due = lastCheck + FeedbackConversationRules::checkInterval(threads.get());
     const double delay = std::max(minimumDelay, due - now);
     // The queue has no coalescing of one-shot work; the tolerance is kept for
@@ -165,7 +167,7 @@ void FeedbackConversations::scheduleCheck(double minimumDelay) {
 void FeedbackConversations::finishCheck(std::optional<std::string> problemText) {
     problem.set(std::move(problemText));
     isChecking.set(false);
-    environment.defaults->set(lastCheckKey, PlistValue(MainQueue::shared().now()));
+    FeedbackSettings::feedbackLastCheck.set(*environment.defaults, PlistValue(MainQueue::shared().now()));
     scheduleCheck(60);
 }
 
@@ -226,16 +228,17 @@ void FeedbackConversations::refresh(std::function<void()> done) {
 void FeedbackConversations::update(std::vector<FeedbackThread> received) {
     threads.set(std::move(received));
     const auto text = compactText(FeedbackConversationRules::encode(threads.get()));
-    environment.defaults->set(conversationsKey, PlistValue(PlistValue::Data(text.begin(), text.end())));
+    FeedbackSettings::feedbackConversations.set(*environment.defaults,
+                                                PlistValue(PlistValue::Data(text.begin(), text.end())));
     if (visibleThread)
         if (auto shown = thread(*visibleThread))
             markSeen(*shown);
 
-    const std::int64_t marker = environment.defaults->integer(notifiedKey);
+    const std::int64_t marker = FeedbackSettings::feedbackNotifiedReply.integer(*environment.defaults);
     auto pairs = FeedbackConversationRules::newReplies(threads.get(), marker);
     if (pairs.empty())
         return;
-    environment.defaults->set(notifiedKey, PlistValue(pairs.back().message.id));
+    FeedbackSettings::feedbackNotifiedReply.set(*environment.defaults, PlistValue(pairs.back().message.id));
     // At most one notification per conversation, for its newest new reply.
     std::map<std::string, FeedbackConversationRules::NewReply> latest;
     for (auto& pair : pairs)
@@ -260,7 +263,7 @@ void FeedbackConversations::markSeen(const FeedbackThread& thread) {
     for (const auto& [id, reply] : map)
         stored[id] = PlistValue(reply);
     seen.set(std::move(map));
-    environment.defaults->set(seenKey, PlistValue(std::move(stored)));
+    FeedbackSettings::feedbackSeenReplies.set(*environment.defaults, PlistValue(std::move(stored)));
     if (environment.notifications)
         environment.notifications->clear(thread);
 }
@@ -287,7 +290,7 @@ std::optional<FeedbackThread> FeedbackConversations::thread(const std::string& i
 
 void FeedbackConversations::didStartConversation() {
     if (!isActive()) {
-        environment.defaults->set(activeKey, PlistValue(true));
+        FeedbackSettings::feedbackConversationsActive.set(*environment.defaults, PlistValue(true));
         start();
     }
     if (environment.notifications)

@@ -33,12 +33,6 @@ struct FeedbackError {
 // Main thread only; network waits run off it and resume on it.
 class FeedbackConversations {
 public:
-    static constexpr const char* conversationsKey = FeedbackSettings::feedbackConversations.name;
-    static constexpr const char* seenKey = FeedbackSettings::feedbackSeenReplies.name;
-    static constexpr const char* activeKey = FeedbackSettings::feedbackConversationsActive.name;
-    static constexpr const char* lastCheckKey = FeedbackSettings::feedbackLastCheck.name;
-    static constexpr const char* notifiedKey = FeedbackSettings::feedbackNotifiedReply.name;
-
     struct Environment {
         std::shared_ptr<UserDefaults> defaults;
         HttpClient* http = nullptr;

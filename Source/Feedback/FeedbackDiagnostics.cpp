@@ -34,7 +34,7 @@ std::string threePartVersion(const std::string& version) {
 Json collect(const Sources& sources) {
     const auto& defaults = *sources.defaults;
     Json widgets = Json::array();
-    for (const auto& configuration : WidgetConfiguration::list(defaults.data(WidgetConfiguration::settingsKey)))
+    for (const auto& configuration : WidgetConfiguration::list(WidgetSettings::dockWidgets.data(defaults)))
         widgets.push_back(std::string(rawValue(configuration.kind)));
     Json menuBar = Json::array();
     if (sources.menuBarWidgets)

@@ -23,7 +23,7 @@ LocalNotification FeedbackNotifications::notification(const FeedbackMessage& mes
     notification.subtitle = thread.title();
     notification.body = bodyText(message.body);
     notification.threadIdentifier = identifier(thread);
-    notification.userInfo = {{threadKey, thread.id}};
+    notification.userInfo = {{FeedbackSettings::feedbackThread.name, thread.id}};
     return notification;
 }
 
@@ -42,7 +42,7 @@ void FeedbackNotifications::requestPermission() {
 }
 
 void FeedbackNotifications::handleClick(const LocalNotification& clicked) const {
-    auto it = clicked.userInfo.find(threadKey);
+    auto it = clicked.userInfo.find(FeedbackSettings::feedbackThread.name);
     if (it == clicked.userInfo.end())
         return;
     std::string threadId = it->second;

@@ -14,8 +14,6 @@ namespace harbex {
 // conversation (a newer reply replaces the older one), and routes clicks.
 class FeedbackNotifications {
 public:
-    static constexpr const char* threadKey = FeedbackSettings::feedbackThread.name;
-
     explicit FeedbackNotifications(UserNotifications& center = UserNotifications::shared()) : center(center) {}
 
     static std::string identifier(const FeedbackThread& thread) { return "feedback-" + thread.id; }

@@ -40,7 +40,7 @@ std::optional<std::string> host(std::string_view url) {
 }
 
 std::optional<std::string> site(const UserDefaults& defaults, const std::optional<std::string>& feedAddress) {
-    if (auto test = defaults.string(testSiteKey)) {
+    if (auto test = FeedbackSettings::feedbackTestSite.string(defaults)) {
         auto testHost = host(*test);
         if (testHost && (*testHost == "localhost" || *testHost == "127.0.0.1"))
             return *test;

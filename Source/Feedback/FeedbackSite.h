@@ -15,8 +15,6 @@ namespace harbex {
 // "127.0.0.1". Read afresh on every call.
 namespace FeedbackSite {
 
-inline constexpr const char* testSiteKey = FeedbackSettings::feedbackTestSite.name;
-
 std::optional<std::string> site(const UserDefaults& defaults, const std::optional<std::string>& feedAddress);
 // The application's defaults and its Info.plist's update feed.
 std::optional<std::string> current();

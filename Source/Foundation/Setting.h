@@ -46,6 +46,7 @@ struct SettingKey {
     }
     std::optional<PlistValue::Array> array(const UserDefaults& defaults) const { return defaults.array(name); }
     std::optional<PlistValue::Data> data(const UserDefaults& defaults) const { return defaults.data(name); }
+    std::optional<Date> date(const UserDefaults& defaults) const { return defaults.date(name); }
 };
 
 // The numbers a setting's controls keep to; readers never see one outside.

@@ -8,8 +8,6 @@
 namespace harbex {
 
 namespace {
-constexpr const char* iconSizeKey = DockSettings::iconSize.name;
-constexpr const char* autoHideKey = DockSettings::autoHide.name;
 
 std::string trimmed(const std::string& text) {
     const auto isSpace = [](unsigned char c) {
@@ -39,8 +37,8 @@ std::string_view rawValue(OnboardingStep step) {
 
 OnboardingFlow::OnboardingFlow(Services services_)
     : mode(DockModes::current()), placement(DockPositions::current()), initialPlacement(placement),
-      iconSize(UserDefaults::standard()->doubleValue(iconSizeKey)), hoverEffect(HoverEffects::current()),
-      initialHoverEffect(hoverEffect), autoHide(UserDefaults::standard()->boolValue(autoHideKey)),
+      iconSize(DockSettings::iconSize.get(*UserDefaults::standard())), hoverEffect(HoverEffects::current()),
+      initialHoverEffect(hoverEffect), autoHide(DockSettings::autoHide.get(*UserDefaults::standard())),
       services(std::move(services_)) {
     profile = store().active();
     pinned = profile.pinnedPaths;
@@ -174,7 +172,7 @@ void OnboardingFlow::closed() {
     pending->flush();
 }
 
-void OnboardingFlow::markCompleted() { UserDefaults::standard()->set(completedKey, true); }
+void OnboardingFlow::markCompleted() { ShellSettings::onboardingCompleted.setValue(*UserDefaults::standard(), true); }
 
 void OnboardingFlow::apply(OnboardingStep left) {
     auto& profiles = store();
@@ -200,10 +198,10 @@ void OnboardingFlow::apply(OnboardingStep left) {
             DockPositions::setCurrent(placement);
         }
         const auto defaults = UserDefaults::standard();
-        defaults->set(iconSizeKey, iconSize);
+        DockSettings::iconSize.setValue(*defaults, iconSize);
         if (hoverEffect != initialHoverEffect)
-            defaults->set(HoverEffects::key, std::string(rawValue(hoverEffect)));
-        defaults->set(autoHideKey, autoHide);
+            DockSettings::hoverEffect.setValue(*defaults, std::string(rawValue(hoverEffect)));
+        DockSettings::autoHide.setValue(*defaults, autoHide);
         DockModes::setCurrent(mode);
         return;
     }

@@ -90,7 +90,6 @@ public:
     void apply(OnboardingStep left);
     // Every close of the assistant counts as a completed onboarding.
     static void markCompleted();
-    static constexpr const char* completedKey = ShellSettings::onboardingCompleted.name;
 
     // Tells the views that working values changed (pages edit the fields directly).
     void notify() { changed.emit(); }

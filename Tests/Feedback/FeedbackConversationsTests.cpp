@@ -69,7 +69,7 @@ TEST_F(FeedbackConversationsTest, InactiveStoresNeverAskAndTheScheduleFollowsThe
     EXPECT_TRUE(server.seen().empty());
     EXPECT_FALSE(store->hasPendingCheck());
 
-    defaults->set(FeedbackConversations::activeKey, PlistValue(true));
+    defaults->set(FeedbackSettings::feedbackConversationsActive.name, PlistValue(true));
     store->start();
     ASSERT_TRUE(store->pendingCheckDate());
     EXPECT_DOUBLE_EQ(*store->pendingCheckDate() - clock.now(), 20);
@@ -77,7 +77,7 @@ TEST_F(FeedbackConversationsTest, InactiveStoresNeverAskAndTheScheduleFollowsThe
 
     // Last check ten minutes ago: an open conversation waits the rest of the hour,
     // resolved ones the rest of twelve hours.
-    defaults->set(FeedbackConversations::lastCheckKey, PlistValue(clock.now() - 600));
+    defaults->set(FeedbackSettings::feedbackLastCheck.name, PlistValue(clock.now() - 600));
     server.answer("GET /api/conversations", 200, R"({"threads":[)" + threadJson("A", "open", {}) + "]}");
     identity();
     refreshAndWait(*store);
@@ -98,12 +98,12 @@ TEST_F(FeedbackConversationsTest, InactiveStoresNeverAskAndTheScheduleFollowsThe
 }
 
 TEST_F(FeedbackConversationsTest, ChecksCarryTheIdentityAndFailuresKeepTheList) {
-    defaults->set(FeedbackConversations::activeKey, PlistValue(true));
+    defaults->set(FeedbackSettings::feedbackConversationsActive.name, PlistValue(true));
     auto store = makeStore();
     refreshAndWait(*store);
     EXPECT_EQ(store->problem.get(), "Earlier conversations aren’t available on this computer any more.");
     EXPECT_TRUE(server.seen().empty());
-    EXPECT_FALSE(defaults->contains(FeedbackConversations::lastCheckKey));
+    EXPECT_FALSE(defaults->contains(FeedbackSettings::feedbackLastCheck.name));
 
     auto id = identity();
     server.answer("GET /api/conversations", 200, R"({"threads":[)" + threadJson("A", "open", {{1, "user"}}) + "]}");
@@ -115,7 +115,7 @@ TEST_F(FeedbackConversationsTest, ChecksCarryTheIdentityAndFailuresKeepTheList) 
     EXPECT_EQ(request.headers["Authorization"], "Bearer " + id.secret);
     EXPECT_EQ(request.headers["X-Harbex-Installation"], id.installation);
     EXPECT_EQ(request.headers["X-Harbex-App"], "2.4.1 (Build 312)");
-    EXPECT_TRUE(defaults->data(FeedbackConversations::conversationsKey)) << "the local copy is kept";
+    EXPECT_TRUE(defaults->data(FeedbackSettings::feedbackConversations.name)) << "the local copy is kept";
 
     struct Case {
         int status;
@@ -145,22 +145,22 @@ TEST_F(FeedbackConversationsTest, ChecksCarryTheIdentityAndFailuresKeepTheList) 
 
 TEST_F(FeedbackConversationsTest, NewRepliesAdvanceTheMarkerAndAnnounceOncePerConversation) {
     identity();
-    defaults->set(FeedbackConversations::notifiedKey, PlistValue(41));
+    defaults->set(FeedbackSettings::feedbackNotifiedReply.name, PlistValue(41));
     server.answer("GET /api/conversations", 200,
                   R"({"threads":[)" + threadJson("A", "replied", {{40, "user"}, {42, "developer"}, {44, "developer"}}) +
                       "," + threadJson("B", "replied", {{43, "developer"}}) + "]}");
 
     for (bool aIsShown : {false, true}) {
         SCOPED_TRACE(aIsShown ? "A on screen" : "nothing on screen");
-        defaults->set(FeedbackConversations::notifiedKey, PlistValue(41));
-        defaults->remove(FeedbackConversations::seenKey);
+        defaults->set(FeedbackSettings::feedbackNotifiedReply.name, PlistValue(41));
+        defaults->remove(FeedbackSettings::feedbackSeenReplies.name);
         center.removeAllDelivered();
         auto store = makeStore();
         if (aIsShown)
             store->visibleThread = "A";
         refreshAndWait(*store);
         clock.runDue();
-        EXPECT_EQ(defaults->integer(FeedbackConversations::notifiedKey), 44);
+        EXPECT_EQ(defaults->integer(FeedbackSettings::feedbackNotifiedReply.name), 44);
         std::map<std::string, std::string> bodies;
         for (const auto& delivered : center.delivered())
             bodies[delivered.userInfo.at("feedbackThread")] = delivered.body;
@@ -175,7 +175,8 @@ TEST_F(FeedbackConversationsTest, NewRepliesAdvanceTheMarkerAndAnnounceOncePerCo
     auto a = *store->thread("A");
     store->markSeen(a);
     EXPECT_EQ(store->seen.get().at("A"), 44);
-    defaults->set(FeedbackConversations::seenKey, PlistValue(PlistValue::Dictionary{{"A", PlistValue(50)}}));
+    defaults->set(FeedbackSettings::feedbackSeenReplies.name,
+                  PlistValue(PlistValue::Dictionary{{"A", PlistValue(50)}}));
     auto again = makeStore();
     again->markSeen(a);
     EXPECT_EQ(again->seen.get().at("A"), 50) << "a lower reply id never lowers what was seen";

@@ -85,7 +85,7 @@ TEST(FeedbackSiteTest, TheFeedsFolderOrAnExactLoopbackTestSite) {
         {"not a url", false},
     };
     for (const auto& c : cases) {
-        defaults->set(FeedbackSite::testSiteKey, PlistValue(c.testSite));
+        defaults->set(FeedbackSettings::feedbackTestSite.name, PlistValue(c.testSite));
         EXPECT_EQ(FeedbackSite::site(*defaults, feed),
                   c.used ? std::optional<std::string>(c.testSite)
                          : std::optional<std::string>("https://updates.example.org/harbex/"))

@@ -2,7 +2,8 @@
 """The settings-key check on small trees written for each case and on a copy of
 the real tree with a key spelled out: it passes code that reads and writes
 settings through their declarations and fails, saying where, code that spells
-a declared key or hands user defaults a literal key."""
+a declared key, hands user defaults a literal key or a declaration's name, or
+keeps a declaration's name under a second name."""
 import os
 import shutil
 import subprocess
@@ -53,6 +54,18 @@ CASES = [
     ('one key declared twice',
      {'Source/Widgets/Clock/ClockSettings.h': 'inline constexpr Setting<bool> size{"iconSize", true};\n'},
      '"iconSize" is declared twice'),
+    ("a declaration's name handed to a reader",
+     {'Source/Dock/Views/Bar.cpp': 'double size() { return defaults.doubleValue(DockSettings::iconSize.name); }\n'},
+     'Source/Dock/Views/Bar.cpp:1: user defaults doubleValue(DockSettings::iconSize.name) by name'),
+    ("a declaration's name handed to a writer",
+     {'Source/Dock/Views/Bar.cpp': 'void grow() { UserDefaults::standard()->set(DockSettings::iconSize.name, 80.0); }\n'},
+     'Source/Dock/Views/Bar.cpp:1: user defaults set(DockSettings::iconSize.name) by name'),
+    ("a declaration's name kept as a second spelling",
+     {'Source/Dock/Views/Bar.h': 'static constexpr const char* sizeKey = DockSettings::iconSize.name;\n'},
+     'Source/Dock/Views/Bar.h:1: "sizeKey" spells DockSettings::iconSize\'s name again'),
+    ("a list of declarations for an export",
+     {'Source/Settings/Export.cpp': 'const SettingKey* keys[] = {&DockSettings::iconSize, &DockSettings::lastRunBuild};\n'
+                                    'std::string first() { return keys[0]->name; }\n'}, None),
     ('a value that reads like a key, marked so',
      {'Source/Dock/Core/Mode.h': 'auto name = "lastRunBuild"; // a value, not a settings key\n'}, None),
 ]
@@ -89,10 +102,13 @@ class SettingsKeysCheckTests(unittest.TestCase):
             self.assertEqual(run_check(root).returncode, 0, run_check(root).stderr)
             planted = os.path.join(root, 'Source', 'Dock', 'Views', 'PlantedReader.cpp')
             with open(planted, 'w', encoding='utf-8') as file:
-                file.write('bool locked() { return UserDefaults::standard()->boolValue("layoutLocked"); }\n')
+                file.write('bool locked() { return UserDefaults::standard()->boolValue("layoutLocked"); }\n'
+                           'bool hidden() { return UserDefaults::standard()->boolValue(DockSettings::autoHide.name); }\n')
             result = run_check(root)
             self.assertNotEqual(result.returncode, 0)
             self.assertIn('Source/Dock/Views/PlantedReader.cpp:1: "layoutLocked" is spelled here', result.stderr)
+            self.assertIn('Source/Dock/Views/PlantedReader.cpp:2: user defaults boolValue(DockSettings::autoHide.name)',
+                          result.stderr)
 
 
 if __name__ == '__main__':

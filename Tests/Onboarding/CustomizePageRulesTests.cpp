@@ -57,8 +57,8 @@ TEST_F(CustomizePageRulesTests, CopyLayoutTakesTheEdgeAndABadOrientationReadsAsB
                                            {PlistValue("sideways"), DockPosition::bottom},
                                            {PlistValue(2), DockPosition::bottom},
                                            {std::nullopt, DockPosition::bottom}}) {
-        defaults->set(DockModes::key, "alongside");
-        defaults->set(DockPositions::key, "top");
+        defaults->set(DockSettings::dockMode.name, "alongside");
+        defaults->set(DockSettings::dockPlacement.name, "top");
         auto flow = makeFlow();
         macDock.clear();
         if (c.orientation)
@@ -105,7 +105,7 @@ TEST_F(CustomizePageRulesTests, CopyLayoutWithAppsTakesThemInTheMacOSDocksOrderA
     clock.advance(PendingSteps::delay);
     const auto stored = store().active().pinnedPaths;
     EXPECT_NE(std::find(stored.begin(), stored.end(), "/Applications/Notes.app"), stored.end());
-    EXPECT_EQ(defaults->string(DockModes::key), "replace");
+    EXPECT_EQ(defaults->string(DockSettings::dockMode.name), "replace");
 }
 
 TEST_F(CustomizePageRulesTests, CopyLayoutReadsTheLiveMacOSDocksSettings) {
@@ -118,8 +118,8 @@ TEST_F(CustomizePageRulesTests, CopyLayoutReadsTheLiveMacOSDocksSettings) {
 }
 
 TEST_F(CustomizePageRulesTests, ReplacingTheMacOSDockSetsTheModeThenThePosition) {
-    defaults->set(DockModes::key, "alongside");
-    defaults->set(DockPositions::key, "top");
+    defaults->set(DockSettings::dockMode.name, "alongside");
+    defaults->set(DockSettings::dockPlacement.name, "top");
     for (const DockMode start : {DockMode::alongside, DockMode::widgetsOnly}) {
         auto flow = makeFlow();
         flow->mode = start;
@@ -137,8 +137,8 @@ TEST_F(CustomizePageRulesTests, ReplacingTheMacOSDockSetsTheModeThenThePosition)
 }
 
 TEST_F(CustomizePageRulesTests, TheGuardsCancelLeavesModeAndPosition) {
-    defaults->set(DockModes::key, "alongside");
-    defaults->set(DockPositions::key, "top");
+    defaults->set(DockSettings::dockMode.name, "alongside");
+    defaults->set(DockSettings::dockPlacement.name, "top");
     auto flow = makeFlow();
     answer = 1; // "Cancel"
     CustomizePageRules::choosePlacement(*flow, DockPosition::bottom, ask);

@@ -101,8 +101,8 @@ TEST_F(OnboardingFlowTests, TheProfileStepTrimsTheNameAndKeepsTheCurrentOneWhenB
     for (const Case& c :
          std::vector<Case>{{"  Work \n", "Work"}, {"", "Personal"}, {" \t\n ", "Personal"}, {"Study", "Study"}}) {
         DockProfileStore::resetShared();
-        defaults->remove(DockProfileStore::profilesKey);
-        defaults->remove(DockProfileStore::activeKey);
+        defaults->remove(DockSettings::dockProfiles.name);
+        defaults->remove(DockSettings::activeProfileID.name);
         auto flow = makeFlow();
         ASSERT_EQ(store().active().name, "Personal");
         flow->profile.name = c.typed;
@@ -129,11 +129,11 @@ TEST_F(OnboardingFlowTests, TheProfileStepNeverChangesTheDocksEntries) {
 }
 
 TEST_F(OnboardingFlowTests, ASecondRunWithoutChangesKeepsAFreePositionAndTheStoredHoverEffect) {
-    defaults->set(DockPositions::key, "left");
+    defaults->set(DockSettings::dockPlacement.name, "left");
     FreePosition::save(DockPlacement::left, Point{0.1, 0.4});
-    defaults->set(HoverEffects::key, "zoom"); // an older form, read as highlight
+    defaults->set(DockSettings::hoverEffect.name, "zoom"); // an older form, read as highlight
     defaults->set("iconSize", 52.0);
-    defaults->set(OnboardingFlow::completedKey, true);
+    defaults->set(ShellSettings::onboardingCompleted.name, true);
     auto flow = makeFlow();
     EXPECT_EQ(flow->iconSize, 52);
     EXPECT_EQ(flow->placement, DockPosition::left);
@@ -141,13 +141,13 @@ TEST_F(OnboardingFlowTests, ASecondRunWithoutChangesKeepsAFreePositionAndTheStor
     flow->primary();
     clock.advance(PendingSteps::delay);
     EXPECT_TRUE(FreePosition::anchor().has_value());
-    EXPECT_EQ(defaults->string(DockPositions::key), "left");
-    EXPECT_EQ(defaults->string(HoverEffects::key), "zoom");
+    EXPECT_EQ(defaults->string(DockSettings::dockPlacement.name), "left");
+    EXPECT_EQ(defaults->string(DockSettings::hoverEffect.name), "zoom");
     // Icon size, hiding and mode are written back with their current values.
     EXPECT_EQ(defaults->object("iconSize"), PlistValue(52.0));
     EXPECT_EQ(defaults->object("autoHide"), PlistValue(false));
-    EXPECT_EQ(defaults->string(DockModes::key), "replace");
-    EXPECT_TRUE(defaults->contains(DockModes::key));
+    EXPECT_EQ(defaults->string(DockSettings::dockMode.name), "replace");
+    EXPECT_TRUE(defaults->contains(DockSettings::dockMode.name));
 }
 
 TEST_F(OnboardingFlowTests, AChangedPositionDropsTheFreeAnchorAndAChangedHoverEffectIsWritten) {
@@ -163,8 +163,8 @@ TEST_F(OnboardingFlowTests, AChangedPositionDropsTheFreeAnchorAndAChangedHoverEf
     flow->primary();
     clock.advance(PendingSteps::delay);
     EXPECT_FALSE(FreePosition::anchor().has_value());
-    EXPECT_EQ(defaults->string(DockPositions::key), "top");
-    EXPECT_EQ(defaults->string(HoverEffects::key), std::string(rawValue(flow->hoverEffect)));
+    EXPECT_EQ(defaults->string(DockSettings::dockPlacement.name), "top");
+    EXPECT_EQ(defaults->string(DockSettings::hoverEffect.name), std::string(rawValue(flow->hoverEffect)));
     EXPECT_EQ(storedPinned(), before);
 }
 

@@ -52,8 +52,6 @@ struct AppLaunchSteps {
 namespace AppLaunch {
 
 inline constexpr const char* keepRunningReason = "Harbex is showing the dock";
-inline constexpr const char* onboardingKey = ShellSettings::onboardingCompleted.name;
-inline constexpr const char* lastRunBuildKey = ShellSettings::lastRunBuild.name;
 
 inline constexpr double fileIndexDelay = 4.0; // seconds after launching
 inline constexpr double whatsNewDelay = 0.8;

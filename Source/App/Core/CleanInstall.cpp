@@ -20,8 +20,6 @@ namespace harbex::CleanInstall {
 
 namespace {
 
-inline constexpr const char* persistentAppsBackupKey = DockSettings::macDockPersistentAppsBackup.name;
-
 const Log& log() {
     static const Log instance = Log::make("CleanInstall");
     return instance;
@@ -112,10 +110,10 @@ int targetBuild(const std::string& versionString, int currentBuild) {
 
 void prepare(int build, bool keepsHistory, std::function<void()> then) {
     auto defaults = UserDefaults::standard();
-    defaults->set(buildKey, build);
-    defaults->set(keepsHistoryKey, keepsHistory);
+    ShellSettings::cleanInstallForBuild.set(*defaults, build);
+    ShellSettings::cleanInstallKeepsAIUsageHistory.set(*defaults, keepsHistory);
     auto& services = AppShellServices::current();
-    if (defaults->array(persistentAppsBackupKey))
+    if (DockSettings::macDockPersistentAppsBackup.array(*defaults))
         if (auto restored = services.restoreMacDockBackup(); restored && !*restored)
             log().error("The macOS Dock's apps could not be restored: " + restored->error().message);
     // The helper would otherwise keep writing into the history the new version erases.
@@ -132,16 +130,16 @@ Outcome performIfPending() {
 
 Outcome performIfPending(UserDefaults& defaults, int runningBuild, const std::string& home,
                          const std::string& identifier) {
-    const auto stored = defaults.object(buildKey);
+    const auto stored = ShellSettings::cleanInstallForBuild.object(defaults);
     if (!stored)
         return Outcome::nonePending;
     const auto target = stored->asInteger();
     if (!target)
         return Outcome::notANumber;
-    const bool keepsHistory = defaults.boolValue(keepsHistoryKey);
+    const bool keepsHistory = ShellSettings::cleanInstallKeepsAIUsageHistory.boolValue(defaults);
     if (runningBuild < *target) {
-        defaults.remove(buildKey);
-        defaults.remove(keepsHistoryKey);
+        ShellSettings::cleanInstallForBuild.remove(defaults);
+        ShellSettings::cleanInstallKeepsAIUsageHistory.remove(defaults);
         log().notice("The clean install waited for build " + std::to_string(*target) + ", but build " +
                      std::to_string(runningBuild) + " started: nothing is erased.");
         return Outcome::dropped;

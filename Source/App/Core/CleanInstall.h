@@ -18,9 +18,6 @@ namespace harbex {
 // before the defaults are registered.
 namespace CleanInstall {
 
-inline constexpr const char* buildKey = ShellSettings::cleanInstallForBuild.name;
-inline constexpr const char* keepsHistoryKey = ShellSettings::cleanInstallKeepsAIUsageHistory.name;
-
 // The question for an offered update; `then` resumes the installation and is
 // called once the user has decided (never for an abandoned dialog).
 void ask(const UpdateItem& update, std::function<void()> then);

@@ -18,8 +18,6 @@ namespace harbex {
 
 namespace {
 
-inline constexpr const char* uninstallBackupKey = DockSettings::macDockPersistentAppsBackup.name;
-
 // Runs the steps of one clean-up in order. Each failure is logged and kept in
 // the report; nothing stops the ones after it.
 class Cleanup {
@@ -55,7 +53,9 @@ std::optional<Status> quit() {
     return Status();
 }
 
-bool hasPersistentAppsBackup() { return UserDefaults::standard()->array(uninstallBackupKey).has_value(); }
+bool hasPersistentAppsBackup() {
+    return DockSettings::macDockPersistentAppsBackup.array(*UserDefaults::standard()).has_value();
+}
 
 // The steps reset and uninstall share: the macOS Dock's own state comes back,
 // bouncing is allowed again and the login item goes.

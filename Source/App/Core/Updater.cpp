@@ -79,7 +79,7 @@ Updater::Updater(DriverFactory makeDriver, std::shared_ptr<UserDefaults> default
 Updater::~Updater() { *alive = false; }
 
 std::set<std::string> Updater::allowedChannels() {
-    if (defaults->boolValue(betaUpdatesKey))
+    if (ShellSettings::betaUpdates.get(*defaults))
         return {"beta"};
     return {};
 }
@@ -95,13 +95,13 @@ void Updater::didFinishUpdateCycle(UpdateCheckKind, const std::optional<UpdateEr
 
 bool Updater::shouldHandleShowingScheduledUpdate(const UpdateItem& item, bool) {
     const Date now = MainQueue::shared().now();
-    if (auto shown = defaults->dictionary(updateLastShownKey)) {
+    if (auto shown = ShellSettings::updateLastShown.dictionary(*defaults)) {
         if (auto entry = shown->find(item.versionString); entry != shown->end()) {
             if (auto date = entry->second.asDate(); date && now - *date < scheduledShowInterval)
                 return false;
         }
     }
-    defaults->set(updateLastShownKey, PlistValue::Dictionary{{item.versionString, PlistValue(now)}});
+    ShellSettings::updateLastShown.set(*defaults, PlistValue::Dictionary{{item.versionString, PlistValue(now)}});
     return true;
 }
 

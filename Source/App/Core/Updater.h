@@ -29,8 +29,6 @@ public:
 // build, and publishes what the About page shows. Main thread only.
 class Updater : public SoftwareUpdaterDelegate, public StandardUserDriverDelegate {
 public:
-    static constexpr const char* betaUpdatesKey = ShellSettings::betaUpdates.name;
-    static constexpr const char* updateLastShownKey = ShellSettings::updateLastShown.name;
     static constexpr double checkInterval = 3600;          // seconds
     static constexpr double scheduledShowInterval = 86400; // seconds between showings of one scheduled update
 

@@ -65,11 +65,11 @@ std::vector<ReleaseNotes::Release> takeReleasesToShow(UserDefaults& defaults,
                                                       const std::vector<ReleaseNotes::Release>& releases,
                                                       int currentBuild, const std::string& currentDisplay) {
     std::optional<int> previousBuild;
-    if (auto stored = defaults.object(lastRunBuildKey); stored && (stored->isInteger() || stored->isReal()))
-        previousBuild = int(defaults.integer(lastRunBuildKey));
-    const std::optional<std::string> previousVersion = defaults.string(lastRunVersionKey);
-    defaults.set(lastRunBuildKey, currentBuild);
-    defaults.remove(lastRunVersionKey);
+    if (auto stored = ShellSettings::lastRunBuild.object(defaults); stored && (stored->isInteger() || stored->isReal()))
+        previousBuild = int(ShellSettings::lastRunBuild.integer(defaults));
+    const std::optional<std::string> previousVersion = ShellSettings::lastRunVersion.string(defaults);
+    ShellSettings::lastRunBuild.set(defaults, currentBuild);
+    ShellSettings::lastRunVersion.remove(defaults);
     return releasesAfterUpdate(releases, previousBuild, previousVersion, currentBuild, currentDisplay);
 }
 

@@ -17,8 +17,6 @@ namespace WhatsNewRules {
 
 // Settings: the build of the last launch that reached the check, and the
 // version text that builds before it stored instead.
-inline constexpr const char* lastRunBuildKey = ShellSettings::lastRunBuild.name;
-inline constexpr const char* lastRunVersionKey = ShellSettings::lastRunVersion.name;
 
 // One of the application's own public releases: not internal, not replaced,
 // and with no original version, or one that starts with "0." or is "Version 0".

@@ -20,7 +20,7 @@ namespace harbex {
 namespace {
 
 std::vector<WidgetConfiguration> storedWidgets() {
-    return WidgetConfiguration::list(UserDefaults::standard()->data(WidgetConfiguration::settingsKey));
+    return WidgetConfiguration::list(WidgetSettings::dockWidgets.data(*UserDefaults::standard()));
 }
 
 // Only these settings are part of the layout; other writes (the AI usage's
@@ -30,7 +30,7 @@ bool touchesLayout(const Notification& notification) {
     const std::string* key = notification.info<std::string>("key");
     if (!key)
         return true; // a write without a key (a reset) may touch anything
-    if (*key == WidgetConfiguration::settingsKey)
+    if (*key == WidgetSettings::dockWidgets.name)
         return true;
     const auto& keys = DockLayoutState::settingsKeys();
     return std::find(keys.begin(), keys.end(), *key) != keys.end();
@@ -75,7 +75,7 @@ LayoutStore AppLayoutHistory::liveStore() {
     store.widgets = [] { return storedWidgets(); };
     store.setWidgets = [](const std::vector<WidgetConfiguration>& list) {
         const std::string text = WidgetConfiguration::encodeList(list);
-        UserDefaults::standard()->set(WidgetConfiguration::settingsKey, PlistValue::Data(text.begin(), text.end()));
+        WidgetSettings::dockWidgets.set(*UserDefaults::standard(), PlistValue::Data(text.begin(), text.end()));
     };
     store.folders = [] { return DockFolderStore::shared().folders.get(); };
     store.replaceFolders = [](const std::map<UUID, DockFolder>& folders) {

@@ -83,7 +83,7 @@ MenuBarValueContent value(DockWidgetKind kind, const std::string& detail, bool s
         break;
     }
     case DockWidgetKind::network: {
-        const auto unit = UserDefaults::standard()->string(SpeedUnit::settingKey);
+        const auto unit = WidgetSettings::networkSpeedUnit.string(*UserDefaults::standard());
         const NetworkSpeedUnit chosen = SpeedUnit::fromRawValue(unit.value_or("")).value_or(NetworkSpeedUnit::mbps);
         v.text = Values::networkText(detail, system.downloadRate(), system.uploadRate(), segmentUnit(chosen));
         break;
@@ -151,8 +151,8 @@ MenuBarValueContent value(DockWidgetKind kind, const std::string& detail, bool s
         }
         break;
     case DockWidgetKind::notes:
-        v.text =
-            Values::noteText(UserDefaults::standard()->string(QuickNote::noteKey).value_or(""), detail).value_or("");
+        v.text = Values::noteText(WidgetSettings::quickNote.string(*UserDefaults::standard()).value_or(""), detail)
+                     .value_or("");
         v.maxTextWidth = 200;
         break;
     case DockWidgetKind::clipboard: v.text = std::to_string(ClipboardStore::shared().clips.get().size()); break;

@@ -328,7 +328,7 @@ std::optional<Status> HarbexApplication::Parts::restoreMacDockForQuit() {
 
 std::optional<Status> HarbexApplication::Parts::restoreMacDockBackup() {
     MacDockMirror::restoreBackup();
-    if (UserDefaults::standard()->array(MacDockMirror::persistentAppsBackupKey))
+    if (DockSettings::macDockPersistentAppsBackup.array(*UserDefaults::standard()))
         return makeError("The macOS Dock’s own apps could not be given back.");
     return Status();
 }
@@ -513,7 +513,7 @@ void HarbexApplication::Parts::defineDockSteps() {
     // The dock has no windows to close: only a request ends the application.
     steps.keepRunning = [this] { application.setQuitOnLastWindowClosed(false); };
     steps.checkVersion = [] { AppShell::checkVersion(); };
-    steps.readOnboarded = [] { return UserDefaults::standard()->boolValue(AppLaunch::onboardingKey); };
+    steps.readOnboarded = [] { return ShellSettings::onboardingCompleted.get(*UserDefaults::standard()); };
     steps.registerWidgetKinds = [] {
         AppThumbnails::install();
         AppWidgetKinds::registerAll();
@@ -581,7 +581,7 @@ void HarbexApplication::Parts::defineServiceSteps() {
         profileObservers = ProfileSwitching::observeSystem(ProfileSwitching::shared(), Workspace::shared());
         // Control-Option-1 … 9 switch profiles while "profileHotKeys" is on.
         auto applyHotKeys = [this] {
-            if (UserDefaults::standard()->boolValue(ProfileHotKeys::settingKey))
+            if (DockSettings::profileHotKeys.get(*UserDefaults::standard()))
                 profileHotKeys.registerKeys();
             else
                 profileHotKeys.unregister();
@@ -667,7 +667,7 @@ void HarbexApplication::launch() {
     // A settings file that could not be read was a returning user's: the
     // setup assistant would greet them as new. The notice says where it went.
     if (UserDefaults::standard()->startedFromUnreadableFile())
-        UserDefaults::standard()->set(AppLaunch::onboardingKey, true);
+        ShellSettings::onboardingCompleted.setValue(*UserDefaults::standard(), true);
     ui::Services::shared().useQt();
     // Profile hot keys are the desktop's global keys where the window system has them.
     DesktopHotKeys::install();

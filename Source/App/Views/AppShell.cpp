@@ -77,7 +77,7 @@ void scheduleWhatsNew(bool onboarded) {
         MainQueue::shared().postAfter(whatsNewDelay, [] { WhatsNew::showIfUpdated(); });
         return;
     }
-    UserDefaults::standard()->set(WhatsNewRules::lastRunBuildKey, AppVersion::build());
+    ShellSettings::lastRunBuild.set(*UserDefaults::standard(), AppVersion::build());
 }
 
 void startUpdater() { Updater::shared(); }

@@ -61,7 +61,7 @@ void AppIconCustomizations::setRenderer(Renderer renderer) { installedRenderer()
 const AppIconCustomizations::Renderer& AppIconCustomizations::renderer() { return installedRenderer(); }
 
 AppIconCustomizations::AppIconCustomizations() {
-    const auto data = UserDefaults::standard()->data(settingsKey);
+    const auto data = DockSettings::appIconCustomizations.data(*UserDefaults::standard());
     if (!data)
         return;
     const std::string text(data->begin(), data->end());
@@ -77,8 +77,8 @@ AppIconCustomizations::AppIconCustomizations() {
         }
     }
     // Keep the stored text aside before the next save replaces it.
-    if (unreadable && !UserDefaults::standard()->contains(unreadableKey))
-        UserDefaults::standard()->set(unreadableKey, *data);
+    if (unreadable && !DockSettings::appIconCustomizationsUnreadable.isStored(*UserDefaults::standard()))
+        DockSettings::appIconCustomizationsUnreadable.set(*UserDefaults::standard(), *data);
 }
 
 AppIconCustomization AppIconCustomizations::customization(const std::string& path) const {
@@ -112,7 +112,8 @@ void AppIconCustomizations::save(const std::map<std::string, AppIconCustomizatio
     for (const auto& [path, record] : all)
         object[path] = encode(record);
     const std::string text = compactText(object);
-    UserDefaults::standard()->set(settingsKey, std::vector<std::uint8_t>(text.begin(), text.end()));
+    DockSettings::appIconCustomizations.set(*UserDefaults::standard(),
+                                            std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 nlohmann::ordered_json AppIconCustomizations::encode(const AppIconCustomization& c) {

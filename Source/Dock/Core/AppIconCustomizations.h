@@ -35,9 +35,7 @@ struct AppIconCustomization {
 class AppIconCustomizations {
 public:
     static constexpr const char* didChange = "Harbex.appIconCustomizationsChanged";
-    static constexpr const char* settingsKey = DockSettings::appIconCustomizations.name;
     // Where a stored map with unreadable entries is kept before a save replaces it.
-    static constexpr const char* unreadableKey = DockSettings::appIconCustomizationsUnreadable.name;
 
     AppIconCustomizations();
 

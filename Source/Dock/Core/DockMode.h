@@ -26,7 +26,6 @@ inline std::string_view rawValue(DockMode mode) {
 }
 
 namespace DockModes {
-inline constexpr const char* key = DockSettings::dockMode.name;
 inline constexpr std::array<DockMode, 3> allCases{DockMode::widgetsOnly, DockMode::alongside, DockMode::replace};
 
 // Whether a macOS Dock stands beside ours to hide, mirror or keep clear of:
@@ -38,7 +37,7 @@ inline bool mirrorsMacDock() { return besideMacDock() && DockSettings::mirrorMac
 
 // Without a macOS Dock beside ours, "alongside" is the full dock, as is "replace".
 inline DockMode current() {
-    const auto text = UserDefaults::standard()->string(key);
+    const auto text = DockSettings::dockMode.string(*UserDefaults::standard());
     if (text == "widgetsOnly") // a value, not a settings key
         return DockMode::widgetsOnly;
     if (text == "alongside" && besideMacDock())
@@ -74,7 +73,9 @@ inline std::string title(DockMode mode) {
     return "";
 }
 
-inline void setCurrent(DockMode mode) { UserDefaults::standard()->set(key, std::string(rawValue(mode))); }
+inline void setCurrent(DockMode mode) {
+    DockSettings::dockMode.set(*UserDefaults::standard(), std::string(rawValue(mode)));
+}
 
 // Brings the Bool keys of earlier versions over to "dockMode"; run by DockDefaults::registerDefaults().
 void migrateLegacyFlags();

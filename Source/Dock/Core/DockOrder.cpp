@@ -25,7 +25,7 @@ bool contains(const Entries& entries, std::string_view entry) {
 std::vector<UUID> storedWidgetIDs() {
     std::vector<UUID> ids;
     for (const auto& configuration :
-         WidgetConfiguration::list(UserDefaults::standard()->data(WidgetConfiguration::settingsKey)))
+         WidgetConfiguration::list(WidgetSettings::dockWidgets.data(*UserDefaults::standard())))
         ids.push_back(configuration.id);
     return ids;
 }

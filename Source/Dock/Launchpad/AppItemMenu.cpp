@@ -15,8 +15,6 @@ namespace {
 
 using ui::MenuItem;
 
-constexpr const char* lockKey = DockSettings::layoutLocked.name;
-
 void postOpenedItem() { NotificationCenter::shared().post(LauncherNotifications::openedItem); }
 
 void postOpenFolder(const std::string& token) {
@@ -30,7 +28,7 @@ bool isPinned(const AppLibrary& library, const std::string& id) {
 
 std::vector<MenuItem> folderMenu(const AppEntry& app, const LauncherFolder& folder, AppLibrary& library,
                                  LauncherDock& dock, UserDefaults& defaults) {
-    const bool locked = defaults.boolValue(lockKey);
+    const bool locked = DockSettings::layoutLocked.get(defaults);
     const bool pinned = isPinned(library, app.id);
     const bool inDock = dock.hasDockFolder(folder.id);
     std::vector<MenuItem> items;
@@ -47,12 +45,12 @@ std::vector<MenuItem> folderMenu(const AppEntry& app, const LauncherFolder& fold
                          LauncherFolders::ungroup(library, token, dock.keepsItemsOnUngroup());
                      }});
     if (locked)
-        items.push_back({"Unlock Layout", [&defaults] { defaults.set(lockKey, false); }});
+        items.push_back({"Unlock Layout", [&defaults] { DockSettings::layoutLocked.setValue(defaults, false); }});
     return items;
 }
 
 std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, LauncherDock& dock, UserDefaults& defaults) {
-    const bool locked = defaults.boolValue(lockKey);
+    const bool locked = DockSettings::layoutLocked.get(defaults);
     const bool pinned = isPinned(library, app.id);
     const bool inDock = dock.isPinnedInDock(app.id);
     std::vector<MenuItem> items;

@@ -21,12 +21,6 @@ namespace harbex {
 
 namespace {
 
-constexpr const char* marksKey = LauncherSettings::appsFolderMarks.name;
-constexpr const char* seenKey = LauncherSettings::appsFolderSeen.name;
-constexpr const char* seenBundlesKey = LauncherSettings::appsFolderSeenBundles.name;
-constexpr const char* pinnedKey = LauncherSettings::appsFolderPinned.name;
-constexpr const char* foldersKey = LauncherSettings::appsFolderFolders.name;
-
 std::unique_ptr<AppLibrary>& sharedLibrary() {
     static std::unique_ptr<AppLibrary> library;
     return library;
@@ -101,7 +95,7 @@ AppLibrary::AppLibrary(Services s) : services(std::move(s)) {
     if (!services.runInBackground)
         services.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     marks = loadMarks(*services.defaults);
-    pinned = services.defaults->stringArray(pinnedKey).value_or(std::vector<std::string>{});
+    pinned = LauncherSettings::appsFolderPinned.stringArray(*services.defaults).value_or(std::vector<std::string>{});
     folders = loadFolders(*services.defaults, &unreadableFolders);
     refresh();
     watchFolders();
@@ -250,7 +244,7 @@ std::optional<AppEntry> AppLibrary::entry(std::string_view forPath) const {
 // ---- Marks ------------------------------------------------------------------
 
 AppsFolderMarkMap AppLibrary::loadMarks(const UserDefaults& defaults) {
-    auto data = defaults.data(marksKey);
+    auto data = LauncherSettings::appsFolderMarks.data(defaults);
     if (!data)
         return {};
     return AppsFolderMarks::decode(*data).value_or(AppsFolderMarkMap{});
@@ -258,8 +252,9 @@ AppsFolderMarkMap AppLibrary::loadMarks(const UserDefaults& defaults) {
 
 void AppLibrary::updateMarks(const std::vector<AppEntry>& scanned, Date now) {
     auto& defaults = *services.defaults;
-    const auto storedSeen = AppsFolderMarks::seenFrom(defaults.object(seenKey));
-    const auto storedBundles = AppsFolderMarks::seenFrom(defaults.object(seenBundlesKey)).value_or(SeenVersions{});
+    const auto storedSeen = AppsFolderMarks::seenFrom(LauncherSettings::appsFolderSeen.object(defaults));
+    const auto storedBundles =
+        AppsFolderMarks::seenFrom(LauncherSettings::appsFolderSeenBundles.object(defaults)).value_or(SeenVersions{});
 
     std::optional<SeenVersions> seen = storedSeen;
     if (seen) {
@@ -285,9 +280,9 @@ void AppLibrary::updateMarks(const std::vector<AppEntry>& scanned, Date now) {
         saveMarks();
     }
     if (updated.seen != storedSeen)
-        defaults.set(seenKey, AppsFolderMarks::plist(updated.seen));
+        LauncherSettings::appsFolderSeen.set(defaults, AppsFolderMarks::plist(updated.seen));
     if (bundles != storedBundles)
-        defaults.set(seenBundlesKey, AppsFolderMarks::plist(bundles));
+        LauncherSettings::appsFolderSeenBundles.set(defaults, AppsFolderMarks::plist(bundles));
 }
 
 AppStatus AppLibrary::status(const AppEntry& entry) const {
@@ -321,7 +316,9 @@ void AppLibrary::endViewing() {
     saveMarks();
 }
 
-void AppLibrary::saveMarks() { services.defaults->set(marksKey, AppsFolderMarks::encode(marks.get())); }
+void AppLibrary::saveMarks() {
+    LauncherSettings::appsFolderMarks.set(*services.defaults, AppsFolderMarks::encode(marks.get()));
+}
 
 // ---- Pinned row and folders -------------------------------------------------
 
@@ -370,7 +367,8 @@ void AppLibrary::replacePinned(const std::string& id, const std::vector<std::str
 }
 
 void AppLibrary::reloadPinned() {
-    auto stored = services.defaults->stringArray(pinnedKey).value_or(std::vector<std::string>{});
+    auto stored =
+        LauncherSettings::appsFolderPinned.stringArray(*services.defaults).value_or(std::vector<std::string>{});
     if (stored != pinned.get())
         pinned = std::move(stored);
 }
@@ -379,12 +377,12 @@ void AppLibrary::savePinned() {
     PlistValue::Array array;
     for (const auto& id : pinned.get())
         array.emplace_back(id);
-    services.defaults->set(pinnedKey, std::move(array));
+    LauncherSettings::appsFolderPinned.setValue(*services.defaults, std::move(array));
 }
 
 std::vector<LauncherFolder> AppLibrary::loadFolders(const UserDefaults& defaults,
                                                     std::optional<PlistValue::Data>* setAside) {
-    auto value = defaults.object(foldersKey);
+    auto value = LauncherSettings::appsFolderFolders.object(defaults);
     if (!value)
         return {};
     const auto* data = value->getIf<PlistValue::Data>();
@@ -403,11 +401,11 @@ void AppLibrary::saveFolders(std::vector<LauncherFolder> list) {
     folders = std::move(list);
     // What could not be read is kept once, out of the way, rather than lost.
     if (unreadableFolders) {
-        if (!unreadableFolders->empty() && !services.defaults->contains(foldersSetAsideKey))
-            services.defaults->set(foldersSetAsideKey, *unreadableFolders);
+        if (!unreadableFolders->empty() && !LauncherSettings::appsFolderFoldersSetAside.isStored(*services.defaults))
+            LauncherSettings::appsFolderFoldersSetAside.set(*services.defaults, *unreadableFolders);
         unreadableFolders.reset();
     }
-    services.defaults->set(foldersKey, LauncherFolderCoding::encode(folders.get()));
+    LauncherSettings::appsFolderFolders.set(*services.defaults, LauncherFolderCoding::encode(folders.get()));
 }
 
 const LauncherFolder* AppLibrary::folder(std::string_view id) const {

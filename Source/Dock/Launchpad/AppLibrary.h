@@ -135,7 +135,6 @@ public:
 
     // Where the stored folders go, untouched, before a save replaces a value
     // that could not be read whole.
-    static constexpr const char* foldersSetAsideKey = LauncherSettings::appsFolderFoldersSetAside.name;
 
 private:
     struct ScanResult {

@@ -17,9 +17,6 @@ std::unique_ptr<AppUsage>& sharedUsage() {
     return usage;
 }
 
-constexpr const char* usageKey = LauncherSettings::launcherAppUsage.name;
-constexpr const char* modeKey = LauncherSettings::launcherSuggestions.name;
-
 } // namespace
 
 AppUsage::Services AppUsage::Services::standard() {
@@ -35,8 +32,8 @@ AppUsage& AppUsage::shared() {
 void AppUsage::resetSharedForTesting(std::unique_ptr<AppUsage> usage) { sharedUsage() = std::move(usage); }
 
 AppUsage::AppUsage(Services s) : services(std::move(s)) {
-    lastMode = services.defaults->string(modeKey);
-    if (auto data = services.defaults->data(usageKey)) {
+    lastMode = LauncherSettings::launcherSuggestions.string(*services.defaults);
+    if (auto data = LauncherSettings::launcherAppUsage.data(*services.defaults)) {
         if (auto decoded = decode(*data))
             records_ = std::move(*decoded);
     }
@@ -59,7 +56,7 @@ AppUsage::AppUsage(Services s) : services(std::move(s)) {
         MainQueue::shared().post([this, alive = std::weak_ptr<int>(lifetime)] {
             if (alive.expired())
                 return;
-            auto mode = services.defaults->string(modeKey);
+            auto mode = LauncherSettings::launcherSuggestions.string(*services.defaults);
             if (mode == lastMode)
                 return;
             lastMode = mode;
@@ -85,11 +82,11 @@ void AppUsage::used(const std::string& path, Date at) {
 void AppUsage::clear() {
     pendingSave.cancel();
     records_.clear();
-    services.defaults->remove(usageKey);
+    LauncherSettings::launcherAppUsage.remove(*services.defaults);
     revision = revision.get() + 1;
 }
 
-void AppUsage::save() { services.defaults->set(usageKey, encode(records_)); }
+void AppUsage::save() { LauncherSettings::launcherAppUsage.set(*services.defaults, encode(records_)); }
 
 std::optional<std::map<std::string, AppUsageRecord>> AppUsage::decode(const PlistValue::Data& data) {
     auto parsed = parseJson(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));

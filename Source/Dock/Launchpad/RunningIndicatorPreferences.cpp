@@ -79,7 +79,7 @@ std::set<std::string> RunningIndicatorPreferences::stored() const {
     // Anything but an array counts as nothing hidden; inside an array only the
     // texts count, so one stray value does not cost the user the others.
     std::set<std::string> result;
-    const auto array = defaults->array(storageKey);
+    const auto array = DockSettings::hiddenRunningIndicators.array(*defaults);
     if (!array)
         return result;
     for (const auto& value : *array) {
@@ -93,7 +93,7 @@ void RunningIndicatorPreferences::save() const {
     PlistValue::Array array; // a std::set iterates in ascending order
     for (const auto& path : hidden.get())
         array.emplace_back(path);
-    defaults->set(storageKey, std::move(array));
+    DockSettings::hiddenRunningIndicators.setValue(*defaults, std::move(array));
 }
 
 } // namespace harbex

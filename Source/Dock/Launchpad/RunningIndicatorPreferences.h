@@ -19,7 +19,6 @@ namespace harbex {
 class RunningIndicatorPreferences {
 public:
     // An array of the hidden paths in ascending order; absent means none.
-    static constexpr const char* storageKey = DockSettings::hiddenRunningIndicators.name;
 
     // Created on first use over the standard defaults and kept for the run.
     static RunningIndicatorPreferences& shared();

@@ -10,11 +10,9 @@ namespace harbex {
 
 namespace {
 
-std::optional<std::string> text(const UserDefaults& defaults, const std::string& key) { return defaults.string(key); }
-
-std::optional<Color> tintColor(const UserDefaults& defaults, const char* nameKey, const char* customKey,
+std::optional<Color> tintColor(const UserDefaults& defaults, const SettingKey& name, const SettingKey& custom,
                                const DockProfile& profile) {
-    return DockTint::color(text(defaults, nameKey).value_or(""), text(defaults, customKey), profile);
+    return DockTint::color(name.string(defaults).value_or(""), custom.string(defaults), profile);
 }
 
 } // namespace
@@ -25,7 +23,7 @@ DockGlassStyle DockGlassSettings::style(const UserDefaults& defaults, DockMateri
     style.color = std::nullopt;
     style.opacity = 1;
     style.dark = system.dark;
-    if (text(defaults, DockSettings::glassMode.name).value_or("") == "custom") {
+    if (DockSettings::glassMode.string(defaults).value_or("") == "custom") {
         style.followsSystemTint = false;
         style.tint = DockSettings::glassTint.get(defaults);
     } else {
@@ -34,27 +32,27 @@ DockGlassStyle DockGlassSettings::style(const UserDefaults& defaults, DockMateri
     }
     style.tint = std::clamp(style.tint, 0.0, 1.0);
 
-    const char* specularOn = DockSettings::liquidSpecular.name;
-    const char* specularAmount = DockSettings::liquidSpecularAmount.name;
+    const Setting<bool>* specularOn = &DockSettings::liquidSpecular;
+    const Setting<double>* specularAmount = &DockSettings::liquidSpecularAmount;
     switch (material) {
     case DockMaterial::liquid: break;
     case DockMaterial::frosted:
-        specularOn = DockSettings::frostSpecular.name;
-        specularAmount = DockSettings::frostSpecularAmount.name;
+        specularOn = &DockSettings::frostSpecular;
+        specularAmount = &DockSettings::frostSpecularAmount;
         style.frosted = true;
-        style.color = tintColor(defaults, DockSettings::frostTint.name, DockSettings::frostCustomColor.name, profile);
+        style.color = tintColor(defaults, DockSettings::frostTint, DockSettings::frostCustomColor, profile);
         style.opacity = std::clamp(DockSettings::frostOpacity.get(defaults), 0.2, 1.0);
         break;
     case DockMaterial::solid:
-        specularOn = DockSettings::solidSpecular.name;
-        specularAmount = DockSettings::solidSpecularAmount.name;
+        specularOn = &DockSettings::solidSpecular;
+        specularAmount = &DockSettings::solidSpecularAmount;
         style.solid = true;
-        style.color = tintColor(defaults, DockSettings::solidColor.name, DockSettings::solidCustomColor.name, profile)
+        style.color = tintColor(defaults, DockSettings::solidColor, DockSettings::solidCustomColor, profile)
                           .value_or(system.windowBackground);
         style.opacity = std::clamp(DockSettings::solidOpacity.get(defaults), 0.2, 1.0);
         break;
     }
-    style.specular = defaults.boolValue(specularOn) ? std::clamp(defaults.doubleValue(specularAmount), 0.05, 1.0) : 0;
+    style.specular = specularOn->get(defaults) ? std::clamp(specularAmount->get(defaults), 0.05, 1.0) : 0;
     return style;
 }
 

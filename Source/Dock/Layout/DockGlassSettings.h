@@ -16,8 +16,6 @@ class UserDefaults;
 // highlight of the chosen material.
 namespace DockGlassSettings {
 
-inline constexpr const char* systemTintKey = DockSettings::systemGlassTint.name;
-
 struct System {
     double tint = 0;        // the system's glass tint amount
     bool dark = false;      // the appearance is dark

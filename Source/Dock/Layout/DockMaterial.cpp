@@ -40,7 +40,7 @@ std::string_view rawValue(DockMaterial material) {
 }
 
 DockMaterial DockMaterials::current() {
-    const auto text = UserDefaults::standard()->string(key);
+    const auto text = DockSettings::dockMaterial.string(*UserDefaults::standard());
     if (text == "liquid")
         return DockMaterial::liquid;
     if (text == "solid")

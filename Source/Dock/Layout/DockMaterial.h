@@ -15,7 +15,6 @@ enum class DockMaterial { liquid, frosted, solid };
 std::string_view rawValue(DockMaterial material);
 
 namespace DockMaterials {
-inline constexpr const char* key = DockSettings::dockMaterial.name;
 inline constexpr std::array<DockMaterial, 3> allCases{DockMaterial::liquid, DockMaterial::frosted, DockMaterial::solid};
 
 // "liquid" and "solid" by name; anything else, a missing key included, is frosted.

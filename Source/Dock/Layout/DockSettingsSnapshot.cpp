@@ -33,9 +33,9 @@ double DockIconSize::clamped(double size) { return std::clamp(size, minimum, max
 
 bool DockIconSize::set(UserDefaults& defaults, double size) {
     const double value = clamped(size);
-    if (defaults.doubleValue(settingsKey) == value)
+    if (DockSettings::iconSize.get(defaults) == value)
         return false;
-    defaults.set(settingsKey, value);
+    DockSettings::iconSize.setValue(defaults, value);
     return true;
 }
 

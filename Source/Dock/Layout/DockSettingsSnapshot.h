@@ -31,7 +31,6 @@ private:
 namespace DockIconSize {
 constexpr double minimum = 24;
 constexpr double maximum = 128;
-constexpr const char* settingsKey = DockSettings::iconSize.name;
 
 double clamped(double size);
 // Writes the clamped size under "iconSize" unless it equals the stored number;

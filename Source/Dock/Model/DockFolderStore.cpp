@@ -94,7 +94,7 @@ Expected<std::map<UUID, DockFolder>> DockFolderStore::decode(std::string_view te
 }
 
 void DockFolderStore::load() {
-    auto data = UserDefaults::standard()->data(settingsKey);
+    auto data = DockSettings::dockFolders.data(*UserDefaults::standard());
     if (!data) {
         folders = std::map<UUID, DockFolder>{};
         return;
@@ -103,13 +103,13 @@ void DockFolderStore::load() {
     // An unreadable value is ignored and the next write replaces it, so it is
     // copied aside first.
     if (!decoded)
-        UnreadableSetting::keepCopy(settingsKey, *data, decoded.error().message);
+        UnreadableSetting::keepCopy(DockSettings::dockFolders.name, *data, decoded.error().message);
     folders = decoded ? std::move(*decoded) : std::map<UUID, DockFolder>{};
 }
 
 void DockFolderStore::persist() {
     const std::string text = encode(folders.get());
-    UserDefaults::standard()->set(settingsKey, PlistValue::Data(text.begin(), text.end()));
+    DockSettings::dockFolders.set(*UserDefaults::standard(), PlistValue::Data(text.begin(), text.end()));
 }
 
 std::optional<DockFolder> DockFolderStore::folder(std::string_view token) const {

@@ -25,7 +25,6 @@ namespace harbex {
 // Main thread only; locating runs on a queue of its own.
 class DockFolderStore {
 public:
-    static constexpr const char* settingsKey = DockSettings::dockFolders.name;
     static constexpr double checkInterval = 30;    // seconds
     static constexpr double checkTolerance = 5;    // seconds
     static constexpr double eventCheckDelay = 0.3; // seconds after an event on a watched folder

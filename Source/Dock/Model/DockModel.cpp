@@ -48,13 +48,13 @@ bool hidesBackgroundApps() {
 }
 
 std::optional<std::vector<std::uint8_t>> storedWidgets() {
-    auto data = UserDefaults::standard()->data(WidgetConfiguration::settingsKey);
+    auto data = WidgetSettings::dockWidgets.data(*UserDefaults::standard());
     if (!data)
         return std::nullopt;
     if (auto decoded = WidgetConfiguration::decodeList(
             std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
         !decoded)
-        UnreadableSetting::keepCopy(WidgetConfiguration::settingsKey, *data, decoded.error().message);
+        UnreadableSetting::keepCopy(WidgetSettings::dockWidgets.name, *data, decoded.error().message);
     return std::vector<std::uint8_t>(data->begin(), data->end());
 }
 

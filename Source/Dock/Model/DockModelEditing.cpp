@@ -198,7 +198,7 @@ void DockModel::saveWidgets(const std::vector<WidgetConfiguration>& list) {
     // the stored list stays as it was instead.
     if (!encoded)
         return;
-    UserDefaults::standard()->set(WidgetConfiguration::settingsKey, PlistValue::Data(encoded->begin(), encoded->end()));
+    WidgetSettings::dockWidgets.set(*UserDefaults::standard(), PlistValue::Data(encoded->begin(), encoded->end()));
 }
 
 void DockModel::setEmerging(const std::string& anchor, const std::set<std::string>& apps) {

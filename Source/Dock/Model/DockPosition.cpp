@@ -35,20 +35,21 @@ DockPlacement edge(DockPosition position) {
 }
 
 DockPosition DockPositions::current() {
-    const auto text = UserDefaults::standard()->string(key);
+    const auto text = DockSettings::dockPlacement.string(*UserDefaults::standard());
     if (!text)
         return DockPosition::bottom;
     return dockPositionNamed(*text).value_or(DockPosition::bottom);
 }
 
 void DockPositions::setCurrent(DockPosition position) {
-    UserDefaults::standard()->set(key, std::string(rawValue(position)));
+    DockSettings::dockPlacement.set(*UserDefaults::standard(), std::string(rawValue(position)));
 }
 
 std::string_view rawValue(HoverEffect effect) { return effect == HoverEffect::magnify ? "magnify" : "highlight"; }
 
 HoverEffect HoverEffects::current() {
-    return UserDefaults::standard()->string(key) == "magnify" ? HoverEffect::magnify : HoverEffect::highlight;
+    return DockSettings::hoverEffect.string(*UserDefaults::standard()) == "magnify" ? HoverEffect::magnify
+                                                                                    : HoverEffect::highlight;
 }
 
 } // namespace harbex

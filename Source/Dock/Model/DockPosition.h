@@ -14,7 +14,6 @@ namespace harbex {
 enum class DockPosition { left, bottom, right, top, center };
 
 namespace DockPositions {
-inline constexpr const char* key = DockSettings::dockPlacement.name;
 inline constexpr std::array<DockPosition, 5> allCases{DockPosition::left, DockPosition::bottom, DockPosition::right,
                                                       DockPosition::top, DockPosition::center};
 // A missing or unknown text reads as `bottom`.
@@ -30,7 +29,6 @@ DockPlacement edge(DockPosition position);
 enum class HoverEffect { highlight, magnify };
 
 namespace HoverEffects {
-inline constexpr const char* key = DockSettings::hoverEffect.name;
 inline constexpr std::array<HoverEffect, 2> allCases{HoverEffect::highlight, HoverEffect::magnify};
 // `magnify` only for exactly "magnify".
 HoverEffect current();

@@ -11,7 +11,7 @@ namespace harbex {
 
 namespace {
 bool freeWithAnchor() {
-    return UserDefaults::standard()->boolValue(FreePosition::enabledKey) && FreePosition::anchor().has_value();
+    return DockSettings::freePosition.get(*UserDefaults::standard()) && FreePosition::anchor().has_value();
 }
 } // namespace
 
@@ -63,13 +63,13 @@ DockPlacement DockPlacements::current() { return DockPositioning::placement(); }
 
 std::optional<Point> FreePosition::anchor() {
     auto defaults = UserDefaults::standard();
-    if (!defaults->object(anchorXKey))
+    if (!DockSettings::freeAnchorX.object(*defaults))
         return std::nullopt;
-    return Point{defaults->doubleValue(anchorXKey), defaults->doubleValue(anchorYKey)};
+    return Point{DockSettings::freeAnchorX.get(*defaults), DockSettings::freeAnchorY.get(*defaults)};
 }
 
 DockPlacement FreePosition::placement() {
-    if (auto text = UserDefaults::standard()->string(placementKey)) {
+    if (auto text = DockSettings::freePlacement.string(*UserDefaults::standard())) {
         if (auto stored = dockPlacementNamed(*text))
             return *stored;
     }
@@ -78,9 +78,9 @@ DockPlacement FreePosition::placement() {
 
 void FreePosition::save(DockPlacement placement, Point anchor) {
     auto defaults = UserDefaults::standard();
-    defaults->set(placementKey, std::string(harbex::rawValue(placement)));
-    defaults->set(anchorYKey, anchor.y);
-    defaults->set(anchorXKey, anchor.x);
+    DockSettings::freePlacement.setValue(*defaults, std::string(harbex::rawValue(placement)));
+    DockSettings::freeAnchorY.setValue(*defaults, anchor.y);
+    DockSettings::freeAnchorX.setValue(*defaults, anchor.x);
 }
 
 DockPlacement FreePosition::resolve(Point pointer, const Rect& frame) {
@@ -97,11 +97,11 @@ DockPlacement FreePosition::resolve(Point pointer, const Rect& frame) {
 
 void FreePosition::clearAnchor() {
     auto defaults = UserDefaults::standard();
-    if (!defaults->object(anchorXKey))
+    if (!DockSettings::freeAnchorX.object(*defaults))
         return;
-    defaults->remove(anchorXKey);
-    defaults->remove(anchorYKey);
-    defaults->remove(placementKey);
+    DockSettings::freeAnchorX.remove(*defaults);
+    DockSettings::freeAnchorY.remove(*defaults);
+    DockSettings::freePlacement.remove(*defaults);
 }
 
 } // namespace harbex

@@ -43,13 +43,13 @@ void DockProfileStore::resetShared() { sharedProfileStore().reset(); }
 DockProfileStore::DockProfileStore() {
     assertMainThread();
     std::vector<DockProfile> list;
-    if (auto data = UserDefaults::standard()->data(profilesKey)) {
+    if (auto data = DockSettings::dockProfiles.data(*UserDefaults::standard())) {
         auto decoded =
             DockProfile::decodeList(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
         if (decoded)
             list = std::move(*decoded);
         else // the seeded profile below replaces it
-            UnreadableSetting::keepCopy(profilesKey, *data, decoded.error().message);
+            UnreadableSetting::keepCopy(DockSettings::dockProfiles.name, *data, decoded.error().message);
     }
     if (list.empty())
         list = {DockProfile{UUID::random(), "Personal", "house.fill", ProfileColor::blue, initialPinnedPaths()}};
@@ -59,7 +59,7 @@ DockProfileStore::DockProfileStore() {
     list = distinctColors(std::move(list));
 
     UUID active = list.front().id;
-    if (auto text = UserDefaults::standard()->string(activeKey)) {
+    if (auto text = DockSettings::activeProfileID.string(*UserDefaults::standard())) {
         auto id = UUID::parse(*text);
         if (id && std::any_of(list.begin(), list.end(), [&](const DockProfile& p) { return p.id == *id; }))
             active = *id;
@@ -119,7 +119,8 @@ std::vector<DockProfile> DockProfileStore::distinctColors(std::vector<DockProfil
 }
 
 std::vector<std::string> DockProfileStore::initialPinnedPaths() {
-    if (auto legacy = UserDefaults::standard()->stringArray(legacyPinnedKey); legacy && !legacy->empty())
+    if (auto legacy = DockSettings::Legacy::pinnedApps.stringArray(*UserDefaults::standard());
+        legacy && !legacy->empty())
         return *legacy;
     // The macOS Dock's list always ends with the Finder, so two entries means one of the user's.
     if (auto pinned = MacDockMirror::pinnedEntries(); pinned.size() >= 2)
@@ -150,8 +151,8 @@ void DockProfileStore::setActiveID(const UUID& id) {
 void DockProfileStore::save() {
     auto defaults = UserDefaults::standard();
     const std::string text = DockProfile::encodeList(profiles.get());
-    defaults->set(profilesKey, PlistValue::Data(text.begin(), text.end()));
-    defaults->set(activeKey, activeID.get().uuidString());
+    DockSettings::dockProfiles.set(*defaults, PlistValue::Data(text.begin(), text.end()));
+    DockSettings::activeProfileID.set(*defaults, activeID.get().uuidString());
 }
 
 DockProfile DockProfileStore::add(const std::string& name, const std::string& symbol, ProfileColor color,

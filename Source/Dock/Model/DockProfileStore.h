@@ -18,10 +18,6 @@ namespace harbex {
 // "dockProfiles" and "activeProfileID" after every change. Main thread only.
 class DockProfileStore {
 public:
-    static constexpr const char* profilesKey = DockSettings::dockProfiles.name;
-    static constexpr const char* activeKey = DockSettings::activeProfileID.name;
-    static constexpr const char* legacyPinnedKey = DockSettings::Legacy::pinnedApps.name;
-
     static DockProfileStore& shared();
     // Tests start over with the settings as they are then.
     static void resetShared();

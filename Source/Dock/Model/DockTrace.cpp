@@ -39,7 +39,7 @@ double now() {
 
 } // namespace
 
-bool DockTrace::isOn() { return UserDefaults::standard()->boolValue(settingKey); }
+bool DockTrace::isOn() { return DockSettings::debugTrace.boolValue(*UserDefaults::standard()); }
 
 void DockTrace::noteText(const std::function<std::string()>& text) {
     if (!isOn())

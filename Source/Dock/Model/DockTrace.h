@@ -13,8 +13,6 @@ namespace harbex {
 // text is a function that is never called. Safe from any thread.
 namespace DockTrace {
 
-inline constexpr const char* settingKey = DockSettings::debugTrace.name;
-
 bool isOn();
 
 void noteText(const std::function<std::string()>& text);

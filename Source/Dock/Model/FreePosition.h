@@ -12,11 +12,6 @@ namespace harbex {
 // fractions of the screen's frame (0 at the left or bottom, 1 at the right or top).
 namespace FreePosition {
 
-inline constexpr const char* enabledKey = DockSettings::freePosition.name;
-inline constexpr const char* placementKey = DockSettings::freePlacement.name;
-inline constexpr const char* anchorXKey = DockSettings::freeAnchorX.name;
-inline constexpr const char* anchorYKey = DockSettings::freeAnchorY.name;
-
 // None without "freeAnchorX"; a missing "freeAnchorY" reads as 0.
 std::optional<Point> anchor();
 // The stored edge, else the edge of the chosen position.

@@ -41,7 +41,7 @@ Size PositionOffsets::offset(std::string_view source, std::string_view text) {
 }
 
 Size PositionOffsets::current() {
-    const std::string text = UserDefaults::standard()->string(key).value_or("");
+    const std::string text = DockSettings::positionOffsets.string(*UserDefaults::standard()).value_or("");
     return offset(DockPositioning::rawValue(DockPositioning::source()), text);
 }
 

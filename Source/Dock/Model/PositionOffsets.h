@@ -15,7 +15,6 @@ namespace harbex {
 // points in −2000…2000; a zero offset has no entry; no entries is the empty text.
 namespace PositionOffsets {
 
-inline constexpr const char* key = DockSettings::positionOffsets.name;
 inline constexpr double limit = 2000; // points
 
 // Unreadable text (the empty text included) gives no entries.

@@ -14,15 +14,15 @@ ProfileAutoSwitch::ProfileAutoSwitch(std::shared_ptr<UserDefaults> defaults, Pro
 }
 
 std::vector<ProfileRule> ProfileAutoSwitch::loadStored() {
-    const auto data = defaults->data(rulesKey);
+    const auto data = DockSettings::profileRules.data(*defaults);
     if (!data)
         return {};
     const std::string text(data->begin(), data->end());
     auto decoded = ProfileRules::decodeEach(text);
     // One bad entry must not cost the others: keep what reads, and keep the raw
     // list aside before the next save replaces it.
-    if (!decoded.errors.empty() && !defaults->contains(unreadableRulesKey))
-        defaults->set(unreadableRulesKey, *data);
+    if (!decoded.errors.empty() && !DockSettings::profileRulesUnreadable.isStored(*defaults))
+        DockSettings::profileRulesUnreadable.set(*defaults, *data);
     return decoded.rules;
 }
 
@@ -31,7 +31,7 @@ void ProfileAutoSwitch::start() {
         return;
     started = true;
     settingsObservation = defaults->changed.connect([this](const std::string& key) {
-        if (!saving && (key.empty() || key == rulesKey))
+        if (!saving && (key.empty() || key == DockSettings::profileRules.name))
             reloadFromSettings();
     });
     timer = MainQueue::shared().scheduleRepeating(pollInterval, pollTolerance, [this] { evaluate(); });
@@ -90,7 +90,7 @@ void ProfileAutoSwitch::setRules(std::vector<ProfileRule> rules) {
     ruleList.set(std::move(rules));
     const std::string text = ProfileRules::encodeList(ruleList.get());
     saving = true;
-    defaults->set(rulesKey, PlistValue::Data(text.begin(), text.end()));
+    DockSettings::profileRules.set(*defaults, PlistValue::Data(text.begin(), text.end()));
     saving = false;
     if (onlyNarrows(old, ruleList.get())) {
         lastMatch = findMatch(services.currentContext());

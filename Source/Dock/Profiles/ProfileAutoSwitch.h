@@ -36,9 +36,7 @@ struct ProfileSwitchServices {
 // rules changes. Main thread only.
 class ProfileAutoSwitch {
 public:
-    static constexpr const char* rulesKey = DockSettings::profileRules.name;
     // Where an unreadable stored list is kept before a write replaces it.
-    static constexpr const char* unreadableRulesKey = DockSettings::profileRulesUnreadable.name;
     static constexpr double pollInterval = 30;
     static constexpr double pollTolerance = 5;
 

@@ -14,7 +14,6 @@ namespace harbex {
 // keys as "profileHotKeys" says. Main thread only.
 class ProfileHotKeys {
 public:
-    static constexpr const char* settingKey = DockSettings::profileHotKeys.name;
     static constexpr std::uint32_t modifiers = HotKeys::controlKey | HotKeys::optionKey; // 6144
     // The Mac's virtual key codes of the digit keys 1 … 9 of the main keyboard.
     static constexpr std::uint32_t keyCodes[9] = {18, 19, 20, 21, 23, 22, 26, 28, 25};

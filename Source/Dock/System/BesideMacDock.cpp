@@ -88,7 +88,7 @@ BesideMacDock::Spot takeMeasurement() {
 } // namespace
 
 bool BesideMacDock::isActive() {
-    return DockModes::besideMacDock() && UserDefaults::standard()->boolValue(key) &&
+    return DockModes::besideMacDock() && DockSettings::moveBesideMacDock.get(*UserDefaults::standard()) &&
            DockModes::current() != DockMode::replace;
 }
 

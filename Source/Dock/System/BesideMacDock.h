@@ -15,7 +15,6 @@ namespace harbex {
 // Accessibility). Main thread.
 namespace BesideMacDock {
 
-inline constexpr const char* key = DockSettings::moveBesideMacDock.name;
 // Posted on the default notification center, without an object, when the
 // measurement moves.
 inline constexpr const char* dockPositionChanged = "Harbex.dockPositionChanged";

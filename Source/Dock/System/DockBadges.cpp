@@ -70,7 +70,7 @@ void DockBadges::start() {
         UserDefaults::didChangeNotification,
         [weak](const Notification& note) {
             const std::string* key = note.info<std::string>("key");
-            if (key && *key != settingKey)
+            if (key && *key != DockSettings::showBadges.name)
                 return;
             if (auto badges = weak.lock())
                 (*badges)->read();
@@ -129,7 +129,7 @@ void DockBadges::publishAttention(std::set<std::string> paths) {
 void DockBadges::read() {
     // Asking for attention is no badge: it shows whatever the badges' setting.
     auto asking = windowAttention();
-    if (!UserDefaults::standard()->boolValue(settingKey)) {
+    if (!DockSettings::showBadges.get(*UserDefaults::standard())) {
         emptyLabels();
         if (LauncherEntries::shared().isListening())
             asking.merge(desktopAttention(LauncherEntries::shared().entries()));

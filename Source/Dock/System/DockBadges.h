@@ -30,7 +30,6 @@ class DockBadges {
 public:
     static constexpr double interval = 2.0;  // seconds between reads
     static constexpr double tolerance = 0.5; // seconds
-    static constexpr const char* settingKey = DockSettings::showBadges.name;
 
     static DockBadges& shared();
     static void resetShared();

@@ -21,10 +21,6 @@ constexpr std::array<std::pair<DockOverlapGuard::Position, std::string_view>, 5>
     {DockOverlapGuard::Position::center, "center"},
 }};
 
-constexpr const char* placementKey = DockSettings::dockPlacement.name;
-constexpr const char* freePositionKey = DockSettings::freePosition.name;
-constexpr const char* freeAnchorXKey = DockSettings::freeAnchorX.name;
-
 DockOverlapGuard::Ask& defaultAsk() {
     static DockOverlapGuard::Ask ask;
     return ask;
@@ -33,7 +29,7 @@ DockOverlapGuard::Ask& defaultAsk() {
 // A dock dragged to a free place keeps it; it is not at an edge the guard knows.
 bool freeWithAnchor() {
     auto defaults = UserDefaults::standard();
-    return defaults->boolValue(freePositionKey) && defaults->object(freeAnchorXKey).has_value();
+    return DockSettings::freePosition.get(*defaults) && DockSettings::freeAnchorX.object(*defaults).has_value();
 }
 
 void ask(const DockOverlapGuard::Ask& given, const DockOverlapGuard::Question& question,
@@ -66,7 +62,8 @@ std::optional<DockOverlapGuard::Position> DockOverlapGuard::positionNamed(std::s
 }
 
 DockOverlapGuard::Position DockOverlapGuard::currentPosition() {
-    return positionNamed(UserDefaults::standard()->string(placementKey).value_or("")).value_or(Position::bottom);
+    return positionNamed(DockSettings::dockPlacement.string(*UserDefaults::standard()).value_or(""))
+        .value_or(Position::bottom);
 }
 
 void DockOverlapGuard::setDefaultAsk(Ask newAsk) { defaultAsk() = std::move(newAsk); }
@@ -79,7 +76,7 @@ DockPlacement DockOverlapGuard::systemDockEdge() {
 
 bool DockOverlapGuard::overlaps(Position position, DockMode mode) {
     if (!DockModes::besideMacDock() || mode == DockMode::replace ||
-        UserDefaults::standard()->boolValue(BesideMacDock::key) || position == Position::center)
+        DockSettings::moveBesideMacDock.get(*UserDefaults::standard()) || position == Position::center)
         return false;
     return dockPlacementNamed(rawValue(position)) == systemDockEdge();
 }
@@ -87,7 +84,7 @@ bool DockOverlapGuard::overlaps(Position position, DockMode mode) {
 void DockOverlapGuard::resolveAtLaunch() {
     if (freeWithAnchor() || !overlaps(currentPosition(), DockModes::current()))
         return;
-    UserDefaults::standard()->set(placementKey, "top");
+    DockSettings::dockPlacement.setValue(*UserDefaults::standard(), "top");
 }
 
 void DockOverlapGuard::confirmPosition(Position position, DockMode mode, const Ask& asker,

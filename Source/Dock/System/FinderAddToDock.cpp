@@ -68,7 +68,7 @@ FinderAddToDock::~FinderAddToDock() {
 std::string FinderAddToDock::file() { return SystemPaths::preferences() + "/com.apple.dock.plist"; }
 
 bool FinderAddToDock::isEnabled() {
-    auto value = UserDefaults::standard()->object(followKey);
+    auto value = DockSettings::followFinderAddToDock.object(*UserDefaults::standard());
     return !value || value->asBool().value_or(true);
 }
 
@@ -131,9 +131,10 @@ void FinderAddToDock::start() {
             finderLog().error("The add-to-dock URLs can't be received: " + listening.error().message);
     }
 
-    if (!UserDefaults::standard()->stringArray(seenKey)) {
+    if (!DockSettings::finderAddToDockSeen.stringArray(*UserDefaults::standard())) {
         if (auto current = entries())
-            UserDefaults::standard()->set(seenKey, PlistValue::Array(current->begin(), current->end()));
+            DockSettings::finderAddToDockSeen.set(*UserDefaults::standard(),
+                                                  PlistValue::Array(current->begin(), current->end()));
     }
     watch();
     check();
@@ -255,12 +256,12 @@ void FinderAddToDock::check() {
         return;
     }
     auto defaults = UserDefaults::standard();
-    const auto previous = defaults->stringArray(seenKey);
-    defaults->set(seenKey, PlistValue::Array(current->begin(), current->end()));
+    const auto previous = DockSettings::finderAddToDockSeen.stringArray(*defaults);
+    DockSettings::finderAddToDockSeen.set(*defaults, PlistValue::Array(current->begin(), current->end()));
     if (!previous)
         return; // the first list read is what was there before: nothing of it is new
     auto model = services.model ? services.model() : std::nullopt;
-    if (!isEnabled() || (DockModes::besideMacDock() && defaults->boolValue(mirrorKey)) || !model)
+    if (!isEnabled() || (DockModes::besideMacDock() && DockSettings::mirrorMacDock.get(*defaults)) || !model)
         return;
     const std::set<std::string> seen(previous->begin(), previous->end());
     for (const auto& path : *current) { // a set: ascending order

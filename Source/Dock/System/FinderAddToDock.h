@@ -49,9 +49,6 @@ struct FinderAddToDockServices {
 class FinderAddToDock {
 public:
     // The macOS Dock entries already seen, as standardized paths.
-    static constexpr const char* seenKey = DockSettings::finderAddToDockSeen.name;
-    static constexpr const char* followKey = DockSettings::followFinderAddToDock.name;
-    static constexpr const char* mirrorKey = DockSettings::mirrorMacDock.name;
     static constexpr double checkDelay = 0.4; // seconds after the last change of the macOS Dock's file
     static constexpr double watchRetry = 5.0; // seconds between tries to watch a file that can't be watched
     static constexpr std::size_t maximumPathsPerRequest = 64;

@@ -108,7 +108,7 @@ void MacDockMirror::start(MirroredProfiles newProfiles) {
     auto settings = NotificationCenter::shared().stream(UserDefaults::didChangeNotification,
                                                         NotificationCenter::Delivery::mainQueue);
     cancellables.push_back(
-        settings.map([](const Notification&) { return UserDefaults::standard()->boolValue(mirrorKey); })
+        settings.map([](const Notification&) { return DockSettings::mirrorMacDock.get(*UserDefaults::standard()); })
             .removeDuplicates()
             .dropFirst()
             .sink([weak](const bool& mirroring) {
@@ -119,7 +119,7 @@ void MacDockMirror::start(MirroredProfiles newProfiles) {
                                .removeDuplicates()
                                .dropFirst()
                                .sink([](const bool& beside) { setBouncingSuppressed(beside); }));
-    if (UserDefaults::standard()->boolValue(mirrorKey))
+    if (DockSettings::mirrorMacDock.get(*UserDefaults::standard()))
         scheduleWrite();
     if (BesideMacDock::isActive())
         setBouncingSuppressed(true);
@@ -137,7 +137,7 @@ void MacDockMirror::start(MirroredProfiles newProfiles) {
 }
 
 void MacDockMirror::scheduleWrite() {
-    if (!UserDefaults::standard()->boolValue(mirrorKey))
+    if (!DockSettings::mirrorMacDock.get(*UserDefaults::standard()))
         return;
     pending.cancel();
     std::weak_ptr<MacDockMirror*> weak = self;
@@ -188,8 +188,8 @@ void MacDockMirror::write(const std::vector<std::string>& entries) {
         return;
 
     auto defaults = UserDefaults::standard();
-    if (!defaults->array(persistentAppsBackupKey))
-        defaults->set(persistentAppsBackupKey, current);
+    if (!DockSettings::macDockPersistentAppsBackup.array(*defaults))
+        DockSettings::macDockPersistentAppsBackup.set(*defaults, current);
     domains.setValue(domain, "persistent-apps", built);
 
     if (auto recents = domains.copyValue(domain, "recent-apps"); recents && recents->isArray()) {
@@ -263,13 +263,13 @@ std::vector<std::string> MacDockMirror::recentApps() {
 
 void MacDockMirror::restoreBackup() {
     auto defaults = UserDefaults::standard();
-    auto saved = defaults->array(persistentAppsBackupKey);
+    auto saved = DockSettings::macDockPersistentAppsBackup.array(*defaults);
     if (!saved)
         return;
     auto& domains = PreferencesDomains::shared();
     domains.setValue(domain, "persistent-apps", *saved);
     domains.synchronize(domain);
-    defaults->remove(persistentAppsBackupKey);
+    DockSettings::macDockPersistentAppsBackup.remove(*defaults);
     relaunchDock();
 }
 
@@ -280,9 +280,9 @@ void MacDockMirror::setBouncingSuppressed(bool suppressed) {
     const std::optional<bool> current = stored ? stored->asBool() : std::nullopt;
     auto defaults = UserDefaults::standard();
     if (suppressed) {
-        if (!defaults->object(bouncingBackupKey))
-            defaults->set(bouncingBackupKey,
-                          current ? PlistValue(*current) : PlistValue(SystemDockController::unsetMarker));
+        if (!DockSettings::macDockBouncingBackup.object(*defaults))
+            DockSettings::macDockBouncingBackup.set(*defaults, current ? PlistValue(*current)
+                                                                       : PlistValue(SystemDockController::unsetMarker));
         if (current != true) {
             domains.setValue(domain, "no-bouncing", true);
             domains.synchronize(domain);
@@ -290,10 +290,10 @@ void MacDockMirror::setBouncingSuppressed(bool suppressed) {
         }
         return;
     }
-    auto saved = defaults->object(bouncingBackupKey);
+    auto saved = DockSettings::macDockBouncingBackup.object(*defaults);
     if (!saved)
         return;
-    defaults->remove(bouncingBackupKey);
+    DockSettings::macDockBouncingBackup.remove(*defaults);
     if (auto flag = saved->asBool()) {
         if (current == flag)
             return;

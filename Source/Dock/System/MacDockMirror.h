@@ -30,9 +30,6 @@ struct MirroredProfiles {
 class MacDockMirror {
 public:
     static constexpr const char* domain = "com.apple.dock";
-    static constexpr const char* mirrorKey = DockSettings::mirrorMacDock.name;
-    static constexpr const char* persistentAppsBackupKey = DockSettings::macDockPersistentAppsBackup.name;
-    static constexpr const char* bouncingBackupKey = DockSettings::macDockBouncingBackup.name;
     static constexpr const char* finderPath = "/System/Library/CoreServices/Finder.app";
     static constexpr double writeDelay = 1.2;    // seconds; every request within it replaces the last
     static constexpr double lookInterval = 2.0;  // seconds between polls of the macOS Dock's look

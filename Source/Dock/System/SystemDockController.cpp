@@ -49,7 +49,7 @@ std::optional<PlistValue> originalValue(const std::optional<PlistValue>& value) 
 }
 
 std::optional<PlistValue::Dictionary> backup() {
-    return UserDefaults::standard()->dictionary(SystemDockController::backupKey);
+    return DockSettings::systemDockBackup.dictionary(*UserDefaults::standard());
 }
 
 // A fresh folder only we can enter (mkdtemp makes it 0700) in the temporary folder.
@@ -197,7 +197,7 @@ void SystemDockController::hide() {
     }
     staysReason.reset();
     if (!missing.empty())
-        UserDefaults::standard()->set(backupKey, saved);
+        DockSettings::systemDockBackup.set(*UserDefaults::standard(), saved);
 
     if (!blocksSuddenTermination) {
         blocksSuddenTermination = true;
@@ -253,9 +253,10 @@ void SystemDockController::restore() {
     }
 
     auto defaults = UserDefaults::standard();
-    defaults->remove(backupKey);
+    DockSettings::systemDockBackup.remove(*defaults);
     auto ownDomain = storedPreferences(UserDefaults::applicationDomain);
-    if (defaults->object(backupKey) || !ownDomain || ownDomain->contains(backupKey)) {
+    if (DockSettings::systemDockBackup.object(*defaults) || !ownDomain ||
+        ownDomain->contains(DockSettings::systemDockBackup.name)) {
         restoreUnverified("the backup was still there, or the Dock was hidden again");
         isApplying = false;
         return;

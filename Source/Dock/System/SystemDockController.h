@@ -42,7 +42,6 @@ class SystemDockController {
 public:
     static constexpr const char* domain = MacDockDomain::name;
     // Our setting: the macOS Dock's values as they were before we changed them.
-    static constexpr const char* backupKey = DockSettings::systemDockBackup.name;
     // Stands for "no value" in the backup.
     static constexpr const char* unsetMarker = "__unset__";
     // Every loop over the backed-up keys goes in this order.

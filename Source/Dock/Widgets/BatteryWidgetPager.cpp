@@ -10,7 +10,7 @@ BatteryWidgetPager& BatteryWidgetPager::shared() {
 }
 
 BatteryWidgetPager::BatteryWidgetPager(std::shared_ptr<UserDefaults> defaults)
-    : selectedID(defaults->string(pageKey)), defaults(std::move(defaults)) {}
+    : selectedID(WidgetSettings::batteryWidgetPage.string(*defaults)), defaults(std::move(defaults)) {}
 
 BatteryWidgetPager::~BatteryWidgetPager() {
     *alive = false;
@@ -54,7 +54,7 @@ void BatteryWidgetPager::step(int delta, const std::vector<std::string>& pages) 
         if (!token.lock())
             return;
         selectedID = id;
-        defaults->set(pageKey, id);
+        WidgetSettings::batteryWidgetPage.set(*defaults, id);
     });
 }
 

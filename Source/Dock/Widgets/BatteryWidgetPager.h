@@ -19,7 +19,6 @@ namespace harbex {
 // Lives on the main thread.
 class BatteryWidgetPager {
 public:
-    static constexpr const char* pageKey = WidgetSettings::batteryWidgetPage.name;
     static constexpr double dotsHideDelay = 1.4;
 
     static BatteryWidgetPager& shared();

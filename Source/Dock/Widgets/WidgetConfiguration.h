@@ -20,7 +20,6 @@ namespace harbex {
 struct WidgetConfiguration {
     // The layout rules that every configuration we create is normalised under.
     static constexpr std::int64_t currentLayoutVersion = 2;
-    static constexpr const char* settingsKey = WidgetSettings::dockWidgets.name;
 
     UUID id;
     DockWidgetKind kind = DockWidgetKind::clock;

@@ -54,7 +54,7 @@ AppCommandsCenter::~AppCommandsCenter() = default;
 
 std::optional<AppCommandsMenu> AppCommandsCenter::menu(const RunningApplicationRef& app, Late late) {
     assertMainThread();
-    if (!UserDefaults::standard()->boolValue(settingKey) || !AppAccessibility::shared().isTrusted() || !app ||
+    if (!DockSettings::appCommands.get(*UserDefaults::standard()) || !AppAccessibility::shared().isTrusted() || !app ||
         app->isTerminated())
         return std::nullopt;
     const pid_t pid = app->processIdentifier();

@@ -22,7 +22,6 @@ class Workspace;
 // late result handed to a callback that updates the open menu. Main thread only.
 class AppCommandsCenter {
 public:
-    static constexpr const char* settingKey = DockSettings::appCommands.name;
     static constexpr double readWait = 0.15;     // seconds, real time
     static constexpr double cacheLifetime = 300; // seconds
     static constexpr std::size_t topLimit = 5;

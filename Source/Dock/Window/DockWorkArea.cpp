@@ -25,7 +25,7 @@ std::string describeRect(const Rect& r) {
     return text;
 }
 
-bool settingOn() { return UserDefaults::standard()->boolValue(DockWorkArea::settingKey); }
+bool settingOn() { return DockSettings::keepWindowsClear.get(*UserDefaults::standard()); }
 } // namespace
 
 DockWorkArea& DockWorkArea::shared() {
@@ -274,9 +274,10 @@ void DockWorkArea::windowMinimized(const AXElement& element) {
 
 void DockWorkArea::explainPermissionOnce() {
     auto defaults = UserDefaults::standard();
-    if (!defaults->boolValue(settingKey) || AppAccessibility::shared().isTrusted() || defaults->boolValue(explainedKey))
+    if (!DockSettings::keepWindowsClear.get(*defaults) || AppAccessibility::shared().isTrusted() ||
+        DockSettings::keepWindowsClearPermissionExplained.boolValue(*defaults))
         return;
-    defaults->set(explainedKey, true);
+    DockSettings::keepWindowsClearPermissionExplained.set(*defaults, true);
     ui::Alert alert;
     alert.messageText = "Keep windows clear of Harbex";
     alert.informativeText = "So that the green button’s Fill, Move & Resize and tiling, zooming, and resized windows "

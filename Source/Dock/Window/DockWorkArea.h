@@ -25,8 +25,6 @@ class Workspace;
 // the setting. Main thread only.
 class DockWorkArea {
 public:
-    static constexpr const char* settingKey = DockSettings::keepWindowsClear.name;
-    static constexpr const char* explainedKey = DockSettings::keepWindowsClearPermissionExplained.name;
     static constexpr const char* windowMinimizedNotification = "Harbex.windowMinimized";
 
     // Both in screen coordinates: origin at the bottom left of the first screen, y up.

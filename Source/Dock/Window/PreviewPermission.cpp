@@ -22,7 +22,7 @@ PreviewPermission& PreviewPermission::shared() {
 
 void PreviewPermission::resetShared() { sharedPermission().reset(); }
 
-bool PreviewPermission::settingIsOn() { return UserDefaults::standard()->boolValue(settingKey); }
+bool PreviewPermission::settingIsOn() { return DockSettings::windowPreviews.get(*UserDefaults::standard()); }
 
 PreviewPermission::PreviewPermission(ScreenCapture& capture)
     : capture(capture), self(std::make_shared<PreviewPermission*>(this)),

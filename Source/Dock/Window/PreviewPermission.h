@@ -18,7 +18,6 @@ class PreviewPermission {
 public:
     enum class State { disabled, permissionRequired, enabled, changed };
 
-    static constexpr const char* settingKey = DockSettings::windowPreviews.name;
     static constexpr const char* applicationDidBecomeActiveNotification = "NSApplicationDidBecomeActiveNotification";
 
     static PreviewPermission& shared();

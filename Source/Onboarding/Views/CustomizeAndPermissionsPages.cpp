@@ -68,14 +68,14 @@ struct TrustPoll {
 View KeepWindowsClearRow(const OnboardingContext& context) {
     const auto defaults = UserDefaults::standard();
     const bool keepClear =
-        defaults->object(DockWorkArea::settingKey) ? defaults->boolValue(DockWorkArea::settingKey) : true;
+        DockSettings::keepWindowsClear.object(*defaults) ? DockSettings::keepWindowsClear.get(*defaults) : true;
     const bool trustedNow = context.accessibilityTrusted && context.accessibilityTrusted();
     return Stateful<bool>("onboarding.keepClear.allowed", trustedNow, [&context, keepClear](State<bool> allowed) {
         std::vector<View> rows{
             Toggle("Keep windows clear of the dock", keepClear,
                    [flow = context.flow](bool on) {
                        // The one control of the assistant that is stored at once.
-                       UserDefaults::standard()->set(DockWorkArea::settingKey, on);
+                       DockSettings::keepWindowsClear.setValue(*UserDefaults::standard(), on);
                        flow->notify();
                    })
                 .testId("onboarding.keepClear"),

@@ -46,7 +46,7 @@ DockProfile DockOrderSection::profile() const {
 }
 
 std::vector<WidgetConfiguration> DockOrderSection::widgets() const {
-    return WidgetConfiguration::list(UserDefaults::standard()->data(WidgetConfiguration::settingsKey));
+    return WidgetConfiguration::list(WidgetSettings::dockWidgets.data(*UserDefaults::standard()));
 }
 
 std::vector<std::string> DockOrderSection::order() const {
@@ -158,8 +158,8 @@ void DockOrderSection::setOrder(const std::vector<std::string>& list) {
 void DockOrderSection::saveWidgets(const std::vector<WidgetConfiguration>& list) {
     ui::withAnimation(listSpring(), [&] {
         const std::string text = WidgetConfiguration::encodeList(list);
-        UserDefaults::standard()->set(WidgetConfiguration::settingsKey,
-                                      PlistValue(PlistValue::Data(text.begin(), text.end())));
+        WidgetSettings::dockWidgets.set(*UserDefaults::standard(),
+                                        PlistValue(PlistValue::Data(text.begin(), text.end())));
     });
 }
 

@@ -96,7 +96,8 @@ std::string HoverOptions::highlightValueText(double percent) {
 std::string HoverOptions::magnifiedValueText(double size) { return std::to_string(whole(size, true)) + " pt"; }
 
 std::string DockPageValues::sizeText(double iconSize) {
-    return std::to_string(whole((iconSize - 24) / 104 * 100, false)) + "%";
+    const SettingRange range = *DockSettings::iconSize.range;
+    return std::to_string(whole((iconSize - range.minimum) / (range.maximum - range.minimum) * 100, false)) + "%";
 }
 
 std::string DockPageValues::separatorText(double thickness) { return fixed(thickness, 1) + " pt"; }
@@ -154,17 +155,17 @@ std::string DockPageValues::mirrorText(bool mirroring) {
 
 namespace {
 
-std::string storedOffsets() { return UserDefaults::standard()->string(PositionOffsets::key).value_or(""); }
+std::string storedOffsets() { return DockSettings::positionOffsets.string(*UserDefaults::standard()).value_or(""); }
 
 std::string currentSource() { return std::string(DockPositioning::rawValue(DockPositioning::source())); }
 
 void writeOffset(Size offset) {
-    UserDefaults::standard()->set(PositionOffsets::key,
-                                  PositionOffsets::json(offset, currentSource(), storedOffsets()));
+    DockSettings::positionOffsets.setValue(*UserDefaults::standard(),
+                                           PositionOffsets::json(offset, currentSource(), storedOffsets()));
 }
 
 bool placedByHand() {
-    return !BesideMacDock::isActive() && UserDefaults::standard()->boolValue(FreePosition::enabledKey) &&
+    return !BesideMacDock::isActive() && DockSettings::freePosition.get(*UserDefaults::standard()) &&
            FreePosition::anchor().has_value();
 }
 
@@ -180,7 +181,7 @@ void PositionRows::resetOffset() { writeOffset(Size{0, 0}); }
 
 std::string PositionRows::footer() {
     const auto defaults = UserDefaults::standard();
-    const bool beside = defaults->boolValue(BesideMacDock::key);
+    const bool beside = DockSettings::moveBesideMacDock.get(*defaults);
     const bool replaces = DockModes::current() == DockMode::replace;
     std::vector<std::string> sentences;
     if (beside && !replaces)
@@ -189,7 +190,7 @@ std::string PositionRows::footer() {
         sentences.push_back("Move Beside macOS Dock applies again once Harbex no longer replaces the macOS Dock.");
     if (placedByHand())
         sentences.push_back("Placed by hand. Choose a position to put it back.");
-    if (defaults->boolValue(FreePosition::enabledKey) && !(beside && !replaces))
+    if (DockSettings::freePosition.get(*defaults) && !(beside && !replaces))
         sentences.push_back(
             "Drag the Dock by its empty space, or hold \u2318 and drag anywhere on it. Hold \u2325 while "
             "dragging to snap to a grid; near the left or right edge it turns vertical.");

@@ -20,6 +20,11 @@ inline double number(const Setting<double>& setting) { return number(setting.nam
 inline std::string text(const Setting<std::string>& setting) {
     return text(setting.name, std::string(setting.fallback));
 }
+// Through a declaration, with a default decided by the page (one that follows another setting).
+inline bool flag(const SettingKey& setting, bool fallback) { return flag(std::string(setting.name), fallback); }
+inline std::string text(const SettingKey& setting, const std::string& fallback) {
+    return text(std::string(setting.name), fallback);
+}
 } // namespace SettingValue
 
 // The number field of a slider row: a stored value shown times a multiplier

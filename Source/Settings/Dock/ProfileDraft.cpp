@@ -18,7 +18,7 @@ namespace {
 ui::Animation draftSpring() { return ui::Animation::spring(0.5, 0.85); }
 
 std::vector<WidgetConfiguration> storedWidgets() {
-    return WidgetConfiguration::list(UserDefaults::standard()->data(WidgetConfiguration::settingsKey));
+    return WidgetConfiguration::list(WidgetSettings::dockWidgets.data(*UserDefaults::standard()));
 }
 
 std::vector<UUID> idsOf(const std::vector<WidgetConfiguration>& widgets) {

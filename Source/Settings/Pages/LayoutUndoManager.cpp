@@ -7,7 +7,7 @@ namespace harbex {
 LayoutUndoManager::LayoutUndoManager(std::function<LayoutHistory*()> history, std::shared_ptr<UserDefaults> defaults)
     : history(std::move(history)), defaults(std::move(defaults)) {}
 
-bool LayoutUndoManager::locked() const { return defaults && defaults->boolValue(lockedKey); }
+bool LayoutUndoManager::locked() const { return defaults && DockSettings::layoutLocked.get(*defaults); }
 
 bool LayoutUndoManager::canUndo() const {
     const LayoutHistory* h = history ? history() : nullptr;

@@ -25,8 +25,6 @@ public:
     void undo() override;
     void redo() override;
 
-    static constexpr const char* lockedKey = DockSettings::layoutLocked.name;
-
 private:
     bool locked() const;
     std::function<LayoutHistory*()> history;

@@ -80,9 +80,9 @@ void LoginItem::setEnabled(bool enabled) {
 
 void LoginItem::applyDefaultOnce(bool freshInstall, UserDefaults& defaults) {
     assertMainThread();
-    if (defaults.boolValue(defaultAppliedKey))
+    if (ShellSettings::launchAtLoginDefaultApplied.boolValue(defaults))
         return;
-    defaults.set(defaultAppliedKey, true);
+    ShellSettings::launchAtLoginDefaultApplied.set(defaults, true);
     if (freshInstall)
         setEnabled(true);
 }

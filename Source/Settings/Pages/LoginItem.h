@@ -44,8 +44,6 @@ public:
     // Turns the item on for a fresh installation, once per installation.
     void applyDefaultOnce(bool freshInstall, UserDefaults& defaults);
 
-    static constexpr const char* defaultAppliedKey = ShellSettings::launchAtLoginDefaultApplied.name;
-
 private:
     void publishAfterwards(std::uint64_t request);
 

@@ -17,7 +17,7 @@
 namespace harbex {
 
 std::vector<WidgetConfiguration> WidgetsPage::storedWidgets() {
-    return WidgetConfiguration::list(UserDefaults::standard()->data(WidgetConfiguration::settingsKey));
+    return WidgetConfiguration::list(WidgetSettings::dockWidgets.data(*UserDefaults::standard()));
 }
 
 std::vector<std::string> WidgetsPage::dockOrder(const std::vector<WidgetConfiguration>& widgets) {
@@ -84,8 +84,7 @@ WidgetConfiguration WidgetsPage::addWidget(DockWidgetKind kind) {
     auto list = storedWidgets();
     list.push_back(configuration);
     const std::string text = WidgetConfiguration::encodeList(list);
-    UserDefaults::standard()->set(WidgetConfiguration::settingsKey,
-                                  PlistValue(PlistValue::Data(text.begin(), text.end())));
+    WidgetSettings::dockWidgets.set(*UserDefaults::standard(), PlistValue(PlistValue::Data(text.begin(), text.end())));
     return configuration;
 }
 
@@ -118,16 +117,16 @@ bool WidgetsPage::followDeepLink(const std::optional<std::string>& target,
     });
     if (ai != widgets.end())
         SettingsSections::shared().set(sectionKey(ai->id), true);
-    UserDefaults::standard()->set(aiAdvancedExpandedKey, true);
+    ShellSettings::aiAdvancedExpanded.set(*UserDefaults::standard(), true);
     return true;
 }
 
 const std::vector<WidgetCardLook::Slider>& WidgetCardLook::sliders() {
     static const std::vector<Slider> list{
-        {"Tint", WidgetCardLookSettings::tintKey, 0.7, 1},
-        {"Sheen", WidgetCardLookSettings::sheenKey, 0.05, 0.4},
-        {"Grain", WidgetCardLookSettings::grainKey, 0.05, 1},
-        {"Edge", WidgetCardLookSettings::edgeKey, 0.5, 1},
+        {"Tint", WidgetSettings::widgetCardTint.name, 0.7, 1},
+        {"Sheen", WidgetSettings::widgetCardSheen.name, 0.05, 0.4},
+        {"Grain", WidgetSettings::widgetCardGrain.name, 0.05, 1},
+        {"Edge", WidgetSettings::widgetCardEdge.name, 0.5, 1},
     };
     return list;
 }
@@ -139,7 +138,7 @@ bool WidgetCardLook::isDefault() {
 void WidgetCardLook::reset() {
     ui::withAnimation(ui::Animation::spring(0.5, 0.85), [] {
         const auto defaults = UserDefaults::standard();
-        defaults->set(WidgetCardLookSettings::styleKey, std::string("glass"));
+        WidgetSettings::widgetCardStyle.set(*defaults, std::string("glass"));
         for (const auto& slider : sliders())
             defaults->set(slider.key, slider.defaultValue);
     });

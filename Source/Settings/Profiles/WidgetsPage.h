@@ -38,7 +38,6 @@ inline constexpr const char* openGalleryNotification = "Harbex.openWidgetGallery
 // The search's way to the AI-usage widget's advanced settings.
 inline constexpr const char* aiAdvancedAnchor = "widgets.aiAdvanced";
 // Whether that group is open (false when absent).
-inline constexpr const char* aiAdvancedExpandedKey = ShellSettings::aiAdvancedExpanded.name;
 // When `target` is that anchor: opens the row of the first AI-usage widget in
 // stored order (when there is one) and the group itself, so that the anchor
 // is on the page for the deep link to scroll to; true. Any other target: nothing.

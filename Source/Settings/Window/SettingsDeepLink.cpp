@@ -13,7 +13,7 @@ SettingsDeepLink& SettingsDeepLink::shared() {
 }
 
 void SettingsDeepLink::go(const SettingsSearchEntry& entry) {
-    UserDefaults::standard()->set(SettingsTabs::settingsKey, std::string(rawValue(entry.tab)));
+    ShellSettings::settingsTab.setValue(*UserDefaults::standard(), std::string(rawValue(entry.tab)));
     target = entry.id;
     MainQueue::shared().postAfter(giveUpDelay, [this, id = entry.id] {
         if (target.get() == id)

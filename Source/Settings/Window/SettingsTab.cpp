@@ -41,7 +41,7 @@ std::optional<SettingsTab> settingsTabNamed(std::string_view raw) {
 }
 
 SettingsTab SettingsTabs::shownTab(const UserDefaults& defaults) {
-    const auto stored = defaults.string(settingsKey);
+    const auto stored = ShellSettings::settingsTab.string(defaults);
     const auto tab = settingsTabNamed(stored.value_or("general"));
     if (!tab)
         return SettingsTab::general;

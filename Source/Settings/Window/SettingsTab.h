@@ -39,7 +39,6 @@ inline constexpr std::array<SettingsTab, 10> sidebarOrder{
     SettingsTab::general,     SettingsTab::dock,    SettingsTab::tilegrove, SettingsTab::items,
     SettingsTab::profiles,    SettingsTab::widgets, SettingsTab::functions, SettingsTab::menuBar,
     SettingsTab::permissions, SettingsTab::about};
-inline constexpr const char* settingsKey = ShellSettings::settingsTab.name;
 
 // The page the window shows for what is stored: absent or unknown reads as
 // General, `ai` as Widgets. The stored text is never rewritten here.

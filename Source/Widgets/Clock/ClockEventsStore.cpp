@@ -49,7 +49,7 @@ ClockEventsStore& ClockEventsStore::shared() {
 }
 
 ClockEventsStore::ClockEventsStore(Environment environment) : environment(std::move(environment)) {
-    if (auto bytes = this->environment.defaults->data(settingsKey)) {
+    if (auto bytes = WidgetSettings::clockEvents.data(*this->environment.defaults)) {
         if (auto decoded = decodeClockEvents(*bytes))
             list = std::move(*decoded);
         else
@@ -170,12 +170,13 @@ void ClockEventsStore::saveAndSchedule() {
     if (undecodable) {
         // The list that could not be read is about to be replaced: keep its bytes
         // so that nothing the user set up is lost without a trace.
-        environment.defaults->set(undecodableKey, PlistValue(*undecodable));
+        WidgetSettings::clockEventsUndecodable.set(*environment.defaults, PlistValue(*undecodable));
         log.error("The stored clock events could not be read; their " + std::to_string(undecodable->size()) +
-                  " bytes are kept under \"" + undecodableKey + "\" before the list is overwritten.");
+                  " bytes are kept under \"" + WidgetSettings::clockEventsUndecodable.name +
+                  "\" before the list is overwritten.");
         undecodable.reset();
     }
-    environment.defaults->set(settingsKey, PlistValue(encodeClockEvents(list)));
+    WidgetSettings::clockEvents.set(*environment.defaults, PlistValue(encodeClockEvents(list)));
     schedule();
     arm();
     publish();

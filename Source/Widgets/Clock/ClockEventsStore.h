@@ -48,9 +48,7 @@ public:
 // local notifications so that the system announces them while the application is closed.
 class ClockEventsStore {
 public:
-    static constexpr const char* settingsKey = WidgetSettings::clockEvents.name;
     // Where a stored list that could not be read is kept before it is overwritten.
-    static constexpr const char* undecodableKey = WidgetSettings::clockEventsUndecodable.name;
 
     struct Environment {
         std::shared_ptr<UserDefaults> defaults;

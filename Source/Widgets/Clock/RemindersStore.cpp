@@ -45,7 +45,9 @@ RemindersStore& RemindersStore::shared() {
 
 RemindersStore::RemindersStore(Environment environment) : environment(std::move(environment)) { refreshStatus(); }
 
-bool RemindersStore::scopeIsAll() const { return environment.defaults->string(scopeKey) == std::string("all"); }
+bool RemindersStore::scopeIsAll() const {
+    return WidgetSettings::remindersScope.string(*environment.defaults) == std::string("all");
+}
 
 void RemindersStore::startWatching() {
     ++watchers;

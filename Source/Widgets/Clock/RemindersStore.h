@@ -25,8 +25,6 @@ namespace harbex {
 // watches it. Main thread only.
 class RemindersStore {
 public:
-    static constexpr const char* scopeKey = WidgetSettings::remindersScope.name;
-
     struct Item {
         std::string id;
         std::string title;

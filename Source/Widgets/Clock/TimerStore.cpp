@@ -37,7 +37,8 @@ int TimerStore::minutes(const MinuteSetting& setting) const {
 
 bool TimerStore::autoStart() const {
     const auto& defaults = *environment.defaults;
-    return defaults.contains(autoStartKey) ? defaults.boolValue(autoStartKey) : true;
+    return WidgetSettings::pomodoroAutoStart.isStored(defaults) ? WidgetSettings::pomodoroAutoStart.boolValue(defaults)
+                                                                : true;
 }
 
 void TimerStore::setMinutes(const MinuteSetting& setting, int value) {
@@ -47,7 +48,7 @@ void TimerStore::setMinutes(const MinuteSetting& setting, int value) {
 }
 
 void TimerStore::setAutoStart(bool on) {
-    environment.defaults->set(autoStartKey, PlistValue(on));
+    WidgetSettings::pomodoroAutoStart.set(*environment.defaults, PlistValue(on));
     changed();
 }
 

@@ -53,7 +53,6 @@ public:
     static constexpr MinuteSetting shortBreakMinutesSetting{WidgetSettings::pomodoroShortBreakMinutes.name, 5, 1, 60};
     static constexpr MinuteSetting longBreakMinutesSetting{WidgetSettings::pomodoroLongBreakMinutes.name, 15, 1, 90};
     static constexpr MinuteSetting sessionsSetting{WidgetSettings::pomodoroSessions.name, 4, 1, 12};
-    static constexpr const char* autoStartKey = WidgetSettings::pomodoroAutoStart.name;
 
     static constexpr std::array<double, 8> presets{60, 180, 300, 600, 900, 1500, 2700, 3600};
 

@@ -125,7 +125,8 @@ View toggleRow(std::shared_ptr<UserDefaults> d, const char* title, const char* k
 }
 
 std::vector<std::string> storedZones(const UserDefaults& d) {
-    return WorldClockZones::zones(stringSetting(d, WorldClockZones::settingsKey, WorldClockZones::defaultValue));
+    return WorldClockZones::zones(
+        stringSetting(d, WidgetSettings::worldClockZones.name, WorldClockZones::defaultValue));
 }
 
 // The cities' drag model; it outlives the rows that drive it.
@@ -141,14 +142,14 @@ FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
     // A move starts from the list as stored when the drag ends, like every other change.
     FormReorder::prepare(
         worldClockReorder(), zones, [d](const std::set<std::size_t>& offsets, std::size_t destination) {
-            d->set(WorldClockZones::settingsKey,
-                   WorldClockZones::moving(storedZones(*d), std::vector<std::size_t>(offsets.begin(), offsets.end()),
-                                           destination));
+            WidgetSettings::worldClockZones.set(
+                *d, WorldClockZones::moving(storedZones(*d), std::vector<std::size_t>(offsets.begin(), offsets.end()),
+                                            destination));
         });
     std::vector<MenuItem> addItems;
     for (const auto& id : WorldClockZones::addableSuggestions(zones))
         addItems.push_back(MenuItem{WorldClockZones::cityName(id), [d, zones, id] {
-                                        d->set(WorldClockZones::settingsKey, WorldClockZones::adding(zones, id));
+                                        WidgetSettings::worldClockZones.set(*d, WorldClockZones::adding(zones, id));
                                     }});
     FormSection section;
     section.header = "World Clock";
@@ -171,7 +172,7 @@ FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
                        Text(WorldClockZones::abbreviation(id, now)).foregroundStyle(Style::secondary).lineLimit(1),
                        Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
                               [d, zones, id] {
-                                  d->set(WorldClockZones::settingsKey, WorldClockZones::removing(zones, id));
+                                  WidgetSettings::worldClockZones.set(*d, WorldClockZones::removing(zones, id));
                               })
                            .help("Remove " + city)
                            .testId("options.worldClock.remove." + id),

@@ -41,16 +41,16 @@ std::optional<double> storedNumber(const UserDefaults& defaults, const char* key
 
 WidgetCardLookSettings WidgetCardLookSettings::read(const UserDefaults& defaults) {
     WidgetCardLookSettings settings;
-    if (const auto raw = defaults.string(styleKey))
+    if (const auto raw = WidgetSettings::widgetCardStyle.string(defaults))
         if (const auto style = widgetCardStyleNamed(*raw))
             settings.style = *style;
-    if (const auto n = storedNumber(defaults, tintKey))
+    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardTint.name))
         settings.tintDarkness = *n;
-    if (const auto n = storedNumber(defaults, sheenKey))
+    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardSheen.name))
         settings.sheen = *n;
-    if (const auto n = storedNumber(defaults, grainKey))
+    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardGrain.name))
         settings.grain = *n;
-    if (const auto n = storedNumber(defaults, edgeKey))
+    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardEdge.name))
         settings.edge = *n;
     return settings;
 }

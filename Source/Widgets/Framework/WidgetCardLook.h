@@ -19,11 +19,6 @@ std::optional<WidgetCardStyle> widgetCardStyleNamed(std::string_view raw);
 
 // The card look the user tunes on the Widgets settings page, shared by every card.
 struct WidgetCardLookSettings {
-    static constexpr const char* styleKey = WidgetSettings::widgetCardStyle.name;
-    static constexpr const char* tintKey = WidgetSettings::widgetCardTint.name;
-    static constexpr const char* sheenKey = WidgetSettings::widgetCardSheen.name;
-    static constexpr const char* grainKey = WidgetSettings::widgetCardGrain.name;
-    static constexpr const char* edgeKey = WidgetSettings::widgetCardEdge.name;
 
     WidgetCardStyle style = WidgetCardStyle::glass;
     double tintDarkness = 0.7;

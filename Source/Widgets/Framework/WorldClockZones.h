@@ -13,7 +13,6 @@ namespace harbex {
 // identifiers joined with commas. Zones come from the ICU time-zone database.
 namespace WorldClockZones {
 
-inline constexpr const char* settingsKey = WidgetSettings::worldClockZones.name;
 inline constexpr const char* defaultValue = "Europe/London,America/New_York,Asia/Tokyo,Asia/Dubai";
 
 // The clock's 31 suggested zones, in menu order.

@@ -5,7 +5,7 @@
 namespace harbex::WidgetAddModes {
 
 WidgetAddMode current(const UserDefaults& defaults) {
-    return defaults.string(settingsKey) == "menu" ? WidgetAddMode::menu : WidgetAddMode::gallery;
+    return WidgetSettings::widgetAddMode.string(defaults) == "menu" ? WidgetAddMode::menu : WidgetAddMode::gallery;
 }
 
 WidgetAddMode current() { return current(*UserDefaults::standard()); }

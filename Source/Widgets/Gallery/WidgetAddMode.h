@@ -11,7 +11,6 @@ class UserDefaults;
 enum class WidgetAddMode { gallery, menu };
 
 namespace WidgetAddModes {
-inline constexpr const char* settingsKey = WidgetSettings::widgetAddMode.name;
 // Exactly "menu" gives menu; anything else, absent included, the gallery.
 WidgetAddMode current(const UserDefaults& defaults);
 WidgetAddMode current();

@@ -39,7 +39,7 @@ nlohmann::ordered_json encodeOne(const MenuBarItemOptions& options) {
 } // namespace
 
 std::map<std::string, MenuBarItemOptions> MenuBarItemOptions::all(const UserDefaults& defaults) {
-    auto data = defaults.data(settingsKey);
+    auto data = WidgetSettings::menuBarItemOptions.data(defaults);
     if (!data)
         return {};
     auto parsed = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
@@ -68,7 +68,7 @@ void MenuBarItemOptions::set(const MenuBarItemOptions& options, const MenuBarIte
     for (const auto& [raw, entry] : stored)
         object[raw] = encodeOne(entry);
     const std::string text = object.dump();
-    defaults.set(settingsKey, PlistValue(PlistValue::Data(text.begin(), text.end())));
+    WidgetSettings::menuBarItemOptions.set(defaults, PlistValue(PlistValue::Data(text.begin(), text.end())));
 }
 
 std::string MenuBarItemOptions::detailOf(const MenuBarItemKind& kind, const UserDefaults& defaults) {

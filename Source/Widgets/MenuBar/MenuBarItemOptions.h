@@ -16,7 +16,6 @@ class UserDefaults;
 // kinds are stored together under "menuBarItemOptions" as one JSON object keyed
 // by raw value, e.g. {"clock": {"detail": "seconds", "name": true}}.
 struct MenuBarItemOptions {
-    static constexpr const char* settingsKey = WidgetSettings::menuBarItemOptions.name;
 
     std::optional<bool> symbol;
     std::optional<bool> name;

@@ -63,13 +63,13 @@ void MenuBarWidgetStore::setEnabled(const MenuBarItemKind& kind, bool on) {
 
 void MenuBarWidgetStore::load() {
     std::vector<MenuBarItemKind> newOrder;
-    for (const auto& kind : kindsUnder(*defaults, orderKey))
+    for (const auto& kind : kindsUnder(*defaults, WidgetSettings::menuBarItems.name))
         if (std::find(newOrder.begin(), newOrder.end(), kind) == newOrder.end())
             newOrder.push_back(kind);
     for (const auto& kind : MenuBarItemKind::alphabetical())
         if (std::find(newOrder.begin(), newOrder.end(), kind) == newOrder.end())
             newOrder.push_back(kind);
-    auto enabledList = kindsUnder(*defaults, enabledKey);
+    auto enabledList = kindsUnder(*defaults, WidgetSettings::menuBarEnabled.name);
     std::set<MenuBarItemKind> newEnabled(enabledList.begin(), enabledList.end());
     if (newOrder != order.get())
         order = std::move(newOrder);
@@ -88,8 +88,8 @@ void MenuBarWidgetStore::save() {
     // The two keys are written one after the other; a load between them would see
     // the new order with the old enabled set and publish a state nobody chose.
     saving = true;
-    defaults->set(orderKey, PlistValue(std::move(orderValues)));
-    defaults->set(enabledKey, PlistValue(std::move(enabledValues)));
+    WidgetSettings::menuBarItems.set(*defaults, PlistValue(std::move(orderValues)));
+    WidgetSettings::menuBarEnabled.set(*defaults, PlistValue(std::move(enabledValues)));
     saving = false;
     load();
 }

@@ -18,9 +18,6 @@ class UserDefaults;
 // what actually changed. Main thread only.
 class MenuBarWidgetStore {
 public:
-    static constexpr const char* orderKey = WidgetSettings::menuBarItems.name;
-    static constexpr const char* enabledKey = WidgetSettings::menuBarEnabled.name;
-
     explicit MenuBarWidgetStore(std::shared_ptr<UserDefaults> defaults);
     static MenuBarWidgetStore& shared();
     static void resetShared();

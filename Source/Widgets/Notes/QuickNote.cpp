@@ -64,15 +64,15 @@ std::size_t characterCount(const std::string& note) { return Graphemes::count(no
 
 std::string characterCountText(const std::string& note) { return std::to_string(characterCount(note)) + " characters"; }
 
-std::string note(const UserDefaults& defaults) { return defaults.string(noteKey).value_or(""); }
+std::string note(const UserDefaults& defaults) { return WidgetSettings::quickNote.string(defaults).value_or(""); }
 
-double edited(const UserDefaults& defaults) { return defaults.doubleValue(editedKey); }
+double edited(const UserDefaults& defaults) { return WidgetSettings::quickNoteEdited.doubleValue(defaults); }
 
 void edit(UserDefaults& defaults, const std::string& text, Date now) {
-    defaults.set(noteKey, PlistValue(text));
-    defaults.set(editedKey, PlistValue(now.secondsSince1970));
+    WidgetSettings::quickNote.set(defaults, PlistValue(text));
+    WidgetSettings::quickNoteEdited.set(defaults, PlistValue(now.secondsSince1970));
 }
 
-void clear(UserDefaults& defaults) { defaults.set(noteKey, PlistValue(std::string())); }
+void clear(UserDefaults& defaults) { WidgetSettings::quickNote.set(defaults, PlistValue(std::string())); }
 
 } // namespace harbex::QuickNote

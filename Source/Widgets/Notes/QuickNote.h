@@ -17,9 +17,6 @@ class UserDefaults;
 // object; these are the rules the views share.
 namespace QuickNote {
 
-inline constexpr const char* noteKey = WidgetSettings::quickNote.name;
-inline constexpr const char* editedKey = WidgetSettings::quickNoteEdited.name; // seconds since 1970; 0 is never
-
 // Split at line feeds with empty pieces dropped; spaces kept (a line of blanks stays).
 std::vector<std::string> tallLines(const std::string& note);
 // Split at line feeds, each trimmed of spaces and tabs, empty ones dropped.

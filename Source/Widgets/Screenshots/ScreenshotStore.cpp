@@ -52,7 +52,7 @@ void ScreenshotStore::resetSharedForTesting(std::unique_ptr<ScreenshotStore> sto
 
 std::string ScreenshotStore::folder() const {
     // Taken as written: no "~" expansion and no test that it exists.
-    auto chosen = environment.defaults->object(folderKey);
+    auto chosen = WidgetSettings::screenshotsFolder.object(*environment.defaults);
     if (chosen && chosen->isString() && !chosen->asString()->empty())
         return *chosen->asString();
     return systemFolder();
@@ -100,7 +100,7 @@ std::string ScreenshotStore::systemFolder() const {
 }
 
 bool ScreenshotStore::onlyScreenshots() const {
-    auto value = environment.defaults->object(onlyKey);
+    auto value = WidgetSettings::screenshotsOnly.object(*environment.defaults);
     return value && value->isBool() ? *value->asBool() : true;
 }
 

@@ -22,8 +22,6 @@ class UserDefaults;
 // asked). Main thread only; scans run in the background.
 class ScreenshotStore {
 public:
-    static constexpr const char* folderKey = WidgetSettings::screenshotsFolder.name;
-    static constexpr const char* onlyKey = WidgetSettings::screenshotsOnly.name;
     static constexpr const char* captureDomain = "com.apple.screencapture";
     static constexpr double reloadDelay = 0.6; // seconds after the last folder change
 

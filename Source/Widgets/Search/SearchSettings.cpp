@@ -79,17 +79,18 @@ SearchSettings SearchSettings::read(const UserDefaults& defaults) {
     auto flag = [&](const char* key, bool fallback) {
         return defaults.object(key) ? defaults.boolValue(key) : fallback;
     };
-    settings.apps = flag(appsKey, true);
-    settings.folders = flag(foldersKey, true);
-    settings.files = flag(filesKey, true);
-    settings.web = flag(webKey, false);
-    settings.engine =
-        SearchEngines::fromRawValue(defaults.string(engineKey).value_or("")).value_or(SearchEngine::google);
-    settings.fileSizes = flag(fileSizesKey, true);
-    settings.folderSizes = flag(folderSizesKey, false);
-    settings.appSizes = flag(appSizesKey, false);
-    settings.resultLimit = defaults.object(resultLimitKey) ? defaults.integer(resultLimitKey) : 20;
-    settings.orderText = defaults.string(orderKey).value_or(SearchKinds::defaultOrder);
+    settings.apps = flag(WidgetSettings::searchApps.name, true);
+    settings.folders = flag(WidgetSettings::searchFolders.name, true);
+    settings.files = flag(WidgetSettings::searchFiles.name, true);
+    settings.web = flag(WidgetSettings::searchWeb.name, false);
+    settings.engine = SearchEngines::fromRawValue(WidgetSettings::searchEngine.string(defaults).value_or(""))
+                          .value_or(SearchEngine::google);
+    settings.fileSizes = flag(WidgetSettings::searchFileSizes.name, true);
+    settings.folderSizes = flag(WidgetSettings::searchFolderSizes.name, false);
+    settings.appSizes = flag(WidgetSettings::searchAppSizes.name, false);
+    settings.resultLimit =
+        WidgetSettings::searchResultLimit.object(defaults) ? WidgetSettings::searchResultLimit.integer(defaults) : 20;
+    settings.orderText = WidgetSettings::searchOrder.string(defaults).value_or(SearchKinds::defaultOrder);
     return settings;
 }
 

@@ -36,16 +36,6 @@ std::string searchAddress(SearchEngine engine);
 
 // The ten settings of the search widget as the popup and the options read them.
 struct SearchSettings {
-    static constexpr const char* appsKey = WidgetSettings::searchApps.name;
-    static constexpr const char* foldersKey = WidgetSettings::searchFolders.name;
-    static constexpr const char* filesKey = WidgetSettings::searchFiles.name;
-    static constexpr const char* webKey = WidgetSettings::searchWeb.name;
-    static constexpr const char* engineKey = WidgetSettings::searchEngine.name;
-    static constexpr const char* fileSizesKey = WidgetSettings::searchFileSizes.name;
-    static constexpr const char* folderSizesKey = WidgetSettings::searchFolderSizes.name;
-    static constexpr const char* appSizesKey = WidgetSettings::searchAppSizes.name;
-    static constexpr const char* resultLimitKey = WidgetSettings::searchResultLimit.name;
-    static constexpr const char* orderKey = WidgetSettings::searchOrder.name;
 
     bool apps = true;
     bool folders = true;

@@ -36,7 +36,7 @@ std::string ShelfStore::standardized(const std::string& path) {
 ShelfStore::ShelfStore(std::shared_ptr<UserDefaults> defaults, std::function<unsigned()> pressedButtons)
     : defaults(std::move(defaults)), pressedButtons(std::move(pressedButtons)) {
     // A value that is not a list of texts reads as an empty shelf; it is written over only by the next change.
-    items = this->defaults->stringArray(itemsKey).value_or(std::vector<std::string>{});
+    items = WidgetSettings::shelfItems.stringArray(*this->defaults).value_or(std::vector<std::string>{});
     targetWatch = isTargeted.observeDidChange([this](bool targeted) {
         bool started = targeted && !wasTargeted;
         wasTargeted = targeted;
@@ -105,7 +105,7 @@ void ShelfStore::save() {
     PlistValue::Array paths;
     for (const auto& entry : items.get())
         paths.emplace_back(entry);
-    defaults->set(itemsKey, PlistValue(std::move(paths)));
+    WidgetSettings::shelfItems.set(*defaults, PlistValue(std::move(paths)));
 }
 
 // The drop handling may never hear the drag end; the highlight goes 0.3 s to

@@ -18,7 +18,6 @@ class UserDefaults;
 // list lives under "shelfItems" in the application's defaults. Main thread only.
 class ShelfStore {
 public:
-    static constexpr const char* itemsKey = WidgetSettings::shelfItems.name;
     static constexpr std::size_t limit = 40;
     static constexpr double releaseCheck = 0.3; // seconds between looks at the mouse buttons
 

@@ -13,7 +13,6 @@ enum class NetworkSpeedUnit { mbps, gbps, kbps, megabytesPerSecond, kilobytesPer
 
 namespace SpeedUnit {
 
-inline constexpr const char* settingKey = WidgetSettings::networkSpeedUnit.name;
 inline constexpr const char* dash = "\u2014";
 
 const std::vector<NetworkSpeedUnit>& all();

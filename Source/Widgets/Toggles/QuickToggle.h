@@ -15,7 +15,6 @@ namespace QuickToggles {
 inline constexpr QuickToggle allCases[] = {QuickToggle::keepAwake, QuickToggle::darkMode,
                                            QuickToggle::mute,      QuickToggle::wifi,
                                            QuickToggle::bluetooth, QuickToggle::hideDesktopIcons};
-inline constexpr const char* shownKey = WidgetSettings::quickTogglesShown.name;
 
 std::string rawValue(QuickToggle toggle);
 std::optional<QuickToggle> fromRawValue(std::string_view text);

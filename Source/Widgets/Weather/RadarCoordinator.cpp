@@ -39,7 +39,7 @@ std::optional<std::string> RadarCoordinator::documentURL(const std::string& serv
 }
 
 std::string RadarCoordinator::serviceAddress(const UserDefaults& defaults) {
-    return defaults.string(addressKey).value_or("");
+    return WidgetSettings::weatherRadarAddress.string(defaults).value_or("");
 }
 
 std::shared_ptr<RadarCoordinator> RadarCoordinator::make(std::string serviceBase, std::function<void()> changed,

@@ -26,7 +26,6 @@ class RadarCoordinator : public std::enable_shared_from_this<RadarCoordinator> {
 public:
     static constexpr int maximumLevel = 7; // no radar tiles above this level
     static constexpr double overlayAlpha = 0.75;
-    static constexpr const char* addressKey = WidgetSettings::weatherRadarAddress.name; // the service's base address
     static constexpr const char* documentPath = "/public/weather-maps.json";
     static constexpr const char* tileSuffix = "/256/{z}/{x}/{y}/2/1_1.png";
 

@@ -115,9 +115,9 @@ TEST_F(AboutPage, ResetGivesTheMacDockBackBeforeForgettingIt) {
         return Status();
     });
     ASSERT_EQ(macDock("autohide"), PlistValue(true)) << "the launch hid the macOS Dock";
-    ASSERT_TRUE(settings()->object(SystemDockController::backupKey)) << "and kept the user's values";
+    ASSERT_TRUE(settings()->object(DockSettings::systemDockBackup.name)) << "and kept the user's values";
     const PlistValue ownApps = PlistValue(PlistValue::Array{PlistValue(std::string("the user's own list"))});
-    settings()->set(MacDockMirror::persistentAppsBackupKey, ownApps);
+    settings()->set(DockSettings::macDockPersistentAppsBackup.name, ownApps);
 
     alerts().enqueue({0});
     clickOn("Reset…");
@@ -143,11 +143,11 @@ TEST_F(AssembledApp, TheMirrorRowsAskAndRestoreTheMacDocksApps) {
 
     settings()->set("mirrorMacDock", false);
     const PlistValue ownApps = PlistValue(PlistValue::Array{PlistValue(std::string("the user's own list"))});
-    settings()->set(MacDockMirror::persistentAppsBackupKey, ownApps);
+    settings()->set(DockSettings::macDockPersistentAppsBackup.name, ownApps);
     settle(0.5);
     clickOn("Restore Its Previous Apps");
     EXPECT_EQ(macDock("persistent-apps"), ownApps);
-    EXPECT_FALSE(settings()->object(MacDockMirror::persistentAppsBackupKey));
+    EXPECT_FALSE(settings()->object(DockSettings::macDockPersistentAppsBackup.name));
 }
 
 // The macOS Dock, hidden while Harbex replaces it, stands on the edge Harbex

@@ -59,7 +59,8 @@ int refusingPort() {
 // What the user types reaches the form; sent with the service out of reach,
 // the form says so in full, on as many lines as the words need.
 TEST_F(AssembledApp, FeedbackSentWithoutANetworkShowsTheWholeError) {
-    settings()->set(FeedbackSite::testSiteKey, "http://127.0.0.1:" + std::to_string(refusingPort()) + "/");
+    settings()->set(FeedbackSettings::feedbackTestSite.name,
+                    "http://127.0.0.1:" + std::to_string(refusingPort()) + "/");
     FeedbackWindow::show();
     settle(0.5);
     auto* window = dynamic_cast<ui::LeveledWindow*>(shownWindowNamed("feedback"));
@@ -151,7 +152,7 @@ TEST_F(AssembledApp, TheRuleSheetsProfilePopUpTakesTheKeyboard) {
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     settle(0.3);
     EXPECT_FALSE(pointOf(ui::TestId{"rule.editor"})) << "Return adds the rule";
-    const auto stored = settings()->data(ProfileAutoSwitch::rulesKey);
+    const auto stored = settings()->data(DockSettings::profileRules.name);
     ASSERT_TRUE(stored);
     const auto rules =
         ProfileRules::decodeList(std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));

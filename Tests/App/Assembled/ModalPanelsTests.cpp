@@ -81,7 +81,7 @@ public:
     PlistValue::Dictionary initialSettings() override {
         const std::string json = WidgetConfiguration::encodeList({screenshotsWidget()});
         return {{"onboardingCompleted", true},
-                {WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
+                {WidgetSettings::dockWidgets.name, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
     }
 
     ModalFilePanels& usePanels(const std::string& answer) {
@@ -152,7 +152,7 @@ TEST_F(ModalPanels, ChoosingTheScreenshotsFolderInThePopupsSettingsKeepsIt) {
     settle(1);
 
     ASSERT_EQ(panels.shown.size(), 1u) << "the click opened the panel";
-    EXPECT_EQ(settings()->string(ScreenshotStore::folderKey), shots);
+    EXPECT_EQ(settings()->string(WidgetSettings::screenshotsFolder.name), shots);
     EXPECT_EQ(ScreenshotStore::shared().folder(), shots);
 }
 

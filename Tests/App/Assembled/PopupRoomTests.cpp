@@ -43,7 +43,7 @@ public:
     PlistValue::Dictionary initialSettings() override {
         const std::string json = WidgetConfiguration::encodeList(roomWidgets());
         return {{"onboardingCompleted", true},
-                {WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
+                {WidgetSettings::dockWidgets.name, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
     }
 
     void open(const WidgetConfiguration& configuration) {

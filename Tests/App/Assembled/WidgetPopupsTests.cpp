@@ -72,7 +72,7 @@ public:
     PlistValue::Dictionary initialSettings() override {
         const std::string json = WidgetConfiguration::encodeList(dockWidgets());
         return {{"onboardingCompleted", true},
-                {WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
+                {WidgetSettings::dockWidgets.name, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
     }
 
     // Clicks the widget's tile; fails unless its popup shows afterwards.
@@ -586,7 +586,7 @@ public:
     PlistValue::Dictionary initialSettings() override {
         const std::string json = WidgetConfiguration::encodeList({search});
         return {{"onboardingCompleted", true},
-                {WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
+                {WidgetSettings::dockWidgets.name, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
     }
 };
 
@@ -626,7 +626,7 @@ public:
         const std::string json = WidgetConfiguration::encodeList(tiles());
         return {{"onboardingCompleted", true},
                 {"iconSize", std::int64_t(36)},
-                {WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
+                {WidgetSettings::dockWidgets.name, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
     }
     void TearDown() override {
         TimerStore::timer().reset();

@@ -92,13 +92,13 @@ TEST_F(CleanInstallTests, IsCarriedOutByTheTargetBuildOrLaterOnly) {
             for (const auto& file : list)
                 home.file(file);
         defaults->set("onboardingCompleted", true);
-        defaults->set(CleanInstall::buildKey, 320);
-        defaults->set(CleanInstall::keepsHistoryKey, c.keepsHistory);
+        defaults->set(ShellSettings::cleanInstallForBuild.name, 320);
+        defaults->set(ShellSettings::cleanInstallKeepsAIUsageHistory.name, c.keepsHistory);
 
         EXPECT_EQ(CleanInstall::performIfPending(*defaults, c.runningBuild, home.path, "QZ.Harbex"), c.outcome)
             << context;
-        EXPECT_FALSE(defaults->contains(CleanInstall::buildKey)) << context;
-        EXPECT_FALSE(defaults->contains(CleanInstall::keepsHistoryKey)) << context;
+        EXPECT_FALSE(defaults->contains(ShellSettings::cleanInstallForBuild.name)) << context;
+        EXPECT_FALSE(defaults->contains(ShellSettings::cleanInstallKeepsAIUsageHistory.name)) << context;
         const bool erased = c.outcome == CleanInstall::Outcome::erased;
         EXPECT_EQ(defaults->contains("onboardingCompleted"), !erased) << context;
         expectAll(caches, !erased, context);
@@ -110,17 +110,17 @@ TEST_F(CleanInstallTests, IsCarriedOutByTheTargetBuildOrLaterOnly) {
 TEST_F(CleanInstallTests, LeavesAStoredBuildThatIsNoNumberAlone) {
     EXPECT_EQ(CleanInstall::performIfPending(*defaults, 320, home.path, "QZ.Harbex"),
               CleanInstall::Outcome::nonePending);
-    defaults->set(CleanInstall::buildKey, "320");
-    defaults->set(CleanInstall::keepsHistoryKey, false);
+    defaults->set(ShellSettings::cleanInstallForBuild.name, "320");
+    defaults->set(ShellSettings::cleanInstallKeepsAIUsageHistory.name, false);
     EXPECT_EQ(CleanInstall::performIfPending(*defaults, 320, home.path, "QZ.Harbex"),
               CleanInstall::Outcome::notANumber);
-    EXPECT_TRUE(defaults->contains(CleanInstall::buildKey));
-    EXPECT_TRUE(defaults->contains(CleanInstall::keepsHistoryKey));
+    EXPECT_TRUE(defaults->contains(ShellSettings::cleanInstallForBuild.name));
+    EXPECT_TRUE(defaults->contains(ShellSettings::cleanInstallKeepsAIUsageHistory.name));
     expectAll(caches, true, "not a number");
 }
 
 TEST_F(CleanInstallTests, TheApplicationsFirstStepReadsItsOwnBuild) {
-    defaults->set(CleanInstall::buildKey, 312);
+    defaults->set(ShellSettings::cleanInstallForBuild.name, 312);
     EXPECT_EQ(CleanInstall::performIfPending(), CleanInstall::Outcome::erased);
     expectAll(caches, false, "running build 312");
 }
@@ -131,7 +131,7 @@ TEST_F(CleanInstallTests, UpdateErasesNothingAndWritesNothing) {
     EXPECT_EQ(resumed, 1);
     EXPECT_EQ(messages(), std::vector<std::string>{"Install 2.5 (Build 320)"});
     EXPECT_EQ(alerts().shown()[0].buttons, (std::vector<std::string>{"Update", "Clean Install…", "Export Settings…"}));
-    EXPECT_FALSE(defaults->contains(CleanInstall::buildKey));
+    EXPECT_FALSE(defaults->contains(ShellSettings::cleanInstallForBuild.name));
     EXPECT_EQ(calls, std::vector<std::string>{"activate"});
 }
 
@@ -147,7 +147,7 @@ TEST_F(CleanInstallTests, CancellingTheConfirmationReturnsToTheQuestion) {
     EXPECT_EQ(confirmation.suppressionTitle, "Keep AI Usage history");
     EXPECT_EQ(confirmation.buttons, (std::vector<std::string>{"Clean Install", "Cancel"}));
     EXPECT_EQ(confirmation.returnButton, 1);
-    EXPECT_FALSE(defaults->contains(CleanInstall::buildKey));
+    EXPECT_FALSE(defaults->contains(ShellSettings::cleanInstallForBuild.name));
     EXPECT_EQ(resumed, 1);
 }
 
@@ -165,8 +165,8 @@ TEST_F(CleanInstallTests, ConfirmingPreparesItAndThenResumes) {
         answer(0, c.keep);
         CleanInstall::ask(update, resume());
         EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(defaults->integer(CleanInstall::buildKey), 320);
-        EXPECT_EQ(defaults->boolValue(CleanInstall::keepsHistoryKey), c.keep);
+        EXPECT_EQ(defaults->integer(ShellSettings::cleanInstallForBuild.name), 320);
+        EXPECT_EQ(defaults->boolValue(ShellSettings::cleanInstallKeepsAIUsageHistory.name), c.keep);
         expectAll(caches, true, "prepared, not carried out"); // the new version erases
     }
     EXPECT_EQ(resumed, 2);
@@ -176,7 +176,7 @@ TEST_F(CleanInstallTests, AnUpdateWhoseBuildIsNoNumberTargetsTheNextBuild) {
     answer(1);
     answer(0);
     CleanInstall::ask(UpdateItem{"2.5b", "2.5"}, resume());
-    EXPECT_EQ(defaults->integer(CleanInstall::buildKey), 313);
+    EXPECT_EQ(defaults->integer(ShellSettings::cleanInstallForBuild.name), 313);
     EXPECT_EQ(CleanInstall::targetBuild("320", 312), 320);
     EXPECT_EQ(CleanInstall::targetBuild("", 312), 313);
 }

@@ -54,14 +54,14 @@ TEST_F(UpdaterTests, ChecksHourlyWhateverIntervalWasStored) {
 TEST_F(UpdaterTests, TheBetaSettingAllowsTheBetaChannelOnly) {
     start();
     EXPECT_TRUE(updater->allowedChannels().empty());
-    defaults->set(Updater::betaUpdatesKey, true);
+    defaults->set(ShellSettings::betaUpdates.name, true);
     EXPECT_EQ(updater->allowedChannels(), std::set<std::string>{"beta"});
 
     offer(R"([{"build": "320", "displayVersion": "2.5", "channel": "beta"}])");
     remindMeLater(1);
     updater->updater->checkForUpdates();
     EXPECT_EQ(shownUpdates(), 1);
-    defaults->set(Updater::betaUpdatesKey, false);
+    defaults->set(ShellSettings::betaUpdates.name, false);
     updater->updater->checkForUpdates();
     EXPECT_EQ(shownUpdates(), 1);
 }
@@ -73,7 +73,7 @@ TEST_F(UpdaterTests, AScheduledUpdateShowsOnceADayPerBuild) {
     remindMeLater(3);
     clock.advance(60);
     EXPECT_EQ(shownUpdates(), 1);
-    const auto shown = defaults->dictionary(Updater::updateLastShownKey);
+    const auto shown = defaults->dictionary(ShellSettings::updateLastShown.name);
     ASSERT_TRUE(shown);
     EXPECT_EQ(*shown, (PlistValue::Dictionary{{"320", PlistValue(clock.now())}}));
 
@@ -93,7 +93,7 @@ TEST_F(UpdaterTests, AnotherBuildShowsAtOnceAndReplacesTheEntry) {
     offer(R"([{"build": "321", "displayVersion": "2.5.1"}])");
     clock.advance(3600); // 10:00: build 321
     EXPECT_EQ(shownUpdates(), 2);
-    EXPECT_EQ(*defaults->dictionary(Updater::updateLastShownKey),
+    EXPECT_EQ(*defaults->dictionary(ShellSettings::updateLastShown.name),
               (PlistValue::Dictionary{{"321", PlistValue(clock.now())}}));
 }
 
@@ -116,7 +116,7 @@ TEST_F(UpdaterTests, AUserCheckAlwaysShowsTheUpdate) {
     updater->updater->checkForUpdates();
     updater->updater->checkForUpdates();
     EXPECT_EQ(shownUpdates(), 2);
-    EXPECT_FALSE(defaults->contains(Updater::updateLastShownKey));
+    EXPECT_FALSE(defaults->contains(ShellSettings::updateLastShown.name));
 }
 
 TEST_F(UpdaterTests, ShowsVersionsWithTheirBuilds) {

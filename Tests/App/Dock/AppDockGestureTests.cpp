@@ -66,8 +66,8 @@ protected:
 };
 
 TEST_F(AppDockGestureTests, DraggingTheBarToTheLeftMovesTheDockThereAndTheReleaseKeepsIt) {
-    defaults->set(FreePosition::enabledKey, true);
-    defaults->set(PositionOffsets::key, std::string(R"({"free":[40,0],"bottom":[0,-12]})"));
+    defaults->set(DockSettings::freePosition.name, true);
+    defaults->set(DockSettings::positionOffsets.name, std::string(R"({"free":[40,0],"bottom":[0,-12]})"));
     makeHost();
     const Rect screen = screenGeometry();
     const Point press = aboveFirstIcon();
@@ -90,11 +90,11 @@ TEST_F(AppDockGestureTests, DraggingTheBarToTheLeftMovesTheDockThereAndTheReleas
     ASSERT_TRUE(host->releaseBar());
     EXPECT_EQ(host->panel().cursor().shape(), Qt::ArrowCursor);
     settle(0.5);
-    EXPECT_EQ(defaults->string(FreePosition::placementKey), std::optional<std::string>("left"));
+    EXPECT_EQ(defaults->string(DockSettings::freePlacement.name), std::optional<std::string>("left"));
     const auto anchor = FreePosition::anchor();
     ASSERT_TRUE(anchor);
     EXPECT_NEAR(anchor->y, 0.5, 0.01) << "the bar's middle stays under the pointer";
-    EXPECT_EQ(defaults->string(PositionOffsets::key), std::optional<std::string>(R"({"bottom":[0,-12]})"))
+    EXPECT_EQ(defaults->string(DockSettings::positionOffsets.name), std::optional<std::string>(R"({"bottom":[0,-12]})"))
         << "the free nudge goes, the others stay";
     EXPECT_EQ(DockPositioning::source(), DockPositioning::Source::free);
     EXPECT_EQ(host->state().placement.get(), DockPlacement::left);
@@ -106,7 +106,7 @@ TEST_F(AppDockGestureTests, TheBarMovesOnlyWithTheFreePositionAndNotFromAnIcon) 
     makeHost();
     const Point above = aboveFirstIcon();
     EXPECT_FALSE(host->pressBar(above, true, false)) << "free position off";
-    defaults->set(FreePosition::enabledKey, true);
+    defaults->set(DockSettings::freePosition.name, true);
     settle();
     const DockMetrics& m = host->state().metrics.get();
     const Point onIcon{above.x, above.y + m.barPadding() / 2 + m.iconSize / 2};
@@ -120,7 +120,7 @@ TEST_F(AppDockGestureTests, TheBarMovesOnlyWithTheFreePositionAndNotFromAnIcon) 
 // The panel does not always see the release (it may happen over another
 // window): the next look at the pointer ends what the press began.
 TEST_F(AppDockGestureTests, ALostReleaseEndsAMoveAndAResize) {
-    defaults->set(FreePosition::enabledKey, true);
+    defaults->set(DockSettings::freePosition.name, true);
     makeHost();
     const Point press = aboveFirstIcon();
     ui::simulatedPointer().move(press);
@@ -152,7 +152,7 @@ TEST_F(AppDockGestureTests, ALostReleaseEndsAMoveAndAResize) {
 }
 
 TEST_F(AppDockGestureTests, ALockedLayoutShowsItsNoticeOnceThePressMoves) {
-    defaults->set(FreePosition::enabledKey, true);
+    defaults->set(DockSettings::freePosition.name, true);
     defaults->set("layoutLocked", true);
     makeHost();
     int notices = 0;
@@ -283,7 +283,7 @@ TEST_F(AppDockGestureTests, TheGlassFollowsTheMaterialSettings) {
 
 // The whole drag of the bar, through every place it passed, is one step.
 TEST_F(AppDockGestureTests, ABarMoveIsOneMoveDockStepThatUndoTakesBack) {
-    defaults->set(FreePosition::enabledKey, true);
+    defaults->set(DockSettings::freePosition.name, true);
     makeHost();
     LayoutHistory& history = host->layoutHistory();
     const std::size_t before = history.undoSteps().size();

@@ -216,13 +216,13 @@ TEST_F(AppDockTests, ANewUsersDockStaysHiddenUntilTheSetupIsCompleted) {
     next("Continue"); // permissions
     next("Set Up Later");
     ASSERT_TRUE(live.find("Start Using Harbex"));
-    EXPECT_FALSE(defaults->boolValue(AppLaunch::onboardingKey));
+    EXPECT_FALSE(defaults->boolValue(ShellSettings::onboardingCompleted.name));
     live.tap(live.get("Start Using Harbex"));
     settle(SetupAssistant::fadeDuration);
     settle();
 
     EXPECT_FALSE(SetupAssistant::isOpen());
-    EXPECT_TRUE(defaults->boolValue(AppLaunch::onboardingKey));
+    EXPECT_TRUE(defaults->boolValue(ShellSettings::onboardingCompleted.name));
     EXPECT_FALSE(host->isSuppressed());
     EXPECT_TRUE(host->panel().isVisible());
     EXPECT_NE(DockProfileStore::shared().active().name.find("Studio"), std::string::npos);
@@ -768,10 +768,10 @@ TEST_F(AppDockTests, TheClockCardIsDrawnAtItsOwnChangesWithoutTheSecondsLook) {
     ClockEventsStore::shared().didChange.emit();
     EXPECT_TRUE(scene.needsUpdate()) << "the clock's events changed";
     scene.update();
-    UserDefaults::standard()->set(WorldClockZones::settingsKey, std::string("Asia/Tokyo"));
+    UserDefaults::standard()->set(WidgetSettings::worldClockZones.name, std::string("Asia/Tokyo"));
     EXPECT_TRUE(scene.needsUpdate()) << "the world clocks changed";
     scene.update();
-    UserDefaults::standard()->remove(WorldClockZones::settingsKey);
+    UserDefaults::standard()->remove(WidgetSettings::worldClockZones.name);
     AppWidgetKinds::registerAll();
 }
 

@@ -328,7 +328,7 @@ TEST_F(DesktopWorldTests, ANewDockHoldsTheDesktopsOwnFavourites) {
         std::filesystem::remove_all(config + "/plank");
         std::filesystem::remove(kde);
         c.arrange();
-        defaults->remove(DockProfileStore::profilesKey);
+        defaults->remove(DockSettings::dockProfiles.name);
         DockProfileStore::resetShared();
         EXPECT_EQ(entries(), c.expected) << "the file manager leads where the favourites leave it out";
     }

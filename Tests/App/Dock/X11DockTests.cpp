@@ -1056,7 +1056,7 @@ TEST_F(X11DesktopWindowsTests, AnAppWhoseWindowIsOnAnotherWorkspaceIsShownThere)
 }
 
 TEST_F(X11DesktopWindowsTests, AWindowReachingUnderTheDockIsShortenedByTheWindowManagerAndThatIsWhatIsLogged) {
-    UserDefaults::standard()->set(DockWorkArea::settingKey, true);
+    UserDefaults::standard()->set(DockSettings::keepWindowsClear.name, true);
     auto log = Log::captureForTesting();
     // The dock keeps the bottom 90 pixels of the 1440 × 900 screen (y up, as the keeper reads it).
     DockWorkArea keeper(

@@ -22,7 +22,7 @@ protected:
     ~AppIconCustomizationsTests() override { UserDefaults::resetStandard(); }
 
     void store(const std::string& text) {
-        defaults->set(AppIconCustomizations::settingsKey, std::vector<std::uint8_t>(text.begin(), text.end()));
+        defaults->set(DockSettings::appIconCustomizations.name, std::vector<std::uint8_t>(text.begin(), text.end()));
     }
 };
 
@@ -82,7 +82,7 @@ TEST_F(AppIconCustomizationsTests, OneBadEntryCostsOnlyItselfAndTheStoredTextIsK
     customizations.set("/Applications/Gamma.app", tinted);
     AppIconCustomizations reloaded;
     EXPECT_EQ(reloaded.customization("/Applications/Alpha.app").hue, 30);
-    auto aside = defaults->data(AppIconCustomizations::unreadableKey);
+    auto aside = defaults->data(DockSettings::appIconCustomizationsUnreadable.name);
     ASSERT_TRUE(aside);
     EXPECT_EQ(std::string(aside->begin(), aside->end()), text);
 }

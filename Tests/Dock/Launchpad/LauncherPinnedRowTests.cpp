@@ -80,7 +80,7 @@ TEST(LauncherFolders, OneBadEntryCostsOnlyItselfAndIsKeptAside) {
     auto next = library.folders.get();
     next[0].name = "Play";
     library.saveFolders(next);
-    const auto aside = world.defaults->data(AppLibrary::foldersSetAsideKey);
+    const auto aside = world.defaults->data(LauncherSettings::appsFolderFoldersSetAside.name);
     ASSERT_TRUE(aside);
     EXPECT_EQ(std::string(aside->begin(), aside->end()), stored) << "the unreadable value is kept whole";
     EXPECT_EQ(AppLibrary::loadFolders(*world.defaults).at(0).name, "Play");

@@ -39,7 +39,7 @@ struct IndicatorWorld {
     std::string notes;
     int writes = 0;
     Subscription counting = world.defaults->changed.connect([this](const std::string& key) {
-        if (key == RunningIndicatorPreferences::storageKey)
+        if (key == DockSettings::hiddenRunningIndicators.name)
             ++writes;
     });
 };

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, DockModelAnimationTests,
                                                       ASSERT_FALSE(list.empty());
                                                       list.pop_back();
                                                       const std::string data = WidgetConfiguration::encodeList(list);
-                                                      t.defaults->set(WidgetConfiguration::settingsKey,
+                                                      t.defaults->set(WidgetSettings::dockWidgets.name,
                                                                       PlistValue::Data(data.begin(), data.end()));
                                                   }},
                                     AnimationCase{"DragReorder",

@@ -196,13 +196,13 @@ TEST_F(DockModelEditingTests, HoveringArmsAFolderAfterItsDelay) {
 
 TEST_F(DockModelEditingTests, AnUnreadableWidgetListIsKeptAsideBeforeAnEditReplacesIt) {
     const std::string unreadable = R"([{"id":"not a widget"}])";
-    defaults->set(WidgetConfiguration::settingsKey, PlistValue::Data(unreadable.begin(), unreadable.end()));
+    defaults->set(WidgetSettings::dockWidgets.name, PlistValue::Data(unreadable.begin(), unreadable.end()));
     start();
     model->addWidget(DockWidgetKind::clock);
-    auto data = defaults->data(WidgetConfiguration::settingsKey);
+    auto data = defaults->data(WidgetSettings::dockWidgets.name);
     ASSERT_TRUE(data);
     EXPECT_NE(std::string(data->begin(), data->end()), unreadable);
-    EXPECT_TRUE(keptAside(WidgetConfiguration::settingsKey, unreadable));
+    EXPECT_TRUE(keptAside(WidgetSettings::dockWidgets.name, unreadable));
 }
 
 TEST_F(DockModelEditingTests, ADragThatLeavesAndComesBackWaitsTheWholeDelayAgain) {

@@ -90,7 +90,7 @@ TEST_F(DockProfileStoreTests, AnUnreadableArrayIsKeptAsideAndReplacedByAFreshPro
 
 TEST_F(DockProfileStoreTests, TheLauncherTitleNamesTheActiveProfileWhileItsDotIsShown) {
     storeProfiles("[" + profileJson(id1, "Work", "blue") + "," + profileJson(id2, "Home", "red") + "]");
-    defaults->set(DockProfileStore::activeKey, id2);
+    defaults->set(DockSettings::activeProfileID.name, id2);
     auto& store = DockProfileStore::shared();
     EXPECT_EQ(store.launcherProfileName(), "Home"); // on when nothing is stored
     defaults->set("launcherProfileDot", true);

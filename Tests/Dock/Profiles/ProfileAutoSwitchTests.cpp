@@ -100,7 +100,7 @@ TEST_F(ProfileAutoSwitchTests, RulesPersistAndAWriteToTheSettingsIsHandledAsACha
     switcher->start();
     const auto rules = std::vector<ProfileRule>{officeHours(work)};
     const std::string text = ProfileRules::encodeList(rules);
-    defaults->set(ProfileAutoSwitch::rulesKey, PlistValue::Data(text.begin(), text.end()));
+    defaults->set(DockSettings::profileRules.name, PlistValue::Data(text.begin(), text.end()));
     EXPECT_EQ(switcher->rules(), rules);
     EXPECT_EQ(active, work);
     EXPECT_EQ(makeSwitcher()->rules(), rules);
@@ -110,14 +110,14 @@ TEST_F(ProfileAutoSwitchTests, OneUnreadableStoredRuleKeepsTheOthersAndTheRawLis
     const auto good = officeHours(work);
     std::string text = ProfileRules::encodeList({good});
     text.insert(text.size() - 1, R"(,{"id":"nonsense","isOn":true})");
-    defaults->set(ProfileAutoSwitch::rulesKey, PlistValue::Data(text.begin(), text.end()));
+    defaults->set(DockSettings::profileRules.name, PlistValue::Data(text.begin(), text.end()));
     auto switcher = makeSwitcher();
     EXPECT_EQ(switcher->rules(), std::vector<ProfileRule>{good});
-    auto aside = defaults->data(ProfileAutoSwitch::unreadableRulesKey);
+    auto aside = defaults->data(DockSettings::profileRulesUnreadable.name);
     ASSERT_TRUE(aside);
     EXPECT_EQ(std::string(aside->begin(), aside->end()), text);
     switcher->setRules({});
-    aside = defaults->data(ProfileAutoSwitch::unreadableRulesKey);
+    aside = defaults->data(DockSettings::profileRulesUnreadable.name);
     ASSERT_TRUE(aside);
     EXPECT_EQ(std::string(aside->begin(), aside->end()), text);
 }

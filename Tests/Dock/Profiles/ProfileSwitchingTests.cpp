@@ -116,7 +116,7 @@ TEST_F(ProfileSwitchingTests, TheSharedSwitcherActivatesTheStoresProfileWhenADis
     clock.runDue();
     EXPECT_EQ(store().activeID.get(), office);
     // The rules were saved where the switcher reads them.
-    EXPECT_TRUE(defaults->data(ProfileAutoSwitch::rulesKey));
+    EXPECT_TRUE(defaults->data(DockSettings::profileRules.name));
 }
 
 TEST_F(ProfileSwitchingTests, AProfileURLArrivesThroughTheApplicationsURLChannel) {

@@ -52,7 +52,7 @@ TEST_F(DockOverlapGuardTests, OnlyAVisibleMacOSDocksOwnEdgeCollides) {
 
 TEST_F(DockOverlapGuardTests, TheUsersEdgeCountsWhileTheMacOSDockIsHidden) {
     setSystemDock("orientation", "bottom"); // ours, while hidden
-    defaults->set(SystemDockController::backupKey, PlistValue::Dictionary{{"orientation", "left"}});
+    defaults->set(DockSettings::systemDockBackup.name, PlistValue::Dictionary{{"orientation", "left"}});
     EXPECT_EQ(DockOverlapGuard::systemDockEdge(), DockPlacement::left);
     EXPECT_TRUE(DockOverlapGuard::overlaps(Position::left, DockMode::alongside));
 }

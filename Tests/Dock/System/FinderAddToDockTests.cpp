@@ -136,7 +136,8 @@ TEST_F(FinderAddToDockTests, TheServicesMessageAddsExistingFilesOrSaysWhyNot) {
 TEST_F(FinderAddToDockTests, ThreeAddsToTheMacOSDockGiveOneCheckAfterTheLastAndPinInPathOrder) {
     dockHolds({mail});
     receiver->start();
-    EXPECT_EQ(defaults->stringArray(FinderAddToDock::seenKey), std::vector<std::string>{mail}) << "seeded at start";
+    EXPECT_EQ(defaults->stringArray(DockSettings::finderAddToDockSeen.name), std::vector<std::string>{mail})
+        << "seeded at start";
     EXPECT_TRUE(added.empty()) << "what was already there is not imported";
     const int checksAtStart = receiver->checkCount();
 
@@ -159,13 +160,15 @@ TEST_F(FinderAddToDockTests, WhileMirroringOrNotFollowingChangesAreRecordedButNo
         defaults->remove("mirrorMacDock");
         defaults->remove("followFinderAddToDock");
         dockHolds({mail});
-        defaults->remove(FinderAddToDock::seenKey);
+        defaults->remove(DockSettings::finderAddToDockSeen.name);
         receiver->check(); // seeds
         defaults->set(key, value);
         dockHolds({mail, notes});
         receiver->check();
         EXPECT_TRUE(added.empty()) << key;
-        EXPECT_EQ(defaults->stringArray(FinderAddToDock::seenKey), (std::vector<std::string>{mail, notes})) << key;
+        EXPECT_EQ(defaults->stringArray(DockSettings::finderAddToDockSeen.name),
+                  (std::vector<std::string>{mail, notes}))
+            << key;
 
         defaults->remove(key); // switching back later does not import them
         receiver->check();
@@ -181,11 +184,12 @@ TEST_F(FinderAddToDockTests, AnUnreadableDockFileKeepsTheSeenList) {
          {std::string("<?xml version=\"1.0\"?><plist><dict><key>persistent-apps"), std::string("")}) {
         ASSERT_TRUE(FileSystem::writeAtomically(file, broken));
         receiver->check();
-        EXPECT_EQ(defaults->stringArray(FinderAddToDock::seenKey), (std::vector<std::string>{mail, notes}));
+        EXPECT_EQ(defaults->stringArray(DockSettings::finderAddToDockSeen.name),
+                  (std::vector<std::string>{mail, notes}));
     }
     EXPECT_TRUE(FileSystem::removeItem(file));
     receiver->check();
-    EXPECT_EQ(defaults->stringArray(FinderAddToDock::seenKey), (std::vector<std::string>{mail, notes}));
+    EXPECT_EQ(defaults->stringArray(DockSettings::finderAddToDockSeen.name), (std::vector<std::string>{mail, notes}));
 
     // The next good read imports only what is really new.
     PreferencesDomains fresh(home + "/Library/Preferences");

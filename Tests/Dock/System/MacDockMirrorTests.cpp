@@ -117,7 +117,8 @@ TEST_F(MacDockMirrorTests, AnEqualSignatureWritesNothingAndRestartsNothing) {
     MacDockMirror::write({finder, mail, "separator:1", "separator:2", notes, "item:launcher", "separator:3"});
     EXPECT_EQ(dockFile(), before);
     EXPECT_EQ(dockRestarts(), 0);
-    EXPECT_FALSE(defaults->object(MacDockMirror::persistentAppsBackupKey)) << "nothing written, nothing backed up";
+    EXPECT_FALSE(defaults->object(DockSettings::macDockPersistentAppsBackup.name))
+        << "nothing written, nothing backed up";
 }
 
 TEST_F(MacDockMirrorTests, OnlyTheFirstWriteMakesTheBackupAndRestoringPutsItBack) {
@@ -125,14 +126,14 @@ TEST_F(MacDockMirrorTests, OnlyTheFirstWriteMakesTheBackupAndRestoringPutsItBack
     setSystemDock("persistent-apps", original);
     MacDockMirror::write({mail});
     EXPECT_EQ(dockRestarts(), 1);
-    EXPECT_EQ(defaults->array(MacDockMirror::persistentAppsBackupKey), original);
+    EXPECT_EQ(defaults->array(DockSettings::macDockPersistentAppsBackup.name), original);
     MacDockMirror::write({notes, mail});
     EXPECT_EQ(shown(), (std::vector<std::string>{notes, mail}));
-    EXPECT_EQ(defaults->array(MacDockMirror::persistentAppsBackupKey), original) << "the first backup stays";
+    EXPECT_EQ(defaults->array(DockSettings::macDockPersistentAppsBackup.name), original) << "the first backup stays";
 
     MacDockMirror::restoreBackup();
     EXPECT_EQ(persistentApps(), original);
-    EXPECT_FALSE(defaults->object(MacDockMirror::persistentAppsBackupKey));
+    EXPECT_FALSE(defaults->object(DockSettings::macDockPersistentAppsBackup.name));
     EXPECT_EQ(dockRestarts(), 3);
     MacDockMirror::restoreBackup();
     EXPECT_EQ(dockRestarts(), 3) << "without a backup nothing happens";
@@ -181,17 +182,17 @@ TEST_F(MacDockMirrorTests, BouncingIsSuppressedWithTheUsersOwnValueKept) {
                           Case{"already off", PlistValue(true), PlistValue(true), 0}}) {
         SimulatedWorld::shared().reset();
         setSystemDock("no-bouncing", c.before);
-        defaults->remove(MacDockMirror::bouncingBackupKey);
+        defaults->remove(DockSettings::macDockBouncingBackup.name);
 
         MacDockMirror::setBouncingSuppressed(false);
         EXPECT_EQ(systemDock("no-bouncing"), c.before) << c.name << ": nothing to put back";
         MacDockMirror::setBouncingSuppressed(true);
         EXPECT_EQ(systemDock("no-bouncing"), PlistValue(true)) << c.name;
-        EXPECT_EQ(defaults->object(MacDockMirror::bouncingBackupKey), c.backup) << c.name;
+        EXPECT_EQ(defaults->object(DockSettings::macDockBouncingBackup.name), c.backup) << c.name;
         EXPECT_EQ(dockRestarts(), c.restartsOn) << c.name;
         MacDockMirror::setBouncingSuppressed(false);
         EXPECT_EQ(systemDock("no-bouncing"), c.before) << c.name;
-        EXPECT_FALSE(defaults->object(MacDockMirror::bouncingBackupKey)) << c.name;
+        EXPECT_FALSE(defaults->object(DockSettings::macDockBouncingBackup.name)) << c.name;
         EXPECT_EQ(dockRestarts(), 2 * c.restartsOn) << c.name;
     }
 }

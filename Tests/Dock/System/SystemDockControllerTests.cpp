@@ -50,7 +50,7 @@ protected:
             .floats = [this] { return floats; },
         });
     }
-    std::optional<PlistValue::Dictionary> backup() { return defaults->dictionary(SystemDockController::backupKey); }
+    std::optional<PlistValue::Dictionary> backup() { return defaults->dictionary(DockSettings::systemDockBackup.name); }
 };
 
 TEST_F(SystemDockControllerTests, HidingSavesTheUsersValuesAndRestoringRemovesTheKeysThatHadNone) {

@@ -60,7 +60,7 @@ TEST_F(BatteryWidgetPagerTest, StepWrapsBothWaysAndRemembersThePage) {
     EXPECT_EQ(pager.selectedID.get(), "B2") << "the page itself changes on the main queue";
     clock.runDue();
     EXPECT_EQ(pager.selectedID.get(), "mac");
-    EXPECT_EQ(defaults->string(BatteryWidgetPager::pageKey), "mac");
+    EXPECT_EQ(defaults->string(WidgetSettings::batteryWidgetPage.name), "mac");
 
     pager.step(-1);
     clock.runDue();
@@ -80,7 +80,7 @@ TEST_F(BatteryWidgetPagerTest, FewerThanTwoPagesDoNothingNotEvenTheDots) {
         clock.runDue();
         EXPECT_FALSE(pager.dotsVisible.get());
         EXPECT_EQ(pager.selectedID.get(), std::nullopt);
-        EXPECT_FALSE(defaults->string(BatteryWidgetPager::pageKey));
+        EXPECT_FALSE(defaults->string(WidgetSettings::batteryWidgetPage.name));
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(BatteryWidgetPagerTest, DotsStayWhileScrollingAndHide1Point4SecondsAfterT
 }
 
 TEST_F(BatteryWidgetPagerTest, ThePageSetAtLaunchShowsWhenItsDeviceIsThere) {
-    defaults->set(BatteryWidgetPager::pageKey, "A1");
+    defaults->set(WidgetSettings::batteryWidgetPage.name, "A1");
     BatteryWidgetPager pager(defaults);
     EXPECT_EQ(pager.resolvedIndex({"mac", "A1"}), 1);
     EXPECT_EQ(pager.resolvedIndex({"mac", "B2"}), 0);
@@ -123,5 +123,5 @@ TEST_F(BatteryWidgetPagerTest, TwoTilesPageThroughTheirOwnPages) {
     pager.step(-1, "small");
     clock.runDue();
     EXPECT_EQ(pager.selectedID.get(), "B2") << "the small tile pages through the devices";
-    EXPECT_EQ(defaults->string(BatteryWidgetPager::pageKey), "B2");
+    EXPECT_EQ(defaults->string(WidgetSettings::batteryWidgetPage.name), "B2");
 }

@@ -77,7 +77,7 @@ class AppCommandsCenterTests : public WindowWorldFixture {
 protected:
     void SetUp() override {
         WindowWorldFixture::SetUp();
-        defaults->set(AppCommandsCenter::settingKey, true);
+        defaults->set(DockSettings::appCommands.name, true);
     }
 };
 
@@ -118,9 +118,9 @@ TEST_F(AppCommandsCenterTests, OffOrUntrustedGivesNothing) {
     auto provider = std::make_shared<GatedProvider>();
     provider->release();
     AppCommandsCenter center(provider);
-    defaults->set(AppCommandsCenter::settingKey, false);
+    defaults->set(DockSettings::appCommands.name, false);
     EXPECT_FALSE(center.menu(app, {}));
-    defaults->set(AppCommandsCenter::settingKey, true);
+    defaults->set(DockSettings::appCommands.name, true);
     SimulatedWorld::shared().setPermission(Permission::accessibility, PermissionStatus::denied);
     EXPECT_FALSE(center.menu(app, {}));
 }

@@ -37,7 +37,7 @@ protected:
 
     void SetUp() override {
         WindowWorldFixture::SetUp();
-        defaults->set(DockWorkArea::settingKey, true);
+        defaults->set(DockSettings::keepWindowsClear.name, true);
         app = launch("Zoomer");
         workArea = std::make_unique<DockWorkArea>(
             DockWorkArea::Services{nullptr, nullptr, [this] { return buttonDown; }, [] { return 900.0; }});
@@ -122,7 +122,7 @@ TEST_F(DockWorkAreaTests, PendingWorkIsKeyedByAppAndWindow) {
 }
 
 TEST_F(DockWorkAreaTests, MinimizingPostsThePidWhateverTheSetting) {
-    defaults->set(DockWorkArea::settingKey, false);
+    defaults->set(DockSettings::keepWindowsClear.name, false);
     auto id = windowReachingUnderTheDock();
     std::vector<std::int32_t> pids;
     auto token =

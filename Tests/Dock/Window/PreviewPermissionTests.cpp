@@ -29,7 +29,7 @@ TEST_F(PreviewPermissionTests, SettingOffIsDisabledEvenAfterAGrant) {
 }
 
 TEST_F(PreviewPermissionTests, RevokedAfterItWorkedIsChangedNeverGrantedIsRequired) {
-    defaults->set(PreviewPermission::settingKey, true);
+    defaults->set(DockSettings::windowPreviews.name, true);
     setScreenRecording(PermissionStatus::denied);
     PreviewPermission permission;
     settle(permission);
@@ -54,18 +54,18 @@ TEST_F(PreviewPermissionTests, OnlyAChangeOfTheSettingStartsAProbe) {
     defaults->set("someOtherSetting", true);
     clock.runDue();
     EXPECT_EQ(permission.probeCount(), 0);
-    defaults->set(PreviewPermission::settingKey, true);
+    defaults->set(DockSettings::windowPreviews.name, true);
     clock.runDue();
     EXPECT_EQ(permission.probeCount(), 1);
     settle(permission);
     EXPECT_EQ(permission.state.get(), State::enabled);
-    defaults->set(PreviewPermission::settingKey, false);
+    defaults->set(DockSettings::windowPreviews.name, false);
     clock.runDue();
     EXPECT_EQ(permission.state.get(), State::disabled);
 }
 
 TEST_F(PreviewPermissionTests, ActivationsDuringAProbeStartNoSecondOne) {
-    defaults->set(PreviewPermission::settingKey, true);
+    defaults->set(DockSettings::windowPreviews.name, true);
     PreviewPermission permission;
     for (int i = 0; i < 3; ++i)
         permission.recheck();

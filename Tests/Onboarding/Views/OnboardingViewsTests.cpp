@@ -220,7 +220,7 @@ TEST_F(OnboardingViewsTests, TheKeyboardWalksThroughEveryStep) {
 }
 
 TEST_F(OnboardingViewsTests, TheMouseNamesTheProfileAndTheGuardsCancelKeepsThePosition) {
-    defaults->set(DockModes::key, "alongside");
+    defaults->set(DockSettings::dockMode.name, "alongside");
     flow = nullptr;
     OnboardingFlow::Services f;
     flow = std::make_unique<OnboardingFlow>(std::move(f));

@@ -15,7 +15,7 @@ protected:
         DockModelFixture::SetUp();
         registerApplicationDefaults();
     }
-    std::string offsets() { return defaults->string(PositionOffsets::key).value_or(""); }
+    std::string offsets() { return defaults->string(DockSettings::positionOffsets.name).value_or(""); }
 };
 
 TEST_F(DockSettingsValuesTest, OffsetsAreRoundedHalfAwayFromZeroAndClamped) {

@@ -20,7 +20,7 @@ protected:
         return std::nullopt;
     }
     std::optional<std::string> storedWidgetsText() {
-        const auto data = defaults->data(WidgetConfiguration::settingsKey);
+        const auto data = defaults->data(WidgetSettings::dockWidgets.name);
         if (!data)
             return std::nullopt;
         return std::string(data->begin(), data->end());
@@ -165,7 +165,7 @@ TEST_F(ProfileDraftTest, WidgetsAreWrittenOnlyWhenTheyDiffer) {
     draft->change(std::nullopt, [](ProfileDraft::State& s) { s.widgets.pop_back(); });
     ASSERT_TRUE(draft->apply(*model));
     ASSERT_TRUE(storedWidgetsText());
-    EXPECT_EQ(WidgetConfiguration::list(defaults->data(WidgetConfiguration::settingsKey)).size(),
+    EXPECT_EQ(WidgetConfiguration::list(defaults->data(WidgetSettings::dockWidgets.name)).size(),
               WidgetConfiguration::defaultList().size() - 1);
 }
 

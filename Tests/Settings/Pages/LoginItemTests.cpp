@@ -51,7 +51,7 @@ TEST_F(LoginItemTests, AFreshInstallTurnsItOnOnceAndASecondLaunchLeavesItAlone) 
         LoginItem item(fake.system());
         item.applyDefaultOnce(true, *defaults);
         EXPECT_EQ(item.state.get(), LoginItem::State::on); // at once
-        EXPECT_TRUE(defaults->boolValue(LoginItem::defaultAppliedKey));
+        EXPECT_TRUE(defaults->boolValue(ShellSettings::launchAtLoginDefaultApplied.name));
         ASSERT_TRUE(clock.runUntil([&] { return fake.registrations == 1; }));
     }
     // The user turned it off meanwhile; the next launch only refreshes.
@@ -68,7 +68,7 @@ TEST_F(LoginItemTests, AnOlderInstallationOnlyGetsTheFlag) {
     fake.registered = true; // registered by the user before the flag existed
     LoginItem item(fake.system());
     item.applyDefaultOnce(false, *defaults);
-    EXPECT_TRUE(defaults->boolValue(LoginItem::defaultAppliedKey));
+    EXPECT_TRUE(defaults->boolValue(ShellSettings::launchAtLoginDefaultApplied.name));
     clock.runUntil([] { return false; }, 0.1);
     EXPECT_EQ(fake.registrations, 0);
     EXPECT_TRUE(fake.registered);

@@ -19,7 +19,7 @@ protected:
     DockProfileStore& store() { return DockProfileStore::shared(); }
     void storeWidgets(const std::vector<WidgetConfiguration>& list) {
         const std::string text = WidgetConfiguration::encodeList(list);
-        defaults->set(WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(text.begin(), text.end())));
+        defaults->set(WidgetSettings::dockWidgets.name, PlistValue(PlistValue::Data(text.begin(), text.end())));
     }
     WidgetConfiguration widget(DockWidgetKind kind) {
         WidgetConfiguration c;

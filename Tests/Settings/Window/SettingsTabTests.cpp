@@ -25,12 +25,12 @@ TEST(SettingsTab, TheStoredValueNamesThePageShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or("(absent)"));
         if (c.stored)
-            defaults->set(SettingsTabs::settingsKey, *c.stored);
+            defaults->set(ShellSettings::settingsTab.name, *c.stored);
         else
-            defaults->remove(SettingsTabs::settingsKey);
+            defaults->remove(ShellSettings::settingsTab.name);
         EXPECT_EQ(SettingsTabs::shownTab(*defaults), c.shown);
         // Reading never rewrites what is stored.
-        EXPECT_EQ(defaults->string(SettingsTabs::settingsKey), c.stored);
+        EXPECT_EQ(defaults->string(ShellSettings::settingsTab.name), c.stored);
     }
     EXPECT_EQ(title(SettingsTab::ai), "Widgets");
     EXPECT_EQ(icon(SettingsTab::ai).name, icon(SettingsTab::widgets).name);
@@ -49,10 +49,10 @@ TEST(SettingsTab, TheSidebarListsTenPagesWithAboutLastAndNoAIRow) {
 TEST(SettingsTab, TheLauncherPagesFormerValueBecomesTilegroveAtStartUp) {
     auto defaults = UserDefaults::inMemory(UserDefaults::applicationDomain);
     UserDefaults::setStandard(defaults);
-    defaults->set(SettingsTabs::settingsKey, std::string("tilecast"));
+    defaults->set(ShellSettings::settingsTab.name, std::string("tilecast"));
     SettingsDefaults::registerDefaults();
     EXPECT_EQ(SettingsTabs::shownTab(*defaults), SettingsTab::tilegrove);
-    EXPECT_EQ(defaults->string(SettingsTabs::settingsKey), std::optional<std::string>("tilegrove"));
+    EXPECT_EQ(defaults->string(ShellSettings::settingsTab.name), std::optional<std::string>("tilegrove"));
     UserDefaults::resetStandard();
 }
 

@@ -28,7 +28,7 @@ protected:
             ClockEventsStore::Environment{defaults, &notifications, &sounds, [] { return newYork(); }});
     }
     void store(const std::vector<ClockEvent>& events) {
-        defaults->set(ClockEventsStore::settingsKey, PlistValue(encodeClockEvents(events)));
+        defaults->set(WidgetSettings::clockEvents.name, PlistValue(encodeClockEvents(events)));
     }
     static ClockEvent event(ClockEvent::Kind kind, Date date, bool repeatsDaily = false) {
         ClockEvent event;
@@ -172,7 +172,7 @@ TEST_F(ClockEventsStoreTests, EventsDueInOneTickFireInListOrder) {
         clock.advance(60);
         EXPECT_EQ(sounds.played(), countdownFirst ? (std::vector<std::string>{"Glass", "Ping"})
                                                   : (std::vector<std::string>{"Ping", "Glass"}));
-        defaults->remove(ClockEventsStore::settingsKey);
+        defaults->remove(WidgetSettings::clockEvents.name);
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(ClockEventsStoreTests, EachKindReachesTheDesktopsNotificationServerAtItsD
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        defaults->remove(ClockEventsStore::settingsKey);
+        defaults->remove(WidgetSettings::clockEvents.name);
         const std::size_t before = server.calls("Notify").size();
         auto store = std::make_unique<ClockEventsStore>(
             ClockEventsStore::Environment{defaults, center.get(), &sounds, [] { return newYork(); }});
@@ -317,7 +317,7 @@ TEST_F(ClockEventsStoreTests, StartUpCompletesOverdueEventsSilently) {
     EXPECT_EQ(notifications.pending.count(countdown.id.uuidString()), 0u);
     EXPECT_EQ(notifications.pending.size(), 2u); // the daily alarm and the future reminder
     // What was saved is what the store holds.
-    EXPECT_EQ(decodeClockEvents(*defaults->data(ClockEventsStore::settingsKey)), store->events());
+    EXPECT_EQ(decodeClockEvents(*defaults->data(WidgetSettings::clockEvents.name)), store->events());
 }
 
 // A new run of the application asks again for every enabled event still ahead,
@@ -436,7 +436,7 @@ TEST_F(ClockEventsStoreTests, StoredFormLoadsExtraKeysAndMissingDurationButOneBa
         {"not json", 0},
     };
     for (const auto& [text, count] : cases) {
-        defaults->set(ClockEventsStore::settingsKey, PlistValue(PlistValue::Data(text.begin(), text.end())));
+        defaults->set(WidgetSettings::clockEvents.name, PlistValue(PlistValue::Data(text.begin(), text.end())));
         auto store = makeStore();
         EXPECT_EQ(store->events().size(), count) << text;
     }
@@ -451,22 +451,22 @@ TEST_F(ClockEventsStoreTests, AnUnreadableListIsKeptAsideAndLoggedBeforeTheFirst
     const std::string text = R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"alarm","title":"Keep me",)"
                              R"("date":820000000,"repeatsDaily":true,"isEnabled":true},{"kind":"timer"}])";
     const PlistValue::Data bytes(text.begin(), text.end());
-    defaults->set(ClockEventsStore::settingsKey, PlistValue(bytes));
+    defaults->set(WidgetSettings::clockEvents.name, PlistValue(bytes));
     auto log = Log::captureForTesting();
 
     auto store = makeStore();
     EXPECT_TRUE(store->events().empty());
-    EXPECT_EQ(defaults->data(ClockEventsStore::settingsKey), bytes); // loading alone writes nothing
-    EXPECT_FALSE(defaults->contains(ClockEventsStore::undecodableKey));
+    EXPECT_EQ(defaults->data(WidgetSettings::clockEvents.name), bytes); // loading alone writes nothing
+    EXPECT_FALSE(defaults->contains(WidgetSettings::clockEventsUndecodable.name));
 
     store->addAlarm(at(newYork(), 2027, 1, 10, 10, 0), "New", false);
-    EXPECT_EQ(defaults->data(ClockEventsStore::undecodableKey), bytes);
-    EXPECT_TRUE(log.contains(ClockEventsStore::undecodableKey));
-    EXPECT_EQ(decodeClockEvents(*defaults->data(ClockEventsStore::settingsKey))->size(), 1u);
+    EXPECT_EQ(defaults->data(WidgetSettings::clockEventsUndecodable.name), bytes);
+    EXPECT_TRUE(log.contains(WidgetSettings::clockEventsUndecodable.name));
+    EXPECT_EQ(decodeClockEvents(*defaults->data(WidgetSettings::clockEvents.name))->size(), 1u);
 
     // Only the first overwrite sets the bytes aside; later saves leave them.
     store->addCountdown(1, "");
-    EXPECT_EQ(defaults->data(ClockEventsStore::undecodableKey), bytes);
+    EXPECT_EQ(defaults->data(WidgetSettings::clockEventsUndecodable.name), bytes);
 }
 
 } // namespace

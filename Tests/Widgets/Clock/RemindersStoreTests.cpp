@@ -64,7 +64,7 @@ TEST_F(RemindersStoreTests, ScopeListsTodayAndOverdueOrEverythingOpen) {
 
     for (const char* scope : {"", "today", "All"}) {
         if (*scope)
-            defaults->set(RemindersStore::scopeKey, PlistValue(std::string(scope)));
+            defaults->set(WidgetSettings::remindersScope.name, PlistValue(std::string(scope)));
         auto store = makeStore();
         store->reload();
         clock.runDue();
@@ -75,7 +75,7 @@ TEST_F(RemindersStoreTests, ScopeListsTodayAndOverdueOrEverythingOpen) {
         EXPECT_TRUE(store->items()[2].isOverdue);
         EXPECT_TRUE(store->items()[2].hasTime);
     }
-    defaults->set(RemindersStore::scopeKey, PlistValue(std::string("all")));
+    defaults->set(WidgetSettings::remindersScope.name, PlistValue(std::string("all")));
     auto store = makeStore();
     store->reload();
     clock.runDue();
@@ -83,7 +83,7 @@ TEST_F(RemindersStoreTests, ScopeListsTodayAndOverdueOrEverythingOpen) {
 }
 
 TEST_F(RemindersStoreTests, OrderingPutsDueBeforeNoneAndComparesTitlesByNumberValue) {
-    defaults->set(RemindersStore::scopeKey, PlistValue(std::string("all")));
+    defaults->set(WidgetSettings::remindersScope.name, PlistValue(std::string("all")));
     put("nine", "At nine", DueComponents{2027, 1, 10, 9, 0});
     put("task 10", "task 10", DueComponents{2027, 1, 10});
     put("Task 2", "Task 2", DueComponents{2027, 1, 10});
@@ -187,7 +187,7 @@ TEST_F(RemindersStoreTests, AnOlderFetchFinishingLastDoesNotReplaceTheNewerList)
     store->complete(store->items()[0]); // "a" ticked, its save starts no fetch (nobody watches)
 
     store->reload(); // scope "today"
-    defaults->set(RemindersStore::scopeKey, PlistValue(std::string("all")));
+    defaults->set(WidgetSettings::remindersScope.name, PlistValue(std::string("all")));
     store->reload(); // scope "all"
     ASSERT_EQ(held.size(), 3u);
     held[2]();

@@ -124,7 +124,7 @@ TEST_F(TimerStoreTests, TheDefaultCycleRunsFourFocusPeriodsThenALongBreak) {
 TEST_F(TimerStoreTests, OneOrFewerSessionsPerRoundAlwaysGiveTheLongBreak) {
     for (std::int64_t sessions : {1, 0, -3}) {
         defaults->set(TimerStore::sessionsSetting.key, PlistValue(sessions));
-        defaults->set(TimerStore::autoStartKey, PlistValue(false));
+        defaults->set(WidgetSettings::pomodoroAutoStart.name, PlistValue(false));
         auto engine = pomodoro();
         for (int round = 0; round < 2; ++round) {
             engine->toggle();
@@ -162,7 +162,7 @@ TEST_F(TimerStoreTests, PhaseEndsSoundAndAutoStartTheNextPhase) {
 
 TEST_F(TimerStoreTests, SkipWhileIdleStartsOnlyWithAutoStart) {
     for (bool autoStart : {true, false}) {
-        defaults->set(TimerStore::autoStartKey, PlistValue(autoStart));
+        defaults->set(WidgetSettings::pomodoroAutoStart.name, PlistValue(autoStart));
         auto engine = pomodoro();
         engine->skip();
         EXPECT_EQ(engine->phase(), Phase::shortBreak);

@@ -72,7 +72,7 @@ TEST(KindOptionsTests, BuiltInSectionsAndTheirFooters) {
                                        "this computer reports is listed."});
     EXPECT_EQ(headers(DockWidgetKind::clock, WidgetStyle::digital), std::vector<std::string>{"World Clock"});
     EXPECT_TRUE(headers(DockWidgetKind::clock, WidgetStyle::timer).empty());
-    defaults->set(WorldClockZones::settingsKey, std::string("Mars/Base,,"));
+    defaults->set(WidgetSettings::worldClockZones.name, std::string("Mars/Base,,"));
     EXPECT_TRUE(headers(DockWidgetKind::clock, WidgetStyle::digital).empty()) << "no valid zone: no section at all";
 }
 

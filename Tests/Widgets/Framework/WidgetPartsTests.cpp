@@ -50,14 +50,14 @@ TEST(WidgetCardLookTests, LayersInBothSchemesWithTheDefaults) {
 
 TEST(WidgetCardLookTests, StoredSettingsThatDoNotDecodeKeepTheirDefaults) {
     auto defaults = UserDefaults::inMemory("test");
-    defaults->set(WidgetCardLookSettings::styleKey, std::string("marble"));
-    defaults->set(WidgetCardLookSettings::grainKey, 0.0);
-    defaults->set(WidgetCardLookSettings::tintKey, std::string("dark"));
+    defaults->set(WidgetSettings::widgetCardStyle.name, std::string("marble"));
+    defaults->set(WidgetSettings::widgetCardGrain.name, 0.0);
+    defaults->set(WidgetSettings::widgetCardTint.name, std::string("dark"));
     const auto settings = WidgetCardLookSettings::read(*defaults);
     EXPECT_EQ(settings.style, WidgetCardStyle::glass);
     EXPECT_EQ(settings.tintDarkness, 0.7);
     EXPECT_FALSE(WidgetCardLayers::make(settings, ui::ColorScheme::dark, 0).grainOpacity) << "grain 0 is off";
-    defaults->set(WidgetCardLookSettings::styleKey, std::string("plain"));
+    defaults->set(WidgetSettings::widgetCardStyle.name, std::string("plain"));
     EXPECT_EQ(WidgetCardLookSettings::read(*defaults).style, WidgetCardStyle::plain);
 }
 

@@ -41,7 +41,7 @@ TEST(WidgetAddModeCurrent, OnlyExactlyMenuGivesTheMenu) {
                            Row{"menu ", WidgetAddMode::gallery}}) {
         auto defaults = UserDefaults::inMemory("test.gallery");
         if (row.stored)
-            defaults->set(WidgetAddModes::settingsKey, PlistValue(*row.stored));
+            defaults->set(WidgetSettings::widgetAddMode.name, PlistValue(*row.stored));
         EXPECT_EQ(WidgetAddModes::current(*defaults), row.mode) << row.stored.value_or("(absent)");
     }
 }

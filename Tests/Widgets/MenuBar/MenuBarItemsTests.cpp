@@ -76,7 +76,7 @@ TEST(MenuBarItemOptionsStore, DefaultsDetailsAndSettingKeepsOtherEntries) {
     MenuBarItemOptions::set(noSymbol, kind(DockWidgetKind::weather), *defaults);
     EXPECT_EQ(MenuBarItemOptions::of(kind(DockWidgetKind::clock), *defaults), seconds);
     EXPECT_EQ(MenuBarItemOptions::of(kind(DockWidgetKind::weather), *defaults), noSymbol);
-    auto data = *defaults->data(MenuBarItemOptions::settingsKey);
+    auto data = *defaults->data(WidgetSettings::menuBarItemOptions.name);
     EXPECT_EQ(std::string(data.begin(), data.end()),
               R"({"clock":{"name":true,"detail":"seconds"},"weather":{"symbol":false}})");
 
@@ -90,7 +90,7 @@ TEST(MenuBarItemOptionsStore, DefaultsDetailsAndSettingKeepsOtherEntries) {
 TEST(MenuBarItemOptionsStore, UnreadableDataIsEmptyAndTheNextSetReplacesIt) {
     for (std::string text : {"not json", "[1,2]", R"({"clock": {"name": "yes"}})"}) {
         auto defaults = UserDefaults::inMemory("test.menubar");
-        defaults->set(MenuBarItemOptions::settingsKey, PlistValue(PlistValue::Data(text.begin(), text.end())));
+        defaults->set(WidgetSettings::menuBarItemOptions.name, PlistValue(PlistValue::Data(text.begin(), text.end())));
         EXPECT_TRUE(MenuBarItemOptions::all(*defaults).empty()) << text;
         MenuBarItemOptions options;
         options.symbol = true;
@@ -108,8 +108,8 @@ TEST(MenuBarWidgetStoreLoad, NothingStoredGivesTheAlphabeticalOrderAndNothingSho
 
 TEST(MenuBarWidgetStoreLoad, UnknownStringsDropAndMissingKindsFollowAlphabetically) {
     auto defaults = UserDefaults::inMemory("test.menubar");
-    defaults->set(MenuBarWidgetStore::orderKey, PlistValue(PlistValue::Array{"weather", "hologram", "clock"}));
-    defaults->set(MenuBarWidgetStore::enabledKey, PlistValue(PlistValue::Array{"clock", "futureKind", "weather"}));
+    defaults->set(WidgetSettings::menuBarItems.name, PlistValue(PlistValue::Array{"weather", "hologram", "clock"}));
+    defaults->set(WidgetSettings::menuBarEnabled.name, PlistValue(PlistValue::Array{"clock", "futureKind", "weather"}));
     MenuBarWidgetStore store(defaults);
     auto order = raws(store.order.get());
     ASSERT_EQ(order.size(), 21u);
@@ -132,14 +132,14 @@ TEST(MenuBarWidgetStoreSave, SetEnabledWithTheCurrentStateWritesNothing) {
 
     store.setEnabled(kind(DockWidgetKind::clock), false);
     EXPECT_EQ(writes, 0);
-    EXPECT_FALSE(defaults->contains(MenuBarWidgetStore::enabledKey));
+    EXPECT_FALSE(defaults->contains(WidgetSettings::menuBarEnabled.name));
 
     // Enabled in strip order, not in the order they were switched on.
     store.setEnabled(kind(DockWidgetKind::weather), true);
     store.setEnabled(kind(DockWidgetKind::activity), true);
-    EXPECT_EQ(*defaults->stringArray(MenuBarWidgetStore::enabledKey),
+    EXPECT_EQ(*defaults->stringArray(WidgetSettings::menuBarEnabled.name),
               (std::vector<std::string>{"activity", "weather"}));
-    EXPECT_EQ(defaults->stringArray(MenuBarWidgetStore::orderKey)->size(), 21u);
+    EXPECT_EQ(defaults->stringArray(WidgetSettings::menuBarItems.name)->size(), 21u);
 
     const int before = writes;
     store.setEnabled(kind(DockWidgetKind::weather), true);
@@ -154,7 +154,7 @@ TEST(MenuBarWidgetStoreLoad, AnUnrelatedSettingPublishesNothing) {
     auto b = store.enabled.observeDidChange([&](const auto&) { ++published; });
     defaults->set("somethingElse", PlistValue(true));
     EXPECT_EQ(published, 0);
-    defaults->set(MenuBarWidgetStore::enabledKey, PlistValue(PlistValue::Array{"disk"}));
+    defaults->set(WidgetSettings::menuBarEnabled.name, PlistValue(PlistValue::Array{"disk"}));
     EXPECT_EQ(published, 1);
     EXPECT_EQ(raws(store.shown()), (std::vector<std::string>{"disk"}));
 }

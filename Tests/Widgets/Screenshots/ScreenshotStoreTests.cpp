@@ -68,9 +68,9 @@ TEST_F(ScreenshotStoreTest, TheFolderIsTheSettingThenTheSystemLocationThenTheDes
     EXPECT_EQ(store->folder(), home / "Pictures/Shots");
     preferences.setValue(ScreenshotStore::captureDomain, "location", PlistValue("~/Pictures/Gone"));
     EXPECT_EQ(store->folder(), home / "Desktop");
-    defaults->set(ScreenshotStore::folderKey, PlistValue(""));
+    defaults->set(WidgetSettings::screenshotsFolder.name, PlistValue(""));
     EXPECT_EQ(store->folder(), home / "Desktop");
-    defaults->set(ScreenshotStore::folderKey, PlistValue("~/Elsewhere"));
+    defaults->set(WidgetSettings::screenshotsFolder.name, PlistValue("~/Elsewhere"));
     EXPECT_EQ(store->folder(), "~/Elsewhere"); // taken as written
 }
 
@@ -104,7 +104,7 @@ TEST_F(ScreenshotStoreTest, OnTheDesktopTheFolderIsWhereItsScreenshotToolSaves) 
 }
 
 TEST_F(ScreenshotStoreTest, ADeletedChosenFolderGivesAnEmptyLoadedListWithoutAccessDenied) {
-    defaults->set(ScreenshotStore::folderKey, PlistValue(home / "deleted"));
+    defaults->set(WidgetSettings::screenshotsFolder.name, PlistValue(home / "deleted"));
     reloadNow();
     EXPECT_TRUE(store->hasLoaded.get());
     EXPECT_FALSE(store->accessDenied.get());
@@ -112,7 +112,7 @@ TEST_F(ScreenshotStoreTest, ADeletedChosenFolderGivesAnEmptyLoadedListWithoutAcc
 }
 
 TEST_F(ScreenshotStoreTest, OnlyVisibleRegularPicturesAndMoviesAreListed) {
-    defaults->set(ScreenshotStore::onlyKey, PlistValue(false));
+    defaults->set(WidgetSettings::screenshotsOnly.name, PlistValue(false));
     auto png = file("Desktop/photo.png"), mov = file("Desktop/clip.mov");
     file("Desktop/.Screenshot hidden.png");
     file("Desktop/Screenshot notes.pdf");
@@ -135,7 +135,7 @@ TEST_F(ScreenshotStoreTest, ScreenshotsOnlyGoesByTheMarkOrAnAnchoredNamePrefix) 
     ASSERT_EQ(::setxattr(marked.c_str(), ScreenshotScan::captureAttribute, "1", 1, 0), 0);
     ASSERT_EQ(::setxattr(falseMark.c_str(), ScreenshotScan::captureAttribute, "0", 1, 0), 0);
     preferences.setValue(ScreenshotStore::captureDomain, "name", PlistValue("Grab"));
-    defaults->set(ScreenshotStore::onlyKey, PlistValue("no")); // not a Boolean: treated as on
+    defaults->set(WidgetSettings::screenshotsOnly.name, PlistValue("no")); // not a Boolean: treated as on
     reloadNow();
     Paths listed = store->items.get();
     std::sort(listed.begin(), listed.end());
@@ -186,7 +186,7 @@ TEST_F(ScreenshotStoreTest, AnUnreadableFolderSetsAccessDeniedUntilAScanSucceeds
         GTEST_SKIP() << "The superuser reads every folder.";
     file("Locked/Screenshot 1.png");
     std::filesystem::permissions(home / "Locked", std::filesystem::perms::none);
-    defaults->set(ScreenshotStore::folderKey, PlistValue(home / "Locked"));
+    defaults->set(WidgetSettings::screenshotsFolder.name, PlistValue(home / "Locked"));
     reloadNow();
     EXPECT_TRUE(store->accessDenied.get());
     std::filesystem::permissions(home / "Locked", std::filesystem::perms::owner_all);
@@ -215,7 +215,7 @@ TEST_F(ScreenshotStoreTest, ASlowScanOfTheOldFolderDoesNotOverwriteTheNewList) {
     auto fresh = file("New/Screenshot new.png");
     holdScans = true;
     store->reload();
-    defaults->set(ScreenshotStore::folderKey, PlistValue(home / "New"));
+    defaults->set(WidgetSettings::screenshotsFolder.name, PlistValue(home / "New"));
     store->folderChanged();
     ASSERT_EQ(scans.size(), 2u);
     scans[1]();

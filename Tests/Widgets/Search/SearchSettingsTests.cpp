@@ -39,12 +39,12 @@ TEST(SearchSettings, AbsentKeysReadAsDefaultsAndAnUnknownEngineAsGoogle) {
     EXPECT_FALSE(settings.web || settings.folderSizes || settings.appSizes);
     EXPECT_EQ(settings.resultLimit, 20);
     EXPECT_EQ(settings.orderText, "web,apps,folders,files");
-    defaults->set(SearchSettings::engineKey, PlistValue("altavista"));
+    defaults->set(WidgetSettings::searchEngine.name, PlistValue("altavista"));
     EXPECT_EQ(SearchSettings::read(*defaults).engine, SearchEngine::google);
-    EXPECT_EQ(defaults->string(SearchSettings::engineKey), std::optional<std::string>("altavista"));
-    defaults->set(SearchSettings::engineKey, PlistValue("duckDuckGo"));
+    EXPECT_EQ(defaults->string(WidgetSettings::searchEngine.name), std::optional<std::string>("altavista"));
+    defaults->set(WidgetSettings::searchEngine.name, PlistValue("duckDuckGo"));
     EXPECT_EQ(SearchSettings::read(*defaults).engine, SearchEngine::duckDuckGo);
-    defaults->set(SearchSettings::engineKey, PlistValue("DuckDuckGo"));
+    defaults->set(WidgetSettings::searchEngine.name, PlistValue("DuckDuckGo"));
     EXPECT_EQ(SearchSettings::read(*defaults).engine, SearchEngine::google);
 }
 

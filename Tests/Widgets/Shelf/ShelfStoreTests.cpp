@@ -30,7 +30,7 @@ protected:
         auto store = std::make_unique<ShelfStore>(defaults(), [this] { return buttons; });
         return store;
     }
-    Paths stored() { return defaults()->stringArray(ShelfStore::itemsKey).value_or(Paths{"<absent>"}); }
+    Paths stored() { return defaults()->stringArray(WidgetSettings::shelfItems.name).value_or(Paths{"<absent>"}); }
 };
 
 TEST_F(ShelfStoreTest, AddingPutsTheBatchFirstAndMovesEntriesAlreadyThere) {
@@ -69,17 +69,17 @@ TEST_F(ShelfStoreTest, MissingPathsAreSkippedAndABatchOfNoneWritesNothing) {
     auto store = makeStore();
     store->add({a, home / "gone", b});
     EXPECT_EQ(store->items.get(), (Paths{a, b}));
-    defaults()->set(ShelfStore::itemsKey, PlistValue("marker"));
+    defaults()->set(WidgetSettings::shelfItems.name, PlistValue("marker"));
     store->add({home / "gone"});
     EXPECT_EQ(store->items.get(), (Paths{a, b}));
-    EXPECT_EQ(defaults()->string(ShelfStore::itemsKey), std::optional<std::string>("marker"));
+    EXPECT_EQ(defaults()->string(WidgetSettings::shelfItems.name), std::optional<std::string>("marker"));
 }
 
 TEST_F(ShelfStoreTest, RemovingSomethingNotThereStillRewritesTheList) {
     auto a = file("a");
     auto store = makeStore();
     store->add({a});
-    defaults()->remove(ShelfStore::itemsKey);
+    defaults()->remove(WidgetSettings::shelfItems.name);
     store->remove(home / "never");
     EXPECT_EQ(stored(), (Paths{a}));
     store->clear();
@@ -96,10 +96,10 @@ TEST_F(ShelfStoreTest, EntriesDeletedWhileNotRunningArePrunedAtCreation) {
 }
 
 TEST_F(ShelfStoreTest, AStoredValueThatIsNotAListOfTextsReadsAsEmptyAndIsNotRewrittenAtOnce) {
-    defaults()->set(ShelfStore::itemsKey, PlistValue(PlistValue::Array{PlistValue("x"), PlistValue(3)}));
+    defaults()->set(WidgetSettings::shelfItems.name, PlistValue(PlistValue::Array{PlistValue("x"), PlistValue(3)}));
     auto store = makeStore();
     EXPECT_TRUE(store->items->empty());
-    EXPECT_EQ(defaults()->array(ShelfStore::itemsKey)->size(), 2u);
+    EXPECT_EQ(defaults()->array(WidgetSettings::shelfItems.name)->size(), 2u);
 }
 
 TEST_F(ShelfStoreTest, AnUnreadableSettingsFileIsSetAsideNotOverwritten) {

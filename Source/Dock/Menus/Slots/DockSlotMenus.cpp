@@ -258,12 +258,12 @@ BarMenuFacts DockSlotMenus::barFacts() const {
     BarMenuFacts facts;
     facts.autoHide = DockSettings::autoHide.get(*defaults());
     facts.magnify = HoverEffects::current() == HoverEffect::magnify;
-    facts.dockMode = defaults()->string(DockModes::key);
+    facts.dockMode = DockSettings::dockMode.string(*defaults());
     const auto source = DockPositioning::source();
     if (source != DockPositioning::Source::free && source != DockPositioning::Source::beside)
         facts.plainPosition = std::string(DockPositioning::rawValue(source));
     facts.moveBesideMacDock = DockSettings::moveBesideMacDock.get(*defaults());
-    facts.freePosition = defaults()->boolValue(FreePosition::enabledKey);
+    facts.freePosition = DockSettings::freePosition.get(*defaults());
     if (history) {
         facts.canUndo = !history->undoSteps().empty();
         facts.canRedo = !history->redoSteps().empty();
@@ -449,7 +449,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
 
     // The bar.
     case DockMenuOperation::setAutoHide: return DockSettings::autoHide.set(*settings, first == "true");
-    case DockMenuOperation::setHoverEffect: return settings->set(HoverEffects::key, first);
+    case DockMenuOperation::setHoverEffect: return DockSettings::hoverEffect.setValue(*settings, first);
     case DockMenuOperation::confirmDockMode: {
         auto mode = named<DockMode>(DockModes::allCases, first);
         if (!mode)
@@ -481,7 +481,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         return DockSettings::moveBesideMacDock.set(*settings, !DockSettings::moveBesideMacDock.get(*settings));
     case DockMenuOperation::toggleFreePosition:
         FreePosition::clearAnchor();
-        return settings->set(FreePosition::enabledKey, !settings->boolValue(FreePosition::enabledKey));
+        return DockSettings::freePosition.setValue(*settings, !DockSettings::freePosition.get(*settings));
     case DockMenuOperation::chooseFinderFolder: return model.chooseFinderFolder();
     case DockMenuOperation::undoLayout:
         if (history)

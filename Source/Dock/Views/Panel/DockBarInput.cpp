@@ -135,8 +135,8 @@ bool DockBarInput::releaseBar() {
     storingDrop = true;
     FreePosition::save(ended->placement,
                        Point{(ended->anchor.x - f.minX()) / f.width(), (ended->anchor.y - f.minY()) / f.height()});
-    defaults.set(PositionOffsets::key,
-                 PositionOffsets::json(Size{}, "free", defaults.string(PositionOffsets::key).value_or("")));
+    DockSettings::positionOffsets.setValue(
+        defaults, PositionOffsets::json(Size{}, "free", DockSettings::positionOffsets.string(defaults).value_or("")));
     storingDrop = false;
     justDropped_ = true;
     dock.applySettings();

@@ -336,7 +336,7 @@ void DockPanelHost::stepIconSize() {
 void DockPanelHost::updateGlass() {
     auto& defaults = *UserDefaults::standard();
     DockGlassSettings::System system;
-    system.tint = defaults.doubleValue(DockGlassSettings::systemTintKey);
+    system.tint = DockSettings::systemGlassTint.doubleValue(defaults);
     system.dark = DockTint::isDark();
     system.windowBackground = SystemAppearance::current().windowBackground();
     const DockGlassStyle style =

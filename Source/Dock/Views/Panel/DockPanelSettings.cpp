@@ -24,11 +24,11 @@ DockPanelSettings DockPanelSettings::current() {
     settings.keepOnTop = DockSettings::keepOnTop.get(*defaults);
     settings.offset = PositionOffsets::current();
     settings.freeAnchor = FreePosition::anchor();
-    settings.freePosition = defaults->boolValue(FreePosition::enabledKey);
+    settings.freePosition = DockSettings::freePosition.get(*defaults);
     settings.besideMacDock = BesideMacDock::isActive();
     settings.layoutLocked = DockSettings::layoutLocked.get(*defaults);
-    settings.keepWindowsClear = defaults->boolValue(DockWorkArea::settingKey);
-    settings.windowPreviews = defaults->boolValue(PreviewPermission::settingKey);
+    settings.keepWindowsClear = DockSettings::keepWindowsClear.get(*defaults);
+    settings.windowPreviews = DockSettings::windowPreviews.get(*defaults);
     settings.slots = DockSlotSettings::current();
     return settings;
 }

@@ -84,7 +84,7 @@ std::optional<Rect> WindowPreviewController::visibleFrame() const {
 void WindowPreviewController::hover(const RunningApplicationRef& app, const std::optional<std::string>& path,
                                     const std::string& name, const std::optional<Rect>& anchor,
                                     DockPlacement placement) {
-    if (!UserDefaults::standard()->boolValue(PreviewPermission::settingKey) ||
+    if (!DockSettings::windowPreviews.get(*UserDefaults::standard()) ||
         PreviewPermission::shared().state.get() == PreviewPermission::State::permissionRequired || !app || !path ||
         !anchor) {
         scheduleHide();

@@ -39,17 +39,24 @@ View footerText(const std::string& text) {
     return Text(text).font(Font::callout()).foregroundStyle(Paint(Style::secondary));
 }
 
-// A switch row bound to one Bool default; `anchor` marks it for the settings search.
-View toggleRow(const std::string& title, const std::string& key, bool fallback, const std::string& anchor,
-               const std::string& help = {}, std::optional<Animation> animation = std::nullopt) {
-    View toggle = Toggle(title, SettingValue::flag(key, fallback), [key, animation](bool on) {
+// A switch row bound to a key of no declared kind, shown as `fallback` while the key
+// holds nothing; `anchor` marks it for the settings search.
+View keyToggleRow(const std::string& title, const SettingKey& setting, bool fallback, const std::string& anchor,
+                  const std::string& help = {}, std::optional<Animation> animation = std::nullopt) {
+    View toggle = Toggle(title, SettingValue::flag(setting, fallback), [&setting, animation](bool on) {
                       if (animation)
-                          withAnimation(*animation, [&] { defaults()->set(key, on); });
+                          withAnimation(*animation, [&] { setting.set(*defaults(), on); });
                       else
-                          defaults()->set(key, on);
+                          setting.set(*defaults(), on);
                   }).testId(anchor);
     // The anchor lets a search result scroll to the row and flash it.
     return SettingsRows::anchor(anchor, help.empty() ? toggle : toggle.help(help));
+}
+
+// A switch row bound to one Bool setting, its default the declared one.
+View toggleRow(const std::string& title, const Setting<bool>& setting, const std::string& anchor,
+               const std::string& help = {}, std::optional<Animation> animation = std::nullopt) {
+    return keyToggleRow(title, setting, setting.fallback, anchor, help, animation);
 }
 
 int indexOf(const std::vector<std::string>& values, const std::string& value) {
@@ -87,46 +94,52 @@ std::string storedMode() { return std::string(rawValue(DockModes::current())); }
 // ---- Effects ---------------------------------------------------------------------
 
 View sizeRow() {
-    const double iconSize = SettingValue::number(DockSettings::iconSize);
+    const auto& setting = DockSettings::iconSize;
+    const double iconSize = SettingValue::number(setting);
+    // The slider runs over the declared range, 0 at its smallest.
+    const double smallest = setting.range->minimum, span = setting.range->maximum - setting.range->minimum;
     return SettingsRows::anchor(
         "dock.size",
         SettingsRows::sliderReveal(
-            "Size", DockPageValues::sizeText(iconSize), "dock.size", std::abs(iconSize - 76) <= 0.5,
-            [] { DockSettings::iconSize.set(*defaults(), 76.0); },
-            PercentSlider({.value = (iconSize - 24) / 104,
-                           .onChange = [](double v) { DockSettings::iconSize.set(*defaults(), v * 104 + 24); },
-                           .lower = 0,
-                           .upper = 1,
-                           .leading = "dock.rectangle",
-                           .trailing = "dock.rectangle",
-                           .leadingScale = 0.75}))
+            "Size", DockPageValues::sizeText(iconSize), "dock.size", std::abs(iconSize - setting.defaultValue()) <= 0.5,
+            [&setting] { setting.set(*defaults(), setting.defaultValue()); },
+            PercentSlider(
+                {.value = (iconSize - smallest) / span,
+                 .onChange = [&setting, smallest, span](double v) { setting.set(*defaults(), v * span + smallest); },
+                 .lower = 0,
+                 .upper = 1,
+                 .leading = "dock.rectangle",
+                 .trailing = "dock.rectangle",
+                 .leadingScale = 0.75}))
             .testId("dock.size"));
 }
 
 View separatorRow() {
-    const double thickness = SettingValue::number(DockSettings::separatorThickness);
-    return SettingsRows::anchor("dock.separatorThickness",
-                                SettingsRows::sliderReveal(
-                                    "Separator Thickness", DockPageValues::separatorText(thickness), "dock.separator",
-                                    thickness == 1.5, [] { DockSettings::separatorThickness.set(*defaults(), 1.5); },
-                                    PercentSlider({.value = thickness,
-                                                   .onChange =
-                                                       [](double v) {
-                                                           DockSettings::separatorThickness.set(
-                                                               *defaults(), DockPageValues::separatorWritten(v));
-                                                       },
-                                                   .lower = 0.5,
-                                                   .upper = 4.0,
-                                                   .leading = "line.3.horizontal.decrease",
-                                                   .trailing = "line.3.horizontal",
-                                                   .unit = "pt",
-                                                   .multiplier = 1,
-                                                   .decimals = 1}))
-                                    .testId("dock.separatorThickness"));
+    const auto& setting = DockSettings::separatorThickness;
+    const double thickness = SettingValue::number(setting);
+    return SettingsRows::anchor(
+        "dock.separatorThickness",
+        SettingsRows::sliderReveal(
+            "Separator Thickness", DockPageValues::separatorText(thickness), "dock.separator",
+            thickness == setting.defaultValue(), [&setting] { setting.set(*defaults(), setting.defaultValue()); },
+            PercentSlider({.value = thickness,
+                           .onChange =
+                               [](double v) {
+                                   DockSettings::separatorThickness.set(*defaults(),
+                                                                        DockPageValues::separatorWritten(v));
+                               },
+                           .lower = setting.range->minimum,
+                           .upper = setting.range->maximum,
+                           .leading = "line.3.horizontal.decrease",
+                           .trailing = "line.3.horizontal",
+                           .unit = "pt",
+                           .multiplier = 1,
+                           .decimals = 1}))
+            .testId("dock.separatorThickness"));
 }
 
 std::string hoverEffect() {
-    return SettingValue::text(DockSettings::hoverEffect.name, std::string(rawValue(HoverEffects::current())));
+    return SettingValue::text(DockSettings::hoverEffect, std::string(rawValue(HoverEffects::current())));
 }
 
 View effectsSection() {
@@ -140,7 +153,7 @@ View effectsSection() {
             PickerStyle::segmented, "dock.hoverEffect"),
         HoverOptionsView(),
         separatorRow(),
-        toggleRow("Trash Shredding Effect", DockSettings::trashShredding.name, true, "dock.trashShredding",
+        toggleRow("Trash Shredding Effect", DockSettings::trashShredding, "dock.trashShredding",
                   "Files dropped on the Trash are fed into a little shredder. Only a visual effect: they go to the "
                   "Trash as usual."),
     };
@@ -213,32 +226,31 @@ View behaviorSection(const DockPageServices& services) {
     std::vector<View> rows{
         choiceRow(
             "Opening animation", {"Pulse", "Bounce", "None"}, {"pulse", "bounce", "off"},
-            SettingValue::text(DockSettings::launchAnimation.name,
+            SettingValue::text(DockSettings::launchAnimation,
                                SettingValue::flag(DockSettings::animateLaunch) ? "pulse" : "off"),
             [](const std::string& v) { DockSettings::launchAnimation.set(*defaults(), v); }, PickerStyle::menu,
             "dock.launchAnimation"),
-        toggleRow("Auto Hide Dock", DockSettings::autoHide.name, false, "dock.autoHide"),
-        toggleRow("Show indicators for open applications", DockSettings::showRunningDots.name, true,
-                  "dock.runningDots"),
-        toggleRow("Show hidden applications translucent", DockSettings::dimHiddenApps.name, false, "dock.dimHidden"),
-        toggleRow("Show notification badges", DockSettings::showBadges.name, true, "dock.badges"),
-        toggleRow("Keep Dock above other windows", DockSettings::keepOnTop.name, true, "dock.keepOnTop"),
-        toggleRow(
-            "Follow Finder's Add to Dock", DockSettings::followFinderAddToDock.name, true, "dock.followFinder",
+        toggleRow("Auto Hide Dock", DockSettings::autoHide, "dock.autoHide"),
+        toggleRow("Show indicators for open applications", DockSettings::showRunningDots, "dock.runningDots"),
+        toggleRow("Show hidden applications translucent", DockSettings::dimHiddenApps, "dock.dimHidden"),
+        toggleRow("Show notification badges", DockSettings::showBadges, "dock.badges"),
+        toggleRow("Keep Dock above other windows", DockSettings::keepOnTop, "dock.keepOnTop"),
+        keyToggleRow(
+            "Follow Finder's Add to Dock", DockSettings::followFinderAddToDock, true, "dock.followFinder",
             "Finder's Add to Dock (a folder in its sidebar, or File \u203A Add to Dock) also adds the folder or app to "
             "Harbex. With Harbex's Finder extension on (Settings \u203A Permissions), Finder's right-click menus also "
             "have "
             "Add to Harbex."),
         toggleRow(
-            "Keep Items Pinned on Ungroup", DockSettings::keepItemsOnUngroup.name, true, "dock.keepItemsOnUngroup",
+            "Keep Items Pinned on Ungroup", DockSettings::keepItemsOnUngroup, "dock.keepItemsOnUngroup",
             "Ungrouping a folder of apps leaves its apps where the folder was \u2014 in the Dock, or in Tilegrove's "
             "pinned row. Off: they leave with the folder (they stay installed)."),
         toggleRow(
-            "Hide Background Apps", DockSettings::hideBackgroundApps.name, true, "dock.hideBackgroundApps",
+            "Hide Background Apps", DockSettings::hideBackgroundApps, "dock.hideBackgroundApps",
             "Open apps with no window \u2014 menu bar apps, helpers, an app whose windows are all closed \u2014 stay "
             "out "
             "of the Dock unless you keep them in it. They show as soon as they open a window or come to the front."),
-        toggleRow("App-Specific Context Menu Actions", DockSettings::appCommands.name, true, "dock.appCommands",
+        toggleRow("App-Specific Context Menu Actions", DockSettings::appCommands, "dock.appCommands",
                   "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab.")
             .onAppear(accessibility.refresh),
     };
@@ -399,31 +411,33 @@ View DockBackgroundSection() {
     std::vector<View> rows{choiceRow(
         "Style", {"Liquid Glass", "Frosted Glass", "Solid"}, {"liquid", "frosted", "solid"},
         std::string(rawValue(material)),
-        [](const std::string& v) { withAnimation(hoverAnimation(), [&] { defaults()->set(DockMaterials::key, v); }); },
+        [](const std::string& v) {
+            withAnimation(hoverAnimation(), [&] { DockSettings::dockMaterial.setValue(*defaults(), v); });
+        },
         PickerStyle::segmented, "dock.appearance")};
-    const auto percentRow = [](const std::string& title, const std::string& key, const std::string& sectionKey,
-                               double fallback, double lower, const std::string& leading, const std::string& trailing) {
-        const double value = SettingValue::number(key, fallback);
+    const auto percentRow = [](const std::string& title, const Setting<double>& setting, const std::string& sectionKey,
+                               double lower, const std::string& leading, const std::string& trailing) {
+        const double fallback = setting.defaultValue();
+        const double value = SettingValue::number(setting);
         return SettingsRows::sliderReveal(
             title, PercentValue::text(value, 100, 0) + "%", sectionKey, std::abs(value - fallback) < 0.005,
-            [key, fallback] { defaults()->set(key, fallback); },
+            [&setting, fallback] { setting.set(*defaults(), fallback); },
             PercentSlider({.value = value,
-                           .onChange = [key](double v) { defaults()->set(key, v); },
+                           .onChange = [&setting](double v) { setting.set(*defaults(), v); },
                            .lower = lower,
                            .upper = 1,
                            .leading = leading,
                            .trailing = trailing}));
     };
-    const auto specular = [&](const std::string& key, const std::string& amountKey, double amountDefault) {
-        rows.push_back(toggleRow("Specular Highlights", key, true, "dock.specular",
+    const auto specular = [&](const Setting<bool>& on, const Setting<double>& amount) {
+        rows.push_back(toggleRow("Specular Highlights", on, "dock.specular",
                                  "A bright edge where light catches the Dock's rim, brightest at its top corners.",
                                  hoverAnimation()));
-        if (SettingValue::flag(key, true))
-            rows.push_back(
-                percentRow("Intensity", amountKey, "specular", amountDefault, 0.05, "sun.min", "sun.max.fill"));
+        if (SettingValue::flag(on))
+            rows.push_back(percentRow("Intensity", amount, "specular", 0.05, "sun.min", "sun.max.fill"));
     };
-    const auto tintRow = [&](const std::string& key, const std::string& customKey, bool allowsNone) {
-        rows.push_back(DockColorChoice{key, customKey, allowsNone}.body());
+    const auto tintRow = [&](const SettingKey& tint, const SettingKey& custom, bool allowsNone) {
+        rows.push_back(DockColorChoice{tint.name, custom.name, allowsNone}.body());
     };
     std::string footer;
     switch (material) {
@@ -450,23 +464,23 @@ View DockBackgroundSection() {
                               })
                            .onAppear(systemTint.refresh)
                            .testId("dock.matchSystem"));
-        specular(DockSettings::liquidSpecular.name, DockSettings::liquidSpecularAmount.name, 0.6);
+        specular(DockSettings::liquidSpecular, DockSettings::liquidSpecularAmount);
         footer = "The macOS Dock's own Liquid Glass. Match System follows the Liquid Glass setting in System Settings "
                  "\u203A Appearance.";
         break;
     }
     case DockMaterial::frosted:
-        rows.push_back(percentRow("Opacity", DockSettings::frostOpacity.name, "frost.opacity", 0.4, 0.2,
-                                  "circle.dotted", "circle.fill"));
-        specular(DockSettings::frostSpecular.name, DockSettings::frostSpecularAmount.name, 0.25);
-        tintRow(DockSettings::frostTint.name, DockSettings::frostCustomColor.name, true);
+        rows.push_back(
+            percentRow("Opacity", DockSettings::frostOpacity, "frost.opacity", 0.2, "circle.dotted", "circle.fill"));
+        specular(DockSettings::frostSpecular, DockSettings::frostSpecularAmount);
+        tintRow(DockSettings::frostTint, DockSettings::frostCustomColor, true);
         footer = "A pane of frosted glass: what's behind the Dock softly blurred and lit, in the tint you choose.";
         break;
     case DockMaterial::solid:
-        rows.push_back(percentRow("Opacity", DockSettings::solidOpacity.name, "solid.opacity", 0.5, 0.2,
-                                  "circle.dotted", "circle.fill"));
-        specular(DockSettings::solidSpecular.name, DockSettings::solidSpecularAmount.name, 0.6);
-        tintRow(DockSettings::solidColor.name, DockSettings::solidCustomColor.name, false);
+        rows.push_back(
+            percentRow("Opacity", DockSettings::solidOpacity, "solid.opacity", 0.2, "circle.dotted", "circle.fill"));
+        specular(DockSettings::solidSpecular, DockSettings::solidSpecularAmount);
+        tintRow(DockSettings::solidColor, DockSettings::solidCustomColor, false);
         footer = "A plain colour. Labels and widgets switch to light or dark text to stay readable on it.";
         break;
     }
@@ -509,7 +523,7 @@ View MirrorRows(const DockPageServices& services) {
 View PositionSection(const DockPageServices& services) {
     const bool locked = SettingValue::flag(DockSettings::layoutLocked);
     const bool replaces = DockModes::current() == DockMode::replace;
-    const bool beside = SettingValue::flag(BesideMacDock::key, false);
+    const bool beside = SettingValue::flag(DockSettings::moveBesideMacDock);
     const auto choice = PositionRows::positionChoice();
     const Size offset = PositionRows::currentOffset();
     std::vector<View> block{
@@ -532,13 +546,13 @@ View PositionSection(const DockPageServices& services) {
             },
             PickerStyle::segmented, "dock.position")
             .disabled(beside && !replaces),
-        toggleRow("Move Beside macOS Dock", BesideMacDock::key, false, "dock.beside", {}, layoutSpring())
+        toggleRow("Move Beside macOS Dock", DockSettings::moveBesideMacDock, "dock.beside", {}, layoutSpring())
             .disabled(replaces),
         SettingsRows::anchor("dock.freePosition",
-                             Toggle("Free Position", SettingValue::flag(FreePosition::enabledKey, false),
+                             Toggle("Free Position", SettingValue::flag(DockSettings::freePosition),
                                     [](bool on) {
                                         FreePosition::clearAnchor();
-                                        defaults()->set(FreePosition::enabledKey, on);
+                                        DockSettings::freePosition.setValue(*defaults(), on);
                                     })
                                  .testId("dock.freePosition")),
         SettingsRows::anchor(

@@ -19,14 +19,16 @@ namespace {
 
 constexpr double clearedFor = 1.8; // seconds the button reads "Cleared"
 
-View toggleRow(const std::string& title, const std::string& key, bool fallback, const std::string& anchor,
+// A switch row bound to one Bool setting, its default the declared one.
+View toggleRow(const std::string& title, const Setting<bool>& setting, const std::string& anchor,
                const std::string& help = {}, bool spring = false) {
-    View toggle = Toggle(title, SettingValue::flag(key, fallback), [key, spring](bool on) {
-                      if (spring)
-                          withAnimation(Animation::spring(0.5, 0.85), [&] { UserDefaults::standard()->set(key, on); });
-                      else
-                          UserDefaults::standard()->set(key, on);
-                  }).testId(anchor);
+    View toggle =
+        Toggle(title, SettingValue::flag(setting), [&setting, spring](bool on) {
+            if (spring)
+                withAnimation(Animation::spring(0.5, 0.85), [&] { setting.set(*UserDefaults::standard(), on); });
+            else
+                setting.set(*UserDefaults::standard(), on);
+        }).testId(anchor);
     // The anchor lets a search result scroll to the row and flash it.
     return SettingsRows::anchor(anchor, help.empty() ? toggle : toggle.help(help));
 }
@@ -36,18 +38,17 @@ View toggleRow(const std::string& title, const std::string& key, bool fallback, 
 View TilegroveSettingsView(const TilegrovePageServices& services) {
     const bool locked = SettingValue::flag(DockSettings::layoutLocked);
     std::vector<View> first{
-        toggleRow("Show Tilegrove in the Dock", DockSettings::showLauncher.name, true, "general.showApplications", {},
-                  true)
+        toggleRow("Show Tilegrove in the Dock", DockSettings::showLauncher, "general.showApplications", {}, true)
             .disabled(locked),
         toggleRow(
-            "Keep Tilegrove Open", LauncherSettings::launcherStaysOpen.name, false, "general.staysOpen",
+            "Keep Tilegrove Open", LauncherSettings::launcherStaysOpen, "general.staysOpen",
             "Tilegrove stays open while you open apps or click elsewhere, until you close it from its tile in the Dock "
             "or "
             "with Esc. Off (as it comes): it closes as soon as you open an app or click outside it, like the macOS "
             "Applications folder."),
-        toggleRow("Snap to Whole Rows", LauncherSettings::launcherRowSnap.name, false, "general.rowSnap",
+        toggleRow("Snap to Whole Rows", LauncherSettings::launcherRowSnap, "general.rowSnap",
                   "Once the grid comes to rest after a scroll, it glides on to the nearest whole row."),
-        toggleRow("Search This Computer", FileIndexSettings::launcherSpotlight.name, true, "general.spotlight",
+        toggleRow("Search This Computer", FileIndexSettings::launcherSpotlight, "general.spotlight",
                   "Searching in Tilegrove (and Search, in Functions) also shows files and folders on this computer: by "
                   "name from "
                   "Harbex's own index, in milliseconds, and documents Spotlight finds by what's in them."),
@@ -70,8 +71,8 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
                                       Picker({"Off", "Recent", "Frequent"}, selection,
                                              [suggestionValues](int index) {
                                                  if (index >= 0 && index < 3)
-                                                     UserDefaults::standard()->set(
-                                                         LauncherSettings::launcherSuggestions.name,
+                                                     LauncherSettings::launcherSuggestions.setValue(
+                                                         *UserDefaults::standard(),
                                                          suggestionValues[static_cast<std::size_t>(index)]);
                                              }))
                 .testId("tilegrove.suggestions")),
@@ -110,17 +111,15 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
             "or shrink."));
     sections.push_back(SettingsRows::section(
         "Profile",
-        {toggleRow("Show Profile on the Tilegrove Icon", LauncherSettings::launcherProfileDot.name, true,
-                   "general.profileDot",
+        {toggleRow("Show Profile on the Tilegrove Icon", LauncherSettings::launcherProfileDot, "general.profileDot",
                    "A dot in the colour of the profile in use under Tilegrove's icon in the Dock; its label names the "
                    "profile."),
-         toggleRow("Show Profile in Tilegrove", LauncherSettings::launcherProfileName.name, true, "general.profileName",
+         toggleRow("Show Profile in Tilegrove", LauncherSettings::launcherProfileName, "general.profileName",
                    "The profile in use, its dot and name, in Tilegrove's search bar."),
-         toggleRow("Profiles in the Icon's Menu", LauncherSettings::launcherTileProfileMenu.name, true,
-                   "general.tileProfileMenu",
+         toggleRow("Profiles in the Icon's Menu", LauncherSettings::launcherTileProfileMenu, "general.tileProfileMenu",
                    "Right-clicking Tilegrove's icon in the Dock lists your profiles to switch to, with Edit and New "
                    "Profile."),
-         toggleRow("Profiles in Tilegrove's Menu", LauncherSettings::launcherPopupProfileMenu.name, true,
+         toggleRow("Profiles in Tilegrove's Menu", LauncherSettings::launcherPopupProfileMenu,
                    "general.popupProfileMenu",
                    "Clicking or right-clicking the profile in Tilegrove's search bar lists your profiles to switch to, "
                    "with Edit "

@@ -12,7 +12,7 @@ namespace harbex {
 using namespace ui;
 
 std::optional<WidgetConfiguration> FunctionsSearchWidget(const UserDefaults& defaults) {
-    for (const WidgetConfiguration& widget : WidgetConfiguration::list(defaults.data(WidgetConfiguration::settingsKey)))
+    for (const WidgetConfiguration& widget : WidgetConfiguration::list(WidgetSettings::dockWidgets.data(defaults)))
         if (widget.kind == DockWidgetKind::search)
             return widget;
     return std::nullopt;

@@ -92,10 +92,10 @@ View previewBlock(const std::string& symbol, View label, std::vector<View> butto
 View previewsSection(const SettingsPageServicesRef& services) {
     return Stateful<bool>("general.previews.asked", false, [services](State<bool> asked) {
         PreviewPermission& permission = PreviewPermission::shared();
-        const bool isOn = defaults().boolValue(PreviewPermission::settingKey);
+        const bool isOn = DockSettings::windowPreviews.get(defaults());
         std::vector<View> rows{SettingsRows::anchor("general.windowPreviews",
                                                     Toggle("Show window previews on hover", isOn, [asked](bool on) {
-                                                        defaults().set(PreviewPermission::settingKey, on);
+                                                        DockSettings::windowPreviews.setValue(defaults(), on);
                                                         PreviewPermission::shared().recheck();
                                                         if (on && !ScreenCapture::shared().preflight())
                                                             requestScreenRecording(asked);

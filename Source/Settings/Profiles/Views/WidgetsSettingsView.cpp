@@ -67,10 +67,10 @@ std::shared_ptr<WidgetEditor> editorFor(WidgetsPageState& state, const WidgetCon
 // The AI-usage options' "Advanced" group: folded by "aiAdvancedExpanded", and
 // the place the settings search's "AI Usage › Advanced" leads to.
 View aiAdvancedGroup(WidgetsPageState& state, const FormSection& section) {
-    const bool open = SettingValue::flag(WidgetsPage::aiAdvancedExpandedKey, false);
+    const bool open = SettingValue::flag(ShellSettings::aiAdvancedExpanded.name, false);
     const auto toggle = [&state, open] {
         withAnimation(Animation::easeInOut(0.32),
-                      [&] { UserDefaults::standard()->set(WidgetsPage::aiAdvancedExpandedKey, !open); });
+                      [&] { ShellSettings::aiAdvancedExpanded.set(*UserDefaults::standard(), !open); });
         state.changed();
     };
     View header = Button(HStack(Alignment::center, 8,
@@ -123,13 +123,13 @@ View widgetRow(WidgetsPageState& state, const WidgetConfiguration& widget, DockM
 
 View WidgetCardLookSection() {
     const auto defaults = UserDefaults::standard();
-    const std::string style = SettingValue::text(WidgetCardLookSettings::styleKey, "glass");
+    const std::string style = SettingValue::text(WidgetSettings::widgetCardStyle.name, "glass");
     const int selection = style == "frosted" ? 1 : style == "plain" ? 2 : 0;
     std::vector<View> rows{SettingsRows::labelledRow(
         "Style", Picker({"Glass", "Frosted", "Plain"}, selection, [](int index) {
             static const char* names[] = {"glass", "frosted", "plain"};
             if (index >= 0 && index < 3)
-                UserDefaults::standard()->set(WidgetCardLookSettings::styleKey, std::string(names[index]));
+                WidgetSettings::widgetCardStyle.set(*UserDefaults::standard(), std::string(names[index]));
         }))};
     for (const auto& slider : WidgetCardLook::sliders()) {
         const double value = SettingValue::number(slider.key, slider.defaultValue);

@@ -222,7 +222,7 @@ void install(Setup setup) {
 }
 
 void open(SettingsTab tab) {
-    UserDefaults::standard()->set(SettingsTabs::settingsKey, std::string(rawValue(tab)));
+    ShellSettings::settingsTab.setValue(*UserDefaults::standard(), std::string(rawValue(tab)));
     SettingsWindow::show();
 }
 
@@ -381,7 +381,7 @@ ui::View body() {
     in.onQuery = [](const std::string& text) { controller().query = text; };
     in.tab = currentTab();
     in.onTab = [](SettingsTab tab) {
-        UserDefaults::standard()->set(SettingsTabs::settingsKey, std::string(rawValue(tab)));
+        ShellSettings::settingsTab.setValue(*UserDefaults::standard(), std::string(rawValue(tab)));
     };
     in.searchFocused = c.searchFocused.get();
     in.onSearchFocus = [](bool focused) {

@@ -197,7 +197,7 @@ std::vector<Option> options(const UserDefaults& defaults) {
 std::set<std::string> enabledOptions(const UserDefaults& defaults) {
     const std::vector<Option> offered = options(defaults);
     std::set<std::string> enabled;
-    if (const auto stored = defaults.stringArray(settingsKey)) {
+    if (const auto stored = WidgetSettings::shareOptionsAIUsage.stringArray(defaults)) {
         for (const std::string& id : *stored)
             if (std::any_of(offered.begin(), offered.end(), [&](const Option& option) { return option.id == id; }))
                 enabled.insert(id);

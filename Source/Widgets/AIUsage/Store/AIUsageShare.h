@@ -82,8 +82,6 @@ struct Option {
     bool operator==(const Option&) const = default;
 };
 
-inline constexpr const char* settingsKey = WidgetSettings::shareOptionsAIUsage.name;
-
 // A provider option's default: on unless the setting holds a Boolean false.
 bool shown(const UserDefaults& defaults, const std::string& key);
 std::vector<Option> options(const UserDefaults& defaults);

@@ -45,7 +45,7 @@ WorldClockView::WorldClockView(std::shared_ptr<UserDefaults> defaults, TimeZone 
 
 std::vector<std::string> WorldClockView::zones() const {
     return WorldClockZones::zones(
-        defaults->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
+        WidgetSettings::worldClockZones.string(*defaults).value_or(WorldClockZones::defaultValue));
 }
 
 std::vector<MenuItem> WorldClockView::addMenuItems() const {
@@ -57,11 +57,11 @@ std::vector<MenuItem> WorldClockView::addMenuItems() const {
 }
 
 void WorldClockView::add(const std::string& identifier) const {
-    defaults->set(WorldClockZones::settingsKey, WorldClockZones::adding(zones(), identifier));
+    WidgetSettings::worldClockZones.set(*defaults, WorldClockZones::adding(zones(), identifier));
 }
 
 void WorldClockView::remove(const std::string& identifier) const {
-    defaults->set(WorldClockZones::settingsKey, WorldClockZones::removing(zones(), identifier));
+    WidgetSettings::worldClockZones.set(*defaults, WorldClockZones::removing(zones(), identifier));
 }
 
 void WorldClockView::hover(const std::string& identifier, bool inside) const {
@@ -421,7 +421,7 @@ View ClockPopup::body(Date now) const {
 }
 
 View ClockPopup::scheduledBody() const {
-    observeSetting(world.defaults, WorldClockZones::settingsKey);
+    observeSetting(world.defaults, WidgetSettings::worldClockZones.name);
     observeSignal(panel.store->didChange);
     const WorldClockView cities = world;
     const ClockEventsPanel events = panel;

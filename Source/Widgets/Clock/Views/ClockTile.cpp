@@ -370,9 +370,9 @@ void registerAll() {
     WidgetRegistry::shared().registerCard(
         DockWidgetKind::clock,
         [](const WidgetCardContext& card) {
-            observeSetting(*UserDefaults::standard(), WorldClockZones::settingsKey);
-            auto zones = WorldClockZones::zones(
-                UserDefaults::standard()->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
+            observeSetting(*UserDefaults::standard(), WidgetSettings::worldClockZones.name);
+            auto zones = WorldClockZones::zones(WidgetSettings::worldClockZones.string(*UserDefaults::standard())
+                                                    .value_or(WorldClockZones::defaultValue));
             if (card.style == WidgetStyle::timer)
                 return timerCard(card.size, TimerStore::timer());
             if (card.style == WidgetStyle::pomodoro)

@@ -22,7 +22,7 @@ using namespace ui;
 namespace {
 
 std::string scopeSetting(const UserDefaults& defaults) {
-    return defaults.string(RemindersStore::scopeKey).value_or("today");
+    return WidgetSettings::remindersScope.string(defaults).value_or("today");
 }
 
 const Paint secondaryLabel = Paint(Style::secondary);
@@ -60,7 +60,7 @@ std::string RemindersOptions::scope() const { return scopeSetting(*defaults); }
 void RemindersOptions::choose(const std::string& value) const {
     if (value == scope())
         return;
-    defaults->set(RemindersStore::scopeKey, value);
+    WidgetSettings::remindersScope.set(*defaults, value);
     store->reload();
 }
 
@@ -312,7 +312,7 @@ View RemindersPopup::body() const {
     // The store announces its changes by a signal: an answer to the access
     // request, a fresh list or a problem draws the open popup again.
     observeSignal(store->didChange);
-    observeSetting(defaults, RemindersStore::scopeKey);
+    observeSetting(defaults, WidgetSettings::remindersScope.name);
     std::vector<View> stack{store->status() == RemindersDatabase::fullAccess ? authorized() : access()};
     if (const auto& problem = store->problem())
         stack.push_back(HStack(Alignment::firstTextBaseline, 4,

@@ -184,7 +184,7 @@ void registerQuickNoteWidget() {
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::notes, [](const WidgetPopupContext&) {
         auto defaults = UserDefaults::standard();
         // Each keystroke stores the note; the count and the copy button follow it.
-        observeSetting(defaults, QuickNote::noteKey);
+        observeSetting(defaults, WidgetSettings::quickNote.name);
         std::string note = QuickNote::note(*defaults);
         return NotesPopup{note,
                           [](const std::string& text) {

@@ -432,9 +432,10 @@ void registerScreenshotsWidget() {
         KindOptions::Choice::screenshots, KindOptions::Part::specific, [](const KindOptions::Context& context) {
             auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
             ScreenshotsOptions options;
-            options.folderPath = defaults->string(ScreenshotStore::folderKey).value_or("");
-            options.only =
-                defaults->object(ScreenshotStore::onlyKey) ? defaults->boolValue(ScreenshotStore::onlyKey) : true;
+            options.folderPath = WidgetSettings::screenshotsFolder.string(*defaults).value_or("");
+            options.only = WidgetSettings::screenshotsOnly.object(*defaults)
+                               ? WidgetSettings::screenshotsOnly.boolValue(*defaults)
+                               : true;
             options.choose = [defaults] {
                 OpenPanelOptions panel;
                 panel.prompt = "Use Folder";
@@ -444,15 +445,15 @@ void registerScreenshotsWidget() {
                 const auto chosen = Services::shared().filePanels().runOpenPanel(panel);
                 if (chosen.empty())
                     return;
-                defaults->set(ScreenshotStore::folderKey, chosen.front());
+                WidgetSettings::screenshotsFolder.set(*defaults, chosen.front());
                 ScreenshotStore::shared().folderChanged();
             };
             options.useSystemFolder = [defaults] {
-                defaults->set(ScreenshotStore::folderKey, std::string());
+                WidgetSettings::screenshotsFolder.set(*defaults, std::string());
                 ScreenshotStore::shared().folderChanged();
             };
             options.setOnly = [defaults](bool on) {
-                defaults->set(ScreenshotStore::onlyKey, on);
+                WidgetSettings::screenshotsOnly.set(*defaults, on);
                 ScreenshotStore::shared().folderChanged();
             };
             return std::vector<FormSection>{options.body()};

@@ -341,19 +341,19 @@ View SearchWidgetOptions::kindRow(SearchKind kind, std::function<void(bool)> set
     switch (kind) {
     case SearchKind::web:
         on = s.web;
-        key = SearchSettings::webKey;
+        key = WidgetSettings::searchWeb.name;
         break;
     case SearchKind::apps:
         on = s.apps;
-        key = SearchSettings::appsKey;
+        key = WidgetSettings::searchApps.name;
         break;
     case SearchKind::folders:
         on = s.folders;
-        key = SearchSettings::foldersKey;
+        key = WidgetSettings::searchFolders.name;
         break;
     case SearchKind::files:
         on = s.files;
-        key = SearchSettings::filesKey;
+        key = WidgetSettings::searchFiles.name;
         break;
     }
     const SearchOptionsActions a = actions;
@@ -370,7 +370,7 @@ View SearchWidgetOptions::kindRow(SearchKind kind, std::function<void(bool)> set
                 return;
             }
             if (a.setBool)
-                a.setBool(SearchSettings::webKey, value);
+                a.setBool(WidgetSettings::searchWeb.name, value);
         };
     View handle = Symbol("list.bullet")
                       .font(Font::system(11, Weight::medium))
@@ -414,7 +414,7 @@ std::vector<FormSection> SearchWidgetOptions::body() const {
                 parts.push_back(
                     SearchWebNote{[a, asking] {
                                       if (a.setBool)
-                                          a.setBool(SearchSettings::webKey, true);
+                                          a.setBool(WidgetSettings::searchWeb.name, true);
                                       asking.set(false);
                                   },
                                   [asking] { asking.set(false); }}
@@ -454,9 +454,9 @@ std::vector<FormSection> SearchWidgetOptions::body() const {
                 a.setBool(key, value);
         });
     };
-    sizes.rows.push_back(sizeToggle("Files", SearchSettings::fileSizesKey, model.settings.fileSizes));
-    sizes.rows.push_back(sizeToggle("Folders", SearchSettings::folderSizesKey, model.settings.folderSizes));
-    sizes.rows.push_back(sizeToggle("Applications", SearchSettings::appSizesKey, model.settings.appSizes));
+    sizes.rows.push_back(sizeToggle("Files", WidgetSettings::searchFileSizes.name, model.settings.fileSizes));
+    sizes.rows.push_back(sizeToggle("Folders", WidgetSettings::searchFolderSizes.name, model.settings.folderSizes));
+    sizes.rows.push_back(sizeToggle("Applications", WidgetSettings::searchAppSizes.name, model.settings.appSizes));
     sizes.footer =
         "A folder's size counts everything inside it, subfolders too, worked out as it's shown; a very large one "
         "shows \u201c\u2265\u201d what was counted in a second.";
@@ -640,8 +640,9 @@ void registerSearchWidget() {
             SettingsReorder<SearchKind>& reorder = optionsReorder();
             reorder.order = SearchSettings::order(model.settings.orderText);
             reorder.onMove = [defaults](const std::set<std::size_t>& offsets, std::size_t destination) {
-                const std::string text = defaults->string(SearchSettings::orderKey).value_or(SearchKinds::defaultOrder);
-                defaults->set(SearchSettings::orderKey, SearchOptionRules::moved(text, offsets, destination));
+                const std::string text =
+                    WidgetSettings::searchOrder.string(*defaults).value_or(SearchKinds::defaultOrder);
+                WidgetSettings::searchOrder.set(*defaults, SearchOptionRules::moved(text, offsets, destination));
             };
             const double pitch = SearchWidgetOptions::rowHeight + SearchWidgetOptions::rowSpacing;
             for (std::size_t i = 0; i < reorder.order.size(); ++i)
@@ -650,10 +651,10 @@ void registerSearchWidget() {
             SearchOptionsActions actions;
             actions.setBool = [defaults](const char* key, bool on) { defaults->set(key, on); };
             actions.setEngine = [defaults](SearchEngine engine) {
-                defaults->set(SearchSettings::engineKey, SearchEngines::rawValue(engine));
+                WidgetSettings::searchEngine.set(*defaults, SearchEngines::rawValue(engine));
             };
             actions.setLimit = [defaults](int limit) {
-                defaults->set(SearchSettings::resultLimitKey, std::int64_t(limit));
+                WidgetSettings::searchResultLimit.set(*defaults, std::int64_t(limit));
             };
             actions.move = reorder.onMove;
             actions.drag = [pitch](SearchKind kind, double dy, bool ended) {

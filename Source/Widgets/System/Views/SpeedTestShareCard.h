@@ -49,7 +49,6 @@ struct SpeedTestShareCard {
 
 namespace SpeedTestShareImage {
 
-inline constexpr const char* defaultsKey = WidgetSettings::shareOptionsSpeedTest.name;
 const std::vector<ShareImage::Option>& options();
 
 // What sharing needs from the windowing side: the preview, the picture

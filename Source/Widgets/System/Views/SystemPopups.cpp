@@ -293,7 +293,7 @@ NetworkPopupData NetworkPopupData::of(const SystemMonitor& monitor, const Connec
     d.stored = test.stored();
     d.previous = test.previous();
     d.live = test.live();
-    d.unit = SpeedUnit::fromSetting(UserDefaults::standard()->string(SpeedUnit::settingKey));
+    d.unit = SpeedUnit::fromSetting(WidgetSettings::networkSpeedUnit.string(*UserDefaults::standard()));
     return d;
 }
 
@@ -723,7 +723,7 @@ SystemPopupData SystemPopupData::of(const SystemMonitor& monitor) {
     d.memoryHistory = list(monitor.memoryHistory());
     d.downloadHistory = list(monitor.downloadHistory());
     d.uploadHistory = list(monitor.uploadHistory());
-    d.unit = SpeedUnit::fromSetting(UserDefaults::standard()->string(SpeedUnit::settingKey));
+    d.unit = SpeedUnit::fromSetting(WidgetSettings::networkSpeedUnit.string(*UserDefaults::standard()));
     d.uptime = uptimeSeconds();
     d.thermalState = monitor.thermalState();
     d.version = osVersion();

@@ -158,7 +158,7 @@ SystemSnapshot SystemSnapshot::of(const SystemMonitor& monitor) {
     case MemoryPressure::critical: s.memoryPressure = "critical"; break;
     }
     s.uptime = systemUptimeSeconds();
-    auto stored = UserDefaults::standard()->string(SpeedUnit::settingKey);
+    auto stored = WidgetSettings::networkSpeedUnit.string(*UserDefaults::standard());
     s.speedUnit = SpeedUnit::fromSetting(stored);
     return s;
 }

@@ -296,7 +296,7 @@ QuickToggleActions storeActions() {
 }
 
 std::string shownSetting(const UserDefaults& defaults) {
-    return defaults.string(QuickToggles::shownKey).value_or(QuickToggles::defaultShown());
+    return WidgetSettings::quickTogglesShown.string(defaults).value_or(QuickToggles::defaultShown());
 }
 
 View watching(View view) {
@@ -327,7 +327,7 @@ void registerQuickTogglesWidget() {
             auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
             return std::vector<FormSection>{QuickTogglesOptions{
                 shownSetting(*defaults), [defaults](const std::string& text) {
-                    defaults->set(QuickToggles::shownKey, text);
+                    WidgetSettings::quickTogglesShown.set(*defaults, text);
                 }}.body()};
         });
 }

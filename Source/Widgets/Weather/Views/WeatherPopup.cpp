@@ -78,8 +78,8 @@ WeatherPopup WeatherPopup::from(WeatherStore& store, const UserDefaults& default
     popup.isLoading = store.isLoading.get();
     popup.isStale = store.isStale();
     popup.now = now;
-    popup.forecastSite = defaults.string(forecastSiteKey).value_or("https://open-meteo.com");
-    popup.radarSite = defaults.string(radarSiteKey).value_or("https://www.rainviewer.com");
+    popup.forecastSite = WidgetSettings::weatherForecastSiteAddress.string(defaults).value_or("https://open-meteo.com");
+    popup.radarSite = WidgetSettings::weatherRadarSiteAddress.string(defaults).value_or("https://www.rainviewer.com");
     popup.radarService = RadarCoordinator::serviceAddress(defaults);
     popup.refresh = [&store] { store.refresh(); };
     popup.openURL = [](const std::string& url) { Workspace::shared().open(url); };

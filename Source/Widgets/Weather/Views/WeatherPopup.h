@@ -52,9 +52,6 @@ struct WeatherPopup {
     std::function<void()> showSettings; // none without an editor: "Set City…" does nothing
     std::function<void(const std::string&)> openURL;
 
-    static constexpr const char* forecastSiteKey = WidgetSettings::weatherForecastSiteAddress.name;
-    static constexpr const char* radarSiteKey = WidgetSettings::weatherRadarSiteAddress.name;
-
     static WeatherPopup from(weather::WeatherStore& store, const UserDefaults& defaults, Date now);
 
     enum class State { forecast, problem, loading };

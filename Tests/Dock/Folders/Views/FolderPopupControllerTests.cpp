@@ -37,7 +37,7 @@ TEST_F(FolderPopupControllerTests, ASecondClickWithinTheDoubleClickIntervalIsIgn
 TEST_F(FolderPopupControllerTests, TheTilesClicksWriteTheDocksTrace) {
     makeController();
     const std::string token = appFolder("Travel", {"Maps", "Photos"});
-    UserDefaults::standard()->set(DockTrace::settingKey, true);
+    UserDefaults::standard()->set(DockSettings::debugTrace.name, true);
     auto capture = Log::captureForTesting();
     ASSERT_TRUE(controller->toggle(token, bottomTile(), DockPlacement::bottom, visible));
     clock.advance(0.3);
@@ -50,7 +50,7 @@ TEST_F(FolderPopupControllerTests, TheTilesClicksWriteTheDocksTrace) {
             lines.push_back(entry.message);
     EXPECT_EQ(lines, (std::vector<std::string>{"folder " + token + ": second click of a double click, ignored",
                                                "folder " + token + ": closed by its tile"}));
-    UserDefaults::standard()->remove(DockTrace::settingKey);
+    UserDefaults::standard()->remove(DockSettings::debugTrace.name);
     settle(0.3);
 }
 

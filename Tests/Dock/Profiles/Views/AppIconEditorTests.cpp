@@ -140,7 +140,7 @@ TEST_F(AppIconEditorTests, EditsAreStoredAsTheyAreMadeAndCancelPutsBackTheOrigin
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(AppIconCustomizations::shared().customization(app), AppIconCustomization{});
     // The app had none before: its entry leaves the stored map.
-    const auto stored = defaults->data(AppIconCustomizations::settingsKey);
+    const auto stored = defaults->data(DockSettings::appIconCustomizations.name);
     ASSERT_TRUE(stored);
     EXPECT_EQ(std::string(stored->begin(), stored->end()).find("Notes.app"), std::string::npos);
 }

@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         WindowWorldFixture::SetUp();
         Services::shared().useTestDoubles();
-        defaults->set(PreviewPermission::settingKey, true);
+        defaults->set(DockSettings::windowPreviews.name, true);
         PreviewPermission::resetShared();
         WindowPicture::install();
         AppWindowActivator::setWaitForTesting([](double) {});
@@ -130,7 +130,7 @@ TEST_F(WindowViewsTests, ClickingAPictureHidesTheCardAndRaisesThatWindow) {
 }
 
 TEST_F(WindowViewsTests, PreviewsOffShowNoCard) {
-    defaults->set(PreviewPermission::settingKey, false);
+    defaults->set(DockSettings::windowPreviews.name, false);
     WindowPreviewController controller;
     controller.hover(notes, notes->bundlePath(), "Notes", Rect(700, 0, 60, 70), DockPlacement::bottom);
     clock.advance(1);

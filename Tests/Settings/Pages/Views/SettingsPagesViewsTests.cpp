@@ -54,7 +54,7 @@ struct PagesFixture : ::testing::Test {
         UserDefaults::resetStandard();
     }
     ui::View page(SettingsTab tab) {
-        defaults->set(SettingsTabs::settingsKey, std::string(rawValue(tab)));
+        defaults->set(ShellSettings::settingsTab.name, std::string(rawValue(tab)));
         return SettingsWindowController::body();
     }
     void render(const ui::View& view, const std::string& name) {
@@ -129,7 +129,7 @@ TEST_F(PagesFixture, TheDockSwitchRemovesTheFirstOfTwoSearchWidgets) {
     first.kind = second.kind = DockWidgetKind::search;
     second.isEnabled = false;
     const std::string json = WidgetConfiguration::encodeList({first, second});
-    defaults->set(WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end())));
+    defaults->set(WidgetSettings::dockWidgets.name, PlistValue(PlistValue::Data(json.begin(), json.end())));
     // The dock the switch changes: it only takes widgets away here.
     struct Dock final : SettingsPageServices::Dock {
         std::vector<UUID> removed;

@@ -231,7 +231,7 @@ TEST_F(ProfilesViewsTest, TheAIAdvancedDeepLinkOpensTheFirstAIRowAndArrivesAtIts
     const auto clockWidget = make(DockWidgetKind::clock), first = make(DockWidgetKind::aiUsage),
                second = make(DockWidgetKind::aiUsage);
     const std::string text = WidgetConfiguration::encodeList({clockWidget, first, second});
-    defaults->set(WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(text.begin(), text.end())));
+    defaults->set(WidgetSettings::dockWidgets.name, PlistValue(PlistValue::Data(text.begin(), text.end())));
 
     WidgetsPageState state;
     ui::Scene scene([&] { return page(WidgetsSettingsView(state, model.get())); }, Size{640, 1400});

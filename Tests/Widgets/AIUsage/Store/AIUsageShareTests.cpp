@@ -50,7 +50,7 @@ TEST_F(AIUsageShareTest, OptionsFollowTheProviderSettingsAndAStoredChoiceKeepsOn
     EXPECT_EQ(enabled.size(), 12u); // every "Show" option on
     EXPECT_EQ(AIUsageShareImage::options(*defaults).size(), 13u);
 
-    defaults->set(AIUsageShareImage::settingsKey,
+    defaults->set(WidgetSettings::shareOptionsAIUsage.name,
                   PlistValue(PlistValue::Array{PlistValue(std::string("cost")), PlistValue(std::string("gone")),
                                                PlistValue(std::string("provider.codex"))}));
     enabled = AIUsageShareImage::enabledOptions(*defaults);

@@ -36,7 +36,7 @@ struct ClockPopupTest : ::testing::Test {
     ClockEventsStore store{ClockEventsStore::Environment{defaults, &notifications, &sounds, [] { return london; }}};
 
     Date now() const { return MainQueue::shared().now(); }
-    std::string stored() const { return defaults->string(WorldClockZones::settingsKey).value_or("(unset)"); }
+    std::string stored() const { return defaults->string(WidgetSettings::worldClockZones.name).value_or("(unset)"); }
     static std::vector<std::string> titles(const std::vector<MenuItem>& items) {
         std::vector<std::string> result;
         for (const auto& item : items)
@@ -68,14 +68,14 @@ TEST_F(ClockPopupTest, AFreshWorldClockShowsTheFourDefaultCitiesAndOffersTheOthe
 
 TEST_F(ClockPopupTest, EditsRewriteTheSettingFromTheKnownZonesOnly) {
     WorldClockView world(defaults, london);
-    defaults->set(WorldClockZones::settingsKey, std::string("Europe/London, Asia/Tokyo"));
+    defaults->set(WidgetSettings::worldClockZones.name, std::string("Europe/London, Asia/Tokyo"));
     EXPECT_EQ(world.zones(), (std::vector<std::string>{"Europe/London"}));
     const auto offered = titles(world.addMenuItems());
     EXPECT_NE(std::find(offered.begin(), offered.end(), "Tokyo"), offered.end());
     world.add("Europe/Paris");
     EXPECT_EQ(stored(), "Europe/London,Europe/Paris");
 
-    defaults->set(WorldClockZones::settingsKey, std::string("Asia/Tokyo,Europe/Paris,Asia/Tokyo"));
+    defaults->set(WidgetSettings::worldClockZones.name, std::string("Asia/Tokyo,Europe/Paris,Asia/Tokyo"));
     world.remove("Asia/Tokyo");
     EXPECT_EQ(stored(), "Europe/Paris");
     world.remove("Europe/Paris");

@@ -108,9 +108,9 @@ TEST_F(RemindersViewsTest, OptionsStoreTheScopeAndReloadOnlyOnAChange) {
     ASSERT_EQ(store.items().size(), 3u);
     RemindersOptions options{defaults, &store};
     options.choose("today"); // the current choice: nothing is written
-    EXPECT_FALSE(defaults->string(RemindersStore::scopeKey));
+    EXPECT_FALSE(defaults->string(WidgetSettings::remindersScope.name));
     options.choose("all");
-    EXPECT_EQ(defaults->string(RemindersStore::scopeKey), std::optional<std::string>("all"));
+    EXPECT_EQ(defaults->string(WidgetSettings::remindersScope.name), std::optional<std::string>("all"));
     clock.runDue();
     EXPECT_EQ(store.items().size(), 5u);
     options.choose("today");
@@ -213,7 +213,7 @@ TEST_F(RemindersViewsTest, MessagesForAccessLoadingAndNothingDue) {
 
 TEST_F(RemindersViewsTest, PopupListsEverythingAndAddsFromTheField) {
     fill();
-    defaults->set(RemindersStore::scopeKey, std::string("all"));
+    defaults->set(WidgetSettings::remindersScope.name, std::string("all"));
     store.reload();
     clock.runDue();
     Scene scene([this] { return sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body()); },

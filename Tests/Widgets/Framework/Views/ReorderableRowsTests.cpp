@@ -44,7 +44,8 @@ TEST(ReorderableRows, TheWorldClockCitiesMoveByTheirHandles) {
             path.push_back({frame.midX(), frame.midY() + c.rows * pitch * step / 10});
         inspector.dragAlong(handle, path);
         scene.update();
-        EXPECT_EQ(defaults->string(WorldClockZones::settingsKey).value_or(""), c.stored) << c.city << " " << c.rows;
+        EXPECT_EQ(defaults->string(WidgetSettings::worldClockZones.name).value_or(""), c.stored)
+            << c.city << " " << c.rows;
     }
 }
 

@@ -135,7 +135,7 @@ TEST(WidgetFrameworkRender, WidgetPartsAtTwoUnits) {
 }
 
 struct PopupFixture : ::testing::Test {
-    PopupFixture() { defaults->set(WorldClockZones::settingsKey, std::string(WorldClockZones::defaultValue)); }
+    PopupFixture() { defaults->set(WidgetSettings::worldClockZones.name, std::string(WorldClockZones::defaultValue)); }
     std::shared_ptr<WidgetEditor> editorFor(WidgetConfiguration c) {
         auto editor = std::make_shared<WidgetEditor>(std::move(c), home, 52);
         return editor;
@@ -254,11 +254,11 @@ TEST_F(KindOptionsViews, WeatherRowsBindTheirSettings) {
 }
 
 TEST_F(KindOptionsViews, RemovingTheLastCityHidesTheWorldClock) {
-    defaults->set(WorldClockZones::settingsKey, std::string("Asia/Tokyo"));
+    defaults->set(WidgetSettings::worldClockZones.name, std::string("Asia/Tokyo"));
     const View view = sectionsOf(DockWidgetKind::clock, WidgetStyle::digital);
     Inspector inspector(view, {520, 200});
     inspector.tap(inspector.get(TestId{"options.worldClock.remove.Asia/Tokyo"}));
-    EXPECT_EQ(defaults->string(WorldClockZones::settingsKey), "");
+    EXPECT_EQ(defaults->string(WidgetSettings::worldClockZones.name), "");
     const View after = sectionsOf(DockWidgetKind::clock, WidgetStyle::digital);
     Inspector afterInspector(after, {520, 200});
     EXPECT_FALSE(afterInspector.find("World Clock"));

@@ -354,7 +354,7 @@ TEST_F(RegisteredScreenshotsTest, ChoosingAFolderStoresItAndRescansWhileCancelli
         scripted->enqueueOpen({}); // cancelled
         inspector.tap(inspector.get(TestId{"options.screenshots.choose"}));
     }
-    EXPECT_FALSE(defaults->object(ScreenshotStore::folderKey));
+    EXPECT_FALSE(defaults->object(WidgetSettings::screenshotsFolder.name));
     EXPECT_EQ(ScreenshotStore::shared().scansStarted(), scansBefore);
     {
         Inspector inspector(options(), {440, 200});
@@ -364,13 +364,13 @@ TEST_F(RegisteredScreenshotsTest, ChoosingAFolderStoresItAndRescansWhileCancelli
     ASSERT_EQ(scripted->openRequests().size(), 2u);
     EXPECT_EQ(scripted->openRequests().back().prompt, "Use Folder");
     EXPECT_FALSE(scripted->openRequests().back().canChooseFiles);
-    EXPECT_EQ(defaults->string(ScreenshotStore::folderKey), chosen);
+    EXPECT_EQ(defaults->string(WidgetSettings::screenshotsFolder.name), chosen);
     EXPECT_EQ(ScreenshotStore::shared().folder(), chosen);
     EXPECT_GT(ScreenshotStore::shared().scansStarted(), scansBefore);
     Inspector after(options(), {440, 200});
     EXPECT_TRUE(after.find("Captures"));
     after.tap(after.get(TestId{"options.screenshots.useSystem"}));
-    EXPECT_EQ(defaults->string(ScreenshotStore::folderKey), std::optional<std::string>(""));
+    EXPECT_EQ(defaults->string(WidgetSettings::screenshotsFolder.name), std::optional<std::string>(""));
     EXPECT_EQ(ScreenshotStore::shared().folder(), home / "Desktop");
 }
 

@@ -280,7 +280,7 @@ TEST(SearchRegistration, DraggingFilesAboveTheWebStoresTheWholeOrder) {
     for (int step = 1; step <= 10; ++step)
         path.push_back({start.x, start.y - 3.2 * pitch * step / 10});
     inspector.dragAlong(handle, path);
-    EXPECT_EQ(defaults->string(SearchSettings::orderKey), std::optional<std::string>("files,web,apps,folders"));
+    EXPECT_EQ(defaults->string(WidgetSettings::searchOrder.name), std::optional<std::string>("files,web,apps,folders"));
 }
 
 TEST(SearchRegistration, EachShowingOfAPopupHandsTheFieldTheKeyboardAgain) {
@@ -321,7 +321,7 @@ TEST(SearchRegistration, TheTileAndOptionsAreRegistered) {
     Inspector tile(WidgetRegistry::shared().view(configuration, {60, 60}, std::nullopt, 1, 12), {60, 60});
     EXPECT_TRUE(tile.find("Search"));
     auto defaults = UserDefaults::inMemory("search");
-    defaults->set(SearchSettings::orderKey, std::string("files"));
+    defaults->set(WidgetSettings::searchOrder.name, std::string("files"));
     KindOptions::Context context{DockWidgetKind::search};
     context.defaults = defaults;
     const auto sections = KindOptions::shared().sections(context);
@@ -329,8 +329,8 @@ TEST(SearchRegistration, TheTileAndOptionsAreRegistered) {
     View form = groupedForm(sections).frameWidth(460);
     Inspector options(form, sizeThatFits(form, Proposal{}));
     options.tap(options.get(TestId{"options.search.apps"}));
-    EXPECT_TRUE(defaults->object(SearchSettings::appsKey));
-    EXPECT_FALSE(defaults->boolValue(SearchSettings::appsKey));
+    EXPECT_TRUE(defaults->object(WidgetSettings::searchApps.name));
+    EXPECT_FALSE(defaults->boolValue(WidgetSettings::searchApps.name));
     WidgetRegistry::shared().registerCard(DockWidgetKind::search, nullptr);
 }
 

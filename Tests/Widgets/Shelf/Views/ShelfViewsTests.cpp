@@ -262,7 +262,7 @@ TEST_F(ShelfViewsTest, PopupListsEveryEntryWithItsCommandsAndTakesDrops) {
     EXPECT_EQ(copied, Paths{all[3]});
     items[4].action();
     EXPECT_EQ(store.items.get(), (Paths{all[0], all[1], all[2], all[4]}));
-    EXPECT_EQ(UserDefaults::persistent(UserDefaults::applicationDomain)->stringArray(ShelfStore::itemsKey),
+    EXPECT_EQ(UserDefaults::persistent(UserDefaults::applicationDomain)->stringArray(WidgetSettings::shelfItems.name),
               std::optional<Paths>(Paths{all[0], all[1], all[2], all[4]}));
 
     // A file already on the shelf dropped on the zone moves to the front.

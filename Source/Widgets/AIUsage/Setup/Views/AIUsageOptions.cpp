@@ -48,16 +48,18 @@ std::vector<FormSection> appearance(UserDefaults& defaults) {
     FormSection limits;
     limits.header = "Limits";
     UserDefaults* d = &defaults;
-    const char* styleKey = WidgetSettings::aiUsagePopupStyle.name;
-    observeSetting(defaults, styleKey);
-    const bool gauges = storedVisualization(defaults, styleKey, AIVisualization::bars) == AIVisualization::gauges;
+    observeSetting(defaults, WidgetSettings::aiUsagePopupStyle.name);
+    const bool gauges = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars) ==
+                        AIVisualization::gauges;
     limits.rows = {
-        formRow("Popup Style",
-                segmentedChoice(
-                    {"Bars", "Rings"}, gauges ? 1 : 0,
-                    [d, styleKey](int index) { d->set(styleKey, PlistValue(index == 1 ? "gauges" : "bars")); },
-                    std::string("option.") + styleKey)
-                    .frameWidth(200)),
+        formRow("Popup Style", segmentedChoice(
+                                   {"Bars", "Rings"}, gauges ? 1 : 0,
+                                   [d](int index) {
+                                       WidgetSettings::aiUsagePopupStyle.set(
+                                           *d, PlistValue(index == 1 ? "gauges" : "bars"));
+                                   },
+                                   std::string("option.") + WidgetSettings::aiUsagePopupStyle.name)
+                                   .frameWidth(200)),
         toggle(defaults, "Show Remaining Instead of Used", WidgetSettings::aiUsageShowsRemaining.name, false),
         toggle(defaults, "Claude Code Details", WidgetSettings::showClaudeCodeDetails.name, true),
         toggle(defaults, "Codex Details", WidgetSettings::showCodexDetails.name, true)};
