@@ -31,6 +31,10 @@ struct SettingKey {
     void set(UserDefaults& defaults, PlistValue value) const { defaults.set(name, std::move(value)); }
     // Afterwards the registered value shows again.
     void remove(UserDefaults& defaults) const { defaults.remove(name); }
+    // Hears the writes of this key only (and a reload of the file).
+    [[nodiscard]] Subscription observe(const UserDefaults& defaults, std::function<void()> callback) const {
+        return defaults.observe(name, std::move(callback));
+    }
 
     // Readers of one kind, for the few places that read a key the way its
     // neighbour does rather than as its declared type.

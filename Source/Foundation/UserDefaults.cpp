@@ -100,7 +100,14 @@ StandardSlot& standardSlot() {
     return *slot;
 }
 
+// The innermost recording of read keys on this thread.
+thread_local UserDefaults::ReadKeys* recording = nullptr;
+
 } // namespace
+
+UserDefaults::ReadKeys::ReadKeys() : outer(recording) { recording = this; }
+
+UserDefaults::ReadKeys::~ReadKeys() { recording = outer; }
 
 UserDefaults::UserDefaults(std::string domain, std::optional<std::string> file)
     : domain(std::move(domain)), file(std::move(file)) {
@@ -168,7 +175,13 @@ std::optional<double> finiteNumber(const PlistValue& value) {
 
 } // namespace
 
+void UserDefaults::noteRead(const std::string& key) {
+    for (ReadKeys* keys = recording; keys; keys = keys->outer)
+        keys->read.insert(key);
+}
+
 std::optional<double> UserDefaults::rangedNumber(const std::string& key) const {
+    noteRead(key);
     std::lock_guard lock(mutex);
     const auto range = ranges.find(key);
     if (range == ranges.end())
@@ -185,6 +198,7 @@ std::optional<double> UserDefaults::rangedNumber(const std::string& key) const {
 }
 
 std::optional<PlistValue> UserDefaults::lookup(const std::string& key) const {
+    noteRead(key);
     std::lock_guard lock(mutex);
     if (auto it = stored.find(key); it != stored.end())
         return it->second;
@@ -350,6 +364,7 @@ Status UserDefaults::saveUnsaved() {
 }
 
 bool UserDefaults::contains(const std::string& key) const {
+    noteRead(key);
     std::lock_guard lock(mutex);
     return stored.contains(key);
 }
@@ -671,12 +686,38 @@ Status UserDefaults::saveLocked() {
     return {};
 }
 
+Subscription UserDefaults::observe(const std::string& key, std::function<void()> callback) const {
+    std::shared_ptr<Signal<>> signal;
+    {
+        std::lock_guard lock(observersMutex);
+        auto& slot = keyObservers[key];
+        if (!slot)
+            slot = std::make_shared<Signal<>>();
+        signal = slot;
+    }
+    return signal->connect([callback = std::move(callback)] { callback(); });
+}
+
 void UserDefaults::notify(const std::optional<std::string>& key) {
     UserInfo userInfo;
     if (key)
         userInfo["key"] = *key;
     NotificationCenter::shared().post(didChangeNotification, std::move(userInfo), this);
     changed.emit(key.value_or(std::string()));
+    // The key's own observers; all of them after a reload, which may have changed any key.
+    std::vector<std::shared_ptr<Signal<>>> signals;
+    {
+        std::lock_guard lock(observersMutex);
+        if (key) {
+            if (auto found = keyObservers.find(*key); found != keyObservers.end())
+                signals.push_back(found->second);
+        } else {
+            for (const auto& [name, signal] : keyObservers)
+                signals.push_back(signal);
+        }
+    }
+    for (const auto& signal : signals)
+        signal->emit();
 }
 
 } // namespace harbex

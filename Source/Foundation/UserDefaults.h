@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,27 @@ public:
     // writing thread; connect from the thread that writes (the main thread).
     Signal<std::string> changed;
 
+    // Hears the writes (set or remove) of one key only, after it is stored, and
+    // reload() (which may change any key); a write of another key does not reach
+    // it. Called on the writing thread, like `changed`.
+    [[nodiscard]] Subscription observe(const std::string& key, std::function<void()> callback) const;
+
+    // The keys read (stored or registered, through any getter) on this thread
+    // while one of these lives: what a pass over the settings depended on.
+    class ReadKeys {
+    public:
+        ReadKeys();
+        ~ReadKeys();
+        ReadKeys(const ReadKeys&) = delete;
+        ReadKeys& operator=(const ReadKeys&) = delete;
+        const std::set<std::string>& keys() const { return read; }
+
+    private:
+        friend class UserDefaults;
+        std::set<std::string> read;
+        ReadKeys* outer; // a recording this one is inside; it hears the same keys
+    };
+
 private:
     UserDefaults(std::string domain, std::optional<std::string> file);
 
@@ -138,6 +160,8 @@ private:
     };
 
     std::optional<PlistValue> lookup(const std::string& key) const;
+    // Tells the recordings of read keys on this thread that `key` was read.
+    static void noteRead(const std::string& key);
     // For a key with a declared range, the number its readers get.
     std::optional<double> rangedNumber(const std::string& key) const;
     void loadLocked();
@@ -172,6 +196,9 @@ private:
     std::map<std::string, std::optional<PlistValue>> changedKeys;
     std::optional<FileStamp> fileStamp;
     bool retryScheduled = false;
+    // The observers of single keys (observe()), each key's own signal.
+    mutable std::mutex observersMutex;
+    mutable std::map<std::string, std::shared_ptr<Signal<>>> keyObservers;
     bool othersChanged = false; // the last save took in another process's values
 };
 

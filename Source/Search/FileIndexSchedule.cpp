@@ -21,9 +21,7 @@ void applicationDidBecomeActive(FileIndex& index) { index.accessMayHaveChanged()
 Subscription followSpotlightSetting(FileIndex& index, UserDefaults& defaults, std::function<bool()> isEnabled) {
     auto alive = std::make_shared<bool>(true);
     Subscription changes =
-        defaults.changed.connect([&index, isEnabled, weak = std::weak_ptr<bool>(alive)](const std::string& key) {
-            if (key != FileIndexSettings::launcherSpotlight.name && !key.empty())
-                return;
+        FileIndexSettings::launcherSpotlight.observe(defaults, [&index, isEnabled, weak = std::weak_ptr<bool>(alive)] {
             MainQueue::shared().post([&index, isEnabled, weak] {
                 if (!weak.expired() && isEnabled() && index.status().phase.get() == FileIndex::Phase::off)
                     index.start();

@@ -181,6 +181,55 @@ TEST(UserDefaults, EveryWriteNotifiesWithTheKeyAfterTheValueIsStored) {
     EXPECT_EQ(signalled, expected);
 }
 
+// A write reaches the observers of its own key only; a reload, which may have
+// changed anything, reaches every key's observers.
+TEST_F(UserDefaultsTest, AKeysObserversHearOnlyItsOwnWrites) {
+    auto defaults = UserDefaults::persistent("test.perkey");
+    std::vector<std::string> heard;
+    auto size = defaults->observe("iconSize", [&] { heard.push_back("iconSize=" + *defaults->string("iconSize")); });
+    auto hide = defaults->observe("autoHide", [&] { heard.push_back("autoHide"); });
+    auto again = defaults->observe("iconSize", [&] { heard.push_back("iconSize again"); });
+
+    defaults->set("iconSize", 64.0);
+    defaults->set("settingsTab", "dock");
+    defaults->remove("autoHide");
+    EXPECT_EQ(heard, (std::vector<std::string>{"iconSize=64", "iconSize again", "autoHide"}));
+
+    heard.clear();
+    hide.cancel();
+    writeText(preferencesFile("test.perkey"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+              "version=\"1.0\"><dict><key>iconSize</key><real>70</real></dict></plist>\n");
+    defaults->reload();
+    EXPECT_EQ(heard, (std::vector<std::string>{"iconSize=70", "iconSize again"}));
+}
+
+// What a pass over the settings read, on this thread, through any getter.
+TEST(UserDefaults, ReadKeysAreTheKeysReadWhileTheRecordingLives) {
+    auto defaults = UserDefaults::inMemory("test.reads");
+    defaults->registerDefaults({{"iconSize", 76.0}});
+    defaults->declareRange("iconSize", 24, 128);
+    defaults->set("autoHide", true);
+    (void)defaults->boolValue("before");
+    std::set<std::string> inner;
+    std::set<std::string> outer;
+    {
+        const UserDefaults::ReadKeys reads;
+        (void)defaults->doubleValue("iconSize"); // a ranged number
+        (void)defaults->boolValue("autoHide");
+        {
+            const UserDefaults::ReadKeys nested;
+            (void)defaults->string("dockPlacement");
+            (void)defaults->contains("missing");
+            inner = nested.keys();
+        }
+        outer = reads.keys();
+    }
+    (void)defaults->boolValue("after");
+    EXPECT_EQ(inner, (std::set<std::string>{"dockPlacement", "missing"}));
+    EXPECT_EQ(outer, (std::set<std::string>{"autoHide", "dockPlacement", "iconSize", "missing"}));
+}
+
 TEST_F(UserDefaultsTest, PersistentValuesSurviveANewInstanceAndRegisteredOnesAreNeverWritten) {
     const PlistValue::Array tiles = {PlistValue::Dictionary{{"path", "/Applications/Mail.app"}, {"pinned", true}}};
     {

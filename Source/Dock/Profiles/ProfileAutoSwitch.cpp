@@ -30,8 +30,8 @@ void ProfileAutoSwitch::start() {
     if (started)
         return;
     started = true;
-    settingsObservation = defaults->changed.connect([this](const std::string& key) {
-        if (!saving && (key.empty() || key == DockSettings::profileRules.name))
+    settingsObservation = DockSettings::profileRules.observe(*defaults, [this] {
+        if (!saving)
             reloadFromSettings();
     });
     timer = MainQueue::shared().scheduleRepeating(pollInterval, pollTolerance, [this] { evaluate(); });

@@ -1,7 +1,8 @@
 #include "Dock/Layout/DockFitting.h"
 #include "Dock/Layout/DockMetrics.h"
-#include "Dock/Layout/DockSettingsSnapshot.h"
+#include "Dock/Layout/DockSettingsWatch.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -109,11 +110,17 @@ TEST(DockIconSize, SetClampsAndSkipsEqualWrites) {
     }
 }
 
-TEST(DockSettingsSnapshot, OnlyRealChangesOfDockKeysCount) {
-    auto defaults = UserDefaults::inMemory("DockSettingsSnapshotTests");
+TEST(DockSettingsWatch, OnlyRealChangesOfDockKeysCount) {
+    auto defaults = UserDefaults::inMemory("DockSettingsWatchTests");
     defaults->set("iconSize", 64.0);
-    DockSettingsSnapshot watch;
-    EXPECT_TRUE(watch.changed(DockSettingsSnapshot::of(*defaults)));
+    DockSettingsWatch watch(defaults);
+    int changes = 0;
+    // The dock's pass reads its own keys, never the system's or the settings window's.
+    watch.record([&] {
+        (void)DockSettings::iconSize.get(*defaults);
+        (void)DockSettings::autoHide.get(*defaults);
+    });
+    watch.start([&] { ++changes; });
 
     struct Case {
         std::string key;
@@ -130,11 +137,13 @@ TEST(DockSettingsSnapshot, OnlyRealChangesOfDockKeysCount) {
         {"autoHide", PlistValue(true), false},
     };
     for (const auto& c : cases) {
+        const int before = changes;
         defaults->set(c.key, c.value);
-        EXPECT_EQ(watch.changed(DockSettingsSnapshot::of(*defaults)), c.changes) << c.key;
+        EXPECT_EQ(changes - before, c.changes ? 1 : 0) << c.key;
     }
-    EXPECT_TRUE(DockSettingsSnapshot::isIgnored("NSGlassTintAmount"));
-    EXPECT_FALSE(DockSettingsSnapshot::isIgnored("iconSize"));
+    const auto keys = watch.keys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "NSGlassTintAmount"), 0);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "iconSize"), 1);
 }
 
 } // namespace

@@ -46,10 +46,8 @@ AppFolderView::AppFolderView(std::string token, DockModel& model, Size limit, st
                              FolderPopupServices services)
     : token(std::move(token)), model(model), limit(limit), close(std::move(close)), services(std::move(services)) {
     observers.push_back(model.folders.folders.observeDidChange([this](const auto&) { load(); }));
-    observers.push_back(UserDefaults::standard()->changed.connect([this](const std::string& key) {
-        if (key == DockSettings::layoutLocked.name)
-            settingsRevision = settingsRevision.get() + 1;
-    }));
+    observers.push_back(DockSettings::layoutLocked.observe(*UserDefaults::standard(),
+                                                           [this] { settingsRevision = settingsRevision.get() + 1; }));
     load();
 }
 

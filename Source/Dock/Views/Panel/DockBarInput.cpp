@@ -5,7 +5,7 @@
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockLayoutEngine.h"
 #include "Dock/Layout/DockPointerRules.h"
-#include "Dock/Layout/DockSettingsSnapshot.h"
+#include "Dock/Layout/DockSettingsWatch.h"
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/PositionOffsets.h"
 #include "Dock/Profiles/LayoutHistory.h"

@@ -110,7 +110,6 @@ void DockPanelHost::makeTileParts() {
 }
 
 void DockPanelHost::start(bool hidden) {
-    applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
     readSettings();
     applySettings();
     if (!hidden)
@@ -130,15 +129,12 @@ void DockPanelHost::observe() {
     auto replace = [this](const auto&) { MainQueue::shared().post([this] { applySettings(); }); };
     subscriptions.push_back(model_.items.observeDidChange(replace));
     subscriptions.push_back(model_.widgets.observeDidChange(replace));
-    // Only a real change of the application's settings re-applies the dock.
-    subscriptions.push_back(
-        NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
-            if (!applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
-                return;
-            readSettings();
-            if (!barInput->isStoringDrop())
-                applySettings();
-        }));
+    // Only a real change of a setting the dock read re-applies it.
+    settingsWatch.start([this] {
+        readSettings();
+        if (!barInput->isStoringDrop())
+            applySettings();
+    });
     // What was written while the dock was being made counts from now on.
     readSettings();
     subscriptions.push_back(
@@ -348,11 +344,17 @@ void DockPanelHost::updateGlass() {
 }
 
 void DockPanelHost::readSettings() {
-    settings_ = DockPanelSettings::current();
-    feed_->setSettings(settings_.slots);
+    settingsWatch.record([this] {
+        settings_ = DockPanelSettings::current();
+        feed_->setSettings(settings_.slots);
+    });
 }
 
 void DockPanelHost::applySettings() {
+    settingsWatch.record([this] { applySettingsRead(); });
+}
+
+void DockPanelHost::applySettingsRead() {
     const bool onTop = settings_.keepOnTop;
     const ui::WindowLevel level = onTop ? ui::WindowLevel::dock : ui::WindowLevel::normal;
     if (panel().level() != level)

@@ -2,7 +2,7 @@
 
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockPanelFrame.h"
-#include "Dock/Layout/DockSettingsSnapshot.h"
+#include "Dock/Layout/DockSettingsWatch.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Menus/Views/DockEventCatcher.h"
 #include "Dock/Model/DockPositioning.h"
@@ -323,6 +323,8 @@ private:
 
     // Reads what the dock follows of the settings, and hands the slots theirs.
     void readSettings();
+    // applySettings() without recording what it read.
+    void applySettingsRead();
     std::optional<DockPanelFrame::Screen> firstScreen() const override;
     // Everything the dock's place and size follow now, on this screen.
     DockPlacingState placingState(const DockPanelFrame::Screen& screen) const;
@@ -342,7 +344,8 @@ private:
     Workspace& workspace;
     Shell& shell;
     AppSide& app;
-    DockSettingsSnapshot applied;
+    // The settings the dock read; a change of one reads and applies them again.
+    DockSettingsWatch settingsWatch{UserDefaults::standard()};
     // What the dock reads of the settings, read again when they change.
     DockPanelSettings settings_;
     bool autoHideApplies = false;
