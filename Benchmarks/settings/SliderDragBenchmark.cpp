@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
     UserDefaults::setStandard(defaults);
     DockDefaults::registerDefaults();
     DockSettings::iconSize.set(*defaults, DockSettings::iconSize.defaultValue()); // the file exists before the drag
+    // As the application does once it has started.
+    defaults->gatherSaves(UserDefaults::gatheredSaveQuietPeriod);
     SettingsSections::shared().set("slider.dock.size", true);
 
     // The settings window draws its page again after every change of the settings; so does this one.

@@ -117,6 +117,56 @@ UserDefaults::UserDefaults(std::string domain, std::optional<std::string> file)
     removeStaleTemporaryFilesLocked();
 }
 
+UserDefaults::~UserDefaults() {
+    std::lock_guard lock(mutex);
+    if (quietPeriod && unsaved && savesHeld == 0)
+        (void)saveLocked();
+}
+
+void UserDefaults::gatherSaves(double seconds) {
+    std::lock_guard lock(mutex);
+    quietPeriod = seconds;
+}
+
+void UserDefaults::gatherLocked() {
+    unsaved = true;
+    lastWrite = MainQueue::shared().now();
+    if (gatherScheduled)
+        return;
+    gatherScheduled = true;
+    std::weak_ptr<UserDefaults> weak = weak_from_this();
+    MainQueue::shared().postAfter(*quietPeriod, [weak] {
+        if (auto defaults = weak.lock())
+            defaults->gatheredWritesSettled();
+    });
+}
+
+void UserDefaults::gatheredWritesSettled() {
+    bool adopted = false;
+    {
+        std::lock_guard lock(mutex);
+        const double quiet = MainQueue::shared().now().secondsSince1970 - lastWrite.secondsSince1970;
+        // (Within a microsecond counts as the whole period: the clock's seconds since 1970 are not finer.)
+        if (quiet < *quietPeriod - 1e-6) {
+            // Written again meanwhile: wait until the writes pause.
+            std::weak_ptr<UserDefaults> weak = weak_from_this();
+            MainQueue::shared().postAfter(*quietPeriod - quiet, [weak] {
+                if (auto defaults = weak.lock())
+                    defaults->gatheredWritesSettled();
+            });
+            return;
+        }
+        gatherScheduled = false;
+        if (!unsaved || savesHeld > 0)
+            return;
+        (void)saveLocked();
+        adopted = std::exchange(othersChanged, false);
+    }
+    if (adopted)
+        notify(std::nullopt);
+    saved.emit();
+}
+
 std::shared_ptr<UserDefaults> UserDefaults::inMemory(std::string domain) {
     return std::shared_ptr<UserDefaults>(new UserDefaults(std::move(domain), std::nullopt));
 }
@@ -317,7 +367,10 @@ void UserDefaults::set(const std::string& key, PlistValue value) {
         if (file)
             changedKeys.insert_or_assign(key, value);
         stored.insert_or_assign(key, std::move(value));
-        (void)saveLocked();
+        if (file && quietPeriod && savesHeld == 0)
+            gatherLocked();
+        else
+            (void)saveLocked();
         adopted = std::exchange(othersChanged, false);
     }
     if (adopted)
@@ -332,7 +385,10 @@ void UserDefaults::remove(const std::string& key) {
         if (stored.erase(key) > 0) {
             if (file)
                 changedKeys.insert_or_assign(key, std::nullopt);
-            (void)saveLocked();
+            if (file && quietPeriod && savesHeld == 0)
+                gatherLocked();
+            else
+                (void)saveLocked();
         }
         adopted = std::exchange(othersChanged, false);
     }

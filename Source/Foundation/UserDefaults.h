@@ -45,6 +45,8 @@ public:
 
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
+    // Writes a gathered save that is still pending before it goes.
+    ~UserDefaults();
 
     const std::string& domainName() const { return domain; }
     const std::optional<std::string>& filePath() const { return file; }
@@ -108,6 +110,16 @@ public:
     // kept, once it was; none when there was nothing to keep or it could not be moved.
     std::optional<std::string> keepUnreadableFileAside();
 
+    // From now on a write is stored and announced at once but saved once the
+    // writes have paused for `quietPeriod` seconds of the main queue's clock: a
+    // burst of writes (a slider dragged) costs one save instead of one per write.
+    // reload(), saveUnsaved() and the end of this object write a pending save at
+    // once; a save that fails is kept and tried again as always. `saved` tells
+    // when a gathered save was tried.
+    void gatherSaves(double quietPeriod);
+    // The quiet period the application gathers its settings' saves over.
+    static constexpr double gatheredSaveQuietPeriod = 0.25; // seconds
+
     // While one of these lives, writes are stored and announced as always but
     // the file is written once, when the last one ends: a burst of writes
     // (a launch's migrations) costs one save instead of one per key.
@@ -121,6 +133,9 @@ public:
     private:
         std::shared_ptr<UserDefaults> defaults;
     };
+
+    // After a gathered save was tried, on the main queue: whether it worked is known now (saveProblem()).
+    Signal<> saved;
 
     // The key that changed, after it is stored (empty after reload()). Emitted on the
     // writing thread; connect from the thread that writes (the main thread).
@@ -169,6 +184,10 @@ private:
     // Takes in what another process wrote since we last read or wrote the file.
     void mergeFileLocked();
     void scheduleRetryLocked();
+    // A write to gather into the next save.
+    void gatherLocked();
+    // On the main queue: the writes paused long enough, save them.
+    void gatheredWritesSettled();
     std::optional<FileStamp> stampLocked() const;
     // The error's description when the unreadable file could not be moved aside.
     std::optional<std::string> setAsideCorruptFileLocked();
@@ -196,6 +215,9 @@ private:
     std::map<std::string, std::optional<PlistValue>> changedKeys;
     std::optional<FileStamp> fileStamp;
     bool retryScheduled = false;
+    std::optional<double> quietPeriod; // saves are gathered over it
+    Date lastWrite;                    // the main queue's time of the last gathered write
+    bool gatherScheduled = false;
     // The observers of single keys (observe()), each key's own signal.
     mutable std::mutex observersMutex;
     mutable std::map<std::string, std::shared_ptr<Signal<>>> keyObservers;

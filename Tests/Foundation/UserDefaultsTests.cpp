@@ -16,6 +16,7 @@
 #include <plist/plist.h>
 #include <set>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -588,6 +589,103 @@ TEST(UserDefaults, ANumberWithADeclaredRangeReadsInItOrAsTheDefault) {
     // Keys without a range read as they always did.
     defaults->set("other", 1e308);
     EXPECT_EQ(defaults->doubleValue("other"), 1e308);
+}
+
+// The times a file is put in place in its folder (an atomic write renames a finished copy over it).
+class FileWrites {
+public:
+    explicit FileWrites(const std::filesystem::path& file) : name(file.filename().string()) {
+        descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(descriptor, file.parent_path().c_str(), IN_MOVED_TO);
+    }
+    ~FileWrites() { ::close(descriptor); }
+    int count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; (length = ::read(descriptor, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name)
+                    ++seen;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen;
+    }
+
+private:
+    std::string name;
+    int descriptor = -1;
+    int seen = 0;
+};
+
+// A slider's drag: a write per step at the pointer's rate makes one save, once the writes pause.
+TEST_F(UserDefaultsTest, GatheredWritesAreSavedOnceWhenTheyPause) {
+    ManualClock clock;
+    auto defaults = UserDefaults::persistent("test.gather");
+    defaults->set("iconSize", 76.0);
+    defaults->gatherSaves(0.25);
+    FileWrites writes(preferencesFile("test.gather"));
+    int saves = 0;
+    auto connection = defaults->saved.connect([&] { ++saves; });
+
+    for (int step = 0; step < 60; ++step) {
+        defaults->set("iconSize", 24.0 + step);
+        clock.advance(1.0 / 120);
+    }
+    EXPECT_EQ(writes.count(), 0) << "nothing is written while the writes go on";
+    EXPECT_TRUE(defaults->hasUnsavedChanges());
+    EXPECT_EQ(defaults->doubleValue("iconSize"), 83.0) << "every write reads back at once";
+
+    clock.advance(0.2);
+    EXPECT_EQ(writes.count(), 0) << "not before the writes have paused for the whole quiet period";
+    clock.advance(0.05);
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(defaults->hasUnsavedChanges());
+    EXPECT_EQ(UserDefaults::persistent("test.gather")->doubleValue("iconSize"), 83.0);
+}
+
+// Nothing gathered is lost: the end of the object, and a save asked for (the application's quit), write it.
+TEST_F(UserDefaultsTest, AGatheredWritePendingAtTheEndIsOnDisk) {
+    ManualClock clock;
+    {
+        auto defaults = UserDefaults::persistent("test.end");
+        defaults->gatherSaves(0.25);
+        defaults->set("autoHide", true);
+        EXPECT_FALSE(std::filesystem::exists(preferencesFile("test.end")));
+    }
+    EXPECT_EQ(UserDefaults::persistent("test.end")->object("autoHide"), PlistValue(true));
+
+    auto defaults = UserDefaults::persistent("test.end");
+    defaults->gatherSaves(0.25);
+    defaults->set("iconSize", 50);
+    EXPECT_TRUE(defaults->saveUnsaved());
+    EXPECT_EQ(UserDefaults::persistent("test.end")->integer("iconSize"), 50);
+    clock.advance(1);
+    EXPECT_FALSE(defaults->hasUnsavedChanges());
+}
+
+// A gathered save that cannot be written says why once it was tried, and is tried again.
+TEST_F(UserDefaultsTest, AGatheredSaveThatFailsSaysWhyAfterItWasTried) {
+    ManualClock clock;
+    auto defaults = UserDefaults::persistent("test.gatherFull");
+    defaults->set("before", 1);
+    defaults->gatherSaves(0.25);
+    int saves = 0;
+    auto connection = defaults->saved.connect([&] { ++saves; });
+    const auto log = Log::captureForTesting();
+    {
+        const FullDisk full;
+        defaults->set("count", 5);
+        EXPECT_EQ(defaults->saveProblem(), std::nullopt);
+        clock.advance(0.5);
+        EXPECT_EQ(saves, 1);
+        EXPECT_EQ(defaults->saveProblem(), "File too large");
+        EXPECT_TRUE(defaults->hasUnsavedChanges());
+    }
+    clock.advance(UserDefaults::saveRetryDelay);
+    EXPECT_EQ(defaults->saveProblem(), std::nullopt);
+    EXPECT_EQ(UserDefaults::persistent("test.gatherFull")->integer("count"), 5);
 }
 
 } // namespace userdefaultstests

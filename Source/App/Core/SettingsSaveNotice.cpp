@@ -60,6 +60,8 @@ void SettingsSaveNotice::start() {
                 check();
         });
     });
+    // A gathered save is written a little after the write it holds.
+    saves = defaults->saved.connect([this] { check(); });
     check();
 }
 

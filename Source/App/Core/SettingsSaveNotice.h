@@ -49,6 +49,7 @@ private:
     bool started = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     Subscription changes;
+    Subscription saves;
 };
 
 } // namespace harbex

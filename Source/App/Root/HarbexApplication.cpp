@@ -688,6 +688,8 @@ void HarbexApplication::launch() {
     auto release = [&p] {
         p.afterFirstFrame.release();
         p.startUpSaves.reset();
+        // From now on a burst of writes (a slider dragged) is saved once, off the main thread.
+        UserDefaults::standard()->gatherSaves(UserDefaults::gatheredSaveQuietPeriod);
         // After the held saves: whether they could be written is known now.
         p.settingsNotice->start();
         p.mark("later steps");
