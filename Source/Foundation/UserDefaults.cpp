@@ -118,6 +118,7 @@ UserDefaults::UserDefaults(std::string domain, std::optional<std::string> file)
 }
 
 UserDefaults::~UserDefaults() {
+    finishWriting();
     std::lock_guard lock(mutex);
     if (quietPeriod && unsaved && savesHeld == 0)
         (void)saveLocked();
@@ -142,7 +143,6 @@ void UserDefaults::gatherLocked() {
 }
 
 void UserDefaults::gatheredWritesSettled() {
-    bool adopted = false;
     {
         std::lock_guard lock(mutex);
         const double quiet = MainQueue::shared().now().secondsSince1970 - lastWrite.secondsSince1970;
@@ -159,12 +159,41 @@ void UserDefaults::gatheredWritesSettled() {
         gatherScheduled = false;
         if (!unsaved || savesHeld > 0)
             return;
-        (void)saveLocked();
+    }
+    {
+        std::lock_guard lock(writerMutex);
+        if (writer.joinable())
+            writer.join();
+        // The object outlives the thread: its end waits for it.
+        writer = std::thread([this] {
+            std::lock_guard lock(mutex);
+            if (unsaved && savesHeld == 0)
+                (void)saveLocked();
+        });
+    }
+    std::weak_ptr<UserDefaults> weak = weak_from_this();
+    MainQueue::shared().postAfter(gatheredSaveReportDelay, [weak] {
+        if (auto defaults = weak.lock())
+            defaults->gatheredSaveDone();
+    });
+}
+
+void UserDefaults::gatheredSaveDone() {
+    finishWriting();
+    bool adopted = false;
+    {
+        std::lock_guard lock(mutex);
         adopted = std::exchange(othersChanged, false);
     }
     if (adopted)
         notify(std::nullopt);
     saved.emit();
+}
+
+void UserDefaults::finishWriting() {
+    std::lock_guard lock(writerMutex);
+    if (writer.joinable())
+        writer.join();
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::inMemory(std::string domain) {
@@ -403,6 +432,7 @@ bool UserDefaults::hasUnsavedChanges() const {
 }
 
 Status UserDefaults::saveUnsaved() {
+    finishWriting();
     bool adopted = false;
     Status status;
     {
@@ -460,6 +490,7 @@ UserDefaults::HeldSaves::~HeldSaves() {
 }
 
 void UserDefaults::reload() {
+    finishWriting();
     bool differs = false;
     {
         std::lock_guard lock(mutex);

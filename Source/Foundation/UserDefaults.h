@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace harbex {
@@ -111,14 +112,18 @@ public:
     std::optional<std::string> keepUnreadableFileAside();
 
     // From now on a write is stored and announced at once but saved once the
-    // writes have paused for `quietPeriod` seconds of the main queue's clock: a
-    // burst of writes (a slider dragged) costs one save instead of one per write.
+    // writes have paused for `quietPeriod` seconds of the main queue's clock, by
+    // a thread of its own: a burst of writes (a slider dragged) costs one save
+    // instead of one per write, and the main thread does not wait for the disk.
     // reload(), saveUnsaved() and the end of this object write a pending save at
     // once; a save that fails is kept and tried again as always. `saved` tells
     // when a gathered save was tried.
     void gatherSaves(double quietPeriod);
     // The quiet period the application gathers its settings' saves over.
     static constexpr double gatheredSaveQuietPeriod = 0.25; // seconds
+    // How long after a gathered save starts the main queue takes its outcome
+    // (waiting for the writer only if it is not done by then).
+    static constexpr double gatheredSaveReportDelay = 0.05; // seconds
 
     // While one of these lives, writes are stored and announced as always but
     // the file is written once, when the last one ends: a burst of writes
@@ -186,8 +191,12 @@ private:
     void scheduleRetryLocked();
     // A write to gather into the next save.
     void gatherLocked();
-    // On the main queue: the writes paused long enough, save them.
+    // On the main queue: the writes paused long enough; the writer saves them.
     void gatheredWritesSettled();
+    // On the main queue: the writer's save is over; announce what it took in and that it was tried.
+    void gatheredSaveDone();
+    // Waits for the writer's save, if one is under way.
+    void finishWriting();
     std::optional<FileStamp> stampLocked() const;
     // The error's description when the unreadable file could not be moved aside.
     std::optional<std::string> setAsideCorruptFileLocked();
@@ -218,6 +227,8 @@ private:
     std::optional<double> quietPeriod; // saves are gathered over it
     Date lastWrite;                    // the main queue's time of the last gathered write
     bool gatherScheduled = false;
+    std::mutex writerMutex;
+    std::thread writer; // writes a gathered save
     // The observers of single keys (observe()), each key's own signal.
     mutable std::mutex observersMutex;
     mutable std::map<std::string, std::shared_ptr<Signal<>>> keyObservers;

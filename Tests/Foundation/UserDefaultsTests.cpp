@@ -639,6 +639,7 @@ TEST_F(UserDefaultsTest, GatheredWritesAreSavedOnceWhenTheyPause) {
     clock.advance(0.2);
     EXPECT_EQ(writes.count(), 0) << "not before the writes have paused for the whole quiet period";
     clock.advance(0.05);
+    clock.advance(UserDefaults::gatheredSaveReportDelay); // the writer's outcome, back on the main queue
     EXPECT_EQ(writes.count(), 1);
     EXPECT_EQ(saves, 1);
     EXPECT_FALSE(defaults->hasUnsavedChanges());
