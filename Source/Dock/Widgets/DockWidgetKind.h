@@ -42,7 +42,7 @@ enum class DockWidgetKind {
 namespace DockWidgetKinds {
 // Names every case and has no default, so the compiler refuses a kind added to
 // the enumeration until it is named here too; `count` and `allCases` follow,
-// and the tables by kind are checked against `count` where they are written.
+// and the descriptors (WidgetKindDescriptor.h) are checked against them.
 constexpr bool isCase(DockWidgetKind kind) {
     switch (kind) {
     case DockWidgetKind::clock:
@@ -93,6 +93,7 @@ std::vector<DockWidgetKind> addable(const std::vector<WidgetConfiguration>& besi
                                     std::optional<DockWidgetKind> except = std::nullopt);
 } // namespace DockWidgetKinds
 
+// Each reads the kind's descriptor (WidgetKindDescriptor.h).
 std::string_view rawValue(DockWidgetKind kind);
 // Exact raw values only.
 std::optional<DockWidgetKind> dockWidgetKindNamed(std::string_view raw);

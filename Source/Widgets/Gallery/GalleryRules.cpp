@@ -1,5 +1,6 @@
 #include "Widgets/Gallery/GalleryRules.h"
 
+#include "Dock/Widgets/WidgetKindDescriptor.h"
 #include "Foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -7,33 +8,7 @@
 
 namespace harbex::GalleryRules {
 
-std::string_view galleryBlurb(DockWidgetKind kind) {
-    switch (kind) {
-    case DockWidgetKind::clock: return "The time, a timer or a Pomodoro.";
-    case DockWidgetKind::calendar: return "Today, this week or the month, with your events.";
-    case DockWidgetKind::weather: return "The weather where you are: now, today or the week ahead.";
-    case DockWidgetKind::aiUsage: return "How much of your Claude, Codex and Antigravity limits you've used.";
-    case DockWidgetKind::system: return "CPU, memory and network at a glance.";
-    case DockWidgetKind::cpu: return "How busy the processor is.";
-    case DockWidgetKind::cpuTemperature: return "How warm the processor is running.";
-    case DockWidgetKind::memory: return "How much memory is in use.";
-    case DockWidgetKind::network: return "How fast you're downloading and uploading.";
-    case DockWidgetKind::disk: return "How full your disks are.";
-    case DockWidgetKind::activity: return "CPU and memory over the last couple of minutes.";
-    case DockWidgetKind::battery: return "Your computer's charge and power, and your Bluetooth devices' batteries.";
-    case DockWidgetKind::media: return "What's playing, with play, pause and skip.";
-    case DockWidgetKind::notes: return "A quick note, always at hand.";
-    case DockWidgetKind::clipboard: return "What you copied lately, ready to copy again.";
-    case DockWidgetKind::search: return "Apps, files and folders on your computer, as you type.";
-    case DockWidgetKind::currency: return "Exchange rates and the markets you follow.";
-    case DockWidgetKind::quickToggles:
-        return "One-click switches: Keep Awake, Dark Mode, Mute, Wi-Fi, Bluetooth and desktop icons.";
-    case DockWidgetKind::shelf: return "Park files for a moment, then drag them into any app or folder.";
-    case DockWidgetKind::reminders: return "What's due today in Reminders, ticked off from the Dock.";
-    case DockWidgetKind::screenshots: return "Your latest screenshots, ready to drag into any app.";
-    }
-    return "";
-}
+std::string_view galleryBlurb(DockWidgetKind kind) { return DockWidgetKinds::descriptor(kind).galleryText; }
 
 std::vector<DockWidgetKind> kinds(std::string_view query) {
     const auto first = query.find_first_not_of(" \t");
@@ -85,11 +60,7 @@ Size previewCardSize(WidgetSize size) {
     return {height, height};
 }
 
-std::vector<WidgetSize> previewSizes(DockWidgetKind kind) {
-    if (kind == DockWidgetKind::search)
-        return {WidgetSize::small};
-    return {WidgetSize::small, WidgetSize::medium, WidgetSize::large};
-}
+std::vector<WidgetSize> previewSizes(DockWidgetKind kind) { return sizes(kind); }
 
 Rect panelFrame(Rect area) {
     const double width = cardWidth + 2 * margin;

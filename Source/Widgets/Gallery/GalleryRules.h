@@ -21,6 +21,7 @@ inline constexpr double cardHeight = 600; // points
 inline constexpr double margin = 24;      // points of shadow room on every side
 inline constexpr double previewRadius = 13.0078125;
 
+// The kind's line in the gallery, from its descriptor.
 std::string_view galleryBlurb(DockWidgetKind kind);
 
 // Addable kinds whose title or blurb holds the trimmed query, case-insensitively.
@@ -34,7 +35,7 @@ std::string previewKey(DockWidgetKind kind, std::optional<WidgetStyle> style, Wi
 std::string helpText(DockWidgetKind kind, std::optional<WidgetStyle> style, WidgetSize size);
 std::string capitalised(WidgetSize size);
 Size previewCardSize(WidgetSize size);
-// The sizes the detail pane shows for a kind: small alone for search.
+// The sizes the detail pane shows for a kind: those it offers (small alone for search).
 std::vector<WidgetSize> previewSizes(DockWidgetKind kind);
 // The window (card plus margins) centred over `area`, on whole points.
 Rect panelFrame(Rect area);

@@ -1,6 +1,7 @@
 #include "Widgets/MenuBar/MenuBarItemKind.h"
 
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetKindDescriptor.h"
 #include "Foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -9,44 +10,7 @@
 namespace harbex {
 namespace {
 
-struct KindFacts {
-    std::string_view shortName;
-    bool showsName;
-    bool showsSymbol;
-    std::vector<MenuBarItemKind::Detail> details;
-};
-
-const KindFacts& facts(DockWidgetKind kind) {
-    using D = MenuBarItemKind::Detail;
-    static const std::vector<D> none;
-    static const std::vector<D> cpuAndRam{{"both", "CPU & RAM"}, {"cpu", "CPU"}, {"memory", "RAM"}};
-    // In the order of the widget kinds, a row for each.
-    static const auto table = std::to_array<KindFacts>({
-        {"Time", false, true, {{"time", "Time"}, {"timeDate", "Time & Date"}, {"seconds", "Time with Seconds"}}},
-        {"Date", false, true, {{"dayDate", "Day & Date"}, {"date", "Date"}, {"full", "Full Date"}}},
-        {"Weather", false, true, none},
-        {"5h", true, false, {{"used", "Used"}, {"left", "Left"}}},
-        {"System", false, false, cpuAndRam},
-        {"CPU", true, false, none},
-        {"CPU", false, false, none},
-        {"RAM", true, false, none},
-        {"Net", false, false, {{"both", "Download & Upload"}, {"down", "Download"}, {"up", "Upload"}}},
-        {"Disk", true, false, none},
-        {"Activity", false, false, cpuAndRam},
-        {"Battery", false, true, none},
-        {"Playing", false, true, {{"title", "Title"}, {"titleArtist", "Title & Artist"}}},
-        {"Note", false, true, {{"firstLine", "First Line"}, {"icon", "Symbol Only"}}},
-        {"Clips", false, true, none},
-        {"Search", false, true, none},
-        {"Markets", false, false, {{"price", "First Price"}, {"priceChange", "Price & Change"}}},
-        {"Toggles", false, true, none},
-        {"Shelf", false, true, none},
-        {"To Do", false, true, none},
-        {"Shots", false, true, none},
-    });
-    static_assert(std::tuple_size_v<decltype(table)> == DockWidgetKinds::count, "a row for each widget kind, no more");
-    return table[static_cast<std::size_t>(kind)];
-}
+const WidgetKindDescriptor::MenuBar& facts(DockWidgetKind kind) { return DockWidgetKinds::descriptor(kind).menuBar; }
 
 // A stable id from "menubar-<raw value>": the bytes folded into 16 with ×31, so the
 // same kind gives the same UUID on every run and installation.
@@ -94,7 +58,17 @@ const std::vector<MenuBarItemKind>& MenuBarItemKind::alphabetical() {
 std::string_view MenuBarItemKind::shortName() const { return facts(widgetKind).shortName; }
 bool MenuBarItemKind::showsNameByDefault() const { return facts(widgetKind).showsName; }
 bool MenuBarItemKind::showsSymbolByDefault() const { return facts(widgetKind).showsSymbol; }
-const std::vector<MenuBarItemKind::Detail>& MenuBarItemKind::details() const { return facts(widgetKind).details; }
+
+const std::vector<MenuBarItemKind::Detail>& MenuBarItemKind::details() const {
+    static const auto lists = [] {
+        std::array<std::vector<Detail>, DockWidgetKinds::count> result;
+        for (const WidgetKindDescriptor& descriptor : DockWidgetKinds::descriptors())
+            result[static_cast<std::size_t>(descriptor.kind)].assign(descriptor.menuBar.details.begin(),
+                                                                     descriptor.menuBar.details.end());
+        return result;
+    }();
+    return lists[static_cast<std::size_t>(widgetKind)];
+}
 
 WidgetConfiguration MenuBarItemKind::popupWidget() const {
     WidgetConfiguration configuration;

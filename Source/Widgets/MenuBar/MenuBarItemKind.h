@@ -2,6 +2,7 @@
 
 #include "Dock/Widgets/DockWidgetKind.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetKindDescriptor.h"
 #include "Foundation/UUID.h"
 
 #include <optional>
@@ -11,13 +12,10 @@
 
 namespace harbex {
 
-// The menu-bar form of a widget kind: its short label, its detail choices and the
-// synthetic configuration its popup shows. Stored by the widget kind's raw value.
+// The menu-bar form of a widget kind: its short label, its detail choices (from
+// the kind's descriptor) and the synthetic configuration its popup shows. Stored by the widget kind's raw value.
 struct MenuBarItemKind {
-    struct Detail {
-        std::string_view id;
-        std::string_view title;
-    };
+    using Detail = WidgetKindDescriptor::MenuBarDetail;
 
     DockWidgetKind widgetKind = DockWidgetKind::clock;
 

@@ -1,7 +1,9 @@
 #include "Dock/Widgets/DockWidgetKind.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetKindDescriptor.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace harbex {
 namespace {
@@ -57,6 +59,24 @@ TEST(DockWidgetKindTests, SizesStylesAndSteppingDown) {
 
     EXPECT_EQ(smaller(WidgetSize::small), std::nullopt);
     EXPECT_EQ(smaller(*smaller(WidgetSize::large)), WidgetSize::small);
+}
+
+TEST(DockWidgetKindTests, EachKindIsReadFromItsOwnDescriptor) {
+    ASSERT_EQ(DockWidgetKinds::descriptors().size(), DockWidgetKinds::count);
+    std::set<std::string_view> names;
+    for (auto kind : DockWidgetKinds::allCases) {
+        const WidgetKindDescriptor& descriptor = DockWidgetKinds::descriptor(kind);
+        EXPECT_EQ(descriptor.kind, kind) << descriptor.raw;
+        EXPECT_EQ(&DockWidgetKinds::descriptors()[static_cast<std::size_t>(kind)], &descriptor);
+        EXPECT_TRUE(names.insert(descriptor.raw).second) << descriptor.raw;
+        EXPECT_EQ(dockWidgetKindNamed(descriptor.raw), kind);
+        EXPECT_FALSE(descriptor.galleryText.empty()) << descriptor.raw;
+        EXPECT_FALSE(descriptor.menuBar.shortName.empty()) << descriptor.raw;
+    }
+    const auto& clock = DockWidgetKinds::descriptor(DockWidgetKind::clock);
+    EXPECT_EQ(clock.title, "Clock");
+    EXPECT_EQ(std::vector<WidgetStyle>(clock.styles.begin(), clock.styles.end()), styles(DockWidgetKind::clock));
+    EXPECT_EQ(clock.menuBar.details.front().id, "time");
 }
 
 } // namespace
