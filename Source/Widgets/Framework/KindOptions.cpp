@@ -12,7 +12,7 @@ using namespace ui;
 namespace {
 
 // Name every case and have no default, so the compiler refuses a case added to
-// either enumeration until it is named here too, and the counts follow.
+// either enumeration until it is named here too, and the builders' slots follow.
 constexpr bool isChoice(KindOptions::Choice choice) {
     using enum KindOptions::Choice;
     switch (choice) {
@@ -54,6 +54,9 @@ constexpr std::size_t caseCount(bool (*isCase)(Enumeration)) {
 
 } // namespace
 
+// Several kinds share a choice and some have none, so there are fewer rows than kinds.
+KindOptions::KindOptions() : builders(caseCount(isChoice), std::vector<Builder>(caseCount(isPart))) {}
+
 KindOptions& KindOptions::shared() {
     static KindOptions options;
     return options;
@@ -92,9 +95,6 @@ KindOptions::Choice KindOptions::specificChoice(DockWidgetKind kind, std::option
 }
 
 void KindOptions::registerOptions(Choice choice, Part part, Builder builder) {
-    // Several kinds share a choice and some have none, so there are fewer rows than kinds.
-    static_assert(std::tuple_size_v<decltype(builders)> == caseCount(isChoice), "a row for each choice, not each kind");
-    static_assert(std::tuple_size_v<decltype(builders)::value_type> == caseCount(isPart), "a slot for each part");
     builders[static_cast<std::size_t>(choice)][static_cast<std::size_t>(part)] = std::move(builder);
 }
 

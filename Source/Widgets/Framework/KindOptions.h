@@ -4,7 +4,6 @@
 #include "Foundation/UserDefaults.h"
 #include "Widgets/Framework/FormSection.h"
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,9 +57,9 @@ public:
     std::vector<FormSection> sections(const Context& context) const;
 
 private:
-    KindOptions() = default;
+    KindOptions();
     std::vector<FormSection> builtIn(Choice choice, const std::shared_ptr<UserDefaults>& defaults) const;
-    std::array<std::array<Builder, 3>, 15> builders;
+    std::vector<std::vector<Builder>> builders; // by choice, then by part
 };
 
 } // namespace harbex

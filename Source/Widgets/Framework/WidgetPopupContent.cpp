@@ -77,14 +77,15 @@ WidgetPopupContent::Popup WidgetPopupContent::popupFor(const WidgetConfiguration
     return Popup::clock;
 }
 
+// Several kinds share a popup, so there are fewer slots than kinds.
+WidgetPopupContent::WidgetPopupContent() : builders(popupCount) {}
+
 WidgetPopupContent& WidgetPopupContent::shared() {
     static WidgetPopupContent content;
     return content;
 }
 
 void WidgetPopupContent::registerContent(Popup popup, WidgetPopupBuilder builder) {
-    // Several kinds share a popup, so there are fewer slots than kinds.
-    static_assert(std::tuple_size_v<decltype(builders)> == popupCount, "a builder slot for each popup, not each kind");
     builders[static_cast<std::size_t>(popup)] = std::move(builder);
 }
 

@@ -3,10 +3,10 @@
 #include "Dock/Widgets/WidgetConfiguration.h"
 #include "UI/View.h"
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace harbex {
 
@@ -58,8 +58,8 @@ public:
     static ui::View standIn(const WidgetPopupContext& context);
 
 private:
-    WidgetPopupContent() = default;
-    std::array<WidgetPopupBuilder, 19> builders;
+    WidgetPopupContent();
+    std::vector<WidgetPopupBuilder> builders; // a slot for each popup
 };
 
 } // namespace harbex
