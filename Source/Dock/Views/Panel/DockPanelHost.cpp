@@ -253,8 +253,8 @@ bool DockPanelHost::placeDock() {
         previews().dockScreen = [shown] { return shown; };
     }
 
-    const DockPlacingInput in = DockPlacing::input(placingState(*screen));
-    DockPlacing placing = DockPlacing::fitted(in, Magnification::scale);
+    const DockPlacementLayoutInput in = DockPlacementLayout::input(placingState(*screen));
+    DockPlacementLayout placing = DockPlacementLayout::fitted(in, Magnification::scale);
     autoHideApplies = in.autoHideApplies;
 
     // A newly chosen size glides in from the one shown.
@@ -262,7 +262,7 @@ bool DockPanelHost::placeDock() {
     const double chosen = placing.metrics.iconSize;
     const double drawn = sizeAnimation.shownFor(chosen, mayAnimate, MainQueue::shared().now());
     if (drawn != chosen) {
-        placing = DockPlacing::drawnAt(in, drawn, Magnification::scale);
+        placing = DockPlacementLayout::drawnAt(in, drawn, Magnification::scale);
         if (!sizeTimer.isValid())
             sizeTimer = MainQueue::shared().scheduleRepeating(1.0 / 60, 0, [this] { stepIconSize(); });
     }
@@ -274,8 +274,8 @@ bool DockPanelHost::placeDock() {
     return true;
 }
 
-DockPlacingState DockPanelHost::placingState(const DockPanelFrame::Screen& screen) const {
-    DockPlacingState placingState;
+DockPlacementLayoutState DockPanelHost::placingState(const DockPanelFrame::Screen& screen) const {
+    DockPlacementLayoutState placingState;
     placingState.screen = screen;
     placingState.settings = settings_;
     // Beside the macOS Dock the edge is its measured one, not a setting.
@@ -293,7 +293,7 @@ DockPlacingState DockPanelHost::placingState(const DockPanelFrame::Screen& scree
     return placingState;
 }
 
-void DockPanelHost::showPlacement(const DockPlacing& placing, DockPlacement edge) {
+void DockPanelHost::showPlacement(const DockPlacementLayout& placing, DockPlacement edge) {
     barInput->placedAfterDrop();
     visibility->placed(placing.key);
     publishChanged(state_.alongCenter, placing.frame.alongCenter);

@@ -22,7 +22,7 @@
 #include "Dock/Views/Panel/DockPanelRoot.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Views/Panel/DockPanelVisibility.h"
-#include "Dock/Views/Panel/DockPlacing.h"
+#include "Dock/Views/Panel/DockPlacementLayout.h"
 #include "Dock/Views/Panel/DockPointerPoll.h"
 #include "Dock/Views/Panel/DockPopups.h"
 #include "Dock/Views/Panel/DockTrashShred.h"
@@ -327,9 +327,9 @@ private:
     void applySettingsRead();
     std::optional<DockPanelFrame::Screen> firstScreen() const override;
     // Everything the dock's place and size follow now, on this screen.
-    DockPlacingState placingState(const DockPanelFrame::Screen& screen) const;
+    DockPlacementLayoutState placingState(const DockPanelFrame::Screen& screen) const;
     // Shows the placement: the state, the panel's frame and the bar's ends.
-    void showPlacement(const DockPlacing& placing, DockPlacement edge);
+    void showPlacement(const DockPlacementLayout& placing, DockPlacement edge);
     void stepIconSize();
     void updateWorkArea() override;
     void invalidate();

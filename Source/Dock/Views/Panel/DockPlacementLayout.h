@@ -21,7 +21,7 @@ namespace harbex {
 
 // Where the dock lies on its screen and how large it is drawn, from the
 // screen, the settings and the bar's contents. Settings are read by the caller.
-struct DockPlacingInput {
+struct DockPlacementLayoutInput {
     DockPanelFrame::Screen screen;
     DockPositioning::Source source = DockPositioning::Source::bottom;
     DockPlacement edge = DockPlacement::bottom;
@@ -50,7 +50,7 @@ struct DockBarContents {
 };
 
 // Everything the dock's place and size follow.
-struct DockPlacingState {
+struct DockPlacementLayoutState {
     DockPanelFrame::Screen screen;
     DockPanelSettings settings;
     std::shared_ptr<const DockBarContents> contents;
@@ -60,23 +60,24 @@ struct DockPlacingState {
     bool fullScreen = false;
 };
 
-struct DockPlacing {
+struct DockPlacementLayout {
     DockMetrics metrics;
     DockPanelFrame::Result frame;
     std::string key;
-    static DockPlacing place(const DockPlacingInput& input);
+    static DockPlacementLayout place(const DockPlacementLayoutInput& input);
 
     // The scale a magnified tile reaches at an icon size.
     using MagnifiedScale = std::function<double(double iconSize)>;
     // The input for a state: the settings' place and size (64 points when
     // no size is stored), or the dragged bar's edge and anchor without a
     // stored offset; the bar's length from the contents' slots.
-    static DockPlacingInput input(const DockPlacingState& state);
+    static DockPlacementLayoutInput input(const DockPlacementLayoutState& state);
     // The placement at the size the bar fits, a magnified tile reaching the
     // scale of that size.
-    static DockPlacing fitted(const DockPlacingInput& input, const MagnifiedScale& magnifiedScale);
+    static DockPlacementLayout fitted(const DockPlacementLayoutInput& input, const MagnifiedScale& magnifiedScale);
     // The same placement drawn at another icon size (a new size gliding in).
-    static DockPlacing drawnAt(DockPlacingInput input, double iconSize, const MagnifiedScale& magnifiedScale);
+    static DockPlacementLayout drawnAt(DockPlacementLayoutInput input, double iconSize,
+                                       const MagnifiedScale& magnifiedScale);
 };
 
 } // namespace harbex

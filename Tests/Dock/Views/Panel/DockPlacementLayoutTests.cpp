@@ -1,4 +1,4 @@
-#include "Dock/Views/Panel/DockPlacing.h"
+#include "Dock/Views/Panel/DockPlacementLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ namespace harbex {
 namespace {
 
 // Where the dock lies for a few settings, on a 1440 × 900 screen with a 25-point menu bar.
-TEST(DockPlacingTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
+TEST(DockPlacementLayoutTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
     struct Case {
         const char* name;
         DockPositioning::Source source;
@@ -89,7 +89,7 @@ TEST(DockPlacingTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
          Point{133.96, 450}},
     };
     for (const Case& c : cases) {
-        DockPlacingInput in;
+        DockPlacementLayoutInput in;
         in.screen = {Rect(0, 0, 1440, 900), 875};
         in.source = c.source;
         in.edge = c.edge;
@@ -98,7 +98,7 @@ TEST(DockPlacingTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
         in.besideAnchor = c.beside;
         in.floats = c.source == DockPositioning::Source::beside;
         in.lengthOf = [](const DockMetrics& m) { return 10 * m.iconSize; };
-        const DockPlacing placed = DockPlacing::place(in);
+        const DockPlacementLayout placed = DockPlacementLayout::place(in);
         EXPECT_EQ(placed.key, std::string(c.key)) << c.name;
         EXPECT_NEAR(placed.frame.frame.minX(), c.frame.minX(), 0.01) << c.name;
         EXPECT_NEAR(placed.frame.frame.minY(), c.frame.minY(), 0.01) << c.name;
@@ -111,7 +111,7 @@ TEST(DockPlacingTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
     }
 }
 
-TEST(DockPlacingTests, TheIconsShrinkToFitTheScreenAndTheHoverEffectSetsTheScales) {
+TEST(DockPlacementLayoutTests, TheIconsShrinkToFitTheScreenAndTheHoverEffectSetsTheScales) {
     struct Case {
         double length; // bar length per point of icon size
         double iconSize;
@@ -126,14 +126,14 @@ TEST(DockPlacingTests, TheIconsShrinkToFitTheScreenAndTheHoverEffectSetsTheScale
         {300, 64, true, 0, 16, 1.75, 1}, // never below 16
     };
     for (const Case& c : cases) {
-        DockPlacingInput in;
+        DockPlacementLayoutInput in;
         in.screen = {Rect(0, 0, 1440, 900), 875};
         in.iconSize = c.iconSize;
         in.magnify = c.magnify;
         in.magnifiedScale = 1.75;
         in.highlightPercent = c.highlightPercent;
         in.lengthOf = [&](const DockMetrics& m) { return c.length * m.iconSize; };
-        const DockPlacing placed = DockPlacing::place(in);
+        const DockPlacementLayout placed = DockPlacementLayout::place(in);
         EXPECT_EQ(placed.metrics.iconSize, c.shown) << c.length;
         EXPECT_EQ(placed.metrics.maxScale, c.maxScale) << c.length;
         EXPECT_EQ(placed.metrics.highlightScale, c.highlightScale) << c.length;
@@ -142,10 +142,10 @@ TEST(DockPlacingTests, TheIconsShrinkToFitTheScreenAndTheHoverEffectSetsTheScale
 
 // The input for the dock's whole state: the stored settings, the bar being
 // dragged in their place, full screen and the contents' length.
-TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
+TEST(DockPlacementLayoutTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
     struct Case {
         const char* name;
-        std::function<void(DockPlacingState&)> change;
+        std::function<void(DockPlacementLayoutState&)> change;
         DockPositioning::Source source;
         DockPlacement edge;
         double iconSize;
@@ -155,7 +155,7 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
     };
     const Case cases[] = {
         {"as stored",
-         [](DockPlacingState&) {},
+         [](DockPlacementLayoutState&) {},
          DockPositioning::Source::left,
          DockPlacement::left,
          48,
@@ -163,7 +163,7 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
          {0, -30},
          std::nullopt},
         {"no size stored",
-         [](DockPlacingState& s) { s.settings.iconSize = 0; },
+         [](DockPlacementLayoutState& s) { s.settings.iconSize = 0; },
          DockPositioning::Source::left,
          DockPlacement::left,
          64,
@@ -171,7 +171,7 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
          {0, -30},
          std::nullopt},
         {"auto-hide",
-         [](DockPlacingState& s) { s.settings.autoHide = true; },
+         [](DockPlacementLayoutState& s) { s.settings.autoHide = true; },
          DockPositioning::Source::left,
          DockPlacement::left,
          48,
@@ -179,7 +179,7 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
          {0, -30},
          std::nullopt},
         {"full screen tucks an edge dock away",
-         [](DockPlacingState& s) { s.fullScreen = true; },
+         [](DockPlacementLayoutState& s) { s.fullScreen = true; },
          DockPositioning::Source::left,
          DockPlacement::left,
          48,
@@ -187,7 +187,7 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
          {0, -30},
          std::nullopt},
         {"a floating dock never hides",
-         [](DockPlacingState& s) {
+         [](DockPlacementLayoutState& s) {
              s.fullScreen = true;
              s.settings.autoHide = true;
              s.settings.floats = true;
@@ -199,7 +199,7 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
          {0, -30},
          std::nullopt},
         {"the dragged bar stands in for the settings",
-         [](DockPlacingState& s) {
+         [](DockPlacementLayoutState& s) {
              s.drag = DockBarMove::Drag{DockPlacement::top, Point{360, 450}};
          },
          DockPositioning::Source::free,
@@ -210,7 +210,7 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
          Point{0.25, 0.5}},
     };
     for (const Case& c : cases) {
-        DockPlacingState state;
+        DockPlacementLayoutState state;
         state.screen = {Rect(0, 0, 1440, 900), 875};
         state.settings.source = DockPositioning::Source::left;
         state.settings.edge = DockPlacement::left;
@@ -220,7 +220,7 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
         contents->pinnedOrder = {"/Applications/Notes.app"};
         state.contents = contents;
         c.change(state);
-        const DockPlacingInput in = DockPlacing::input(state);
+        const DockPlacementLayoutInput in = DockPlacementLayout::input(state);
         EXPECT_EQ(in.source, c.source) << c.name;
         EXPECT_EQ(in.edge, c.edge) << c.name;
         EXPECT_EQ(in.iconSize, c.iconSize) << c.name;
@@ -235,22 +235,22 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
 
 // A magnified tile reaches the scale of the size the bar ends up with, and of
 // the size drawn while a new one glides in.
-TEST(DockPlacingTests, TheMagnifiedScaleIsTheFittedOrDrawnSizes) {
-    DockPlacingInput in;
+TEST(DockPlacementLayoutTests, TheMagnifiedScaleIsTheFittedOrDrawnSizes) {
+    DockPlacementLayoutInput in;
     in.screen = {Rect(0, 0, 1440, 900), 875};
     in.iconSize = 64;
     in.lengthOf = [](const DockMetrics& m) { return 30 * m.iconSize; };
     const auto scale = [](double size) { return 128 / size; };
 
-    const DockPlacing highlighted = DockPlacing::fitted(in, scale);
+    const DockPlacementLayout highlighted = DockPlacementLayout::fitted(in, scale);
     EXPECT_EQ(highlighted.metrics.maxScale, 1);
 
     in.magnify = true;
-    const DockPlacing fitted = DockPlacing::fitted(in, scale);
+    const DockPlacementLayout fitted = DockPlacementLayout::fitted(in, scale);
     ASSERT_LT(fitted.metrics.iconSize, 64) << "the bar does not fit at 64";
     EXPECT_DOUBLE_EQ(fitted.metrics.maxScale, 128 / fitted.metrics.iconSize);
 
-    const DockPlacing drawn = DockPlacing::drawnAt(in, 32, scale);
+    const DockPlacementLayout drawn = DockPlacementLayout::drawnAt(in, 32, scale);
     EXPECT_EQ(drawn.metrics.iconSize, 32);
     EXPECT_DOUBLE_EQ(drawn.metrics.maxScale, 4);
 }

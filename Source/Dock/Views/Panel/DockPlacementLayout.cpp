@@ -1,4 +1,4 @@
-#include "Dock/Views/Panel/DockPlacing.h"
+#include "Dock/Views/Panel/DockPlacementLayout.h"
 
 #include "Dock/Layout/DockFitting.h"
 #include "Dock/Layout/DockLayoutEngine.h"
@@ -6,8 +6,8 @@
 
 namespace harbex {
 
-DockPlacing DockPlacing::place(const DockPlacingInput& in) {
-    DockPlacing result;
+DockPlacementLayout DockPlacementLayout::place(const DockPlacementLayoutInput& in) {
+    DockPlacementLayout result;
     const double axis = DockPanelFrame::axisLength(in.edge, in.screen);
     const double limit = axis - DockFitting::screenMargin;
     double size = in.iconSize;
@@ -67,9 +67,9 @@ DockPlacing DockPlacing::place(const DockPlacingInput& in) {
     return result;
 }
 
-DockPlacingInput DockPlacing::input(const DockPlacingState& state) {
+DockPlacementLayoutInput DockPlacementLayout::input(const DockPlacementLayoutState& state) {
     const DockPanelSettings& settings = state.settings;
-    DockPlacingInput in;
+    DockPlacementLayoutInput in;
     in.screen = state.screen;
     in.source = settings.source;
     in.edge = settings.edge;
@@ -103,17 +103,19 @@ DockPlacingInput DockPlacing::input(const DockPlacingState& state) {
     return in;
 }
 
-DockPlacing DockPlacing::fitted(const DockPlacingInput& input, const MagnifiedScale& magnifiedScale) {
-    DockPlacing placing = place(input);
+DockPlacementLayout DockPlacementLayout::fitted(const DockPlacementLayoutInput& input,
+                                                const MagnifiedScale& magnifiedScale) {
+    DockPlacementLayout placing = place(input);
     if (!input.magnify)
         return placing;
     // The magnified scale at the size the bar ends up with.
-    DockPlacingInput magnified = input;
+    DockPlacementLayoutInput magnified = input;
     magnified.magnifiedScale = magnifiedScale(placing.metrics.iconSize);
     return place(magnified);
 }
 
-DockPlacing DockPlacing::drawnAt(DockPlacingInput input, double iconSize, const MagnifiedScale& magnifiedScale) {
+DockPlacementLayout DockPlacementLayout::drawnAt(DockPlacementLayoutInput input, double iconSize,
+                                                 const MagnifiedScale& magnifiedScale) {
     input.iconSize = iconSize;
     if (input.magnify)
         input.magnifiedScale = magnifiedScale(iconSize);
