@@ -68,24 +68,18 @@ Status moveToTrash(const std::string& path) {
 
 } // namespace AppShellDefaults
 
+bool AppShellLayerServices::safetyNetMarkerExists() { return AppShellDefaults::safetyNetMarkerExists(); }
+Status AppShellLayerServices::disarmSafetyNet() { return AppShellDefaults::disarmSafetyNet(); }
+std::string AppShellLayerServices::safetyNetFolder() { return AppShellDefaults::safetyNetFolder(); }
+void AppShellLayerServices::forgetFeedback(std::function<void()> then) {
+    AppShellDefaults::forgetFeedback(std::move(then));
+}
+Expected<std::string> AppShellLayerServices::exportSettings() { return AppShellDefaults::exportSettings(); }
+Status AppShellLayerServices::moveToTrash(const std::string& path) { return AppShellDefaults::moveToTrash(path); }
+
 namespace {
 
-class LayerServices final : public AppShellServices {
-public:
-    void activateApplication() override {}
-    bool terminate() override { return false; }
-    std::optional<Status> restoreMacDockForQuit() override { return std::nullopt; }
-    std::optional<Status> restoreMacDockBackup() override { return std::nullopt; }
-    std::optional<Status> setDockBouncingSuppressed(bool) override { return std::nullopt; }
-    bool safetyNetMarkerExists() override { return AppShellDefaults::safetyNetMarkerExists(); }
-    Status disarmSafetyNet() override { return AppShellDefaults::disarmSafetyNet(); }
-    std::string safetyNetFolder() override { return AppShellDefaults::safetyNetFolder(); }
-    void forgetFeedback(std::function<void()> then) override { AppShellDefaults::forgetFeedback(std::move(then)); }
-    Status uninstallAIUsageHelper() override { return {}; }
-    Expected<std::string> exportSettings() override { return AppShellDefaults::exportSettings(); }
-    void showSetupAssistant() override {}
-    Status moveToTrash(const std::string& path) override { return AppShellDefaults::moveToTrash(path); }
-};
+class LayerServices final : public AppShellLayerServices {};
 
 AppShellServices*& installed() {
     static AppShellServices* services = &AppShellServices::defaults();

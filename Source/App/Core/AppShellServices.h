@@ -62,6 +62,29 @@ protected:
     ~AppShellServices() = default;
 };
 
+// This layer's own set: AppShellDefaults, and no macOS Dock, no quitting, no
+// AI-usage helper, no setup assistant and nothing to bring to the front. A
+// shell that can do more overrides what it can.
+class AppShellLayerServices : public AppShellServices {
+public:
+    void activateApplication() override {}
+    bool terminate() override { return false; }
+    std::optional<Status> restoreMacDockForQuit() override { return std::nullopt; }
+    std::optional<Status> restoreMacDockBackup() override { return std::nullopt; }
+    std::optional<Status> setDockBouncingSuppressed(bool) override { return std::nullopt; }
+    bool safetyNetMarkerExists() override;
+    Status disarmSafetyNet() override;
+    std::string safetyNetFolder() override;
+    void forgetFeedback(std::function<void()> then) override;
+    Status uninstallAIUsageHelper() override { return {}; }
+    Expected<std::string> exportSettings() override;
+    void showSetupAssistant() override {}
+    Status moveToTrash(const std::string& path) override;
+
+protected:
+    ~AppShellLayerServices() = default;
+};
+
 // What the shell's layer does by itself, for the services that take it as it is.
 namespace AppShellDefaults {
 bool safetyNetMarkerExists();

@@ -35,26 +35,16 @@ Status uninstallAIUsageHelper() {
 
 namespace {
 
-class ShellServices final : public AppShellServices {
+// The layer's own set, and what a Qt application adds: quitting and removing the AI-usage helper.
+class ShellServices final : public AppShellLayerServices {
 public:
-    void activateApplication() override {}
     // Queued, so that the work that asked (an alert's answer) finishes first.
     bool terminate() override {
         if (auto* application = QCoreApplication::instance())
             QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
         return true;
     }
-    std::optional<Status> restoreMacDockForQuit() override { return std::nullopt; }
-    std::optional<Status> restoreMacDockBackup() override { return std::nullopt; }
-    std::optional<Status> setDockBouncingSuppressed(bool) override { return std::nullopt; }
-    bool safetyNetMarkerExists() override { return AppShellDefaults::safetyNetMarkerExists(); }
-    Status disarmSafetyNet() override { return AppShellDefaults::disarmSafetyNet(); }
-    std::string safetyNetFolder() override { return AppShellDefaults::safetyNetFolder(); }
-    void forgetFeedback(std::function<void()> then) override { AppShellDefaults::forgetFeedback(std::move(then)); }
     Status uninstallAIUsageHelper() override { return AppShell::uninstallAIUsageHelper(); }
-    Expected<std::string> exportSettings() override { return AppShellDefaults::exportSettings(); }
-    void showSetupAssistant() override {}
-    Status moveToTrash(const std::string& path) override { return AppShellDefaults::moveToTrash(path); }
 };
 
 } // namespace
