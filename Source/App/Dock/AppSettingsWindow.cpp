@@ -2,6 +2,7 @@
 
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/RunningIndicatorPreferences.h"
+#include "Dock/Model/DockModel.h"
 #include "Dock/Profiles/ProfileSwitching.h"
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/Views/FeedbackWindows.h"
