@@ -121,6 +121,12 @@ struct Setting : SettingKey {
         return defaults.object(name) ? get(defaults) : defaultValue();
     }
 
+    // As get(), but the declared default while the user's file holds no value
+    // (a registered one does not count): for keys nobody registers.
+    T storedOrDeclared(const UserDefaults& defaults) const {
+        return defaults.contains(name) ? get(defaults) : defaultValue();
+    }
+
     void set(UserDefaults& defaults, const T& value) const {
         if constexpr (std::is_same_v<T, std::vector<std::string>>) {
             PlistValue::Array array;

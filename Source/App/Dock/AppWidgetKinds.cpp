@@ -58,9 +58,9 @@ namespace harbex::AppWidgetKinds {
 namespace {
 
 // Flips a Boolean setting of the AI-usage popup (its default is off).
-void toggle(const char* key) {
+void toggle(const Setting<bool>& setting) {
     UserDefaults& defaults = AIUsageStore::shared().defaults();
-    defaults.set(key, !defaults.boolValue(key));
+    setting.set(defaults, !setting.get(defaults));
 }
 
 AIUsagePopupActions aiUsageActions() {
@@ -77,8 +77,8 @@ AIUsagePopupActions aiUsageActions() {
         }
     };
     actions.refresh = [] { AIUsageStore::shared().refresh(true); };
-    actions.toggleDetailed = [] { toggle(WidgetSettings::aiPopupDetailed.name); };
-    actions.toggleCosts = [] { toggle(WidgetSettings::aiCostsExpanded.name); };
+    actions.toggleDetailed = [] { toggle(WidgetSettings::aiPopupDetailed); };
+    actions.toggleCosts = [] { toggle(WidgetSettings::aiCostsExpanded); };
     actions.share = [] { AppAIUsageShare::share(); };
     return actions;
 }
@@ -112,12 +112,12 @@ void registerAIUsage() {
                                                                                             context) {
         // "Details" and "Less", the share's cost block and the options write these
         // settings: the open popup follows them at once.
-        for (const char* key : {WidgetSettings::aiPopupDetailed.name, WidgetSettings::aiCostsExpanded.name,
-                                WidgetSettings::aiUsagePopupStyle.name, WidgetSettings::aiUsageShowsRemaining.name,
-                                WidgetSettings::showClaudeUsage.name, WidgetSettings::showCodexUsage.name,
-                                WidgetSettings::showAntigravityUsage.name, WidgetSettings::showClaudeCodeDetails.name,
-                                WidgetSettings::showCodexDetails.name})
-            observeSetting(AIUsageStore::shared().defaults(), key);
+        for (const SettingKey* key : std::initializer_list<const SettingKey*>{
+                 &WidgetSettings::aiPopupDetailed, &WidgetSettings::aiCostsExpanded, &WidgetSettings::aiUsagePopupStyle,
+                 &WidgetSettings::aiUsageShowsRemaining, &WidgetSettings::showClaudeUsage,
+                 &WidgetSettings::showCodexUsage, &WidgetSettings::showAntigravityUsage,
+                 &WidgetSettings::showClaudeCodeDetails, &WidgetSettings::showCodexDetails})
+            observeSetting(AIUsageStore::shared().defaults(), *key);
         AIUsagePopupActions actions = aiUsageActions();
         AIUsagePopupModel model = AIUsageViewModels::popup(AIUsageStore::shared(), MainQueue::shared().now());
         // Which period rows are open is the popup's own state: it starts closed

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/ObservationTracking.h"
+#include "Foundation/Setting.h"
 #include "Foundation/Signal.h"
 #include "Foundation/UserDefaults.h"
 
@@ -23,23 +24,21 @@ void observeSignal(const Signal<Args...>& signal) {
     });
 }
 
-// The same for one settings key that a view reads: the scene is built again
-// when that key changes (or the whole domain is read again). The domain lives
-// as long as the application, as the standard one does.
-inline void observeSetting(UserDefaults& defaults, const std::string& key) {
+// The same for one setting that a view reads: the scene is built again when
+// that key changes (or the whole domain is read again), and no other write
+// reaches it. The domain lives as long as the application, as the standard one
+// does.
+inline void observeSetting(UserDefaults& defaults, const SettingKey& setting) {
     UserDefaults* domain = &defaults;
+    const SettingKey key = setting;
     // One source per domain and key: reading the key twice in a build subscribes once.
     static thread_local std::unordered_map<std::string, int> sources;
-    const void* source = &sources.try_emplace(defaults.domainName() + "\n" + key, 0).first->second;
-    ObservationTracking::noteRead(source, [domain, key](std::function<void()> changed) {
-        return domain->changed.connect([key, changed = std::move(changed)](const std::string& which) {
-            if (which.empty() || which == key)
-                changed();
-        });
-    });
+    const void* source = &sources.try_emplace(defaults.domainName() + "\n" + key.name, 0).first->second;
+    ObservationTracking::noteRead(
+        source, [domain, key](std::function<void()> changed) { return key.observe(*domain, std::move(changed)); });
 }
-inline void observeSetting(const std::shared_ptr<UserDefaults>& defaults, const std::string& key) {
-    observeSetting(*defaults, key);
+inline void observeSetting(const std::shared_ptr<UserDefaults>& defaults, const SettingKey& setting) {
+    observeSetting(*defaults, setting);
 }
 
 } // namespace harbex

@@ -12,13 +12,13 @@ using Window = AIUsageShareContent::Window;
 using Stat = AIUsageShareContent::Stat;
 using Section = AIUsageShareContent::Section;
 
-AIVisualization storedVisualization(const UserDefaults& defaults, const std::string& key, AIVisualization fallback) {
-    const auto text = defaults.string(key);
+AIVisualization storedVisualization(const UserDefaults& defaults, const Setting<std::string>& setting) {
+    const auto text = setting.string(defaults);
     if (text == "gauges")
         return AIVisualization::gauges;
     if (text == "bars")
         return AIVisualization::bars;
-    return fallback;
+    return setting.fallback == "gauges" ? AIVisualization::gauges : AIVisualization::bars;
 }
 
 AIUsageShareSelection::AIUsageShareSelection(const std::set<std::string>& enabled) {
@@ -171,16 +171,13 @@ std::optional<Section> antigravitySection(const AIUsageValues& values, Date now)
 
 } // namespace
 
-bool shown(const UserDefaults& defaults, const std::string& key) {
-    return !defaults.contains(key) || defaults.boolValue(key);
-}
+bool shown(const UserDefaults& defaults, const Setting<bool>& setting) { return setting.storedOrDeclared(defaults); }
 
 std::vector<Option> options(const UserDefaults& defaults) {
     return {
-        {"provider.claude", "Claude", "Providers", shown(defaults, WidgetSettings::showClaudeUsage.name)},
-        {"provider.codex", "Codex", "Providers", shown(defaults, WidgetSettings::showCodexUsage.name)},
-        {"provider.antigravity", "Antigravity", "Providers",
-         shown(defaults, WidgetSettings::showAntigravityUsage.name)},
+        {"provider.claude", "Claude", "Providers", shown(defaults, WidgetSettings::showClaudeUsage)},
+        {"provider.codex", "Codex", "Providers", shown(defaults, WidgetSettings::showCodexUsage)},
+        {"provider.antigravity", "Antigravity", "Providers", shown(defaults, WidgetSettings::showAntigravityUsage)},
         {"percentages", "Usage percentages", "Show", true},
         {"resets", "Reset times", "Show", true},
         {"weekly", "Weekly Limit", "Show", true},
@@ -217,8 +214,7 @@ AIUsageShareContent makeContent(Date now, const AIUsageValues& values, const Use
     AIUsageShareContent content;
     content.date = now;
     content.showsRemaining = WidgetSettings::aiUsageShowsRemaining.get(defaults);
-    content.visualization =
-        storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars);
+    content.visualization = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle);
     for (auto section : {claudeSection(values, now), codexSection(values, now), antigravitySection(values, now)})
         if (section)
             content.sections.push_back(std::move(*section));

@@ -15,8 +15,8 @@ namespace harbex {
 
 enum class AIVisualization { gauges, bars };
 
-// "gauges" or "bars" under the key; anything else gives the default.
-AIVisualization storedVisualization(const UserDefaults& defaults, const std::string& key, AIVisualization fallback);
+// "gauges" or "bars" under the setting; anything else gives its declared default.
+AIVisualization storedVisualization(const UserDefaults& defaults, const Setting<std::string>& setting);
 
 // What the shared AI-usage card shows, whatever options are on.
 struct AIUsageShareContent {
@@ -83,7 +83,7 @@ struct Option {
 };
 
 // A provider option's default: on unless the setting holds a Boolean false.
-bool shown(const UserDefaults& defaults, const std::string& key);
+bool shown(const UserDefaults& defaults, const Setting<bool>& setting);
 std::vector<Option> options(const UserDefaults& defaults);
 // The ids the renderer starts with: the stored choice that is still offered,
 // or the defaults when nothing is stored.

@@ -6,9 +6,9 @@ namespace harbex::AIUsageViewModels {
 
 namespace {
 
-// A Boolean setting nobody registers, with the default its reader declares.
-bool setting(const UserDefaults& defaults, const std::string& key, bool fallback) {
-    return defaults.contains(key) ? defaults.boolValue(key) : fallback;
+// The user's own choice, else the declared default (some of these keys nobody registers).
+bool setting(const UserDefaults& defaults, const Setting<bool>& declaration) {
+    return declaration.storedOrDeclared(defaults);
 }
 
 } // namespace
@@ -19,15 +19,15 @@ AIUsagePopupModel popup(AIUsageStore& store, Date now) {
     model.values = store.values();
     model.states = store.hub().states();
     model.setupState = store.setupState();
-    model.settings.showClaude = setting(defaults, WidgetSettings::showClaudeUsage.name, true);
-    model.settings.showCodex = setting(defaults, WidgetSettings::showCodexUsage.name, true);
-    model.settings.showAntigravity = setting(defaults, WidgetSettings::showAntigravityUsage.name, true);
-    model.settings.detailed = setting(defaults, WidgetSettings::aiPopupDetailed.name, false);
-    model.showsRemaining = setting(defaults, WidgetSettings::aiUsageShowsRemaining.name, false);
-    model.showClaudeDetails = setting(defaults, WidgetSettings::showClaudeCodeDetails.name, true);
-    model.showCodexDetails = setting(defaults, WidgetSettings::showCodexDetails.name, true);
-    model.style = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars);
-    model.costsExpanded = setting(defaults, WidgetSettings::aiCostsExpanded.name, false);
+    model.settings.showClaude = setting(defaults, WidgetSettings::showClaudeUsage);
+    model.settings.showCodex = setting(defaults, WidgetSettings::showCodexUsage);
+    model.settings.showAntigravity = setting(defaults, WidgetSettings::showAntigravityUsage);
+    model.settings.detailed = setting(defaults, WidgetSettings::aiPopupDetailed);
+    model.showsRemaining = setting(defaults, WidgetSettings::aiUsageShowsRemaining);
+    model.showClaudeDetails = setting(defaults, WidgetSettings::showClaudeCodeDetails);
+    model.showCodexDetails = setting(defaults, WidgetSettings::showCodexDetails);
+    model.style = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle);
+    model.costsExpanded = setting(defaults, WidgetSettings::aiCostsExpanded);
     if (const auto& apps = store.apps()) {
         model.apps.claudeInstalled = apps->claudeCode || apps->claudeDesktop;
         model.apps.chatGPTUnavailableLocally = apps->chatGPT;
@@ -44,15 +44,15 @@ AIUsageWidgetModel widget(AIUsageStore& store, WidgetSize size, Size cardSize, i
                           Date now) {
     const UserDefaults& defaults = store.defaults();
     AIUsageWidgetModel model;
-    AIUsageWidgetPages::Settings settings{setting(defaults, WidgetSettings::showClaudeUsage.name, true),
-                                          setting(defaults, WidgetSettings::showCodexUsage.name, true),
-                                          setting(defaults, WidgetSettings::showAntigravityUsage.name, true)};
+    AIUsageWidgetPages::Settings settings{setting(defaults, WidgetSettings::showClaudeUsage),
+                                          setting(defaults, WidgetSettings::showCodexUsage),
+                                          setting(defaults, WidgetSettings::showAntigravityUsage)};
     model.pages = AIUsageWidgetPages::pages(store.values(), settings, now);
     model.size = size;
     model.cardSize = cardSize;
     model.overview = WidgetSettings::aiUsageWidgetView.string(defaults) == "overview";
-    model.style = storedVisualization(defaults, WidgetSettings::aiUsageWidgetStyle.name, AIVisualization::gauges);
-    model.showsRemaining = setting(defaults, WidgetSettings::aiUsageShowsRemaining.name, false);
+    model.style = storedVisualization(defaults, WidgetSettings::aiUsageWidgetStyle);
+    model.showsRemaining = setting(defaults, WidgetSettings::aiUsageShowsRemaining);
     model.selection = selection;
     model.showsDots = showsDots;
     return model;

@@ -421,7 +421,7 @@ View ClockPopup::body(Date now) const {
 }
 
 View ClockPopup::scheduledBody() const {
-    observeSetting(world.defaults, WidgetSettings::worldClockZones.name);
+    observeSetting(world.defaults, WidgetSettings::worldClockZones);
     observeSignal(panel.store->didChange);
     const WorldClockView cities = world;
     const ClockEventsPanel events = panel;

@@ -370,7 +370,7 @@ void registerAll() {
     WidgetRegistry::shared().registerCard(
         DockWidgetKind::clock,
         [](const WidgetCardContext& card) {
-            observeSetting(*UserDefaults::standard(), WidgetSettings::worldClockZones.name);
+            observeSetting(*UserDefaults::standard(), WidgetSettings::worldClockZones);
             auto zones = WorldClockZones::zones(WidgetSettings::worldClockZones.string(*UserDefaults::standard())
                                                     .value_or(WorldClockZones::defaultValue));
             if (card.style == WidgetStyle::timer)

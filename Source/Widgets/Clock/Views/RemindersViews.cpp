@@ -312,7 +312,7 @@ View RemindersPopup::body() const {
     // The store announces its changes by a signal: an answer to the access
     // request, a fresh list or a problem draws the open popup again.
     observeSignal(store->didChange);
-    observeSetting(defaults, WidgetSettings::remindersScope.name);
+    observeSetting(defaults, WidgetSettings::remindersScope);
     std::vector<View> stack{store->status() == RemindersDatabase::fullAccess ? authorized() : access()};
     if (const auto& problem = store->problem())
         stack.push_back(HStack(Alignment::firstTextBaseline, 4,

@@ -184,7 +184,7 @@ void registerQuickNoteWidget() {
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::notes, [](const WidgetPopupContext&) {
         auto defaults = UserDefaults::standard();
         // Each keystroke stores the note; the count and the copy button follow it.
-        observeSetting(defaults, WidgetSettings::quickNote.name);
+        observeSetting(defaults, WidgetSettings::quickNote);
         std::string note = QuickNote::note(*defaults);
         return NotesPopup{note,
                           [](const std::string& text) {

@@ -20,14 +20,16 @@ using namespace ui;
 
 namespace {
 
+// The stable id of a setting's control: its key's name.
+std::string optionId(const SettingKey& setting) { return std::string("option.") + setting.name; }
+
 // The form is built again when the key changes, by this switch or by any other
 // view: a switch that kept its old position would write its old value again.
-View toggle(UserDefaults& defaults, const std::string& title, const char* key, bool fallback) {
-    observeSetting(defaults, key);
+View toggle(UserDefaults& defaults, const std::string& title, const Setting<bool>& setting) {
+    observeSetting(defaults, setting);
     UserDefaults* d = &defaults;
-    const bool on = defaults.object(key) ? defaults.boolValue(key) : fallback;
-    return Toggle(title, on, [d, key](bool value) { d->set(key, PlistValue(value)); })
-        .testId(std::string("option.") + key);
+    const bool on = setting.getOrDeclared(defaults);
+    return Toggle(title, on, [d, &setting](bool value) { setting.set(*d, value); }).testId(optionId(setting));
 }
 
 } // namespace
@@ -35,9 +37,9 @@ View toggle(UserDefaults& defaults, const std::string& title, const char* key, b
 std::vector<FormSection> specific(UserDefaults& defaults, AIUsageAttention& attention) {
     FormSection providers;
     providers.header = "Providers";
-    providers.rows = {toggle(defaults, "Claude", WidgetSettings::showClaudeUsage.name, true),
-                      toggle(defaults, "Codex", WidgetSettings::showCodexUsage.name, true),
-                      toggle(defaults, "Antigravity", WidgetSettings::showAntigravityUsage.name, true)};
+    providers.rows = {toggle(defaults, "Claude", WidgetSettings::showClaudeUsage),
+                      toggle(defaults, "Codex", WidgetSettings::showCodexUsage),
+                      toggle(defaults, "Antigravity", WidgetSettings::showAntigravityUsage)};
     if (attention.shown())
         providers.rows.push_back(AIUsageAttentionRow(attention));
     providers.testId = "aiUsage.providers";
@@ -48,21 +50,19 @@ std::vector<FormSection> appearance(UserDefaults& defaults) {
     FormSection limits;
     limits.header = "Limits";
     UserDefaults* d = &defaults;
-    observeSetting(defaults, WidgetSettings::aiUsagePopupStyle.name);
-    const bool gauges = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars) ==
-                        AIVisualization::gauges;
-    limits.rows = {
-        formRow("Popup Style", segmentedChoice(
-                                   {"Bars", "Rings"}, gauges ? 1 : 0,
-                                   [d](int index) {
-                                       WidgetSettings::aiUsagePopupStyle.set(
-                                           *d, PlistValue(index == 1 ? "gauges" : "bars"));
-                                   },
-                                   std::string("option.") + WidgetSettings::aiUsagePopupStyle.name)
-                                   .frameWidth(200)),
-        toggle(defaults, "Show Remaining Instead of Used", WidgetSettings::aiUsageShowsRemaining.name, false),
-        toggle(defaults, "Claude Code Details", WidgetSettings::showClaudeCodeDetails.name, true),
-        toggle(defaults, "Codex Details", WidgetSettings::showCodexDetails.name, true)};
+    observeSetting(defaults, WidgetSettings::aiUsagePopupStyle);
+    const bool gauges = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle) == AIVisualization::gauges;
+    limits.rows = {formRow("Popup Style", segmentedChoice(
+                                              {"Bars", "Rings"}, gauges ? 1 : 0,
+                                              [d](int index) {
+                                                  WidgetSettings::aiUsagePopupStyle.set(
+                                                      *d, std::string(index == 1 ? "gauges" : "bars"));
+                                              },
+                                              optionId(WidgetSettings::aiUsagePopupStyle))
+                                              .frameWidth(200)),
+                   toggle(defaults, "Show Remaining Instead of Used", WidgetSettings::aiUsageShowsRemaining),
+                   toggle(defaults, "Claude Code Details", WidgetSettings::showClaudeCodeDetails),
+                   toggle(defaults, "Codex Details", WidgetSettings::showCodexDetails)};
     limits.footer = "Details add today's tokens and costs by model under each provider's limits.";
     limits.testId = "aiUsage.limits";
     return {limits};

@@ -312,7 +312,7 @@ TEST_F(SetupViewTest, TheOptionsRowsEditTheirKeysAndShowTheAttentionRow) {
     // The popup's ring gauges are chosen here, and the choice reads back as chosen.
     inspector.tap(inspector.get(TestId{"option.aiUsagePopupStyle.1"}));
     EXPECT_EQ(defaults->object("aiUsagePopupStyle"), std::optional<PlistValue>(PlistValue("gauges")));
-    EXPECT_EQ(storedVisualization(*defaults, "aiUsagePopupStyle", AIVisualization::bars), AIVisualization::gauges);
+    EXPECT_EQ(storedVisualization(*defaults, WidgetSettings::aiUsagePopupStyle), AIVisualization::gauges);
     inspector.tap(inspector.get(TestId{"option.aiUsagePopupStyle.0"}));
     EXPECT_EQ(defaults->object("aiUsagePopupStyle"), std::optional<PlistValue>(PlistValue("bars")));
     writeFitted(groupedForm(sections).padding(12), 460, "ai-usage-options");
