@@ -58,9 +58,9 @@ inline constexpr Setting<std::string> aiUsageWidgetStyle{"aiUsageWidgetStyle", "
 inline constexpr Setting<std::string> aiUsagePopupStyle{"aiUsagePopupStyle", "bars"};
 inline constexpr SettingKey aiUsageSmallLimit{"aiUsageSmallLimit"};
 inline constexpr SettingKey aiUsageWidgetPage{"aiUsageWidgetPage"};
-inline constexpr SettingKey batteryShowCondition{"batteryShowCondition"};
-inline constexpr SettingKey batteryShowMaximumCapacity{"batteryShowMaximumCapacity"};
-inline constexpr SettingKey batteryShowCycleCount{"batteryShowCycleCount"};
+inline constexpr Setting<bool> batteryShowCondition{"batteryShowCondition", true};
+inline constexpr Setting<bool> batteryShowMaximumCapacity{"batteryShowMaximumCapacity", false};
+inline constexpr Setting<bool> batteryShowCycleCount{"batteryShowCycleCount", false};
 inline constexpr SettingKey batteryWidgetPage{"batteryWidgetPage"};
 inline constexpr SettingKey menuBarItems{"menuBarItems"};
 inline constexpr SettingKey menuBarEnabled{"menuBarEnabled"};

@@ -112,21 +112,22 @@ std::vector<FormSection> KindOptions::sections(const Context& context) const {
 
 namespace {
 
-bool boolSetting(const UserDefaults& d, const char* key, bool fallback) {
-    return d.object(key) ? d.boolValue(key) : fallback;
+bool boolSetting(const UserDefaults& d, const Setting<bool>& setting) { return setting.getOrDeclared(d); }
+
+// A value of another kind reads as empty text; no value at all as the given default.
+std::string stringSetting(const UserDefaults& d, const SettingKey& key, const std::string& fallback) {
+    return key.string(d).value_or(key.object(d) ? std::string() : fallback);
+}
+std::string stringSetting(const UserDefaults& d, const Setting<std::string>& setting) {
+    return stringSetting(d, setting, std::string(setting.fallback));
 }
 
-std::string stringSetting(const UserDefaults& d, const char* key, const std::string& fallback) {
-    return d.string(key).value_or(d.object(key) ? std::string() : fallback);
-}
-
-View toggleRow(std::shared_ptr<UserDefaults> d, const char* title, const char* key, bool fallback) {
-    return Toggle(title, boolSetting(*d, key, fallback), [d, key](bool on) { d->set(key, on); });
+View toggleRow(std::shared_ptr<UserDefaults> d, const char* title, const Setting<bool>& setting) {
+    return Toggle(title, boolSetting(*d, setting), [d, &setting](bool on) { setting.set(*d, on); });
 }
 
 std::vector<std::string> storedZones(const UserDefaults& d) {
-    return WorldClockZones::zones(
-        stringSetting(d, WidgetSettings::worldClockZones.name, WorldClockZones::defaultValue));
+    return WorldClockZones::zones(stringSetting(d, WidgetSettings::worldClockZones, WorldClockZones::defaultValue));
 }
 
 // The cities' drag model; it outlives the rows that drive it.
@@ -200,16 +201,15 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
         s.testId = "options.weather";
         s.rows.push_back(
             formRow("City", TextField("Empty uses your current location",
-                                      stringSetting(defaults, WidgetSettings::weatherLocation.name, ""),
+                                      stringSetting(defaults, WidgetSettings::weatherLocation),
                                       [d](const std::string& text) { WidgetSettings::weatherLocation.set(*d, text); })
                                 .colorScheme(ColorScheme::light) // fields draw on a light box
                                 .frameWidth(220)));
-        s.rows.push_back(formRow("Units", segmentedChoice(
-                                              {"Celsius", "Fahrenheit"},
-                                              boolSetting(defaults, WidgetSettings::useMetricUnits.name, true) ? 0 : 1,
-                                              [d](int index) { WidgetSettings::useMetricUnits.set(*d, index == 0); },
-                                              "options.units")
-                                              .frameWidth(220)));
+        s.rows.push_back(formRow(
+            "Units", segmentedChoice(
+                         {"Celsius", "Fahrenheit"}, boolSetting(defaults, WidgetSettings::useMetricUnits) ? 0 : 1,
+                         [d](int index) { WidgetSettings::useMetricUnits.set(*d, index == 0); }, "options.units")
+                         .frameWidth(220)));
         return {s};
     }
     case Choice::network: {
@@ -218,7 +218,7 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
                                                                             {"Kbps", "kbps"},
                                                                             {"MB/s", "megabytesPerSecond"},
                                                                             {"KB/s", "kilobytesPerSecond"}};
-        const std::string current = stringSetting(defaults, WidgetSettings::networkSpeedUnit.name, "mbps");
+        const std::string current = stringSetting(defaults, WidgetSettings::networkSpeedUnit);
         int selected = 0;
         std::vector<std::string> titles;
         for (std::size_t i = 0; i < units.size(); ++i) {
@@ -232,8 +232,7 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
                                                    WidgetSettings::networkSpeedUnit.set(
                                                        *d, units[static_cast<std::size_t>(index)].second);
                                                }).frameWidth(120)));
-        s.rows.push_back(
-            toggleRow(d, "Keep Speed Test Result Visible", WidgetSettings::networkKeepSpeedResultVisible.name, false));
+        s.rows.push_back(toggleRow(d, "Keep Speed Test Result Visible", WidgetSettings::networkKeepSpeedResultVisible));
         s.footer =
             "Used for the live rates and the speed test, including a shared result. Changing it never repeats a test.";
         return {s};
@@ -241,16 +240,16 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
     case Choice::battery: {
         FormSection s{"Battery Health"};
         s.testId = "options.battery";
-        s.rows.push_back(toggleRow(d, "Condition", WidgetSettings::batteryShowCondition.name, true));
-        s.rows.push_back(toggleRow(d, "Maximum Capacity", WidgetSettings::batteryShowMaximumCapacity.name, false));
-        s.rows.push_back(toggleRow(d, "Cycle Count", WidgetSettings::batteryShowCycleCount.name, false));
+        s.rows.push_back(toggleRow(d, "Condition", WidgetSettings::batteryShowCondition));
+        s.rows.push_back(toggleRow(d, "Maximum Capacity", WidgetSettings::batteryShowMaximumCapacity));
+        s.rows.push_back(toggleRow(d, "Cycle Count", WidgetSettings::batteryShowCycleCount));
         s.footer = "What the battery's popup shows about its health. Only what this computer reports is listed.";
         return {s};
     }
     case Choice::notes: {
         FormSection s{"Notes"};
         s.testId = "options.notes";
-        const bool empty = stringSetting(defaults, WidgetSettings::quickNote.name, "").empty();
+        const bool empty = stringSetting(defaults, WidgetSettings::quickNote, "").empty();
         s.rows.push_back(
             HStack({Spacer(), destructiveButton("Clear Note", [d] { WidgetSettings::quickNote.set(*d, std::string()); })
                                   .disabled(empty)

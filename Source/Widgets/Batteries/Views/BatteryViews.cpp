@@ -730,9 +730,7 @@ void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager,
                 return system.sampled.connect([changed = std::move(changed)] { changed(); });
             });
             auto defaults = UserDefaults::standard();
-            auto setting = [&](const char* key, bool fallback) {
-                return defaults->object(key) ? defaults->boolValue(key) : fallback;
-            };
+            auto setting = [&](const Setting<bool>& declaration) { return declaration.getOrDeclared(*defaults); };
             auto observer = std::make_shared<Subscription>();
             // The store reads the same power-supply folder; a monitor without a power
             // reader (tests) leaves the computer's battery to it.
@@ -740,9 +738,9 @@ void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager,
             return BatteryPopupContent{battery,
                                        store.bluetooth.get(),
                                        store.bluetoothAuthorization(),
-                                       setting(WidgetSettings::batteryShowCondition.name, true),
-                                       setting(WidgetSettings::batteryShowMaximumCapacity.name, false),
-                                       setting(WidgetSettings::batteryShowCycleCount.name, false),
+                                       setting(WidgetSettings::batteryShowCondition),
+                                       setting(WidgetSettings::batteryShowMaximumCapacity),
+                                       setting(WidgetSettings::batteryShowCycleCount),
                                        [&store] { store.refresh(); },
                                        bluetoothSettings(),
                                        [&store] { store.startBluetooth(); },
