@@ -5,8 +5,11 @@ Source/ or Tools/ but the files that declare keys, user defaults read or
 written with a string literal for a key (one nobody declared), or a
 declaration's name taken out of it: handed to user defaults
 (`defaults.boolValue(DockSettings::autoHide.name)`) or kept as a second
-spelling (`const char* autoHideKey = DockSettings::autoHide.name;`). Readers and
-writers go through the declaration (`DockSettings::autoHide.get(defaults)`).
+spelling (`const char* autoHideKey = DockSettings::autoHide.name;`), or handed
+to a helper as a name (`toggle(defaults, "Codex", WidgetSettings::showCodexUsage.name, true)`)
+outside the files that list declarations as data. Readers and writers go
+through the declaration (`DockSettings::autoHide.get(defaults)`), helpers take it
+whole (`const Setting<bool>&`).
 
     scripts/check-settings-keys.py [--root DIR]
 """
@@ -32,9 +35,44 @@ DEFAULTS_CALL = re.compile(
 DEFAULTS_CALL_BY_NAME = re.compile(DEFAULTS_CALL.pattern[:-len(r'\(\s*"')] + r'\(\s*((?:\w+::)+(\w+))\.name\b')
 # A declaration's name kept under another name: `constexpr const char* iconSizeKey = DockSettings::iconSize.name;`.
 ALIAS = re.compile(r'\b(?:const\s+char\s*\*|std::string(?:_view)?|auto)\s*(?:const\s+)?&?\s*(\w+)\s*=\s*((?:\w+::)+(\w+))\.name\s*;')
+# A declaration's name taken out of it anywhere: `WidgetSettings::showCodexUsage.name`. Helpers
+# take the declaration itself (`const Setting<bool>&`) and read its name inside.
+NAME_TAKEN = re.compile(r'((?:\w+::)+(\w+))\.name\b')
 VALUE_MARK = '// a value, not a settings key'
 # What the Foundation layer itself may say: its own notification and domain names.
 OWN = ('Source/Foundation/UserDefaults.h', 'Source/Foundation/UserDefaults.cpp', 'Source/Foundation/Setting.h')
+# Files that may take a declaration's name out of it, each for its reason.
+NAMES_AS_DATA = {
+    'Source/Settings/Window/SettingsTransfer.cpp': 'the exported file keeps each key under its own name',
+    'Source/Dock/Profiles/DockLayoutState.cpp': "a profile's saved layout is a table of keys",
+    'Source/Feedback/FeedbackDiagnostics.cpp': 'the diagnostics report names each setting it lists',
+    'Source/Feedback/FeedbackNotifications.cpp': "a notification's user info carries the thread under its key",
+    'Source/Dock/Layout/DockMaterial.cpp': "a look's table of the keys it sets",
+    'Source/Settings/Profiles/WidgetsPage.cpp': "the card look sliders' table of keys",
+}
+# Helpers that still take a key's name and a default at the caller; each goes
+# once it takes the declaration, and no file joins this list.
+NAMES_NOT_YET_MOVED = {
+    'Source/Widgets/Search/Views/SearchViews.cpp': 'not yet moved',
+    'Source/Widgets/Search/SearchSettings.cpp': 'not yet moved',
+    'Source/Widgets/Framework/WidgetCardLook.cpp': 'not yet moved',
+    'Source/Widgets/Clock/TimerStore.h': 'not yet moved',
+    'Source/Dock/Launchpad/Views/LaunchpadView.cpp': 'not yet moved',
+    'Source/Dock/Launchpad/Views/LauncherGridRows.cpp': 'not yet moved',
+    'Source/Widgets/MenuBar/MenuBarWidgetStore.cpp': 'not yet moved',
+    'Source/Settings/Profiles/Views/WidgetsSettingsView.cpp': 'not yet moved',
+    'Source/Settings/Pages/Views/GeneralSettingsView.cpp': 'not yet moved',
+    'Source/Widgets/System/Views/SpeedTestShareCard.cpp': 'not yet moved',
+    'Source/Widgets/Clock/ClockEventsStore.cpp': 'not yet moved',
+    'Source/Settings/Dock/DockSettingsValues.cpp': 'not yet moved',
+    'Source/Dock/System/SystemDockController.cpp': 'not yet moved',
+    'Source/Dock/System/DockBadges.cpp': 'not yet moved',
+    'Source/Dock/Model/DockProfileStore.cpp': 'not yet moved',
+    'Source/Dock/Model/DockModel.cpp': 'not yet moved',
+    'Source/Dock/Model/DockFolderStore.cpp': 'not yet moved',
+    'Source/App/Dock/AppLayoutHistory.cpp': 'not yet moved',
+    'Source/App/Dock/AppAIUsageShare.cpp': 'not yet moved',
+}
 
 
 def without_comments(text):
@@ -123,10 +161,23 @@ def main():
                 if call.group(3) in names:
                     failures.append(f'{file}:{number}: user defaults {call.group(1)}({call.group(2)}.name) by name; '
                                     f'use {call.group(2)}.{"set" if call.group(1) == "set" else "get"}(…)')
+            aliased = set()
             for alias in ALIAS.finditer(line):
                 if alias.group(3) in names:
+                    aliased.add(alias.start(2))
                     failures.append(f'{file}:{number}: "{alias.group(1)}" spells {alias.group(2)}\'s name again; '
                                     f'use the declaration')
+            if file in NAMES_AS_DATA or file in NAMES_NOT_YET_MOVED:
+                continue
+            by_name = {call.start(2) for call in DEFAULTS_CALL_BY_NAME.finditer(line) if call.group(3) in names}
+            for taken in NAME_TAKEN.finditer(line):
+                if taken.group(2) in names and taken.start(1) not in by_name | aliased:
+                    failures.append(f'{file}:{number}: {taken.group(1)}.name takes the name out of its declaration; '
+                                    f'hand the declaration itself')
+
+    for file in sorted(NAMES_NOT_YET_MOVED):
+        if file in code and not any(taken.group(2) in names for taken in NAME_TAKEN.finditer(code[file])):
+            failures.append(f'{file} no longer takes a declaration\'s name; drop it from NAMES_NOT_YET_MOVED')
 
     for failure in failures:
         print(f'settings keys: {failure}', file=sys.stderr)

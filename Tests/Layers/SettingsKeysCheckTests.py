@@ -2,8 +2,9 @@
 """The settings-key check on small trees written for each case and on a copy of
 the real tree with a key spelled out: it passes code that reads and writes
 settings through their declarations and fails, saying where, code that spells
-a declared key, hands user defaults a literal key or a declaration's name, or
-keeps a declaration's name under a second name."""
+a declared key, hands user defaults a literal key or a declaration's name,
+keeps a declaration's name under a second name, or takes a declaration's name
+out of it outside the files that list declarations as data."""
 import os
 import shutil
 import subprocess
@@ -63,6 +64,16 @@ CASES = [
     ("a declaration's name kept as a second spelling",
      {'Source/Dock/Views/Bar.h': 'static constexpr const char* sizeKey = DockSettings::iconSize.name;\n'},
      'Source/Dock/Views/Bar.h:1: "sizeKey" spells DockSettings::iconSize\'s name again'),
+    ("a declaration's name handed to a helper with a default",
+     {'Source/Widgets/Clock/ClockOptions.cpp':
+      'View row() { return toggle(defaults, "Seconds", DockSettings::lastRunBuild.name, true); }\n'},
+     'Source/Widgets/Clock/ClockOptions.cpp:1: DockSettings::lastRunBuild.name takes the name out of its declaration'),
+    ("a declaration's name in a file that lists declarations as data",
+     {'Source/Settings/Window/SettingsTransfer.cpp': 'auto key = std::string(DockSettings::iconSize.name) + "";\n'},
+     None),
+    ("a file that still takes names once it no longer does",
+     {'Source/Dock/Model/DockModel.cpp': 'bool hidden() { return DockSettings::lastRunBuild.isStored(*defaults); }\n'},
+     'Source/Dock/Model/DockModel.cpp no longer takes a declaration\'s name'),
     ("a list of declarations for an export",
      {'Source/Settings/Export.cpp': 'const SettingKey* keys[] = {&DockSettings::iconSize, &DockSettings::lastRunBuild};\n'
                                     'std::string first() { return keys[0]->name; }\n'}, None),
