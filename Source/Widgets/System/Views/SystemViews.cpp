@@ -237,218 +237,263 @@ std::string SystemWidgetCard::loadHelp() const {
            twoDigits(data.loadAverage[2]) + " (1, 5 and 15 minutes)";
 }
 
-View SystemWidgetCard::body() const {
-    const double w = size.width, h = size.height;
-    const auto arrangement = systemArrangement(size);
-    const std::string unitLabel = SpeedUnit::label(data.speedUnit);
-    const std::string down = SpeedUnit::compactNumber(data.speedUnit, data.downloadRate * 8);
-    const std::string upText = SpeedUnit::compactNumber(data.speedUnit, data.uploadRate * 8);
+namespace {
 
-    auto rates = [&](double unit, bool centred) {
-        Font font = Font::system(0.17 * unit, Weight::semibold).monospacedDigits();
-        return VStack(centred ? Alignment::center : Alignment::leading, (centred ? 0.06 : 0.03) * unit,
-                      {
-                          compactLabel("arrow.down", downCyan, down, font).lineLimit(1).minimumScaleFactor(0.6),
-                          compactLabel("arrow.up", upOrange, upText, font).lineLimit(1).minimumScaleFactor(0.6),
-                          Text(unitLabel)
-                              .font(Font::system(0.12 * unit, Weight::semibold))
-                              .foregroundStyle(muted())
-                              .lineLimit(1)
-                              .minimumScaleFactor(0.6),
-                      });
+// The network rates as the card shows them: both directions in the chosen unit, and the unit's name.
+struct SystemRates {
+    std::string unitLabel, down, up;
+};
+
+SystemRates systemRates(const SystemSnapshot& data) {
+    return {SpeedUnit::label(data.speedUnit), SpeedUnit::compactNumber(data.speedUnit, data.downloadRate * 8),
+            SpeedUnit::compactNumber(data.speedUnit, data.uploadRate * 8)};
+}
+
+View rateStack(const SystemRates& rates, double unit, bool centred) {
+    Font font = Font::system(0.17 * unit, Weight::semibold).monospacedDigits();
+    return VStack(centred ? Alignment::center : Alignment::leading, (centred ? 0.06 : 0.03) * unit,
+                  {
+                      compactLabel("arrow.down", downCyan, rates.down, font).lineLimit(1).minimumScaleFactor(0.6),
+                      compactLabel("arrow.up", upOrange, rates.up, font).lineLimit(1).minimumScaleFactor(0.6),
+                      Text(rates.unitLabel)
+                          .font(Font::system(0.12 * unit, Weight::semibold))
+                          .foregroundStyle(muted())
+                          .lineLimit(1)
+                          .minimumScaleFactor(0.6),
+                  });
+}
+
+// A tall or very tall card: one column of rings and charts.
+View tallSystemCard(const SystemWidgetCard& card, const SystemRates& rates, bool veryTall) {
+    const SystemSnapshot& data = card.data;
+    const double w = card.size.width, h = card.size.height;
+    const double chartHeight = (veryTall ? 1.4 : 0.5) * w;
+    std::vector<View> rows;
+    switch (card.style) {
+    case WidgetStyle::cpu:
+        rows.push_back(Ring{data.cpu, cpuBlue, "CPU", std::nullopt, 1.3 * w}.body());
+        rows.push_back(sparkline(data.cpuHistory, 1, cpuBlue, true).frameHeight(chartHeight));
+        break;
+    case WidgetStyle::memory:
+        rows.push_back(Ring{data.memoryFraction(), memoryPurple, "RAM", std::nullopt, 1.3 * w}.body());
+        rows.push_back(sparkline(data.memoryHistory, 1, memoryPurple, true).frameHeight(chartHeight));
+        if (veryTall)
+            rows.push_back(Text(memoryBytes(data.memoryUsed))
+                               .font(Font::system(0.14 * w, Weight::medium))
+                               .foregroundStyle(muted())
+                               .lineLimit(1)
+                               .minimumScaleFactor(0.6));
+        break;
+    case WidgetStyle::network:
+        rows.push_back(rateStack(rates, w, true));
+        if (veryTall)
+            rows.push_back(ZStack({sparkline(data.downloadHistory, data.networkScale(), downCyan, true),
+                                   sparkline(data.uploadHistory, data.networkScale(), upOrange, false)})
+                               .frameHeight(1.4 * w));
+        break;
+    default:
+        rows.push_back(Ring{data.cpu, cpuBlue, "CPU", std::nullopt, 1.3 * w}.body());
+        rows.push_back(Ring{data.memoryFraction(), memoryPurple, "RAM", std::nullopt, 1.3 * w}.body());
+        if (veryTall)
+            rows.push_back(rateStack(rates, w, true));
+    }
+    return VStack(Alignment::center, 0.12 * w, std::move(rows)).paddingHorizontal(0.06 * w).frame(w, h);
+}
+
+// The smallest card: one gauge, or the rates.
+View smallSystemCard(const SystemWidgetCard& card, const SystemRates& rates) {
+    const SystemSnapshot& data = card.data;
+    const double w = card.size.width, h = card.size.height;
+    if (card.style == WidgetStyle::memory)
+        return smallGauge(data.memoryFraction(), memoryPurple, WidgetFormat::percent(data.memoryFraction()), "RAM", h)
+            .frame(w, h);
+    if (card.style == WidgetStyle::network)
+        return rateStack(rates, h, false).paddingHorizontal(0.14 * h).frame(w, h, Alignment::leading);
+    return smallGauge(data.cpu, cpuBlue, WidgetFormat::percent(data.cpu), "CPU", h).frame(w, h);
+}
+
+View cpuContent(const SystemWidgetCard& card, bool large, double u) {
+    const SystemSnapshot& data = card.data;
+    std::vector<View> row{
+        headline("CPU", WidgetFormat::percent(data.cpu), primaryPaint(), card.cpuDetail(large), 20, u)
+            .layoutPriority(1),
+        WidgetChart{{{data.cpuHistory, cpuBlue, true}}, 1, u}.body().frame(
+            Frame{.height = 36 * u, .minWidth = 34 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
     };
+    if (large)
+        row.push_back(
+            VStack(Alignment::leading, 3 * u,
+                   {
+                       WidgetStat{{"Apps"}, {WidgetFormat::percent(data.cpuUser)}, cpuBlue, 11, u}.body(),
+                       WidgetStat{{"System"}, {WidgetFormat::percent(data.cpuSystem)}, Paint(Color::red), 11, u}.body(),
+                   })
+                .fixedSize()
+                .help(card.loadHelp()));
+    return HStack(Alignment::center, 7 * u, std::move(row));
+}
 
-    if (arrangement == SystemArrangement::tall || arrangement == SystemArrangement::veryTall) {
-        const bool veryTall = arrangement == SystemArrangement::veryTall;
-        const double chartHeight = (veryTall ? 1.4 : 0.5) * w;
-        std::vector<View> rows;
-        switch (style) {
-        case WidgetStyle::cpu:
-            rows.push_back(Ring{data.cpu, cpuBlue, "CPU", std::nullopt, 1.3 * w}.body());
-            rows.push_back(sparkline(data.cpuHistory, 1, cpuBlue, true).frameHeight(chartHeight));
-            break;
-        case WidgetStyle::memory:
-            rows.push_back(Ring{data.memoryFraction(), memoryPurple, "RAM", std::nullopt, 1.3 * w}.body());
-            rows.push_back(sparkline(data.memoryHistory, 1, memoryPurple, true).frameHeight(chartHeight));
-            if (veryTall)
-                rows.push_back(Text(memoryBytes(data.memoryUsed))
-                                   .font(Font::system(0.14 * w, Weight::medium))
-                                   .foregroundStyle(muted())
-                                   .lineLimit(1)
-                                   .minimumScaleFactor(0.6));
-            break;
-        case WidgetStyle::network:
-            rows.push_back(rates(w, true));
-            if (veryTall)
-                rows.push_back(ZStack({sparkline(data.downloadHistory, data.networkScale(), downCyan, true),
-                                       sparkline(data.uploadHistory, data.networkScale(), upOrange, false)})
-                                   .frameHeight(1.4 * w));
-            break;
-        default:
-            rows.push_back(Ring{data.cpu, cpuBlue, "CPU", std::nullopt, 1.3 * w}.body());
-            rows.push_back(Ring{data.memoryFraction(), memoryPurple, "RAM", std::nullopt, 1.3 * w}.body());
-            if (veryTall)
-                rows.push_back(rates(w, true));
-        }
-        return VStack(Alignment::center, 0.12 * w, std::move(rows)).paddingHorizontal(0.06 * w).frame(w, h);
-    }
+// The large memory card's bar of what holds the memory, with its key.
+View memoryBreakdown(const SystemSnapshot& data, double w, double u) {
+    const double total = static_cast<double>(std::max<std::uint64_t>(data.memoryTotal, 1));
+    const double barWidth = std::max(w - 7 * u * 2 - 60 * u - 45 * u, 20 * u);
+    WidgetPartsBar bar{{{data.app / total, memoryPurple},
+                        {data.wired / total, Paint(Color::pink)},
+                        {data.compressed / total, diskOrange},
+                        {data.cached / total, primaryPaint(0.28)}},
+                       u};
+    return VStack(Alignment::leading, 4 * u,
+                  {
+                      bar.body(barWidth),
+                      VStack(Alignment::leading, 0.5 * u,
+                             {
+                                 WidgetKey{memoryPurple, {"App " + memoryBytes(data.app), "App"}, u}.body(),
+                                 WidgetKey{Paint(Color::pink), {"Wired " + memoryBytes(data.wired), "Wired"}, u}.body(),
+                                 WidgetKey{diskOrange,
+                                           {"Compressed " + memoryBytes(data.compressed),
+                                            "Comp. " + memoryBytes(data.compressed), "Compressed"},
+                                           u}
+                                     .body(),
+                             })
+                          .help("The rest of the bar's light end is files kept in memory to open faster: " +
+                                memoryBytes(data.cached)),
+                  })
+        .maxWidth(Alignment::leading);
+}
 
-    if (arrangement == SystemArrangement::small) {
-        if (style == WidgetStyle::memory)
-            return smallGauge(data.memoryFraction(), memoryPurple, WidgetFormat::percent(data.memoryFraction()), "RAM",
-                              h)
-                .frame(w, h);
-        if (style == WidgetStyle::network)
-            return rates(h, false).paddingHorizontal(0.14 * h).frame(w, h, Alignment::leading);
-        return smallGauge(data.cpu, cpuBlue, WidgetFormat::percent(data.cpu), "CPU", h).frame(w, h);
+// The large memory card's pressure and swap.
+View memoryPressureStats(const SystemSnapshot& data, double u) {
+    const bool warning = data.memoryPressure == "warning", critical = data.memoryPressure == "critical";
+    return VStack(Alignment::leading, 3 * u,
+                  {
+                      WidgetStat{{"Pressure"},
+                                 {critical  ? "Critical"
+                                  : warning ? "Warning"
+                                            : "Normal"},
+                                 Paint(critical  ? Color::red
+                                       : warning ? Color::yellow
+                                                 : Color::green),
+                                 10,
+                                 u}
+                          .body(),
+                      WidgetStat{{"Swap"}, {memoryBytes(data.swapUsed)}, primaryPaint(), 10, u}.body(),
+                  })
+        .fixedSize();
+}
+
+View memoryContent(const SystemWidgetCard& card, bool large, double u) {
+    const SystemSnapshot& data = card.data;
+    const double f = data.memoryFraction();
+    std::vector<std::string> detail =
+        large ? std::vector<std::string>{"of " + memoryBytes(data.memoryTotal)}
+              : std::vector<std::string>{memoryBytes(data.memoryUsed) + " of " + memoryBytes(data.memoryTotal),
+                                         memoryBytes(data.memoryUsed)};
+    View head =
+        headline("Memory", WidgetFormat::percent(f), primaryPaint(), detail, large ? 18 : 20, u).layoutPriority(1);
+    std::vector<View> row{large ? head.fixedSize() : head};
+    if (!large) {
+        row.push_back(WidgetChart{{{data.memoryHistory, memoryPurple, true}}, 1, u}.body().frame(
+            Frame{.height = 36 * u, .minWidth = 34 * u, .maxWidth = std::numeric_limits<double>::infinity()}));
+    } else {
+        row.push_back(memoryBreakdown(data, card.size.width, u));
+        row.push_back(memoryPressureStats(data, u));
     }
+    return HStack(Alignment::center, 7 * u, std::move(row));
+}
+
+View networkContent(const SystemWidgetCard& card, const SystemRates& rates, bool large, double u) {
+    const SystemSnapshot& data = card.data;
+    Font rateFont = Font::rounded(11 * u, Weight::semibold).monospacedDigits();
+    std::vector<View> row{
+        VStack(Alignment::leading, u,
+               {compactLabel("arrow.down", downCyan, rates.down, rateFont).lineLimit(1),
+                compactLabel("arrow.up", upOrange, rates.up, rateFont).lineLimit(1)})
+            .fixedSize(),
+        WidgetChart{
+            {{data.downloadHistory, downCyan, true}, {data.uploadHistory, upOrange, false}}, data.networkScale(), u}
+            .body()
+            .frame(Frame{.height = 26 * u, .minWidth = 30 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
+    };
+    if (large) {
+        Font totalFont = Font::rounded(9 * u, Weight::semibold).monospacedDigits();
+        row.push_back(
+            VStack(Alignment::leading, 0,
+                   {
+                       Text("Session").font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(muted()),
+                       compactLabel("arrow.down", downCyan, WidgetFormat::diskBytes(data.downloadTotal), totalFont)
+                           .lineLimit(1),
+                       compactLabel("arrow.up", upOrange, WidgetFormat::diskBytes(data.uploadTotal), totalFont)
+                           .lineLimit(1),
+                   })
+                .fixedSize()
+                .help("Received and sent since Harbex started"));
+    }
+    return VStack(Alignment::leading, 4 * u,
+                  {
+                      WidgetHeader{{"Network"}, card.networkDetail(large), u}.body(card.size.width),
+                      HStack(Alignment::center, 7 * u, std::move(row)),
+                  });
+}
+
+View overviewContent(const SystemWidgetCard& card, bool large, double u) {
+    const SystemSnapshot& data = card.data;
+    const double w = card.size.width;
+    const double f = data.memoryFraction();
+    // Each ring stat gets an equal share of the row, so its texts choose for that width.
+    const double share = large ? (w - 10 * u) / 3 : (w - 5 * u) / 2;
+    std::vector<View> row{
+        WidgetRingStat{data.cpu, cpuBlue, {"CPU"}, {WidgetFormat::percent(data.cpu)}, std::nullopt, 17, u}
+            .body(share)
+            .maxWidth(Alignment::leading),
+        WidgetRingStat{f,
+                       memoryPurple,
+                       {"Memory", "RAM"},
+                       large ? std::vector<std::string>{WidgetFormat::percent(f)}
+                             : std::vector<std::string>{memoryBytes(data.memoryUsed), WidgetFormat::percent(f)},
+                       std::nullopt,
+                       17,
+                       u}
+            .body(share)
+            .maxWidth(Alignment::leading),
+    };
+    if (large)
+        row.push_back(WidgetRingStat{data.disk.usedFraction(),
+                                     diskOrange,
+                                     {"Disk"},
+                                     {WidgetFormat::percent(data.disk.usedFraction())},
+                                     std::nullopt,
+                                     17,
+                                     u}
+                          .body(share)
+                          .maxWidth(Alignment::leading));
+    return VStack(Alignment::leading, 4 * u,
+                  {
+                      WidgetHeader{{"System"}, card.overviewDetail(large), u}.body(w),
+                      HStack(Alignment::center, 5 * u, std::move(row)),
+                  });
+}
+
+} // namespace
+
+View SystemWidgetCard::body() const {
+    const auto arrangement = systemArrangement(size);
+    const SystemRates rates = systemRates(data);
+    if (arrangement == SystemArrangement::tall || arrangement == SystemArrangement::veryTall)
+        return tallSystemCard(*this, rates, arrangement == SystemArrangement::veryTall);
+    if (arrangement == SystemArrangement::small)
+        return smallSystemCard(*this, rates);
 
     const bool large = arrangement == SystemArrangement::large;
-    const double u = h / 52;
+    const double u = size.height / 52;
     View content;
-    if (style == WidgetStyle::cpu) {
-        std::vector<View> row{
-            headline("CPU", WidgetFormat::percent(data.cpu), primaryPaint(), cpuDetail(large), 20, u).layoutPriority(1),
-            WidgetChart{{{data.cpuHistory, cpuBlue, true}}, 1, u}.body().frame(
-                Frame{.height = 36 * u, .minWidth = 34 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
-        };
-        if (large)
-            row.push_back(
-                VStack(Alignment::leading, 3 * u,
-                       {
-                           WidgetStat{{"Apps"}, {WidgetFormat::percent(data.cpuUser)}, cpuBlue, 11, u}.body(),
-                           WidgetStat{{"System"}, {WidgetFormat::percent(data.cpuSystem)}, Paint(Color::red), 11, u}
-                               .body(),
-                       })
-                    .fixedSize()
-                    .help(loadHelp()));
-        content = HStack(Alignment::center, 7 * u, std::move(row));
-    } else if (style == WidgetStyle::memory) {
-        const double f = data.memoryFraction();
-        std::vector<std::string> detail =
-            large ? std::vector<std::string>{"of " + memoryBytes(data.memoryTotal)}
-                  : std::vector<std::string>{memoryBytes(data.memoryUsed) + " of " + memoryBytes(data.memoryTotal),
-                                             memoryBytes(data.memoryUsed)};
-        View head =
-            headline("Memory", WidgetFormat::percent(f), primaryPaint(), detail, large ? 18 : 20, u).layoutPriority(1);
-        std::vector<View> row{large ? head.fixedSize() : head};
-        if (!large) {
-            row.push_back(WidgetChart{{{data.memoryHistory, memoryPurple, true}}, 1, u}.body().frame(
-                Frame{.height = 36 * u, .minWidth = 34 * u, .maxWidth = std::numeric_limits<double>::infinity()}));
-        } else {
-            const double total = static_cast<double>(std::max<std::uint64_t>(data.memoryTotal, 1));
-            const double barWidth = std::max(w - 7 * u * 2 - 60 * u - 45 * u, 20 * u);
-            WidgetPartsBar bar{{{data.app / total, memoryPurple},
-                                {data.wired / total, Paint(Color::pink)},
-                                {data.compressed / total, diskOrange},
-                                {data.cached / total, primaryPaint(0.28)}},
-                               u};
-            row.push_back(
-                VStack(
-                    Alignment::leading, 4 * u,
-                    {
-                        bar.body(barWidth),
-                        VStack(
-                            Alignment::leading, 0.5 * u,
-                            {
-                                WidgetKey{memoryPurple, {"App " + memoryBytes(data.app), "App"}, u}.body(),
-                                WidgetKey{Paint(Color::pink), {"Wired " + memoryBytes(data.wired), "Wired"}, u}.body(),
-                                WidgetKey{diskOrange,
-                                          {"Compressed " + memoryBytes(data.compressed),
-                                           "Comp. " + memoryBytes(data.compressed), "Compressed"},
-                                          u}
-                                    .body(),
-                            })
-                            .help("The rest of the bar's light end is files kept in memory to open faster: " +
-                                  memoryBytes(data.cached)),
-                    })
-                    .maxWidth(Alignment::leading));
-            const bool warning = data.memoryPressure == "warning", critical = data.memoryPressure == "critical";
-            row.push_back(VStack(Alignment::leading, 3 * u,
-                                 {
-                                     WidgetStat{{"Pressure"},
-                                                {critical  ? "Critical"
-                                                 : warning ? "Warning"
-                                                           : "Normal"},
-                                                Paint(critical  ? Color::red
-                                                      : warning ? Color::yellow
-                                                                : Color::green),
-                                                10,
-                                                u}
-                                         .body(),
-                                     WidgetStat{{"Swap"}, {memoryBytes(data.swapUsed)}, primaryPaint(), 10, u}.body(),
-                                 })
-                              .fixedSize());
-        }
-        content = HStack(Alignment::center, 7 * u, std::move(row));
-    } else if (style == WidgetStyle::network) {
-        Font rateFont = Font::rounded(11 * u, Weight::semibold).monospacedDigits();
-        std::vector<View> row{
-            VStack(Alignment::leading, u,
-                   {compactLabel("arrow.down", downCyan, down, rateFont).lineLimit(1),
-                    compactLabel("arrow.up", upOrange, upText, rateFont).lineLimit(1)})
-                .fixedSize(),
-            WidgetChart{
-                {{data.downloadHistory, downCyan, true}, {data.uploadHistory, upOrange, false}}, data.networkScale(), u}
-                .body()
-                .frame(
-                    Frame{.height = 26 * u, .minWidth = 30 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
-        };
-        if (large) {
-            Font totalFont = Font::rounded(9 * u, Weight::semibold).monospacedDigits();
-            row.push_back(
-                VStack(Alignment::leading, 0,
-                       {
-                           Text("Session").font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(muted()),
-                           compactLabel("arrow.down", downCyan, WidgetFormat::diskBytes(data.downloadTotal), totalFont)
-                               .lineLimit(1),
-                           compactLabel("arrow.up", upOrange, WidgetFormat::diskBytes(data.uploadTotal), totalFont)
-                               .lineLimit(1),
-                       })
-                    .fixedSize()
-                    .help("Received and sent since Harbex started"));
-        }
-        content = VStack(Alignment::leading, 4 * u,
-                         {
-                             WidgetHeader{{"Network"}, networkDetail(large), u}.body(w),
-                             HStack(Alignment::center, 7 * u, std::move(row)),
-                         });
-    } else {
-        const double f = data.memoryFraction();
-        // Each ring stat gets an equal share of the row, so its texts choose for that width.
-        const double share = large ? (w - 10 * u) / 3 : (w - 5 * u) / 2;
-        std::vector<View> row{
-            WidgetRingStat{data.cpu, cpuBlue, {"CPU"}, {WidgetFormat::percent(data.cpu)}, std::nullopt, 17, u}
-                .body(share)
-                .maxWidth(Alignment::leading),
-            WidgetRingStat{f,
-                           memoryPurple,
-                           {"Memory", "RAM"},
-                           large ? std::vector<std::string>{WidgetFormat::percent(f)}
-                                 : std::vector<std::string>{memoryBytes(data.memoryUsed), WidgetFormat::percent(f)},
-                           std::nullopt,
-                           17,
-                           u}
-                .body(share)
-                .maxWidth(Alignment::leading),
-        };
-        if (large)
-            row.push_back(WidgetRingStat{data.disk.usedFraction(),
-                                         diskOrange,
-                                         {"Disk"},
-                                         {WidgetFormat::percent(data.disk.usedFraction())},
-                                         std::nullopt,
-                                         17,
-                                         u}
-                              .body(share)
-                              .maxWidth(Alignment::leading));
-        content = VStack(Alignment::leading, 4 * u,
-                         {
-                             WidgetHeader{{"System"}, overviewDetail(large), u}.body(w),
-                             HStack(Alignment::center, 5 * u, std::move(row)),
-                         });
-    }
-    return content.frame(w, h, Alignment::leading);
+    if (style == WidgetStyle::cpu)
+        content = cpuContent(*this, large, u);
+    else if (style == WidgetStyle::memory)
+        content = memoryContent(*this, large, u);
+    else if (style == WidgetStyle::network)
+        content = networkContent(*this, rates, large, u);
+    else
+        content = overviewContent(*this, large, u);
+    return content.frame(size.width, size.height, Alignment::leading);
 }
 
 // ---- Temperature -------------------------------------------------------------
