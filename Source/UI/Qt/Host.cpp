@@ -666,6 +666,172 @@ bool Host::event(QEvent* event) {
 
 void Host::syncCursor() { setCursor(qtCursor(scene_.cursor())); }
 
+namespace {
+
+// A text field or editor of the scene, with the keys of the nodes that hold it.
+struct FoundField {
+    std::string key;
+    Point centre;
+    std::vector<std::string> ancestors; // root first
+};
+
+std::vector<FoundField> textFieldsWithAncestors(const LayoutNode& root) {
+    std::vector<FoundField> found;
+    // Runs on every update of every window: the trail holds the nodes, and their
+    // keys are copied only for the fields found.
+    std::vector<const LayoutNode*> trail;
+    std::function<void(const LayoutNode&)> walk = [&](const LayoutNode& node) {
+        if (!mayHold(node, Kind::textField) && !mayHold(node, Kind::textEditor))
+            return;
+        if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor) {
+            FoundField field{node.key, {node.frame.midX(), node.frame.midY()}, {}};
+            field.ancestors.reserve(trail.size());
+            for (const LayoutNode* ancestor : trail)
+                field.ancestors.push_back(ancestor->key);
+            found.push_back(std::move(field));
+        }
+        trail.push_back(&node);
+        for (const LayoutNode& child : node.children)
+            walk(child);
+        trail.pop_back();
+    };
+    walk(root);
+    return found;
+}
+
+// The fields a later layer of a stack lies over.
+std::set<std::string> coveredFields(Scene& scene, const std::vector<FoundField>& found) {
+    std::set<std::string> covered;
+    for (const FoundField& field : found) {
+        const auto path = scene.hitPath(field.centre);
+        if (std::any_of(path.begin(), path.end(), [&](const LayoutNode* on) { return on->key == field.key; }))
+            continue;
+        // The deepest node the hit and the field share: a stack of layers
+        // means something lies over the field.
+        const LayoutNode* shared = nullptr;
+        for (std::size_t i = 0; i < path.size() && i < field.ancestors.size() && path[i]->key == field.ancestors[i];
+             ++i)
+            shared = path[i];
+        if (shared && shared->node->kind == Kind::zstack)
+            covered.insert(field.key);
+    }
+    return covered;
+}
+
+struct EditableFields {
+    std::map<std::string, const LayoutNode*> nodes;
+    // The part of each field its scroll views and clipping frames let show: a
+    // real editor is a child window that nothing of the scene clips, and a
+    // field scrolled out of its form would paint over the window's header.
+    std::map<std::string, Rect> shownParts;
+};
+
+EditableFields editableFields(const LayoutNode& root) {
+    EditableFields fields;
+    std::function<void(const LayoutNode&, std::optional<Rect>)> walk = [&](const LayoutNode& node,
+                                                                           std::optional<Rect> clip) {
+        if (!mayHold(node, Kind::textField) && !mayHold(node, Kind::textEditor))
+            return;
+        if (node.node->kind == Kind::scroll || node.node->decoration.clips)
+            clip = clip ? clip->intersection(node.frame) : node.frame;
+        if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor) {
+            fields.nodes[node.key] = &node;
+            fields.shownParts[node.key] = clip ? clip->intersection(node.frame) : node.frame;
+        }
+        for (const LayoutNode& child : node.children)
+            walk(child, clip);
+    };
+    walk(root, std::nullopt);
+    return fields;
+}
+
+// The editor draws its own text: follow the view's scheme, or dark text lands on a dark field.
+void paintEditor(QWidget* editor, const Environment& env) {
+    const Color ink = env.foreground.resolved(env.scheme);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Text, qtColor(ink));
+    palette.setColor(QPalette::PlaceholderText, qtColor(Paint(Style::tertiary).resolved(env.scheme)));
+    palette.setColor(QPalette::Highlight, qtColor(Paint(Style::accent).resolved(env.scheme)));
+    palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
+    // The field's own look is the view's: the editor fills nothing behind its text.
+    palette.setColor(QPalette::Base, QColor(Qt::transparent));
+    if (palette != editor->palette())
+        editor->setPalette(palette);
+}
+
+void fitLineEdit(QLineEdit* line, const LayoutNode& node, const ControlProps& c, const QString& text) {
+    line->setEchoMode(c.secure ? QLineEdit::Password : QLineEdit::Normal);
+    line->setPlaceholderText(QString::fromStdString(c.placeholder));
+    // A screen reader that lands in the editor reads what the field is for.
+    if (line->accessibleName() != line->placeholderText())
+        line->setAccessibleName(line->placeholderText());
+    const TextAlignment alignment = node.node->text.alignment;
+    const Qt::Alignment horizontal = alignment == TextAlignment::center     ? Qt::AlignHCenter
+                                     : alignment == TextAlignment::trailing ? Qt::AlignRight
+                                                                            : Qt::AlignLeft;
+    if (line->alignment() != (horizontal | Qt::AlignVCenter))
+        line->setAlignment(horizontal | Qt::AlignVCenter);
+    if (line->text() != text)
+        line->setText(text);
+    // A bordered field keeps its text clear of the box it draws; a borderless one
+    // sits in the view's own backing, whose padding already makes that room.
+    const double inset = c.bordered ? TextFieldGeometry::nativeFieldInsetX : 0;
+    const double insetY = TextFieldGeometry::nativeFieldInsetY;
+    line->setGeometry(QRectF(node.frame.minX() + inset, node.frame.minY() + insetY, node.frame.width() - 2 * inset,
+                             node.frame.height() - 2 * insetY)
+                          .toRect());
+}
+
+void fitTextArea(QPlainTextEdit* area, const LayoutNode& node, const QString& text) {
+    if (area->toPlainText() != text) {
+        const QSignalBlocker blocker(area);
+        area->setPlainText(text);
+    }
+    const double inset = TextFieldGeometry::nativeEditorInset;
+    area->setGeometry(QRectF(node.frame.minX() + inset, node.frame.minY() + inset, node.frame.width() - 2 * inset,
+                             node.frame.height() - 2 * inset)
+                          .toRect());
+}
+
+// Masks the editor to the part of its field that shows; false when none of it does.
+bool maskToShownPart(QWidget* editor, const Rect& shown) {
+    const bool clippedAway = shown.width() < 1 || shown.height() < 1;
+    if (!clippedAway) {
+        const QRect whole = editor->geometry();
+        const QRect part = QRectF(shown.minX(), shown.minY(), shown.width(), shown.height()).toAlignedRect();
+        if (part.contains(whole)) {
+            if (!editor->mask().isEmpty())
+                editor->clearMask();
+        } else {
+            const QRegion mask(part.intersected(whole).translated(-whole.topLeft()));
+            if (editor->mask() != mask)
+                editor->setMask(mask);
+        }
+    }
+    return !clippedAway;
+}
+
+} // namespace
+
+QWidget* Host::makeEditor(const std::string& key, Kind kind) {
+    QWidget* editor = nullptr;
+    if (kind == Kind::textField) {
+        auto* line = new QLineEdit(this);
+        line->setFrame(false);
+        connect(line, &QLineEdit::textEdited, this,
+                [this, key = key](const QString& t) { scene_.textChanged(key, t.toStdString()); });
+        connect(line, &QLineEdit::returnPressed, this, [this, key = key] { scene_.textSubmitted(key); });
+        editor = line;
+    } else {
+        auto* area = new QPlainTextEdit(this);
+        area->setFrameShape(QFrame::NoFrame);
+        connect(area, &QPlainTextEdit::textChanged, this,
+                [this, key = key, area] { scene_.textChanged(key, area->toPlainText().toStdString()); });
+        editor = area;
+    }
+    return editor;
+}
+
 void Host::syncEditors() {
     // A real editor paints above everything the scene draws: where a sheet or
     // an alert of the scene lies over its field, the editor must not show
@@ -674,74 +840,18 @@ void Host::syncEditors() {
     // carries on top (a placeholder, a clear button) does not.
     std::set<std::string> covered;
     {
-        struct Field {
-            std::string key;
-            Point centre;
-            std::vector<std::string> ancestors; // root first
-        };
-        std::vector<Field> found;
-        // Runs on every update of every window: the trail holds the nodes, and their
-        // keys are copied only for the fields found.
-        std::vector<const LayoutNode*> trail;
-        std::function<void(const LayoutNode&)> walk = [&](const LayoutNode& node) {
-            if (!mayHold(node, Kind::textField) && !mayHold(node, Kind::textEditor))
-                return;
-            if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor) {
-                Field field{node.key, {node.frame.midX(), node.frame.midY()}, {}};
-                field.ancestors.reserve(trail.size());
-                for (const LayoutNode* ancestor : trail)
-                    field.ancestors.push_back(ancestor->key);
-                found.push_back(std::move(field));
-            }
-            trail.push_back(&node);
-            for (const LayoutNode& child : node.children)
-                walk(child);
-            trail.pop_back();
-        };
-        walk(scene_.presentation());
+        const std::vector<FoundField> found = textFieldsWithAncestors(scene_.presentation());
         if (found.empty() && editors.empty()) {
             takeFocusRequest();
             return;
         }
-        for (const Field& field : found) {
-            const auto path = scene_.hitPath(field.centre);
-            if (std::any_of(path.begin(), path.end(), [&](const LayoutNode* on) { return on->key == field.key; }))
-                continue;
-            // The deepest node the hit and the field share: a stack of layers
-            // means something lies over the field.
-            const LayoutNode* shared = nullptr;
-            for (std::size_t i = 0; i < path.size() && i < field.ancestors.size() && path[i]->key == field.ancestors[i];
-                 ++i)
-                shared = path[i];
-            if (shared && shared->node->kind == Kind::zstack)
-                covered.insert(field.key);
-        }
+        covered = coveredFields(scene_, found);
     }
     // Text entry uses real Qt editors at the fields' frames, kept by identity so
     // that focus and selection survive rebuilds.
-    std::map<std::string, const LayoutNode*> fields;
-    // The part of each field its scroll views and clipping frames let show: a
-    // real editor is a child window that nothing of the scene clips, and a
-    // field scrolled out of its form would paint over the window's header.
-    std::map<std::string, Rect> shownParts;
-    {
-        std::function<void(const LayoutNode&, std::optional<Rect>)> walk = [&](const LayoutNode& node,
-                                                                               std::optional<Rect> clip) {
-            if (!mayHold(node, Kind::textField) && !mayHold(node, Kind::textEditor))
-                return;
-            if (node.node->kind == Kind::scroll || node.node->decoration.clips)
-                clip = clip ? clip->intersection(node.frame) : node.frame;
-            if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor) {
-                fields[node.key] = &node;
-                shownParts[node.key] = clip ? clip->intersection(node.frame) : node.frame;
-            }
-            for (const LayoutNode& child : node.children)
-                walk(child, clip);
-        };
-        walk(scene_.presentation(), std::nullopt);
-    }
+    EditableFields fields = editableFields(scene_.presentation());
     for (auto it = editors.begin(); it != editors.end();) {
-        if (fields.count(it->first)) {
+        if (fields.nodes.count(it->first)) {
             ++it;
             continue;
         }
@@ -749,89 +859,23 @@ void Host::syncEditors() {
         it->second->deleteLater();
         it = editors.erase(it);
     }
-    for (const auto& [key, node] : fields) {
+    for (const auto& [key, node] : fields.nodes) {
         const ControlProps& c = *node->node->control;
         QWidget*& editor = editors[key];
         const QString text = QString::fromStdString(c.text);
         if (!editor) {
-            if (node->node->kind == Kind::textField) {
-                auto* line = new QLineEdit(this);
-                line->setFrame(false);
-                connect(line, &QLineEdit::textEdited, this,
-                        [this, key = key](const QString& t) { scene_.textChanged(key, t.toStdString()); });
-                connect(line, &QLineEdit::returnPressed, this, [this, key = key] { scene_.textSubmitted(key); });
-                editor = line;
-            } else {
-                auto* area = new QPlainTextEdit(this);
-                area->setFrameShape(QFrame::NoFrame);
-                connect(area, &QPlainTextEdit::textChanged, this,
-                        [this, key = key, area] { scene_.textChanged(key, area->toPlainText().toStdString()); });
-                editor = area;
-            }
+            editor = makeEditor(key, node->node->kind);
             watchFocus(editor, key);
             editor->show();
         }
         editor->setFont(qtFont(node->environment.font));
-        {
-            // The editor draws its own text: follow the view's scheme, or dark text lands on a dark field.
-            const Environment& env = node->environment;
-            const Color ink = env.foreground.resolved(env.scheme);
-            QPalette palette = editor->palette();
-            palette.setColor(QPalette::Text, qtColor(ink));
-            palette.setColor(QPalette::PlaceholderText, qtColor(Paint(Style::tertiary).resolved(env.scheme)));
-            palette.setColor(QPalette::Highlight, qtColor(Paint(Style::accent).resolved(env.scheme)));
-            palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
-            // The field's own look is the view's: the editor fills nothing behind its text.
-            palette.setColor(QPalette::Base, QColor(Qt::transparent));
-            if (palette != editor->palette())
-                editor->setPalette(palette);
-        }
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->setEchoMode(c.secure ? QLineEdit::Password : QLineEdit::Normal);
-            line->setPlaceholderText(QString::fromStdString(c.placeholder));
-            // A screen reader that lands in the editor reads what the field is for.
-            if (line->accessibleName() != line->placeholderText())
-                line->setAccessibleName(line->placeholderText());
-            const TextAlignment alignment = node->node->text.alignment;
-            const Qt::Alignment horizontal = alignment == TextAlignment::center     ? Qt::AlignHCenter
-                                             : alignment == TextAlignment::trailing ? Qt::AlignRight
-                                                                                    : Qt::AlignLeft;
-            if (line->alignment() != (horizontal | Qt::AlignVCenter))
-                line->setAlignment(horizontal | Qt::AlignVCenter);
-            if (line->text() != text)
-                line->setText(text);
-            // A bordered field keeps its text clear of the box it draws; a borderless one
-            // sits in the view's own backing, whose padding already makes that room.
-            const double inset = c.bordered ? TextFieldGeometry::nativeFieldInsetX : 0;
-            const double insetY = TextFieldGeometry::nativeFieldInsetY;
-            line->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + insetY,
-                                     node->frame.width() - 2 * inset, node->frame.height() - 2 * insetY)
-                                  .toRect());
-        } else if (auto* area = qobject_cast<QPlainTextEdit*>(editor)) {
-            if (area->toPlainText() != text) {
-                const QSignalBlocker blocker(area);
-                area->setPlainText(text);
-            }
-            const double inset = TextFieldGeometry::nativeEditorInset;
-            area->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + inset,
-                                     node->frame.width() - 2 * inset, node->frame.height() - 2 * inset)
-                                  .toRect());
-        }
+        paintEditor(editor, node->environment);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            fitLineEdit(line, *node, c, text);
+        else if (auto* area = qobject_cast<QPlainTextEdit*>(editor))
+            fitTextArea(area, *node, text);
         editor->setEnabled(!node->environment.disabled);
-        const Rect shown = shownParts[key];
-        const bool clippedAway = shown.width() < 1 || shown.height() < 1;
-        if (!clippedAway) {
-            const QRect whole = editor->geometry();
-            const QRect part = QRectF(shown.minX(), shown.minY(), shown.width(), shown.height()).toAlignedRect();
-            if (part.contains(whole)) {
-                if (!editor->mask().isEmpty())
-                    editor->clearMask();
-            } else {
-                const QRegion mask(part.intersected(whole).translated(-whole.topLeft()));
-                if (editor->mask() != mask)
-                    editor->setMask(mask);
-            }
-        }
+        const bool clippedAway = !maskToShownPart(editor, fields.shownParts[key]);
         const bool hidden = covered.count(key) != 0 || clippedAway;
         if (editor->isHidden() != hidden)
             editor->setVisible(!hidden);

@@ -149,6 +149,7 @@ private:
     bool presentPainted(const QRegion& points);
     void makePresenter();
     void syncEditors();
+    QWidget* makeEditor(const std::string& key, Kind kind);
     void takeFocusRequest();
     void syncCursor();
 
