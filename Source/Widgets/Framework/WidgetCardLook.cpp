@@ -29,11 +29,11 @@ std::optional<WidgetCardStyle> widgetCardStyleNamed(std::string_view raw) {
 
 namespace {
 
-std::optional<double> storedNumber(const UserDefaults& defaults, const char* key) {
-    const auto value = defaults.object(key);
+std::optional<double> storedNumber(const UserDefaults& defaults, const SettingKey& key) {
+    const auto value = key.object(defaults);
     if (!value || !(value->isReal() || value->isInteger()))
         return std::nullopt;
-    const double number = defaults.doubleValue(key);
+    const double number = key.doubleValue(defaults);
     return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
 }
 
@@ -44,13 +44,13 @@ WidgetCardLookSettings WidgetCardLookSettings::read(const UserDefaults& defaults
     if (const auto raw = WidgetSettings::widgetCardStyle.string(defaults))
         if (const auto style = widgetCardStyleNamed(*raw))
             settings.style = *style;
-    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardTint.name))
+    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardTint))
         settings.tintDarkness = *n;
-    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardSheen.name))
+    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardSheen))
         settings.sheen = *n;
-    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardGrain.name))
+    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardGrain))
         settings.grain = *n;
-    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardEdge.name))
+    if (const auto n = storedNumber(defaults, WidgetSettings::widgetCardEdge))
         settings.edge = *n;
     return settings;
 }
