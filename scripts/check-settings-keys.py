@@ -55,7 +55,6 @@ NAMES_AS_DATA = {
 NAMES_NOT_YET_MOVED = {
     'Source/Widgets/Search/Views/SearchViews.cpp': 'not yet moved',
     'Source/Widgets/Search/SearchSettings.cpp': 'not yet moved',
-    'Source/Widgets/Clock/TimerStore.h': 'not yet moved',
     'Source/Dock/Launchpad/Views/LaunchpadView.cpp': 'not yet moved',
     'Source/Dock/Launchpad/Views/LauncherGridRows.cpp': 'not yet moved',
     'Source/Widgets/MenuBar/MenuBarWidgetStore.cpp': 'not yet moved',

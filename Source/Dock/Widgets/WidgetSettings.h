@@ -43,10 +43,10 @@ inline constexpr SettingKey marketQuotes{"marketQuotes"};
 // The widgets' own keys, read by each widget's store or view.
 inline constexpr SettingKey dockWidgets{"dockWidgets"};
 inline constexpr SettingKey worldClockZones{"worldClockZones"};
-inline constexpr SettingKey pomodoroFocusMinutes{"pomodoroFocusMinutes"};
-inline constexpr SettingKey pomodoroShortBreakMinutes{"pomodoroShortBreakMinutes"};
-inline constexpr SettingKey pomodoroLongBreakMinutes{"pomodoroLongBreakMinutes"};
-inline constexpr SettingKey pomodoroSessions{"pomodoroSessions"};
+inline constexpr Setting<std::int64_t> pomodoroFocusMinutes{"pomodoroFocusMinutes", 25, {1, 120}};
+inline constexpr Setting<std::int64_t> pomodoroShortBreakMinutes{"pomodoroShortBreakMinutes", 5, {1, 60}};
+inline constexpr Setting<std::int64_t> pomodoroLongBreakMinutes{"pomodoroLongBreakMinutes", 15, {1, 90}};
+inline constexpr Setting<std::int64_t> pomodoroSessions{"pomodoroSessions", 4, {1, 12}};
 inline constexpr SettingKey pomodoroAutoStart{"pomodoroAutoStart"};
 inline constexpr SettingKey clockEvents{"clockEvents"};
 inline constexpr SettingKey clockEventsUndecodable{"clockEventsUndecodable"};

@@ -18,6 +18,18 @@ namespace harbex {
 
 class SystemSounds;
 
+// A stepper's setting as the timer reads it: its key, default and range,
+// taken from the declaration.
+struct TimerMinuteSetting {
+    const char* key;
+    std::int64_t defaultValue, minimum, maximum;
+
+    constexpr explicit TimerMinuteSetting(const Setting<std::int64_t>& declared)
+        : key(declared.name), defaultValue(declared.fallback),
+          minimum(static_cast<std::int64_t>(declared.range->minimum)),
+          maximum(static_cast<std::int64_t>(declared.range->maximum)) {}
+};
+
 // The countdown timer and the Pomodoro cycle. A run keeps only the moment it
 // ends; views work out what is left whenever they draw, and one waiting task
 // wakes the engine at the end. Main thread only.
@@ -45,14 +57,11 @@ public:
     using State = std::variant<Running, Paused, Finished, Idle>;
 
     // The settings keys, their defaults and the ranges their steppers allow.
-    struct MinuteSetting {
-        const char* key;
-        std::int64_t defaultValue, minimum, maximum;
-    };
-    static constexpr MinuteSetting focusMinutesSetting{WidgetSettings::pomodoroFocusMinutes.name, 25, 1, 120};
-    static constexpr MinuteSetting shortBreakMinutesSetting{WidgetSettings::pomodoroShortBreakMinutes.name, 5, 1, 60};
-    static constexpr MinuteSetting longBreakMinutesSetting{WidgetSettings::pomodoroLongBreakMinutes.name, 15, 1, 90};
-    static constexpr MinuteSetting sessionsSetting{WidgetSettings::pomodoroSessions.name, 4, 1, 12};
+    using MinuteSetting = TimerMinuteSetting;
+    static constexpr MinuteSetting focusMinutesSetting{WidgetSettings::pomodoroFocusMinutes};
+    static constexpr MinuteSetting shortBreakMinutesSetting{WidgetSettings::pomodoroShortBreakMinutes};
+    static constexpr MinuteSetting longBreakMinutesSetting{WidgetSettings::pomodoroLongBreakMinutes};
+    static constexpr MinuteSetting sessionsSetting{WidgetSettings::pomodoroSessions};
 
     static constexpr std::array<double, 8> presets{60, 180, 300, 600, 900, 1500, 2700, 3600};
 
