@@ -53,8 +53,6 @@ NAMES_AS_DATA = {
 # Helpers that still take a key's name and a default at the caller; each goes
 # once it takes the declaration, and no file joins this list.
 NAMES_NOT_YET_MOVED = {
-    'Source/Widgets/Search/Views/SearchViews.cpp': 'not yet moved',
-    'Source/Widgets/Search/SearchSettings.cpp': 'not yet moved',
     'Source/Dock/Launchpad/Views/LaunchpadView.cpp': 'not yet moved',
     'Source/Dock/Launchpad/Views/LauncherGridRows.cpp': 'not yet moved',
     'Source/Widgets/MenuBar/MenuBarWidgetStore.cpp': 'not yet moved',

@@ -76,18 +76,15 @@ std::string searchAddress(SearchEngine engine) {
 
 SearchSettings SearchSettings::read(const UserDefaults& defaults) {
     SearchSettings settings;
-    auto flag = [&](const char* key, bool fallback) {
-        return defaults.object(key) ? defaults.boolValue(key) : fallback;
-    };
-    settings.apps = flag(WidgetSettings::searchApps.name, true);
-    settings.folders = flag(WidgetSettings::searchFolders.name, true);
-    settings.files = flag(WidgetSettings::searchFiles.name, true);
-    settings.web = flag(WidgetSettings::searchWeb.name, false);
+    settings.apps = WidgetSettings::searchApps.getOrDeclared(defaults);
+    settings.folders = WidgetSettings::searchFolders.getOrDeclared(defaults);
+    settings.files = WidgetSettings::searchFiles.getOrDeclared(defaults);
+    settings.web = WidgetSettings::searchWeb.getOrDeclared(defaults);
     settings.engine = SearchEngines::fromRawValue(WidgetSettings::searchEngine.string(defaults).value_or(""))
                           .value_or(SearchEngine::google);
-    settings.fileSizes = flag(WidgetSettings::searchFileSizes.name, true);
-    settings.folderSizes = flag(WidgetSettings::searchFolderSizes.name, false);
-    settings.appSizes = flag(WidgetSettings::searchAppSizes.name, false);
+    settings.fileSizes = WidgetSettings::searchFileSizes.getOrDeclared(defaults);
+    settings.folderSizes = WidgetSettings::searchFolderSizes.getOrDeclared(defaults);
+    settings.appSizes = WidgetSettings::searchAppSizes.getOrDeclared(defaults);
     settings.resultLimit =
         WidgetSettings::searchResultLimit.object(defaults) ? WidgetSettings::searchResultLimit.integer(defaults) : 20;
     settings.orderText = WidgetSettings::searchOrder.string(defaults).value_or(SearchKinds::defaultOrder);

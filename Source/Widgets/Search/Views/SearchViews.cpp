@@ -28,6 +28,12 @@ using namespace ui;
 
 namespace {
 
+// The options hand a switch's key to their host, read from its declaration.
+void setFlag(const SearchOptionsActions& actions, const Setting<bool>& setting, bool on) {
+    if (actions.setBool)
+        actions.setBool(setting.name, on);
+}
+
 // The list's ends fade where there is more to scroll, as the other popups' lists do.
 View withSoftEdges(const std::string& identity, View list) {
     return Stateful(identity, SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
@@ -337,30 +343,27 @@ View SearchWebNote::body() const {
 View SearchWidgetOptions::kindRow(SearchKind kind, std::function<void(bool)> setAskingWeb) const {
     const SearchSettings& s = model.settings;
     bool on = false;
-    const char* key = nullptr;
+    const Setting<bool>* key = nullptr;
     switch (kind) {
     case SearchKind::web:
         on = s.web;
-        key = WidgetSettings::searchWeb.name;
+        key = &WidgetSettings::searchWeb;
         break;
     case SearchKind::apps:
         on = s.apps;
-        key = WidgetSettings::searchApps.name;
+        key = &WidgetSettings::searchApps;
         break;
     case SearchKind::folders:
         on = s.folders;
-        key = WidgetSettings::searchFolders.name;
+        key = &WidgetSettings::searchFolders;
         break;
     case SearchKind::files:
         on = s.files;
-        key = WidgetSettings::searchFiles.name;
+        key = &WidgetSettings::searchFiles;
         break;
     }
     const SearchOptionsActions a = actions;
-    std::function<void(bool)> change = [a, key](bool value) {
-        if (a.setBool)
-            a.setBool(key, value);
-    };
+    std::function<void(bool)> change = [a, key](bool value) { setFlag(a, *key, value); };
     if (kind == SearchKind::web)
         // Turning the web row on waits for the confirmation; turning it off does not.
         change = [a, on, setAskingWeb](bool value) {
@@ -369,8 +372,7 @@ View SearchWidgetOptions::kindRow(SearchKind kind, std::function<void(bool)> set
                     setAskingWeb(true);
                 return;
             }
-            if (a.setBool)
-                a.setBool(WidgetSettings::searchWeb.name, value);
+            setFlag(a, WidgetSettings::searchWeb, value);
         };
     View handle = Symbol("list.bullet")
                       .font(Font::system(11, Weight::medium))
@@ -413,8 +415,7 @@ std::vector<FormSection> SearchWidgetOptions::body() const {
             if (asking.value())
                 parts.push_back(
                     SearchWebNote{[a, asking] {
-                                      if (a.setBool)
-                                          a.setBool(WidgetSettings::searchWeb.name, true);
+                                      setFlag(a, WidgetSettings::searchWeb, true);
                                       asking.set(false);
                                   },
                                   [asking] { asking.set(false); }}
@@ -448,15 +449,12 @@ std::vector<FormSection> SearchWidgetOptions::body() const {
 
     FormSection sizes{"Show Sizes"};
     sizes.testId = "options.search.sizes";
-    auto sizeToggle = [a](const char* title, const char* key, bool on) {
-        return Toggle(title, on, [a, key](bool value) {
-            if (a.setBool)
-                a.setBool(key, value);
-        });
+    auto sizeToggle = [a](const char* title, const Setting<bool>& setting, bool on) {
+        return Toggle(title, on, [a, declared = &setting](bool value) { setFlag(a, *declared, value); });
     };
-    sizes.rows.push_back(sizeToggle("Files", WidgetSettings::searchFileSizes.name, model.settings.fileSizes));
-    sizes.rows.push_back(sizeToggle("Folders", WidgetSettings::searchFolderSizes.name, model.settings.folderSizes));
-    sizes.rows.push_back(sizeToggle("Applications", WidgetSettings::searchAppSizes.name, model.settings.appSizes));
+    sizes.rows.push_back(sizeToggle("Files", WidgetSettings::searchFileSizes, model.settings.fileSizes));
+    sizes.rows.push_back(sizeToggle("Folders", WidgetSettings::searchFolderSizes, model.settings.folderSizes));
+    sizes.rows.push_back(sizeToggle("Applications", WidgetSettings::searchAppSizes, model.settings.appSizes));
     sizes.footer =
         "A folder's size counts everything inside it, subfolders too, worked out as it's shown; a very large one "
         "shows \u201c\u2265\u201d what was counted in a second.";
