@@ -53,7 +53,6 @@ NAMES_AS_DATA = {
 # Helpers that still take a key's name and a default at the caller; each goes
 # once it takes the declaration, and no file joins this list.
 NAMES_NOT_YET_MOVED = {
-    'Source/Dock/Launchpad/Views/LaunchpadView.cpp': 'not yet moved',
     'Source/Dock/Launchpad/Views/LauncherGridRows.cpp': 'not yet moved',
     'Source/Widgets/MenuBar/MenuBarWidgetStore.cpp': 'not yet moved',
     'Source/Settings/Profiles/Views/WidgetsSettingsView.cpp': 'not yet moved',
@@ -62,11 +61,9 @@ NAMES_NOT_YET_MOVED = {
     'Source/Widgets/Clock/ClockEventsStore.cpp': 'not yet moved',
     'Source/Settings/Dock/DockSettingsValues.cpp': 'not yet moved',
     'Source/Dock/System/SystemDockController.cpp': 'not yet moved',
-    'Source/Dock/System/DockBadges.cpp': 'not yet moved',
     'Source/Dock/Model/DockProfileStore.cpp': 'not yet moved',
     'Source/Dock/Model/DockModel.cpp': 'not yet moved',
     'Source/Dock/Model/DockFolderStore.cpp': 'not yet moved',
-    'Source/App/Dock/AppLayoutHistory.cpp': 'not yet moved',
     'Source/App/Dock/AppAIUsageShare.cpp': 'not yet moved',
 }
 

@@ -30,7 +30,7 @@ bool touchesLayout(const Notification& notification) {
     const std::string* key = notification.info<std::string>("key");
     if (!key)
         return true; // a write without a key (a reset) may touch anything
-    if (*key == WidgetSettings::dockWidgets.name)
+    if (WidgetSettings::dockWidgets == *key)
         return true;
     const auto& keys = DockLayoutState::settingsKeys();
     return std::find(keys.begin(), keys.end(), *key) != keys.end();

@@ -70,7 +70,7 @@ void DockBadges::start() {
         UserDefaults::didChangeNotification,
         [weak](const Notification& note) {
             const std::string* key = note.info<std::string>("key");
-            if (key && *key != DockSettings::showBadges.name)
+            if (key && !(DockSettings::showBadges == *key))
                 return;
             if (auto badges = weak.lock())
                 (*badges)->read();

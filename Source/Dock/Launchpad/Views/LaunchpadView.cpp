@@ -79,13 +79,13 @@ LaunchpadView::LaunchpadView(Services s, LauncherDock& dock) : services(std::mov
     observers.push_back(services.defaults->changed.connect([this, alive](const std::string& key) {
         if (alive.expired())
             return;
-        if (key == FileIndexSettings::launcherSpotlight.name) {
+        if (FileIndexSettings::launcherSpotlight == key) {
             services.spotlight->stop();
             services.spotlight->search(query.get());
         }
         // Another mode or order draws every tile anew, none of them under the pointer yet.
-        if (key == LauncherSettings::launchpadMode.name || key == LauncherSettings::launchpadSort.name ||
-            key == LauncherSettings::launcherSidebarHidden.name)
+        if (LauncherSettings::launchpadMode == key || LauncherSettings::launchpadSort == key ||
+            LauncherSettings::launcherSidebarHidden == key)
             hoveredID = std::nullopt;
         settingsRevision = settingsRevision.get() + 1;
     }));
