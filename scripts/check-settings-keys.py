@@ -54,7 +54,6 @@ NAMES_AS_DATA = {
 # once it takes the declaration, and no file joins this list.
 NAMES_NOT_YET_MOVED = {
     'Source/Dock/Launchpad/Views/LauncherGridRows.cpp': 'not yet moved',
-    'Source/Widgets/MenuBar/MenuBarWidgetStore.cpp': 'not yet moved',
     'Source/Settings/Profiles/Views/WidgetsSettingsView.cpp': 'not yet moved',
     'Source/Settings/Pages/Views/GeneralSettingsView.cpp': 'not yet moved',
     'Source/Widgets/System/Views/SpeedTestShareCard.cpp': 'not yet moved',

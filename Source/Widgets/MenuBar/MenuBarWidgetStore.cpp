@@ -8,9 +8,9 @@
 namespace harbex {
 namespace {
 
-std::vector<MenuBarItemKind> kindsUnder(const UserDefaults& defaults, const char* key) {
+std::vector<MenuBarItemKind> kindsUnder(const UserDefaults& defaults, const SettingKey& key) {
     std::vector<MenuBarItemKind> kinds;
-    for (const auto& raw : defaults.stringArray(key).value_or(std::vector<std::string>{}))
+    for (const auto& raw : key.stringArray(defaults).value_or(std::vector<std::string>{}))
         if (auto kind = MenuBarItemKind::fromRawValue(raw))
             kinds.push_back(*kind);
     return kinds;
@@ -63,13 +63,13 @@ void MenuBarWidgetStore::setEnabled(const MenuBarItemKind& kind, bool on) {
 
 void MenuBarWidgetStore::load() {
     std::vector<MenuBarItemKind> newOrder;
-    for (const auto& kind : kindsUnder(*defaults, WidgetSettings::menuBarItems.name))
+    for (const auto& kind : kindsUnder(*defaults, WidgetSettings::menuBarItems))
         if (std::find(newOrder.begin(), newOrder.end(), kind) == newOrder.end())
             newOrder.push_back(kind);
     for (const auto& kind : MenuBarItemKind::alphabetical())
         if (std::find(newOrder.begin(), newOrder.end(), kind) == newOrder.end())
             newOrder.push_back(kind);
-    auto enabledList = kindsUnder(*defaults, WidgetSettings::menuBarEnabled.name);
+    auto enabledList = kindsUnder(*defaults, WidgetSettings::menuBarEnabled);
     std::set<MenuBarItemKind> newEnabled(enabledList.begin(), enabledList.end());
     if (newOrder != order.get())
         order = std::move(newOrder);
