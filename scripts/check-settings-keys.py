@@ -53,17 +53,9 @@ NAMES_AS_DATA = {
 # Helpers that still take a key's name and a default at the caller; each goes
 # once it takes the declaration, and no file joins this list.
 NAMES_NOT_YET_MOVED = {
-    'Source/Dock/Launchpad/Views/LauncherGridRows.cpp': 'not yet moved',
     'Source/Settings/Profiles/Views/WidgetsSettingsView.cpp': 'not yet moved',
     'Source/Settings/Pages/Views/GeneralSettingsView.cpp': 'not yet moved',
-    'Source/Widgets/System/Views/SpeedTestShareCard.cpp': 'not yet moved',
-    'Source/Widgets/Clock/ClockEventsStore.cpp': 'not yet moved',
-    'Source/Settings/Dock/DockSettingsValues.cpp': 'not yet moved',
-    'Source/Dock/System/SystemDockController.cpp': 'not yet moved',
-    'Source/Dock/Model/DockProfileStore.cpp': 'not yet moved',
     'Source/Dock/Model/DockModel.cpp': 'not yet moved',
-    'Source/Dock/Model/DockFolderStore.cpp': 'not yet moved',
-    'Source/App/Dock/AppAIUsageShare.cpp': 'not yet moved',
 }
 
 

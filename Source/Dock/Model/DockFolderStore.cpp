@@ -103,7 +103,7 @@ void DockFolderStore::load() {
     // An unreadable value is ignored and the next write replaces it, so it is
     // copied aside first.
     if (!decoded)
-        UnreadableSetting::keepCopy(DockSettings::dockFolders.name, *data, decoded.error().message);
+        UnreadableSetting::keepCopy(DockSettings::dockFolders.key(), *data, decoded.error().message);
     folders = decoded ? std::move(*decoded) : std::map<UUID, DockFolder>{};
 }
 

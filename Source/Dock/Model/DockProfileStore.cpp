@@ -49,7 +49,7 @@ DockProfileStore::DockProfileStore() {
         if (decoded)
             list = std::move(*decoded);
         else // the seeded profile below replaces it
-            UnreadableSetting::keepCopy(DockSettings::dockProfiles.name, *data, decoded.error().message);
+            UnreadableSetting::keepCopy(DockSettings::dockProfiles.key(), *data, decoded.error().message);
     }
     if (list.empty())
         list = {DockProfile{UUID::random(), "Personal", "house.fill", ProfileColor::blue, initialPinnedPaths()}};

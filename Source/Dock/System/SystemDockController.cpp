@@ -256,7 +256,7 @@ void SystemDockController::restore() {
     DockSettings::systemDockBackup.remove(*defaults);
     auto ownDomain = storedPreferences(UserDefaults::applicationDomain);
     if (DockSettings::systemDockBackup.object(*defaults) || !ownDomain ||
-        ownDomain->contains(DockSettings::systemDockBackup.name)) {
+        ownDomain->contains(DockSettings::systemDockBackup.key())) {
         restoreUnverified("the backup was still there, or the Dock was hidden again");
         isApplying = false;
         return;

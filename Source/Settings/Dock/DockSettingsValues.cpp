@@ -133,7 +133,7 @@ double DockPageValues::systemGlassTint() {
     constexpr const char* anyApplication = ".GlobalPreferences";
     auto& domains = PreferencesDomains::shared();
     domains.synchronize(anyApplication);
-    const auto value = domains.copyValue(anyApplication, DockSettings::systemGlassTint.name);
+    const auto value = domains.copyValue(anyApplication, DockSettings::systemGlassTint.key());
     if (!value)
         return 0;
     std::optional<double> amount = value->asReal();

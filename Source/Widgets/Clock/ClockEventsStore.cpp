@@ -172,7 +172,7 @@ void ClockEventsStore::saveAndSchedule() {
         // so that nothing the user set up is lost without a trace.
         WidgetSettings::clockEventsUndecodable.set(*environment.defaults, PlistValue(*undecodable));
         log.error("The stored clock events could not be read; their " + std::to_string(undecodable->size()) +
-                  " bytes are kept under \"" + WidgetSettings::clockEventsUndecodable.name +
+                  " bytes are kept under \"" + WidgetSettings::clockEventsUndecodable.key() +
                   "\" before the list is overwritten.");
         undecodable.reset();
     }

@@ -96,14 +96,14 @@ View LauncherGridRows::body(const std::function<View(const std::string& id, View
             slider(
                 std::min(LauncherSizeSettings::top, icon), 40, LauncherSizeSettings::top,
                 [store](double v) { LauncherSizeSettings::setIconSize(*store, v); },
-                !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherIconSize.name),
+                !LauncherSettings::launcherIconSize.isStored(d),
                 [store] { LauncherSizeSettings::resetIconSize(*store); }),
             "apps.icon"),
         row("Hovered Icon Size",
             slider(
                 std::min(LauncherSizeSettings::top, hover), 40, LauncherSizeSettings::top,
                 [store](double v) { LauncherSizeSettings::setHoverSize(*store, v); },
-                !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherHoverSize.name),
+                !LauncherSettings::launcherHoverSize.isStored(d),
                 [store] { LauncherSizeSettings::resetHoverSize(*store); }),
             "apps.hover"),
         anchor("tilegrove.dynamicSpacing", row("Dynamic Spacing",
@@ -142,7 +142,7 @@ View LauncherGridRows::body(const std::function<View(const std::string& id, View
                    .frame(Frame{.maxWidth = infinity})
                    .testId("general.clearIndicators")),
     };
-    return VStack(Alignment::leading, 12, std::move(rows)).testId(LauncherSettings::launcherRows.name);
+    return VStack(Alignment::leading, 12, std::move(rows)).testId(LauncherSettings::launcherRows.key());
 }
 
 } // namespace harbex
