@@ -53,8 +53,6 @@ NAMES_AS_DATA = {
 # Helpers that still take a key's name and a default at the caller; each goes
 # once it takes the declaration, and no file joins this list.
 NAMES_NOT_YET_MOVED = {
-    'Source/Settings/Profiles/Views/WidgetsSettingsView.cpp': 'not yet moved',
-    'Source/Settings/Pages/Views/GeneralSettingsView.cpp': 'not yet moved',
     'Source/Dock/Model/DockModel.cpp': 'not yet moved',
 }
 

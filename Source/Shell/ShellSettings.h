@@ -26,7 +26,7 @@ inline constexpr Setting<bool> settingsWindowTaller{"settingsWindowTaller", fals
 inline constexpr Setting<bool> settingsWindowNarrower{"settingsWindowNarrower", false};
 
 // The settings pages' own state.
-inline constexpr SettingKey aiAdvancedExpanded{"aiAdvancedExpanded"};
+inline constexpr Setting<bool> aiAdvancedExpanded{"aiAdvancedExpanded", false};
 inline constexpr SettingKey launchAtLoginDefaultApplied{"launchAtLoginDefaultApplied"};
 
 inline constexpr Setting<bool> onboardingCompleted{"onboardingCompleted", false};

@@ -83,7 +83,7 @@ inline constexpr SettingKey screenshotsOnly{"screenshotsOnly"};
 inline constexpr SettingKey shelfItems{"shelfItems"};
 inline constexpr SettingKey shareOptionsSpeedTest{"shareOptions.speedTest"};
 inline constexpr SettingKey shareOptionsAIUsage{"shareOptions.aiUsage"};
-inline constexpr SettingKey widgetCardStyle{"widgetCardStyle"};
+inline constexpr Setting<std::string> widgetCardStyle{"widgetCardStyle", "glass"};
 inline constexpr SettingKey widgetCardTint{"widgetCardTint"};
 inline constexpr SettingKey widgetCardSheen{"widgetCardSheen"};
 inline constexpr SettingKey widgetCardGrain{"widgetCardGrain"};

@@ -149,16 +149,16 @@ void storeSize(Size size) {
     SettingsWindowController::placeWindow();
 }
 
-View offsetField(const std::string& label, const char* key) {
-    const double offset = defaults().doubleValue(key);
-    const auto store = [key](double value) {
-        defaults().set(key, value);
+View offsetField(const std::string& label, const Setting<double>& setting) {
+    const double offset = setting.get(defaults());
+    const auto store = [declared = &setting](double value) {
+        declared->set(defaults(), value);
         SettingsWindowController::placeWindow();
     };
     return HStack(Alignment::center, 4,
                   {Text(label).foregroundStyle(secondary()),
                    // Whole points: 12.6 stores 13.
-                   SettingsRows::numberField(std::string("general.offset.") + key, "", offset,
+                   SettingsRows::numberField(std::string("general.offset.") + setting.name, "", offset,
                                              std::to_string(static_cast<long long>(std::lround(offset))),
                                              [store](double typed) {
                                                  const double whole = double(std::llround(typed));
@@ -234,8 +234,8 @@ View windowRows() {
                              ShellSettings::settingsWindowOffsetY.get(defaults()) == 0;
     View fineTune = SettingsRows::labelledRow(
                         "Fine-tune", HStack(Alignment::center, 10,
-                                            {offsetField("X", ShellSettings::settingsWindowOffsetX.name),
-                                             offsetField("Y", ShellSettings::settingsWindowOffsetY.name),
+                                            {offsetField("X", ShellSettings::settingsWindowOffsetX),
+                                             offsetField("Y", ShellSettings::settingsWindowOffsetY),
                                              Button("Reset",
                                                     [] {
                                                         ShellSettings::settingsWindowOffsetX.set(defaults(), 0.0);

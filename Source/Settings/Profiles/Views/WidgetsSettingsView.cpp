@@ -67,7 +67,7 @@ std::shared_ptr<WidgetEditor> editorFor(WidgetsPageState& state, const WidgetCon
 // The AI-usage options' "Advanced" group: folded by "aiAdvancedExpanded", and
 // the place the settings search's "AI Usage › Advanced" leads to.
 View aiAdvancedGroup(WidgetsPageState& state, const FormSection& section) {
-    const bool open = SettingValue::flag(ShellSettings::aiAdvancedExpanded.name, false);
+    const bool open = SettingValue::flag(ShellSettings::aiAdvancedExpanded);
     const auto toggle = [&state, open] {
         withAnimation(Animation::easeInOut(0.32),
                       [&] { ShellSettings::aiAdvancedExpanded.set(*UserDefaults::standard(), !open); });
@@ -123,7 +123,7 @@ View widgetRow(WidgetsPageState& state, const WidgetConfiguration& widget, DockM
 
 View WidgetCardLookSection() {
     const auto defaults = UserDefaults::standard();
-    const std::string style = SettingValue::text(WidgetSettings::widgetCardStyle.name, "glass");
+    const std::string style = SettingValue::text(WidgetSettings::widgetCardStyle);
     const int selection = style == "frosted" ? 1 : style == "plain" ? 2 : 0;
     std::vector<View> rows{SettingsRows::labelledRow(
         "Style", Picker({"Glass", "Frosted", "Plain"}, selection, [](int index) {
