@@ -17,12 +17,6 @@
 
 namespace harbex {
 
-class DockBarFeed;
-class DockInteractionState;
-class DockModel;
-class DragGhost;
-class Workspace;
-
 // What the dock's root view is built from at each rebuild: the feed's layout
 // and slots, the state, the tiles' looks, and what the tiles and cards reach
 // (opening an item, the drops, the widget cards, their popups). It keeps what
