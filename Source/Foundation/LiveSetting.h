@@ -9,6 +9,10 @@
 
 namespace harbex {
 
+// How a live setting reads its key: as the declaration's get() does, or as its
+// getOrDeclared() does, for a reader that may meet the key before anyone registered it.
+enum class SettingReading { registered, orDeclared };
+
 // One setting as a live value: its declaration's reading now, published again
 // when a write of its own key (or a reload of the file) changes it. Writes of
 // other keys never reach it, and a write of an equal value publishes nothing.
@@ -16,8 +20,9 @@ namespace harbex {
 template <class T>
 class LiveSetting {
 public:
-    LiveSetting(std::shared_ptr<UserDefaults> defaults, const Setting<T>& setting)
-        : defaults_(std::move(defaults)), setting_(&setting), value_(setting.get(*defaults_)) {
+    LiveSetting(std::shared_ptr<UserDefaults> defaults, const Setting<T>& setting,
+                SettingReading reading = SettingReading::registered)
+        : defaults_(std::move(defaults)), setting_(&setting), reading_(reading), value_(read()) {
         subscription_ = setting.observe(*defaults_, [this] { refresh(); });
     }
     LiveSetting(const LiveSetting&) = delete;
@@ -30,14 +35,18 @@ public:
     const Setting<T>& declaration() const { return *setting_; }
 
 private:
+    T read() const {
+        return reading_ == SettingReading::orDeclared ? setting_->getOrDeclared(*defaults_) : setting_->get(*defaults_);
+    }
     void refresh() {
-        T now = setting_->get(*defaults_);
+        T now = read();
         if (!(now == value_.peek()))
             value_.set(std::move(now));
     }
 
     std::shared_ptr<UserDefaults> defaults_;
     const Setting<T>* setting_;
+    SettingReading reading_;
     Published<T> value_;
     Subscription subscription_;
 };

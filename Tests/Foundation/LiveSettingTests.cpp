@@ -37,5 +37,20 @@ TEST(LiveSetting, PublishesOnlyRealChangesOfItsOwnKey) {
     EXPECT_EQ(sizes.size(), 2u);
 }
 
+// Read as getOrDeclared, a key nobody registered shows its declared default
+// until a value comes; read as get, it shows what the domain gives.
+TEST(LiveSetting, ReadsAsDeclaredWhereNobodyRegisteredTheKey) {
+    auto defaults = UserDefaults::inMemory("test.live");
+    static constexpr Setting<bool> shown{"shown", true};
+    LiveSetting<bool> declared(defaults, shown, SettingReading::orDeclared);
+    LiveSetting<bool> registered(defaults, shown);
+    EXPECT_TRUE(declared.get());
+    EXPECT_FALSE(registered.get());
+    shown.set(*defaults, false);
+    EXPECT_FALSE(declared.get());
+    shown.remove(*defaults);
+    EXPECT_TRUE(declared.get()) << "the declared default again";
+}
+
 } // namespace
 } // namespace harbex

@@ -3,6 +3,7 @@
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/AppTrasher.h"
 #include "Dock/Launchpad/AppUsage.h"
+#include "Dock/Launchpad/LauncherSettingsStore.h"
 #include "Dock/Launchpad/Views/LaunchpadController.h"
 #include "Dock/Launchpad/Views/QtLauncherWindow.h"
 #include "Dock/Layout/DockTint.h"
@@ -36,13 +37,14 @@ DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::Me
     : DockLauncher(host, std::move(profileItems), AppLibrary::shared(), AppUsage::shared()) {}
 
 DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems,
-                           AppLibrary& library, AppUsage& usage)
+                           AppLibrary& library, AppUsage& usage, std::shared_ptr<LauncherSettingsStore> settings)
     : host(host), library(library), profileRows(std::move(profileItems)) {
     LaunchpadController::Services s;
     s.window = std::make_unique<QtLauncherWindow>();
     s.library = &library;
     s.usage = &usage;
     s.defaults = UserDefaults::standard();
+    s.settings = std::move(settings);
     // The whole Mac: the file-name index and the metadata query.
     s.makeSearch = [] { return std::make_unique<SpotlightSearch>(); };
     LauncherDock& dock = *this;

@@ -12,6 +12,7 @@ namespace harbex {
 
 class AppLibrary;
 class AppUsage;
+class LauncherSettingsStore;
 class LaunchpadController;
 
 // The launcher as a popup of the dock: its tile on the bar opens and closes
@@ -25,10 +26,11 @@ public:
 
     // `profileItems`: the dock's profile rows for the launcher's title bar;
     // `library` and `usage`: the apps it shows and their launch counts (the
-    // shared ones unless given).
+    // shared ones unless given); `settings`: its live settings (its own over
+    // the standard defaults unless given).
     DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems);
     DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems, AppLibrary& library,
-                 AppUsage& usage);
+                 AppUsage& usage, std::shared_ptr<LauncherSettingsStore> settings = nullptr);
     ~DockLauncher() override;
 
     void toggle();

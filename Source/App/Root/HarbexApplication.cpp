@@ -25,6 +25,7 @@
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/LauncherDefaults.h"
+#include "Dock/Launchpad/LauncherSettingsStore.h"
 #include "Dock/Launchpad/Views/LauncherGridRows.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockPositioning.h"
@@ -166,6 +167,8 @@ struct HarbexApplication::Parts final : DockPanelHost::Shell, private AppShellSe
     std::unique_ptr<AppWidgetGallery> gallery;
     std::unique_ptr<DockPopup> galleryLink;
     std::unique_ptr<AppMenuBarStrip> menuBarStrip;
+    // The launcher's live settings, shared by the launcher and its settings rows.
+    std::shared_ptr<LauncherSettingsStore> launcherSettings;
     std::unique_ptr<LauncherGridRows> launcherGrid;
     std::vector<Subscription> observers;
     std::vector<Subscription> desktopServices;
@@ -397,7 +400,8 @@ void HarbexApplication::Parts::installStatusMenu() {
 void HarbexApplication::Parts::installSettings() {
     // The app library's first scan starts here and draws customized icons with every filter.
     AppIconRenderer::install();
-    launcherGrid = std::make_unique<LauncherGridRows>(AppLibrary::shared(), UserDefaults::standard());
+    launcherSettings = std::make_shared<LauncherSettingsStore>(UserDefaults::standard());
+    launcherGrid = std::make_unique<LauncherGridRows>(AppLibrary::shared(), launcherSettings);
     AppSettingsWindow::Links links;
     // Like a Mac's visible frame: the screen less the dock's strip.
     links.visibleFrame = [this] {
@@ -466,7 +470,7 @@ void HarbexApplication::Parts::createDock(bool hidden) {
             dock->redraw();
     });
     launcher = std::make_unique<DockLauncher>(
-        *dock, [this] { return statusMenu->items(); }, AppLibrary::shared(), AppUsage::shared());
+        *dock, [this] { return statusMenu->items(); }, AppLibrary::shared(), AppUsage::shared(), launcherSettings);
     dock->state().onLauncherClick = [this] { launcher->toggle(); };
     gallery = std::make_unique<AppWidgetGallery>(dock->model(), [] {
         const QScreen* screen = QGuiApplication::primaryScreen();

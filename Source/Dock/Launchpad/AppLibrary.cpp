@@ -118,8 +118,8 @@ AppLibrary::AppLibrary(Services s) : services(std::move(s)) {
                 redrawIcon(*path);
         },
         NotificationCenter::Delivery::mainQueue));
-    // Another writer (an import of settings) may change the pinned row.
-    observers.push_back(services.defaults->changed.connect([this](const std::string&) {
+    // Another writer (an import of settings, a reload of the file) may change the pinned row.
+    observers.push_back(LauncherSettings::appsFolderPinned.observe(*services.defaults, [this] {
         MainQueue::shared().post([this, alive = std::weak_ptr<int>(lifetime)] {
             if (!alive.expired())
                 reloadPinned();

@@ -52,7 +52,7 @@ AppUsage::AppUsage(Services s) : services(std::move(s)) {
     }
     observers.push_back(NotificationCenter::shared().observe(
         launcherWillShowNotification, [this](const Notification&) { revision = revision.get() + 1; }));
-    observers.push_back(services.defaults->changed.connect([this](const std::string&) {
+    observers.push_back(LauncherSettings::launcherSuggestions.observe(*services.defaults, [this] {
         MainQueue::shared().post([this, alive = std::weak_ptr<int>(lifetime)] {
             if (alive.expired())
                 return;

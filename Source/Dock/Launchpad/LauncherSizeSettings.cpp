@@ -43,14 +43,16 @@ void LauncherSizeSettings::setSpacing(UserDefaults& d, double value) {
     LauncherSettings::launcherSpacing.set(d, std::round(value));
 }
 
+// The dock-derived default is registered before the user's size goes, so that
+// whoever hears the removal reads the default it falls back to.
 void LauncherSizeSettings::resetIconSize(UserDefaults& d) {
-    LauncherSettings::launcherIconSize.remove(d);
     registerSizes(d);
+    LauncherSettings::launcherIconSize.remove(d);
 }
 
 void LauncherSizeSettings::resetHoverSize(UserDefaults& d) {
-    LauncherSettings::launcherHoverSize.remove(d);
     registerSizes(d);
+    LauncherSettings::launcherHoverSize.remove(d);
 }
 
 std::string LauncherSizeSettings::marksCaption(std::size_t marked) {

@@ -28,14 +28,16 @@ void RunningIndicatorPreferences::resetSharedForTesting(std::unique_ptr<RunningI
 
 RunningIndicatorPreferences::RunningIndicatorPreferences(std::shared_ptr<UserDefaults> d) : defaults(std::move(d)) {
     hidden = stored();
-    // An import of settings replaces the stored value behind our back. Like the
-    // library's pinned row, read it again on the main queue after any change.
-    defaultsObserver = defaults->changed.connect([this, alive = std::weak_ptr<int>(lifetime)](const std::string&) {
-        MainQueue::shared().post([this, alive] {
-            if (!alive.expired())
-                reload();
+    // An import of settings (or a reload of the file) replaces the stored value
+    // behind our back. Like the library's pinned row, read it again on the main
+    // queue after a write of its key.
+    defaultsObserver =
+        DockSettings::hiddenRunningIndicators.observe(*defaults, [this, alive = std::weak_ptr<int>(lifetime)] {
+            MainQueue::shared().post([this, alive] {
+                if (!alive.expired())
+                    reload();
+            });
         });
-    });
 }
 
 std::string RunningIndicatorPreferences::resolved(const std::string& path) {

@@ -1,7 +1,9 @@
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/AppUsage.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "LaunchpadTestWorld.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace harbex;
@@ -118,6 +120,64 @@ TEST(AppLibrarySuggestions, SkipPinnedAppsAndKeepFillingTheLimit) {
     EXPECT_EQ(names(library.suggestedApps(LauncherSuggestions::recent, 2)), (std::vector<std::string>{"B", "C"}));
     EXPECT_TRUE(library.suggestedApps(LauncherSuggestions::recent, 0).empty());
     EXPECT_TRUE(library.suggestedApps(LauncherSuggestions::off, 3).empty());
+}
+
+// The library and the usage each hear their own key and a reload of the file
+// another program changed: the pinned row and the suggestions' mode are read
+// again only then, never for another key's write.
+TEST(AppLibrarySuggestions, ThePinnedRowAndTheModeAreReadAgainOnlyForTheirKeys) {
+    LaunchpadWorld world;
+    auto mine = UserDefaults::persistent("QZ.Harbex", world.home / "QZ.Harbex.plist");
+    auto other = UserDefaults::persistent("QZ.Harbex", world.home / "QZ.Harbex.plist");
+    AppUsage usage({mine, nullptr, utc, 0});
+    auto services = world.services();
+    services.defaults = mine;
+    services.usage = &usage;
+    AppLibrary library(std::move(services));
+    using Ids = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool pinnedRead, modeRead;
+        Ids pinned;
+        int revision;
+    };
+    const Case cases[] = {
+        {"another key", [&] { mine->set("settingsTab", std::string("dock")); }, false, false, {}, 0},
+        {"the pinned row",
+         [&] {
+             LauncherSettings::appsFolderPinned.set(*mine, Ids{"a", "b"});
+         },
+         true,
+         false,
+         {"a", "b"},
+         0},
+        {"the suggestions",
+         [&] { LauncherSettings::launcherSuggestions.set(*mine, std::string("frequent")); },
+         false,
+         true,
+         {"a", "b"},
+         1},
+        {"a reload",
+         [&] {
+             LauncherSettings::appsFolderPinned.set(*other, Ids{"c"});
+             LauncherSettings::launcherSuggestions.set(*other, std::string("off"));
+             mine->reload();
+         },
+         true,
+         true,
+         {"c"},
+         2},
+    };
+    for (const auto& c : cases) {
+        UserDefaults::ReadKeys read;
+        c.write();
+        world.clock.runDue();
+        EXPECT_EQ(read.keys().count(LauncherSettings::appsFolderPinned.name) != 0, c.pinnedRead) << c.what;
+        EXPECT_EQ(read.keys().count(LauncherSettings::launcherSuggestions.name) != 0, c.modeRead) << c.what;
+        EXPECT_EQ(library.pinned.get(), c.pinned) << c.what;
+        EXPECT_EQ(usage.revision.get(), c.revision) << c.what;
+    }
 }
 
 TEST(AppUsage, OneUnreadableRecordCostsOnlyItsOwnHistory) {

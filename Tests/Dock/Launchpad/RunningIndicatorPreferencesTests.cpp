@@ -5,6 +5,7 @@
 #include "UI/Menu.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace harbex;
@@ -187,6 +188,37 @@ TEST(RunningIndicatorPreferences, OutsideChangesArriveWithTheNextDefaultsNotific
     w.world.clock.runDue();
     EXPECT_TRUE(preferences.hidden->empty());
     EXPECT_EQ(published, 2);
+}
+
+// Another key's write leaves the choice unread; a reload of the file another
+// program changed brings its choice in.
+TEST(RunningIndicatorPreferences, OnlyItsKeyAndAReloadReachIt) {
+    IndicatorWorld w;
+    auto mine = UserDefaults::persistent("QZ.Harbex", w.home("QZ.Harbex.plist"));
+    auto other = UserDefaults::persistent("QZ.Harbex", w.home("QZ.Harbex.plist"));
+    RunningIndicatorPreferences preferences(mine);
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool read, mailShows;
+    };
+    const Case cases[] = {
+        {"another key", [&] { mine->set("appsFolderPinned", PlistValue::Array{}); }, false, true},
+        {"a reload",
+         [&] {
+             other->set("hiddenRunningIndicators", PlistValue::Array{PlistValue(w.mail)});
+             mine->reload();
+         },
+         true, false},
+        {"its key", [&] { mine->remove("hiddenRunningIndicators"); }, true, true},
+    };
+    for (const auto& c : cases) {
+        UserDefaults::ReadKeys read;
+        c.write();
+        w.world.clock.runDue();
+        EXPECT_EQ(read.keys().count(DockSettings::hiddenRunningIndicators.name) != 0, c.read) << c.what;
+        EXPECT_EQ(preferences.shows(w.mail), c.mailShows) << c.what;
+    }
 }
 
 TEST(RunningIndicatorPreferences, SharedInstanceStartsFromTheStandardDefaults) {

@@ -2,6 +2,7 @@
 
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/LauncherSettings.h"
+#include "Dock/Launchpad/LauncherSettingsStore.h"
 #include "Dock/Launchpad/LauncherSizeSettings.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
 
@@ -26,12 +27,21 @@ View row(const std::string& title, View content, const std::string& id) {
 
 } // namespace
 
-LauncherGridRows::LauncherGridRows(AppLibrary& library, std::shared_ptr<UserDefaults> defaults)
-    : library(library), defaults(std::move(defaults)) {
-    settingsObserver = this->defaults->changed.connect([this](const std::string& key) {
-        if (key.starts_with("launcher"))
-            revision = revision.get() + 1;
-    });
+LauncherGridRows::LauncherGridRows(AppLibrary& library, std::shared_ptr<LauncherSettingsStore> settings)
+    : library(library), settings(std::move(settings)) {
+    // The rows draw the live values. Whether a size is the user's own changes
+    // with no new value when the shown size is stored or forgotten, so those two
+    // keys' writes are heard as well.
+    readCustomSizes();
+    for (const SettingKey* key : {&LauncherSettings::launcherIconSize, &LauncherSettings::launcherHoverSize})
+        storedObservers.push_back(key->observe(this->settings->defaults(), [this] { readCustomSizes(); }));
+}
+
+void LauncherGridRows::readCustomSizes() {
+    const UserDefaults& d = settings->defaults();
+    std::pair now{LauncherSettings::launcherIconSize.isStored(d), LauncherSettings::launcherHoverSize.isStored(d)};
+    if (now != customSizes.peek())
+        customSizes = now;
 }
 
 LauncherGridRows::~LauncherGridRows() { clearedReset.cancel(); }
@@ -47,18 +57,19 @@ void LauncherGridRows::clearMarks() {
 }
 
 View LauncherGridRows::body(const std::function<View(const std::string& id, View row)>& anchored) {
-    (void)revision.get();
     const auto anchor = [&anchored](const std::string& id, View row) { return anchored ? anchored(id, row) : row; };
-    UserDefaults& d = *defaults;
-    const double icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
-    const double hover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
-    const double spacing = LauncherSettings::launcherSpacing.getOrDeclared(d);
-    const bool dynamic = LauncherSettings::launcherDynamicSpacing.getOrDeclared(d);
-    const bool horizontal = LauncherSettings::launcherPaging.get(d) == "horizontal";
-    UserDefaults* store = defaults.get();
+    const LauncherSettingsStore& live = *settings;
+    const auto [iconIsCustom, hoverIsCustom] = customSizes.get();
+    const double icon = live.iconSize.get();
+    const double hover = live.hoverSize.get();
+    const double spacing = live.spacing.get();
+    const bool dynamic = live.dynamicSpacing.get();
+    const bool horizontal = live.horizontal();
+    UserDefaults* store = &live.defaults();
 
-    auto count = [&](const Setting<int>& setting) {
-        const int value = setting.getOrDeclared(d);
+    auto count = [&](const LiveSetting<int>& counted) {
+        const Setting<int>& setting = counted.declaration();
+        const int value = counted.get();
         const int low = int(setting.range->minimum), high = int(setting.range->maximum);
         return HStack(Alignment::center, 6,
                       {Text(std::to_string(value))
@@ -90,20 +101,18 @@ View LauncherGridRows::body(const std::function<View(const std::string& id, View
                    })
                 .fixedSize(),
             "launcherRows.scroll"),
-        row("Columns", count(LauncherSettings::launcherColumns), "launcherRows.columns"),
-        row("Rows", count(LauncherSettings::launcherRows), "launcherRows.rows"),
+        row("Columns", count(live.columns), "launcherRows.columns"),
+        row("Rows", count(live.rows), "launcherRows.rows"),
         row("Icon Size",
             slider(
                 std::min(LauncherSizeSettings::top, icon), 40, LauncherSizeSettings::top,
-                [store](double v) { LauncherSizeSettings::setIconSize(*store, v); },
-                !LauncherSettings::launcherIconSize.isStored(d),
+                [store](double v) { LauncherSizeSettings::setIconSize(*store, v); }, !iconIsCustom,
                 [store] { LauncherSizeSettings::resetIconSize(*store); }),
             "apps.icon"),
         row("Hovered Icon Size",
             slider(
                 std::min(LauncherSizeSettings::top, hover), 40, LauncherSizeSettings::top,
-                [store](double v) { LauncherSizeSettings::setHoverSize(*store, v); },
-                !LauncherSettings::launcherHoverSize.isStored(d),
+                [store](double v) { LauncherSizeSettings::setHoverSize(*store, v); }, !hoverIsCustom,
                 [store] { LauncherSizeSettings::resetHoverSize(*store); }),
             "apps.hover"),
         anchor("tilegrove.dynamicSpacing", row("Dynamic Spacing",

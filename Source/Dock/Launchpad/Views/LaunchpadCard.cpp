@@ -1,6 +1,6 @@
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 
-#include "Dock/Launchpad/LauncherSettings.h"
+#include "Dock/Launchpad/LauncherSettingsStore.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
 
@@ -15,18 +15,16 @@ std::optional<Rect>& LauncherCardFrame::current() {
     return frame;
 }
 
-LaunchpadCard::Fitted LaunchpadCard::fitted(Size limit, const UserDefaults& d, bool hasTopRow) {
+LaunchpadCard::Fitted LaunchpadCard::fitted(Size limit, const LauncherSettingsStore& s, bool hasTopRow) {
     const Size inner{limit.width - 32, limit.height - 32};
     LauncherLayout::Settings settings;
-    settings.columns = LauncherSettings::launcherColumns.getOrDeclared(d);
-    settings.rows = LauncherSettings::launcherRows.getOrDeclared(d);
-    settings.icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
-    settings.hover = LauncherLayout::fittedHover(settings.icon, LauncherSettings::launcherHoverSize.getOrDeclared(d));
-    const bool dynamic =
-        LauncherSettings::launcherDynamicSpacing.object(d) ? LauncherSettings::launcherDynamicSpacing.get(d) : true;
-    settings.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d), dynamic,
-                                              settings.icon, LauncherSettings::launcherHoverSize.getOrDeclared(d));
-    const bool sidebar = !LauncherSettings::launcherSidebarHidden.get(d);
+    settings.columns = s.columns.get();
+    settings.rows = s.rows.get();
+    settings.icon = s.iconSize.get();
+    settings.hover = LauncherLayout::fittedHover(settings.icon, s.hoverSize.get());
+    settings.spacing =
+        LauncherSpacing::value(s.spacing.get(), s.dynamicSpacing.get(), settings.icon, s.hoverSize.get());
+    const bool sidebar = !s.sidebarHidden.get();
     const auto first = LauncherLayout::fit(settings, inner, hasTopRow, sidebar);
     const auto second = LauncherLayout::fit(settings, inner, hasTopRow, false);
     Fitted result{first, {}};
@@ -43,8 +41,8 @@ Rect LaunchpadCard::frameIn(Size limit, Size card) {
     return {(limit.width - card.width) / 2, (limit.height - card.height) / 2, card.width, card.height};
 }
 
-View LaunchpadCard::body(Size limit, LaunchpadView& view, const UserDefaults& defaults, bool shown) {
-    const auto f = fitted(limit, defaults, view.hasTopRow());
+View LaunchpadCard::body(Size limit, LaunchpadView& view, bool shown) {
+    const auto f = fitted(limit, view.settings(), view.hasTopRow());
     LauncherCardFrame::current() = frameIn(limit, f.fit.size);
     return view.body(f.metrics)
         .frame(f.fit.size.width, f.fit.size.height)

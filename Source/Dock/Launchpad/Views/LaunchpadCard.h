@@ -2,7 +2,6 @@
 
 #include "Dock/Launchpad/LauncherLayout.h"
 #include "Foundation/Geometry.h"
-#include "Foundation/UserDefaults.h"
 #include "UI/View.h"
 
 #include <optional>
@@ -10,6 +9,7 @@
 namespace harbex {
 
 class AppLibrary;
+class LauncherSettingsStore;
 class LaunchpadView;
 
 // The card the launcher shows in the middle of its area, fitted from the grid
@@ -23,14 +23,14 @@ struct Fitted {
 
 // Two fits of the inner limit (area less 32 each way): with the sidebar as set,
 // and without it for the title bar's width.
-Fitted fitted(Size limit, const UserDefaults& defaults, bool hasTopRow);
+Fitted fitted(Size limit, const LauncherSettingsStore& settings, bool hasTopRow);
 
 // The card's frame inside the area, top-left origin, once laid out.
 Rect frameIn(Size limit, Size card);
 
-// The whole window content: the card centred in the area. `shown` drives the
-// grow-in from 0.9 of its size.
-ui::View body(Size limit, LaunchpadView& view, const UserDefaults& defaults, bool shown);
+// The whole window content: the card centred in the area, fitted from the
+// view's settings. `shown` drives the grow-in from 0.9 of its size.
+ui::View body(Size limit, LaunchpadView& view, bool shown);
 
 } // namespace LaunchpadCard
 

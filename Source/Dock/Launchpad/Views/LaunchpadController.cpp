@@ -3,6 +3,7 @@
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
 #include "Dock/Launchpad/LauncherSettings.h"
+#include "Dock/Launchpad/LauncherSettingsStore.h"
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
 #include "Foundation/NotificationCenter.h"
@@ -12,6 +13,8 @@
 namespace harbex {
 
 LaunchpadController::LaunchpadController(Services s, LauncherDock& dock) : services(std::move(s)), dock_(dock) {
+    if (!services.settings)
+        services.settings = std::make_shared<LauncherSettingsStore>(services.defaults);
     services.window->onCancel = [this, alive = std::weak_ptr<int>(lifetime)] {
         if (!alive.expired())
             close();
@@ -51,6 +54,7 @@ void LaunchpadController::build(Size limit) {
     viewServices.library = services.library;
     viewServices.usage = services.usage;
     viewServices.defaults = services.defaults;
+    viewServices.settings = services.settings;
     viewServices.onLaunch = [this, alive = std::weak_ptr<int>(lifetime)] {
         if (!alive.expired() && !staysOpen(*services.defaults))
             close();
@@ -64,9 +68,7 @@ void LaunchpadController::build(Size limit) {
     builtSize = limit;
     ++buildCount;
     LaunchpadView* view = view_.get();
-    auto defaults = services.defaults;
-    services.window->setContent(
-        [this, view, defaults, limit] { return LaunchpadCard::body(limit, *view, *defaults, shown.get()); }, limit);
+    services.window->setContent([this, view, limit] { return LaunchpadCard::body(limit, *view, shown.get()); }, limit);
 }
 
 void LaunchpadController::toggle(const Rect& area, const Rect& tileRect) {

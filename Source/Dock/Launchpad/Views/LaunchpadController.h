@@ -19,6 +19,7 @@ namespace harbex {
 
 class AppLibrary;
 class AppUsage;
+class LauncherSettingsStore;
 class LaunchpadView;
 class SpotlightSearch;
 
@@ -62,6 +63,8 @@ public:
         AppLibrary* library = nullptr;
         AppUsage* usage = nullptr;
         std::shared_ptr<UserDefaults> defaults;
+        // The launcher's live settings, handed to each view it builds; none: one of its own over `defaults`.
+        std::shared_ptr<LauncherSettingsStore> settings;
         double doubleClickInterval = 0.5; // seconds, the system's
         std::function<std::unique_ptr<SpotlightSearch>()> makeSearch;
         std::function<void(const std::string&)> trace; // the dock's debug trace

@@ -4,12 +4,11 @@
 #include "Dock/Launchpad/LauncherFolderIcons.h"
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
-#include "Dock/Launchpad/LauncherSettings.h"
+#include "Dock/Launchpad/LauncherSettingsStore.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
 #include "Dock/Launchpad/Views/LaunchpadViewSettings.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/Workspace.h"
-#include "Search/FileIndexSettings.h"
 #include "UI/Services.h"
 
 #include <algorithm>
@@ -23,19 +22,18 @@ namespace LaunchpadViewSettings {
 
 bool isFolderToken(const std::string& id) { return id.starts_with(LauncherFolder::tokenPrefix); }
 
-Sizes sizes(const UserDefaults& d) {
+Sizes sizes(const LauncherSettingsStore& settings) {
     Sizes s;
-    s.columns = LauncherSettings::launcherColumns.getOrDeclared(d);
-    s.icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
-    s.hover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
-    s.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d),
-                                       LauncherSettings::launcherDynamicSpacing.getOrDeclared(d), s.icon, s.hover);
-    s.horizontal = LauncherSettings::launcherPaging.get(d) == "horizontal";
+    s.columns = settings.columns.get();
+    s.icon = settings.iconSize.get();
+    s.hover = settings.hoverSize.get();
+    s.spacing = LauncherSpacing::value(settings.spacing.get(), settings.dynamicSpacing.get(), s.icon, s.hover);
+    s.horizontal = settings.horizontal();
     return s;
 }
 
-LauncherSuggestions suggestionMode(const UserDefaults& d) {
-    return launcherSuggestionsNamed(LauncherSettings::launcherSuggestions.get(d)).value_or(LauncherSuggestions::recent);
+LauncherSuggestions suggestionMode(const LauncherSettingsStore& settings) {
+    return launcherSuggestionsNamed(settings.suggestions.get()).value_or(LauncherSuggestions::recent);
 }
 
 } // namespace LaunchpadViewSettings
@@ -45,6 +43,8 @@ LauncherSuggestions suggestionMode(const UserDefaults& d) {
 LaunchpadView::LaunchpadView(Services s, LauncherDock& dock) : services(std::move(s)), dock_(dock) {
     if (!services.spotlight)
         services.spotlight = std::make_unique<SpotlightSearch>();
+    if (!services.settings)
+        services.settings = std::make_shared<LauncherSettingsStore>(services.defaults);
     auto& center = NotificationCenter::shared();
     const std::weak_ptr<int> alive = lifetime;
     observers.push_back(center.observe(LauncherNotifications::willShow, [this, alive](const Notification&) {
@@ -76,19 +76,22 @@ LaunchpadView::LaunchpadView(Services s, LauncherDock& dock) : services(std::mov
             loadFolder();
         }
     }));
-    observers.push_back(services.defaults->changed.connect([this, alive](const std::string& key) {
+    // What the view draws it reads from the live settings, and is drawn again when one of them changes.
+    const LauncherSettingsStore& settings = *services.settings;
+    observers.push_back(settings.searchesComputer.published().observeDidChange([this, alive](bool) {
         if (alive.expired())
             return;
-        if (FileIndexSettings::launcherSpotlight == key) {
-            services.spotlight->stop();
-            services.spotlight->search(query.get());
-        }
-        // Another mode or order draws every tile anew, none of them under the pointer yet.
-        if (LauncherSettings::launchpadMode == key || LauncherSettings::launchpadSort == key ||
-            LauncherSettings::launcherSidebarHidden == key)
-            hoveredID = std::nullopt;
-        settingsRevision = settingsRevision.get() + 1;
+        services.spotlight->stop();
+        services.spotlight->search(query.get());
     }));
+    // Another mode or order draws every tile anew, none of them under the pointer yet.
+    const auto unhover = [this, alive](const auto&) {
+        if (!alive.expired())
+            hoveredID = std::nullopt;
+    };
+    observers.push_back(settings.mode.published().observeDidChange(unhover));
+    observers.push_back(settings.sort.published().observeDidChange(unhover));
+    observers.push_back(settings.sidebarHidden.published().observeDidChange(unhover));
     // An icon drawn again (a customization changed): every tile showing it redraws.
     observers.push_back(services.library->iconsChanged.connect([this, alive] {
         if (alive.expired())
@@ -114,15 +117,9 @@ LaunchpadView::LaunchpadView(Services s, LauncherDock& dock) : services(std::mov
 
 LaunchpadView::~LaunchpadView() = default;
 
-LaunchpadMode LaunchpadView::mode() const {
-    return LaunchpadModes::named(LauncherSettings::launchpadMode.string(*services.defaults));
-}
-LaunchpadSort LaunchpadView::sort() const {
-    return LaunchpadSorts::named(LauncherSettings::launchpadSort.string(*services.defaults));
-}
-bool LaunchpadView::spotlightOn() const {
-    return FileIndexSettings::launcherSpotlight.getOrDeclared(*services.defaults);
-}
+LaunchpadMode LaunchpadView::mode() const { return LaunchpadModes::named(services.settings->mode.get()); }
+LaunchpadSort LaunchpadView::sort() const { return LaunchpadSorts::named(services.settings->sort.get()); }
+bool LaunchpadView::spotlightOn() const { return services.settings->searchesComputer.get(); }
 
 void LaunchpadView::setQuery(std::string text) {
     if (text == query.get())
@@ -149,9 +146,8 @@ bool LaunchpadView::hasTopRow() const {
     const auto pinned = services.library->pinnedApps();
     if (!pinned.empty())
         return true;
-    const int free =
-        std::max(LauncherSettings::launcherColumns.getOrDeclared(*services.defaults) - int(pinned.size()), 0);
-    return !services.library->suggestedApps(LaunchpadViewSettings::suggestionMode(*services.defaults), free).empty();
+    const int free = std::max(services.settings->columns.get() - int(pinned.size()), 0);
+    return !services.library->suggestedApps(LaunchpadViewSettings::suggestionMode(*services.settings), free).empty();
 }
 
 void LaunchpadView::launch(const AppEntry& entry) {
@@ -197,8 +193,7 @@ bool LaunchpadView::wheel(const LauncherWheelEvent& event) {
     const double now = nowSeconds();
     if (LauncherScrollInput::watch(tracker, event, now))
         scheduleSnap();
-    const auto sideways =
-        LauncherScrollInput::sideways(stepper, LaunchpadViewSettings::sizes(*services.defaults).horizontal, event, now);
+    const auto sideways = LauncherScrollInput::sideways(stepper, services.settings->horizontal(), event, now);
     if (sideways.step)
         move(*sideways.step);
     return sideways.consumed;
@@ -206,7 +201,7 @@ bool LaunchpadView::wheel(const LauncherWheelEvent& event) {
 
 void LaunchpadView::scheduleSnap() {
     pendingSnap.cancel();
-    if (!LauncherSettings::launcherRowSnap.get(*services.defaults))
+    if (!services.settings->rowSnap.get())
         return;
     const std::weak_ptr<int> alive = lifetime;
     pendingSnap = MainQueue::shared().postAfter(LauncherScrollInput::snapCheckDelay, [this, alive] {

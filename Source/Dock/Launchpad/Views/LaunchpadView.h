@@ -24,6 +24,7 @@ namespace harbex {
 
 class AppLibrary;
 class AppUsage;
+class LauncherSettingsStore;
 
 // The launcher's content: the title bar over the card with the category
 // sidebar, the pinned row and the apps area, and an open launcher folder laid
@@ -35,6 +36,8 @@ public:
         AppLibrary* library = nullptr;
         AppUsage* usage = nullptr; // observed so that suggestions redraw
         std::shared_ptr<UserDefaults> defaults;
+        // The settings it draws, each followed on its own; none: the view keeps its own over `defaults`.
+        std::shared_ptr<LauncherSettingsStore> settings;
         std::function<void()> onLaunch; // after anything opened; the controller closes there
         std::unique_ptr<SpotlightSearch> spotlight;
         // Where a node of the view is drawn on the screen, by its test id (the window's).
@@ -53,8 +56,7 @@ public:
     Published<std::optional<std::string>> openFolder; // a folder's token
     Published<std::optional<std::string>> hoveredID;
     Published<bool> searchFocused{false};
-    Published<int> settingsRevision{0}; // a setting changed
-    Published<int> iconRevision{0};     // the library drew an icon again
+    Published<int> iconRevision{0}; // the library drew an icon again
     // The open folder card's draft name and order.
     Published<std::string> folderName;
     Published<std::vector<std::string>> folderOrder;
@@ -105,6 +107,7 @@ public:
     LauncherDock& dock() const { return dock_; }
 
     // Settings as the view reads them (registered defaults apply first).
+    const LauncherSettingsStore& settings() const { return *services.settings; }
     LaunchpadMode mode() const;
     LaunchpadSort sort() const;
     bool spotlightOn() const;

@@ -4,6 +4,7 @@
 #include "Dock/Launchpad/LauncherFolderDrag.h"
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherSettings.h"
+#include "Dock/Launchpad/LauncherSettingsStore.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
 #include "Dock/Launchpad/Views/LaunchpadViewSettings.h"
 #include "Search/FileIndexSettings.h"
@@ -46,6 +47,7 @@ struct LaunchpadViewParts {
     const LauncherCardMetrics& metrics;
     AppLibrary& library() { return *v.services.library; }
     UserDefaults& defaults() { return *v.services.defaults; }
+    const LauncherSettingsStore& settings() { return v.settings(); }
 
     std::vector<MenuItem> menu(const AppEntry& entry) {
         return AppItemMenu::make(entry, library(), v.dock_, defaults());
@@ -124,7 +126,7 @@ struct LaunchpadViewParts {
 
     // A cell of the adaptive grids (search results, category sections).
     View cell(const AppEntry& entry, double width, double iconSide, int lines) {
-        const LaunchpadViewSettings::Sizes s = LaunchpadViewSettings::sizes(defaults());
+        const LaunchpadViewSettings::Sizes s = LaunchpadViewSettings::sizes(settings());
         const bool hovered = v.hoveredID.get() == entry.id;
         View stack =
             VStack(Alignment::center, 5,
@@ -170,7 +172,7 @@ struct LaunchpadViewParts {
                             .focused(v.searchFocused.get(), [view](bool focused) { view->searchFocused = focused; })
                             .frame(Frame{.height = 22, .maxWidth = infinity})
                             .testId("launcher.search"));
-        if (LauncherSettings::launcherProfileName.getOrDeclared(defaults()))
+        if (settings().profileName.get())
             items.push_back(profilePill());
         if (!v.query->empty())
             items.push_back(Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary), [view] {
@@ -218,7 +220,7 @@ struct LaunchpadViewParts {
 
     View profilePill() {
         const auto profile = v.dock_.activeProfile();
-        const bool hasMenu = LauncherSettings::launcherPopupProfileMenu.getOrDeclared(defaults());
+        const bool hasMenu = settings().popupProfileMenu.get();
         std::vector<View> parts{
             Circle().fill(profile.color).frame(8, 8),
             Text(profile.name).font(Font::system(12, Weight::medium)).foregroundStyle(Style::secondary).lineLimit(1)};
@@ -273,13 +275,13 @@ struct LaunchpadViewParts {
 
     // ---- Pinned row ----
     View pinnedRow() {
-        const LaunchpadViewSettings::Sizes s = LaunchpadViewSettings::sizes(defaults());
+        const LaunchpadViewSettings::Sizes s = LaunchpadViewSettings::sizes(settings());
         const Size cell = metrics.cell;
         const double side = std::max(std::min({cell.height - 42, cell.width, s.icon}), 24.0);
         const double grow = LauncherGrid::hoverGrowth(s.hover, s.icon);
         const auto pinned = library().pinnedApps();
         const int free = std::max(s.columns - int(pinned.size()), 0);
-        const auto mode = LaunchpadViewSettings::suggestionMode(defaults());
+        const auto mode = LaunchpadViewSettings::suggestionMode(settings());
         const auto suggested = library().suggestedApps(mode, free);
         LaunchpadView* view = &v;
         AppLibrary* lib = &library();
@@ -364,7 +366,7 @@ struct LaunchpadViewParts {
 
     // ---- Apps area ----
     View pagedGrid(const std::vector<AppEntry>& results, Size area, bool compact) {
-        const LaunchpadViewSettings::Sizes s = LaunchpadViewSettings::sizes(defaults());
+        const LaunchpadViewSettings::Sizes s = LaunchpadViewSettings::sizes(settings());
         const auto shape =
             LauncherGrid::shape(area, s.columns, metrics.rows, compact, s.horizontal, s.spacing, metrics.hoverRoom);
         v.gridShape = shape;
@@ -415,7 +417,7 @@ struct LaunchpadViewParts {
         const char* column = sort == LaunchpadSort::installed ? "Installed"
                              : sort == LaunchpadSort::updated ? "Updated"
                                                               : "Last opened";
-        const LaunchpadViewSettings::Sizes s = LaunchpadViewSettings::sizes(defaults());
+        const LaunchpadViewSettings::Sizes s = LaunchpadViewSettings::sizes(settings());
         std::vector<View> rows;
         rows.push_back(HStack(Alignment::center, 10,
                               {Text("Name").padding(Edge::leading, 38), Spacer(12),
@@ -601,7 +603,6 @@ struct LaunchpadViewParts {
 };
 
 View LaunchpadView::body(const LauncherCardMetrics& metrics) {
-    (void)settingsRevision.get(); // a settings change rebuilds
     (void)iconRevision.get();
     (void)services.library->marks.get();
     (void)services.library->pinned.get();

@@ -5,9 +5,12 @@
 // settings have them, and whether an entry is a folder.
 
 #include "Dock/Launchpad/AppUsageRules.h"
-#include "Foundation/UserDefaults.h"
 
 #include <string>
+
+namespace harbex {
+class LauncherSettingsStore;
+}
 
 namespace harbex::LaunchpadViewSettings {
 
@@ -19,7 +22,7 @@ struct Sizes {
     bool horizontal;
 };
 
-Sizes sizes(const UserDefaults& d);
-LauncherSuggestions suggestionMode(const UserDefaults& d);
+Sizes sizes(const LauncherSettingsStore& settings);
+LauncherSuggestions suggestionMode(const LauncherSettingsStore& settings);
 
 } // namespace harbex::LaunchpadViewSettings

@@ -1,6 +1,8 @@
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
 #include "Dock/Launchpad/LauncherScrollInput.h"
+#include "Dock/Launchpad/LauncherSettings.h"
+#include "Dock/Launchpad/LauncherSettingsStore.h"
 #include "Dock/Launchpad/Views/LauncherGridRows.h"
 #include "Dock/Launchpad/Views/LauncherIcon.h"
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
@@ -41,12 +43,12 @@ struct ViewWorld : LauncherWorld {
         view = std::make_unique<LaunchpadView>(std::move(s), launcherDock);
     }
     Scene scene() {
-        return Scene([this] { return LaunchpadCard::body(limit, *view, *defaults, true); }, limit);
+        return Scene([this] { return LaunchpadCard::body(limit, *view, true); }, limit);
     }
     std::string artefact(const std::string& name) {
         EXPECT_TRUE(FileSystem::createDirectories(HARBEX_ARTEFACTS_DIR));
         const std::string path = std::string(HARBEX_ARTEFACTS_DIR) + "/" + name;
-        EXPECT_TRUE(writePng(LaunchpadCard::body(limit, *view, *defaults, true), limit, 1, path));
+        EXPECT_TRUE(writePng(LaunchpadCard::body(limit, *view, true), limit, 1, path));
         return path;
     }
     static int colours(const std::string& path) {
@@ -279,7 +281,7 @@ TEST(LaunchpadView, DragsThatEndOutsideTheCardOrTheRowGiveTheirOrderBackAfterThe
 
 TEST(LauncherGridRows, TheRowsEditTheLaunchersSettingsAndClearAllShowsClearedForAWhile) {
     ViewWorld w;
-    LauncherGridRows rows(*w.library, w.defaults);
+    LauncherGridRows rows(*w.library, std::make_shared<LauncherSettingsStore>(w.defaults));
     Scene scene([&] { return rows.body(); }, {520, 520});
     Inspector inspector(scene);
     EXPECT_TRUE(inspector.find("Icon Size"));
@@ -309,6 +311,70 @@ TEST(LauncherGridRows, TheRowsEditTheLaunchersSettingsAndClearAllShowsClearedFor
     const std::string png = std::string(HARBEX_PNG_DIR) + "/launcher-settings-rows.png";
     EXPECT_TRUE(FileSystem::createDirectories(HARBEX_PNG_DIR));
     ASSERT_TRUE(writePng(rows.body().padding(20).background(Color::white), {560, 420}, 2, png));
+}
+
+// The launcher's card and its settings rows read live settings: each is built
+// again for a change of a setting it draws (a write, or a reload of the file
+// that another program changed), and for nothing else.
+TEST(LaunchpadView, TheCardAndItsSettingsRowsAreBuiltAgainOnlyForWhatTheyDraw) {
+    LauncherWorld w;
+    TemporaryFolder folder;
+    const std::string file = folder / "QZ.Harbex.plist";
+    auto mine = UserDefaults::persistent("QZ.Harbex", file);
+    auto other = UserDefaults::persistent("QZ.Harbex", file);
+    mine->registerDefaults(
+        {LauncherSettings::launcherIconSize.registration(), LauncherSettings::launcherHoverSize.registration()});
+    auto settings = std::make_shared<LauncherSettingsStore>(mine);
+    LaunchpadView::Services s;
+    s.library = w.library.get();
+    s.usage = &w.usage;
+    s.defaults = mine;
+    s.settings = settings;
+    s.spotlight = std::make_unique<SpotlightSearch>(SpotlightSearch::Services{});
+    LaunchpadView view(std::move(s), w.launcherDock);
+    Scene card([&] { return LaunchpadCard::body(limit, view, true); }, limit);
+    LauncherGridRows rows(*w.library, settings);
+    Scene rowsScene([&] { return rows.body(); }, {520, 520});
+
+    const auto reloaded = [&](const std::function<void()>& elsewhere) {
+        elsewhere();
+        mine->reload();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool card, rows;
+    };
+    const Case cases[] = {
+        {"another subsystem's key", [&] { mine->set("settingsTab", std::string("dock")); }, false, false},
+        {"the dock's icon size", [&] { mine->set("iconSize", 40.0); }, false, false},
+        {"a launcher key neither draws",
+         [&] {
+             LauncherSettings::launcherAppUsage.set(*mine, PlistValue::Data{'{', '}'});
+         },
+         false, false},
+        {"the stays-open switch", [&] { LauncherSettings::launcherStaysOpen.set(*mine, true); }, false, false},
+        {"the icon size", [&] { LauncherSettings::launcherIconSize.set(*mine, 120.0); }, true, true},
+        {"the same icon size again", [&] { LauncherSettings::launcherIconSize.set(*mine, 120.0); }, false, false},
+        {"the icon size forgotten", [&] { LauncherSettings::launcherIconSize.remove(*mine); }, true, true},
+        // The rows' Reset button shows that the size is the user's own now.
+        {"the shown icon size stored", [&] { LauncherSettings::launcherIconSize.set(*mine, 76.0); }, false, true},
+        {"the sidebar hidden", [&] { LauncherSettings::launcherSidebarHidden.set(*mine, true); }, true, false},
+        {"a reload with other columns", [&] { reloaded([&] { LauncherSettings::launcherColumns.set(*other, 6); }); },
+         true, true},
+        {"a reload that changed another key",
+         [&] { reloaded([&] { other->set("settingsTab", std::string("widgets")); }); }, false, false},
+    };
+    for (const auto& c : cases) {
+        Inspector(card).find(TestId{"launcher.card"});
+        Inspector(rowsScene).find("Icon Size");
+        ASSERT_FALSE(card.needsUpdate() || rowsScene.needsUpdate()) << c.what;
+        c.write();
+        EXPECT_EQ(card.needsUpdate(), c.card) << c.what;
+        EXPECT_EQ(rowsScene.needsUpdate(), c.rows) << c.what;
+    }
+    EXPECT_EQ(settings->columns.get(), 6);
+    EXPECT_TRUE(Inspector(rowsScene).find("Reset")) << "the stored size has its Reset button";
 }
 
 TEST(LauncherIcon, TheArtworksBodyFills824Of1024UnitsAtEverySize) {
@@ -376,7 +442,7 @@ TEST(LaunchpadView, NothingIsPaintedPastTheCapsuleAndTheCardsRoundedCorners) {
     Inspector inspector(scene);
     const Rect card = inspector.frame(inspector.get(TestId{"launcher.card"}));
     const Rect sidebarSwitch = inspector.frame(inspector.get(TestId{"launcher.sidebarSwitch"}));
-    const QImage drawn = renderToImage(LaunchpadCard::body(limit, *w.view, *w.defaults, true), limit, 1);
+    const QImage drawn = renderToImage(LaunchpadCard::body(limit, *w.view, true), limit, 1);
     auto alphaAt = [&](double x, double y) { return qAlpha(drawn.pixel(int(x), int(y))); };
     // Three points in from a corner of the bounding box lies outside a 26-point
     // corner and outside the capsule's round end; only a faint shadow may fall there.
