@@ -26,10 +26,11 @@ std::unique_ptr<MenuBarWidgetStore>& sharedSlot() {
 MenuBarWidgetStore::MenuBarWidgetStore(std::shared_ptr<UserDefaults> defaults) : defaults(std::move(defaults)) {
     load();
     // Our own writes come back here too; load() then finds nothing new to publish.
-    observer = this->defaults->changed.connect([this](const std::string&) {
-        if (!saving)
-            load();
-    });
+    for (const SettingKey* key : {&WidgetSettings::menuBarItems, &WidgetSettings::menuBarEnabled})
+        observers.push_back(key->observe(*this->defaults, [this] {
+            if (!saving)
+                load();
+        }));
 }
 
 MenuBarWidgetStore& MenuBarWidgetStore::shared() {

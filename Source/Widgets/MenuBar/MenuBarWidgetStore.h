@@ -14,8 +14,8 @@ namespace harbex {
 class UserDefaults;
 
 // The strip's order and the kinds it shows, kept under "menuBarItems" and
-// "menuBarEnabled". Reloads itself on every settings change, publishing only
-// what actually changed. Main thread only.
+// "menuBarEnabled". Reloads itself when either key is written (or the file is
+// read again), publishing only what actually changed. Main thread only.
 class MenuBarWidgetStore {
 public:
     explicit MenuBarWidgetStore(std::shared_ptr<UserDefaults> defaults);
@@ -34,7 +34,7 @@ public:
 
 private:
     std::shared_ptr<UserDefaults> defaults;
-    Subscription observer;
+    std::vector<Subscription> observers;
     bool saving = false;
 };
 

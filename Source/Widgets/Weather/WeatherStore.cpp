@@ -68,28 +68,30 @@ WeatherStore& WeatherStore::shared() {
 
 WeatherStore::WeatherStore(Dependencies dependencies)
     : defaults(dependencies.defaults ? dependencies.defaults : UserDefaults::standard()),
+      location(defaults, WidgetSettings::weatherLocation),
+      // Registered as true at start-up; read the same way where it is not.
+      metricUnits(defaults, WidgetSettings::useMetricUnits, SettingReading::orDeclared),
       requests(dependencies.endpoints, dependencies.http), locateDevice(std::move(dependencies.locateDevice)) {
     loadCache();
     refresh();
     std::weak_ptr<int> alive = lifetime;
-    defaultsObserver = defaults->changed.connect([this, alive](const std::string&) {
+    const auto settingChanged = [this, alive](const auto&) {
         MainQueue::shared().post([this, alive] {
             if (alive.expired())
                 return;
             if (query() != lastQuery_)
                 refresh();
         });
-    });
+    };
+    settingsObservers.push_back(location.published().observeDidChange(settingChanged));
+    settingsObservers.push_back(metricUnits.published().observeDidChange(settingChanged));
 }
 
 WeatherStore::~WeatherStore() { timer.cancel(); }
 
-bool WeatherStore::usesMetricUnits() const {
-    // Registered as true at start-up; read the same way where it is not.
-    return WidgetSettings::useMetricUnits.object(*defaults) ? WidgetSettings::useMetricUnits.get(*defaults) : true;
-}
+bool WeatherStore::usesMetricUnits() const { return metricUnits.get(); }
 
-std::string WeatherStore::locationName() const { return trimmedBlanks(WidgetSettings::weatherLocation.get(*defaults)); }
+std::string WeatherStore::locationName() const { return trimmedBlanks(location.get()); }
 
 std::string WeatherStore::query() const { return locationName() + "|" + (usesMetricUnits() ? "true" : "false"); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/LiveSetting.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/Subscription.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace harbex::weather {
 
@@ -75,13 +77,16 @@ private:
     bool usesMetricUnits() const;
 
     std::shared_ptr<UserDefaults> defaults;
+    // The two settings the reading belongs to; a write of any other key never reaches the store.
+    LiveSetting<std::string> location;
+    LiveSetting<bool> metricUnits;
     WeatherRequests requests;
     DeviceLocator locateDevice;
     std::string lastQuery_;
     std::optional<std::string> cachedQuery;
     TaskHandle timer;
     std::optional<Date> timerDue;
-    Subscription defaultsObserver;
+    std::vector<Subscription> settingsObservers;
     // Work that comes back after the store is gone finds this expired.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };

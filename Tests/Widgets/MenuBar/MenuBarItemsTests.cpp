@@ -1,8 +1,10 @@
 #include "Foundation/UserDefaults.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/MenuBar/MenuBarItemKind.h"
 #include "Widgets/MenuBar/MenuBarItemOptions.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace harbex;
@@ -157,6 +159,46 @@ TEST(MenuBarWidgetStoreLoad, AnUnrelatedSettingPublishesNothing) {
     defaults->set(WidgetSettings::menuBarEnabled.name, PlistValue(PlistValue::Array{"disk"}));
     EXPECT_EQ(published, 1);
     EXPECT_EQ(raws(store.shown()), (std::vector<std::string>{"disk"}));
+}
+
+// The store hears its two keys only: another key's write leaves it unread, while
+// a write of either key, or a reload of the file another program changed, loads it.
+TEST(MenuBarWidgetStoreLoad, OnlyItsOwnKeysAndAReloadReachIt) {
+    harbex::testing::TemporaryFolder folder;
+    auto mine = UserDefaults::persistent("test.menubar", folder / "menubar.plist");
+    auto other = UserDefaults::persistent("test.menubar", folder / "menubar.plist");
+    MenuBarWidgetStore store(mine);
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::vector<std::string> shown; // empty: the store is not read at all
+    };
+    const Case cases[] = {
+        {"another key", [&] { mine->set("somethingElse", PlistValue(true)); }, {}},
+        {"the shown kinds",
+         [&] { WidgetSettings::menuBarEnabled.set(*mine, PlistValue(PlistValue::Array{"disk"})); },
+         {"disk"}},
+        {"the order",
+         [&] {
+             WidgetSettings::menuBarItems.set(*mine, PlistValue(PlistValue::Array{"clock", "disk"}));
+         },
+         {"disk"}},
+        {"a reload",
+         [&] {
+             WidgetSettings::menuBarEnabled.set(*other, PlistValue(PlistValue::Array{"disk", "clock"}));
+             mine->reload();
+         },
+         {"clock", "disk"}},
+    };
+    for (const auto& c : cases) {
+        UserDefaults::ReadKeys read;
+        c.write();
+        const bool loaded = read.keys().count(WidgetSettings::menuBarItems.name) != 0;
+        EXPECT_EQ(loaded, !c.shown.empty()) << c.what;
+        if (!c.shown.empty()) {
+            EXPECT_EQ(raws(store.shown()), c.shown) << c.what;
+        }
+    }
 }
 
 #include "Widgets/MenuBar/MenuBarSegmentParts.h"

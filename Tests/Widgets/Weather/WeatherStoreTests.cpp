@@ -1,7 +1,9 @@
+#include "Support/TemporaryFolder.h"
 #include "Widgets/Weather/LoopbackServer.h"
 #include "Widgets/Weather/WeatherFixtures.h"
 #include "Widgets/Weather/WeatherStore.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace harbex;
@@ -199,6 +201,47 @@ TEST_F(WeatherStoreTest, WritingAnotherSettingStartsNoAttempt) {
     clock.runDue();
     EXPECT_FALSE(store->isLoading.get());
     EXPECT_EQ(server.requests().size(), requests);
+}
+
+// The store hears the place and the units only: another key's write leaves
+// them unread, while a change of either, or a reload of the file another
+// program changed, starts an attempt.
+TEST_F(WeatherStoreTest, OnlyThePlaceTheUnitsAndAReloadReachIt) {
+    harbex::testing::TemporaryFolder folder;
+    auto mine = UserDefaults::persistent("QZ.Harbex.WeatherTests", folder / "weather.plist");
+    auto other = UserDefaults::persistent("QZ.Harbex.WeatherTests", folder / "weather.plist");
+    mine->set("weatherLocation", "Oslo");
+    WeatherStore store(WeatherStore::Dependencies{mine, {server.url(), server.url()}, nullptr, {}});
+    settle(store);
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"the cached reading", [&] { mine->set("weatherCache", PlistValue::Data{'x'}); }, false},
+        {"another key", [&] { mine->set("somethingElse", 3); }, false},
+        {"the place", [&] { mine->set("weatherLocation", "Bergen"); }, true},
+        {"the units", [&] { mine->set("useMetricUnits", false); }, true},
+        {"a reload with another place",
+         [&] {
+             other->set("weatherLocation", "Tromsø");
+             mine->reload();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        const auto requests = server.requests().size();
+        UserDefaults::ReadKeys read;
+        c.write();
+        clock.runDue();
+        settle(store);
+        EXPECT_EQ(server.requests().size() > requests, c.reaches) << c.what;
+        if (!c.reaches) {
+            EXPECT_EQ(read.keys().count("weatherLocation") + read.keys().count("useMetricUnits"), 0u) << c.what;
+        }
+    }
+    EXPECT_EQ(store.query(), "Tromsø|false");
 }
 
 TEST_F(WeatherStoreTest, APlaceOfBlanksUsesThisMachinesPosition) {
