@@ -71,6 +71,7 @@ FileThumbnail FileThumbnails::image(const std::string& path, double side) {
             requested.erase(oldest);
             if (images.erase(oldest))
                 changed.emit(oldest);
+            tellWaiting(oldest);
         }
         requested.insert(k);
         order.push_back(k);
@@ -93,6 +94,15 @@ void FileThumbnails::received(const std::string& k, std::shared_ptr<const ui::En
         return; // forgotten meanwhile: the late picture is dropped
     images[k] = std::move(picture);
     changed.emit(k);
+    tellWaiting(k);
+}
+
+void FileThumbnails::tellWaiting(const std::string& k) {
+    if (const auto found = waiting.find(k); found != waiting.end())
+        found->second.emit();
+    // Looked up again: a view told may have asked for another file, and so forgotten this one.
+    if (const auto found = waiting.find(k); found != waiting.end() && !found->second.hasConnections())
+        waiting.erase(found);
 }
 
 Subscription FileThumbnails::thumbnail(const std::string& path, double side,
@@ -102,9 +112,9 @@ Subscription FileThumbnails::thumbnail(const std::string& path, double side,
     if (now.image)
         return {};
     const std::string k = key(path);
-    return changed.connect([this, k, path, callback](const std::string& changedKey) {
-        if (changedKey != k)
-            return;
+    // Keys nobody waits for any more (their views went before a picture came) are dropped here.
+    std::erase_if(waiting, [](const auto& entry) { return !entry.second.hasConnections(); });
+    return waiting[k].connect([this, k, path, callback] {
         auto found = images.find(k);
         if (found != images.end())
             callback({found->second, typeSymbol(path)});

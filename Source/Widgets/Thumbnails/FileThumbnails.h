@@ -62,12 +62,16 @@ public:
 
 private:
     void received(const std::string& key, std::shared_ptr<const ui::EncodedImage> image);
+    // Tells the views waiting for `key`, and forgets the key's waiters once none is left.
+    void tellWaiting(const std::string& key);
 
     std::shared_ptr<ThumbnailMaker> maker;
     std::size_t limit;
     std::map<std::string, std::shared_ptr<const ui::EncodedImage>> images;
     std::set<std::string> requested;
     std::deque<std::string> order;
+    // The views waiting for a picture, each key its own signal: an arrival reaches only its own.
+    std::map<std::string, Signal<>> waiting;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

@@ -53,6 +53,25 @@ TEST(FileThumbnailsCache, TheTypeSymbolFirstThenThePictureForEveryView) {
     EXPECT_NE(thumbnails.image(photo, 40).image, nullptr);
 }
 
+// A picture's arrival reaches the views waiting for that file and no others,
+// and none of them listens to every key's arrival.
+TEST(FileThumbnailsCache, APictureReachesOnlyTheViewsWaitingForItsFile) {
+    ManualClock clock;
+    TemporaryFolder folder;
+    const std::string photo = folder.file("Shot.png"), notes = folder.file("Notes.txt");
+    auto maker = std::make_shared<HeldMaker>();
+    FileThumbnails thumbnails(maker);
+    int photoCalls = 0, notesCalls = 0;
+    auto photoView = thumbnails.thumbnail(photo, 40, [&](const FileThumbnail&) { ++photoCalls; });
+    auto notesView = thumbnails.thumbnail(notes, 40, [&](const FileThumbnail&) { ++notesCalls; });
+    EXPECT_FALSE(thumbnails.changed.hasConnections());
+    ASSERT_EQ(maker->requests.size(), 2u);
+    maker->requests[0].done(HeldMaker::picture());
+    clock.runDue();
+    EXPECT_EQ(photoCalls, 2) << "at once, and with its picture";
+    EXPECT_EQ(notesCalls, 1) << "only at once";
+}
+
 TEST(FileThumbnailsCache, KeysFollowTheModificationTime) {
     ManualClock clock;
     TemporaryFolder folder;
