@@ -192,145 +192,184 @@ View BatteryPageDots::body() const {
 
 // ---- Card ------------------------------------------------------------------
 
-View BatteryWidgetCard::body() const {
-    const double w = size.width, h = size.height;
-    const bool tall = h > w;
-    const double x = tall ? w : h, u = x / 52;
-    if (devices.empty()) {
-        return VStack(Alignment::center, 2 * u,
-                      {
-                          Symbol("battery.0percent").symbolSize(13 * u),
-                          Text("No battery").font(Font::system(8.5 * u, Weight::semibold)),
-                      })
-            .foregroundStyle(primary(0.82))
-            .frame(w, h);
-    }
-    const auto layout = BatteryWidget::layout(w, h);
-    const auto ids = BatteryWidget::pageIDs(devices, layout);
-    const int index = pager.resolvedIndex(ids);
-    const bool dots = pager.dotsVisible.get();
+namespace {
 
-    if (layout == BatteryWidget::Layout::small) {
-        const auto& device = devices[std::min<std::size_t>(index, devices.size() - 1)];
-        View page = VStack(Alignment::center, 3 * u,
-                           {
-                               BatteryRing{device, 27 * u}.body(),
-                               fitting(BatteryWidget::names(device), Font::system(8.5 * u, Weight::semibold), w - 6 * u)
-                                   .foregroundStyle(primary(0.82))
-                                   .paddingHorizontal(3 * u),
-                           })
-                        .padding(Edge::top, 4 * u)
-                        .frame(w, h)
-                        .id(device.id)
-                        .transition(pageTransition(true, pager.direction.get()));
-        return page.overlay(
-            Alignment::trailing,
-            BatteryPageDots{int(devices.size()), index, 3.2 * u, true, dots}.body().padding(Edge::trailing, 3 * u));
-    }
+// The card's measures: its size, whether it stands taller than wide, its shorter
+// side `x` and the unit `u` its parts scale with (a 52nd of that side).
+struct CardGeometry {
+    double w = 0, h = 0;
+    bool tall = false;
+    double x = 0, u = 0;
+};
 
-    if (layout == BatteryWidget::Layout::medium) {
-        const auto& device = devices[std::min<std::size_t>(index, devices.size() - 1)];
-        std::vector<View> items;
-        for (const auto& item : BatteryWidget::items(device, battery, false))
-            items.push_back(mediumItem(item, u));
-        // The header leaves room for the dots: n dots and their gaps, the row's spacing.
-        const double dotsWidth = devices.size() * 3 * u + (devices.size() - 1) * 1.65 * u;
-        const double headerWidth = std::max(0.0, w - 4 * u - dotsWidth);
-        View itemsView = tall ? VStack(Alignment::leading, 4 * u, std::move(items)) : spreadRow(items, 5 * u);
-        return VStack(Alignment::leading, 4 * u,
-                      {
-                          HStack(Alignment::center, 4 * u,
-                                 {
-                                     fitting(BatteryWidget::headerNames(device, battery),
-                                             Font::system(9 * u, Weight::semibold), headerWidth)
-                                         .foregroundStyle(primary(0.82))
-                                         .frameWidth(headerWidth, Alignment::leading),
-                                     BatteryPageDots{int(devices.size()), index, 3 * u, false, dots}.body(),
-                                 }),
-                          itemsView,
-                      })
-            .frame(w, h, Alignment::leading)
-            .id(device.id)
-            .transition(pageTransition(tall, pager.direction.get()));
-    }
+View noBatteryTile(const CardGeometry& g) {
+    return VStack(Alignment::center, 2 * g.u,
+                  {
+                      Symbol("battery.0percent").symbolSize(13 * g.u),
+                      Text("No battery").font(Font::system(8.5 * g.u, Weight::semibold)),
+                  })
+        .foregroundStyle(primary(0.82))
+        .frame(g.w, g.h);
+}
 
+// One device a page: its ring and name, the dots down the trailing side.
+View smallPage(const DeviceBattery& device, const CardGeometry& g, int count, int index, bool dots,
+               const BatteryWidgetPager& pager) {
+    const double w = g.w, u = g.u;
+    View page = VStack(Alignment::center, 3 * u,
+                       {
+                           BatteryRing{device, 27 * u}.body(),
+                           fitting(BatteryWidget::names(device), Font::system(8.5 * u, Weight::semibold), w - 6 * u)
+                               .foregroundStyle(primary(0.82))
+                               .paddingHorizontal(3 * u),
+                       })
+                    .padding(Edge::top, 4 * u)
+                    .frame(w, g.h)
+                    .id(device.id)
+                    .transition(pageTransition(true, pager.direction.get()));
+    return page.overlay(Alignment::trailing,
+                        BatteryPageDots{count, index, 3.2 * u, true, dots}.body().padding(Edge::trailing, 3 * u));
+}
+
+// One device a page: a header with the dots, then its items in a row (a column when tall).
+View mediumPage(const DeviceBattery& device, const std::optional<MacBattery>& battery, const CardGeometry& g,
+                std::size_t count, int index, bool dots, const BatteryWidgetPager& pager) {
+    const double w = g.w, u = g.u;
+    std::vector<View> items;
+    for (const auto& item : BatteryWidget::items(device, battery, false))
+        items.push_back(mediumItem(item, u));
+    // The header leaves room for the dots: n dots and their gaps, the row's spacing.
+    const double dotsWidth = count * 3 * u + (count - 1) * 1.65 * u;
+    const double headerWidth = std::max(0.0, w - 4 * u - dotsWidth);
+    View itemsView = g.tall ? VStack(Alignment::leading, 4 * u, std::move(items)) : spreadRow(items, 5 * u);
+    return VStack(Alignment::leading, 4 * u,
+                  {
+                      HStack(Alignment::center, 4 * u,
+                             {
+                                 fitting(BatteryWidget::headerNames(device, battery),
+                                         Font::system(9 * u, Weight::semibold), headerWidth)
+                                     .foregroundStyle(primary(0.82))
+                                     .frameWidth(headerWidth, Alignment::leading),
+                                 BatteryPageDots{int(count), index, 3 * u, false, dots}.body(),
+                             }),
+                      itemsView,
+                  })
+        .frame(w, g.h, Alignment::leading)
+        .id(device.id)
+        .transition(pageTransition(g.tall, pager.direction.get()));
+}
+
+// A group of one on a wide card: the header, then every item with its ring and detail.
+View soleMember(const DeviceBattery& device, const std::optional<MacBattery>& battery, double u) {
+    std::vector<View> items;
+    for (const auto& item : BatteryWidget::items(device, battery, true)) {
+        std::vector<View> row;
+        if (item.hasRing)
+            row.push_back(BatteryMiniRing{item.fraction, item.color, 29 * u, item.values.front()}.body());
+        row.push_back(
+            VStack(Alignment::leading, u,
+                   {
+                       fitting(item.labels, Font::system(8.5 * u, Weight::medium)).foregroundStyle(primary(0.82)),
+                       fitting(item.hasRing ? item.detail : item.values,
+                               Font::rounded(item.hasRing ? 10 * u : 12 * u, Weight::semibold).monospacedDigits())
+                           .foregroundStyle(batteryPaint(item.valueColor)),
+                   }));
+        items.push_back(HStack(Alignment::center, 5 * u, std::move(row)).id(item.id));
+    }
+    return VStack(Alignment::leading, 4 * u,
+                  {
+                      fitting(BatteryWidget::headerNames(device, battery), Font::system(9 * u, Weight::semibold))
+                          .foregroundStyle(primary(0.82)),
+                      spreadRow(items, 10 * u),
+                  })
+        .maxWidth(Alignment::leading);
+}
+
+// A group of two on a wide card: the ring beside the name and its detail.
+View pairMember(const DeviceBattery& device, const std::optional<MacBattery>& battery, double u) {
+    return HStack(Alignment::center, 6 * u,
+                  {
+                      BatteryRing{device, 31 * u}.body(),
+                      VStack(Alignment::leading, 1.5 * u,
+                             {
+                                 fitting(BatteryWidget::names(device), Font::system(10.5 * u, Weight::semibold)),
+                                 fitting(BatteryWidget::detailNames(device, battery),
+                                         Font::rounded(9 * u, Weight::medium).monospacedDigits())
+                                     .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9)
+                                                                        : primary(0.82)),
+                             }),
+                  })
+        .maxWidth(Alignment::leading);
+}
+
+// Three or more, or any group on a tall card: the ring above the name and its detail.
+View ringMember(const DeviceBattery& device, const std::optional<MacBattery>& battery, const CardGeometry& g, int n) {
+    const double w = g.w, x = g.x;
+    const double q = n == 3 ? 1.04 : 1;
+    const double limit = g.tall ? w - 0.2 * x : (w - 0.24 * x - 0.08 * x * (n - 1)) / std::max(n, 1);
+    return VStack(
+               Alignment::center, 0.05 * x,
+               {
+                   BatteryRing{device, 0.46 * x * q}.body(),
+                   VStack(
+                       Alignment::center, 0.01 * x,
+                       {
+                           fitting(BatteryWidget::names(device),
+                                   Font::system(std::max(0.125 * x * q, 8.0), Weight::semibold), limit),
+                           fitting(BatteryWidget::detailNames(device, battery),
+                                   Font::rounded(std::max(0.11 * x * q, 7.0), Weight::medium).monospacedDigits(), limit)
+                               .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9) : primary(0.82)),
+                       }),
+               })
+        .maxWidth();
+}
+
+// A group of devices a page, each member drawn for how many share it.
+View groupPage(const std::vector<DeviceBattery>& devices, const std::optional<MacBattery>& battery,
+               const CardGeometry& g, int index, bool dots, const BatteryWidgetPager& pager) {
+    const double x = g.x;
     const auto groups = BatteryWidget::groups(devices);
     const auto& group = groups[index < int(groups.size()) ? index : 0];
     const int n = int(group.size());
     std::vector<View> members;
     for (const auto& device : group) {
-        View member;
-        if (n == 1 && !tall) {
-            std::vector<View> items;
-            for (const auto& item : BatteryWidget::items(device, battery, true)) {
-                std::vector<View> row;
-                if (item.hasRing)
-                    row.push_back(BatteryMiniRing{item.fraction, item.color, 29 * u, item.values.front()}.body());
-                row.push_back(VStack(
-                    Alignment::leading, u,
-                    {
-                        fitting(item.labels, Font::system(8.5 * u, Weight::medium)).foregroundStyle(primary(0.82)),
-                        fitting(item.hasRing ? item.detail : item.values,
-                                Font::rounded(item.hasRing ? 10 * u : 12 * u, Weight::semibold).monospacedDigits())
-                            .foregroundStyle(batteryPaint(item.valueColor)),
-                    }));
-                items.push_back(HStack(Alignment::center, 5 * u, std::move(row)).id(item.id));
-            }
-            member =
-                VStack(Alignment::leading, 4 * u,
-                       {
-                           fitting(BatteryWidget::headerNames(device, battery), Font::system(9 * u, Weight::semibold))
-                               .foregroundStyle(primary(0.82)),
-                           spreadRow(items, 10 * u),
-                       })
-                    .maxWidth(Alignment::leading);
-        } else if (n == 2 && !tall) {
-            member =
-                HStack(Alignment::center, 6 * u,
-                       {
-                           BatteryRing{device, 31 * u}.body(),
-                           VStack(Alignment::leading, 1.5 * u,
-                                  {
-                                      fitting(BatteryWidget::names(device), Font::system(10.5 * u, Weight::semibold)),
-                                      fitting(BatteryWidget::detailNames(device, battery),
-                                              Font::rounded(9 * u, Weight::medium).monospacedDigits())
-                                          .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9)
-                                                                             : primary(0.82)),
-                                  }),
-                       })
-                    .maxWidth(Alignment::leading);
-        } else {
-            const double q = n == 3 ? 1.04 : 1;
-            const double limit = tall ? w - 0.2 * x : (w - 0.24 * x - 0.08 * x * (n - 1)) / std::max(n, 1);
-            member =
-                VStack(Alignment::center, 0.05 * x,
-                       {
-                           BatteryRing{device, 0.46 * x * q}.body(),
-                           VStack(Alignment::center, 0.01 * x,
-                                  {
-                                      fitting(BatteryWidget::names(device),
-                                              Font::system(std::max(0.125 * x * q, 8.0), Weight::semibold), limit),
-                                      fitting(
-                                          BatteryWidget::detailNames(device, battery),
-                                          Font::rounded(std::max(0.11 * x * q, 7.0), Weight::medium).monospacedDigits(),
-                                          limit)
-                                          .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9)
-                                                                             : primary(0.82)),
-                                  }),
-                       })
-                    .maxWidth();
-        }
+        View member = n == 1 && !g.tall   ? soleMember(device, battery, g.u)
+                      : n == 2 && !g.tall ? pairMember(device, battery, g.u)
+                                          : ringMember(device, battery, g, n);
         members.push_back(member.id(device.id).help(device.name));
     }
-    View page = tall ? VStack(Alignment::center, 0.08 * x, std::move(members)).paddingVertical(0.12 * x)
-                     : HStack(Alignment::center, 0.08 * x, std::move(members));
-    return page.frame(w, h)
+    View page = g.tall ? VStack(Alignment::center, 0.08 * x, std::move(members)).paddingVertical(0.12 * x)
+                       : HStack(Alignment::center, 0.08 * x, std::move(members));
+    return page.frame(g.w, g.h)
         .id("group:" + std::to_string(index))
         .transition(pageTransition(false, pager.direction.get()))
         .overlay(Alignment::topTrailing, BatteryPageDots{int(groups.size()), index, 3.5, false, dots}
                                              .body()
                                              .padding(Edge::top, 3)
                                              .padding(Edge::trailing, 6));
+}
+
+} // namespace
+
+View BatteryWidgetCard::body() const {
+    const double w = size.width, h = size.height;
+    const bool tall = h > w;
+    const double x = tall ? w : h;
+    const CardGeometry g{w, h, tall, x, x / 52};
+    if (devices.empty())
+        return noBatteryTile(g);
+    const auto layout = BatteryWidget::layout(w, h);
+    const auto ids = BatteryWidget::pageIDs(devices, layout);
+    const int index = pager.resolvedIndex(ids);
+    const bool dots = pager.dotsVisible.get();
+
+    if (layout == BatteryWidget::Layout::small)
+        return smallPage(devices[std::min<std::size_t>(index, devices.size() - 1)], g, int(devices.size()), index, dots,
+                         pager);
+    if (layout == BatteryWidget::Layout::medium)
+        return mediumPage(devices[std::min<std::size_t>(index, devices.size() - 1)], battery, g, devices.size(), index,
+                          dots, pager);
+    return groupPage(devices, battery, g, index, dots, pager);
 }
 
 // ---- Popup -----------------------------------------------------------------
@@ -570,129 +609,157 @@ View deviceRow(const DeviceBattery& device) {
         .id(device.id);
 }
 
+// The computer's level in large digits, with a bolt while charging, over its status.
+View macLevel(const MacBattery& battery) {
+    const bool green = battery.isCharging || battery.isFullyCharged;
+    std::vector<View> level{rollingText(
+        Text(std::to_string(battery.percent) + "%").font(Font::rounded(34, Weight::semibold).monospacedDigits()),
+        std::to_string(battery.percent), Animation::spring(0.5, 1.0))};
+    if (battery.isCharging)
+        level.push_back(Symbol("bolt.fill").symbolSize(18, Weight::semibold).foregroundStyle(Color::green));
+    return VStack(Alignment::leading, 2,
+                  {
+                      HStack(Alignment::firstTextBaseline, 6, std::move(level)),
+                      Text(battery.statusText())
+                          .font(Font::callout().weighted(Weight::medium).monospacedDigits())
+                          .foregroundStyle(green ? Paint(Color::green) : Paint(Style::secondary)),
+                  });
+}
+
+View healthColumn(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::vector<View> health;
+    for (const auto& [label, value] : rows)
+        health.push_back(
+            HStack(Alignment::center, 8,
+                   {
+                       Text(label).font(Font::system(12)).foregroundStyle(Style::secondary).lineLimit(1),
+                       Text(value).font(Font::system(12, Weight::semibold).monospacedDigits()).lineLimit(1),
+                   })
+                .fixedSize()
+                .id(label));
+    return VStack(Alignment::trailing, 4, std::move(health));
+}
+
+// The computer's card (glyph, level, health), then its power flow beside the chart.
+void addMacSections(std::vector<View>& sections, const BatteryPopupContent& popup) {
+    const MacBattery& battery = *popup.battery;
+    std::vector<View> macRow{
+        BatteryGlyph{battery.percent, battery.isCharging, battery.isPluggedIn, 30}.body(),
+        macLevel(battery),
+        Spacer(12),
+    };
+    auto rows = popup.healthRows();
+    if (!rows.empty())
+        macRow.push_back(healthColumn(rows));
+    sections.push_back(card(HStack(Alignment::center, 16, std::move(macRow)).paddingHorizontal(14).paddingVertical(12))
+                           .id("mac")
+                           .animation(Animation::spring(0.5, 1.0), recordKey(battery)));
+    sections.push_back(
+        HStack(Alignment::top, 12,
+               {
+                   PowerFlow{battery}.body().frame(262, 104),
+                   PowerChart{popup.powerHistory}.body().frame(Frame{.maxWidth = infinity}).frameHeight(104),
+               })
+            .id("power")
+            .animation(Animation::spring(0.5, 1.0), recordKey(battery)));
+}
+
+View noBatteryNotice() {
+    return card(HStack(Alignment::center, 12,
+                       {
+                           Symbol("powerplug.fill").symbolSize(24).foregroundStyle(Style::secondary),
+                           VStack(Alignment::leading, 2,
+                                  {
+                                      Text("This computer has no battery.").font(Font::body().weighted(Weight::medium)),
+                                      Text("It runs on power. The batteries of connected devices are listed below.")
+                                          .font(Font::caption())
+                                          .foregroundStyle(Style::secondary),
+                                  }),
+                           Spacer(0),
+                       })
+                    .paddingHorizontal(14)
+                    .paddingVertical(12));
+}
+
+// "Devices" with how many are connected, the refresh button and the way to the Bluetooth settings.
+View devicesHeader(const BatteryPopupContent& popup) {
+    const auto& accessories = popup.accessories;
+    return HStack(Alignment::center, 8,
+                  {
+                      Text("Devices").font(Font::headline()),
+                      Spacer(),
+                      Text(accessories.empty() ? "None connected" : std::to_string(accessories.size()) + " connected")
+                          .font(Font::caption())
+                          .foregroundStyle(Style::secondary),
+                      Button(
+                          Symbol("arrow.clockwise").symbolSize(12), popup.onRefresh ? popup.onRefresh : [] {},
+                          ButtonStyle::borderless)
+                          .help("Read the devices again"),
+                      popup.onBluetoothSettings
+                          ? smallButton("Bluetooth…", popup.onBluetoothSettings)
+                                .help("Open the desktop's Bluetooth settings, to connect or pair devices")
+                          : smallButton("Bluetooth…", [] {})
+                                .disabled()
+                                .help(DesktopSettingsPages::unavailableText(DesktopSettingsPages::Page::bluetooth)),
+                  });
+}
+
+View deviceList(const std::vector<DeviceBattery>& accessories) {
+    if (accessories.empty())
+        return card(Text("Bluetooth devices appear here while they're connected to this computer.")
+                        .font(Font::callout())
+                        .foregroundStyle(Style::secondary)
+                        .paddingHorizontal(14)
+                        .paddingVertical(10)
+                        .maxWidth(Alignment::leading));
+    std::vector<View> rows;
+    for (const auto& device : accessories)
+        rows.push_back(deviceRow(device));
+    return VStack(Alignment::leading, 6, std::move(rows));
+}
+
+// Asks for Bluetooth access, or says where to grant it once it was denied.
+View accessPrompt(const BatteryPopupContent& popup) {
+    const bool denied = BluetoothAccess::isDenied(popup.authorization);
+    return card(HStack(Alignment::center, 10,
+                       {
+                           denied ? Symbol("exclamationmark.triangle.fill").foregroundStyle(Color::yellow)
+                                  : Symbol("info.circle.fill").foregroundStyle(Style::secondary),
+                           Text(denied ? "With Bluetooth allowed for Harbex in System Settings, the levels of "
+                                         "headsets and other devices show as in the Bluetooth menu."
+                                       : "Allow Bluetooth to show the levels of headsets and other devices as the "
+                                         "Bluetooth menu does.")
+                               .font(Font::caption())
+                               .foregroundStyle(Style::secondary)
+                               .lineLimit(std::nullopt),
+                           Spacer(0),
+                           smallButton(denied ? "System Settings…" : "Allow…", popup.onAllowBluetooth),
+                       })
+                    .paddingHorizontal(12)
+                    .paddingVertical(8))
+        .id("access");
+}
+
+View devicesSection(const BatteryPopupContent& popup) {
+    std::vector<View> section{devicesHeader(popup), deviceList(popup.accessories)};
+    if (popup.showsAccessPrompt())
+        section.push_back(accessPrompt(popup));
+    section.push_back(Text("A level shows when the device reports one to this computer.")
+                          .font(Font::caption())
+                          .foregroundStyle(Style::secondary)
+                          .lineLimit(std::nullopt));
+    return VStack(Alignment::leading, 8, std::move(section));
+}
+
 } // namespace
 
 View BatteryPopupContent::body() const {
     std::vector<View> sections;
-    if (battery) {
-        const bool green = battery->isCharging || battery->isFullyCharged;
-        std::vector<View> level{rollingText(
-            Text(std::to_string(battery->percent) + "%").font(Font::rounded(34, Weight::semibold).monospacedDigits()),
-            std::to_string(battery->percent), Animation::spring(0.5, 1.0))};
-        if (battery->isCharging)
-            level.push_back(Symbol("bolt.fill").symbolSize(18, Weight::semibold).foregroundStyle(Color::green));
-        std::vector<View> macRow{
-            BatteryGlyph{battery->percent, battery->isCharging, battery->isPluggedIn, 30}.body(),
-            VStack(Alignment::leading, 2,
-                   {
-                       HStack(Alignment::firstTextBaseline, 6, std::move(level)),
-                       Text(battery->statusText())
-                           .font(Font::callout().weighted(Weight::medium).monospacedDigits())
-                           .foregroundStyle(green ? Paint(Color::green) : Paint(Style::secondary)),
-                   }),
-            Spacer(12),
-        };
-        auto rows = healthRows();
-        if (!rows.empty()) {
-            std::vector<View> health;
-            for (const auto& [label, value] : rows)
-                health.push_back(
-                    HStack(Alignment::center, 8,
-                           {
-                               Text(label).font(Font::system(12)).foregroundStyle(Style::secondary).lineLimit(1),
-                               Text(value).font(Font::system(12, Weight::semibold).monospacedDigits()).lineLimit(1),
-                           })
-                        .fixedSize()
-                        .id(label));
-            macRow.push_back(VStack(Alignment::trailing, 4, std::move(health)));
-        }
-        sections.push_back(
-            card(HStack(Alignment::center, 16, std::move(macRow)).paddingHorizontal(14).paddingVertical(12))
-                .id("mac")
-                .animation(Animation::spring(0.5, 1.0), recordKey(*battery)));
-        sections.push_back(
-            HStack(Alignment::top, 12,
-                   {
-                       PowerFlow{*battery}.body().frame(262, 104),
-                       PowerChart{powerHistory}.body().frame(Frame{.maxWidth = infinity}).frameHeight(104),
-                   })
-                .id("power")
-                .animation(Animation::spring(0.5, 1.0), recordKey(*battery)));
-    } else {
-        sections.push_back(card(
-            HStack(Alignment::center, 12,
-                   {
-                       Symbol("powerplug.fill").symbolSize(24).foregroundStyle(Style::secondary),
-                       VStack(Alignment::leading, 2,
-                              {
-                                  Text("This computer has no battery.").font(Font::body().weighted(Weight::medium)),
-                                  Text("It runs on power. The batteries of connected devices are listed below.")
-                                      .font(Font::caption())
-                                      .foregroundStyle(Style::secondary),
-                              }),
-                       Spacer(0),
-                   })
-                .paddingHorizontal(14)
-                .paddingVertical(12)));
-    }
-
-    std::vector<View> deviceSection{
-        HStack(Alignment::center, 8,
-               {
-                   Text("Devices").font(Font::headline()),
-                   Spacer(),
-                   Text(accessories.empty() ? "None connected" : std::to_string(accessories.size()) + " connected")
-                       .font(Font::caption())
-                       .foregroundStyle(Style::secondary),
-                   Button(
-                       Symbol("arrow.clockwise").symbolSize(12), onRefresh ? onRefresh : [] {}, ButtonStyle::borderless)
-                       .help("Read the devices again"),
-                   onBluetoothSettings
-                       ? smallButton("Bluetooth…", onBluetoothSettings)
-                             .help("Open the desktop's Bluetooth settings, to connect or pair devices")
-                       : smallButton("Bluetooth…", [] {})
-                             .disabled()
-                             .help(DesktopSettingsPages::unavailableText(DesktopSettingsPages::Page::bluetooth)),
-               })};
-    if (accessories.empty()) {
-        deviceSection.push_back(card(Text("Bluetooth devices appear here while they're connected to this computer.")
-                                         .font(Font::callout())
-                                         .foregroundStyle(Style::secondary)
-                                         .paddingHorizontal(14)
-                                         .paddingVertical(10)
-                                         .maxWidth(Alignment::leading)));
-    } else {
-        std::vector<View> rows;
-        for (const auto& device : accessories)
-            rows.push_back(deviceRow(device));
-        deviceSection.push_back(VStack(Alignment::leading, 6, std::move(rows)));
-    }
-    if (showsAccessPrompt()) {
-        const bool denied = BluetoothAccess::isDenied(authorization);
-        deviceSection.push_back(
-            card(HStack(Alignment::center, 10,
-                        {
-                            denied ? Symbol("exclamationmark.triangle.fill").foregroundStyle(Color::yellow)
-                                   : Symbol("info.circle.fill").foregroundStyle(Style::secondary),
-                            Text(denied ? "With Bluetooth allowed for Harbex in System Settings, the levels of "
-                                          "headsets and other devices show as in the Bluetooth menu."
-                                        : "Allow Bluetooth to show the levels of headsets and other devices as the "
-                                          "Bluetooth menu does.")
-                                .font(Font::caption())
-                                .foregroundStyle(Style::secondary)
-                                .lineLimit(std::nullopt),
-                            Spacer(0),
-                            smallButton(denied ? "System Settings…" : "Allow…", onAllowBluetooth),
-                        })
-                     .paddingHorizontal(12)
-                     .paddingVertical(8))
-                .id("access"));
-    }
-    deviceSection.push_back(Text("A level shows when the device reports one to this computer.")
-                                .font(Font::caption())
-                                .foregroundStyle(Style::secondary)
-                                .lineLimit(std::nullopt));
-    sections.push_back(VStack(Alignment::leading, 8, std::move(deviceSection)));
+    if (battery)
+        addMacSections(sections, *this);
+    else
+        sections.push_back(noBatteryNotice());
+    sections.push_back(devicesSection(*this));
     return VStack(Alignment::leading, 12, std::move(sections))
         .frame(Frame{.width = 520, .alignment = Alignment::topLeading});
 }
