@@ -382,40 +382,56 @@ std::string NetworkPopup::statusText() const {
     return text + " \u00b7 measured against Apple\u2019s servers";
 }
 
-View NetworkPopup::body() const {
-    auto tag = [](const std::string& text) {
-        return Text(text)
-            .font(Font::caption().weighted(Weight::medium))
-            .paddingHorizontal(7)
-            .paddingVertical(2)
-            .background(Capsule().fill(primary(0.08)));
-    };
-    auto detail = [](const std::string& caption, const std::string& value) {
-        return VStack(Alignment::leading, 1,
-                      {
-                          Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
-                          Text(value).font(Font::system(12.5, Weight::medium)).lineLimit(1),
-                      });
-    };
-    auto rate = [&](double bytesPerSecond, const std::string& caption, const std::string& symbol, Color color) {
-        const std::string text = SpeedUnit::number(data.unit, bytesPerSecond * 8) + " " + SpeedUnit::label(data.unit);
-        return VStack(Alignment::leading, 1,
-                      {
-                          iconLabel(symbol, color, Text(text))
-                              .font(Font::rounded(15, Weight::semibold).monospacedDigits())
-                              .foregroundStyle(color),
-                          Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
-                      });
-    };
-    // The buttons keep their own copy of the setter: the popup value that
-    // builds them is gone by the time a click arrives.
-    auto setShown = [setResultShown = setResultShown](bool shown) {
+namespace {
+
+View tag(const std::string& text) {
+    return Text(text)
+        .font(Font::caption().weighted(Weight::medium))
+        .paddingHorizontal(7)
+        .paddingVertical(2)
+        .background(Capsule().fill(primary(0.08)));
+}
+
+View detail(const std::string& caption, const std::string& value) {
+    return VStack(Alignment::leading, 1,
+                  {
+                      Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
+                      Text(value).font(Font::system(12.5, Weight::medium)).lineLimit(1),
+                  });
+}
+
+std::string rateText(NetworkSpeedUnit unit, double bytesPerSecond) {
+    return SpeedUnit::number(unit, bytesPerSecond * 8) + " " + SpeedUnit::label(unit);
+}
+
+View rate(NetworkSpeedUnit unit, double bytesPerSecond, const std::string& caption, const std::string& symbol,
+          Color color) {
+    return VStack(Alignment::leading, 1,
+                  {
+                      iconLabel(symbol, color, Text(rateText(unit, bytesPerSecond)))
+                          .font(Font::rounded(15, Weight::semibold).monospacedDigits())
+                          .foregroundStyle(color),
+                      Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
+                  });
+}
+
+// The buttons keep their own copy of the setter: the popup value that
+// builds them is gone by the time a click arrives.
+using ShownSetter = std::function<void(bool)>;
+ShownSetter shownSetter(const std::function<void(bool)>& setResultShown) {
+    return [setResultShown](bool shown) {
         if (setResultShown)
             setResultShown(shown);
     };
-    auto run = [](const std::function<void()>& action) { return action ? action : [] {}; };
+}
 
-    // The live card.
+std::function<void()> orNothing(const std::function<void()>& action) {
+    return action ? action : [] {};
+}
+
+// The live card's first line: the connection, its tags, and the buttons that show the speed test.
+View liveHeading(const NetworkPopup& popup, const ShownSetter& setShown) {
+    const auto& data = popup.data;
     std::vector<View> heading{
         Symbol(data.symbol).foregroundStyle(data.isConnected ? Paint(Style::accent) : Paint(Style::secondary)),
         Text(data.summary).font(Font::headline()),
@@ -425,95 +441,127 @@ View NetworkPopup::body() const {
         heading.push_back(tag("Metered"));
     if (data.isConstrained)
         heading.push_back(tag("Low Data Mode"));
-    if (!resultShown && !data.isRunning()) {
-        if (offersLastResult())
+    if (!popup.resultShown && !data.isRunning()) {
+        if (popup.offersLastResult())
             heading.push_back(smallButton("Last Result", [setShown] {
                                   setShown(true);
                               }).help("Show the last speed test result again"));
-        heading.push_back(smallButton("Speed Test", [setShown, start = run(start)] {
+        heading.push_back(smallButton("Speed Test", [setShown, start = orNothing(popup.start)] {
                               setShown(true);
                               start();
                           }).help("Measure ping, jitter, download and upload"));
     }
-    const double top = historyTop(data.downloadHistory, data.uploadHistory);
+    return HStack(Alignment::center, 8, std::move(heading));
+}
+
+View identityRow(const NetworkPopupData& data) {
+    std::vector<View> identity;
+    if (data.hardware)
+        identity.push_back(detail("Hardware", *data.hardware));
+    if (data.identifier)
+        identity.push_back(detail("Identifier", *data.identifier));
+    identity.push_back(Spacer(0));
+    return HStack(Alignment::top, 24, std::move(identity)).padding(Edge::top, 2).testId("identity");
+}
+
+// The live card: the heading, both rates, their histories and the interface's identity.
+View liveCard(const NetworkPopup& popup, const ShownSetter& setShown) {
+    const auto& data = popup.data;
+    const double top = NetworkPopup::historyTop(data.downloadHistory, data.uploadHistory);
     std::vector<View> live{
-        HStack(Alignment::center, 8, std::move(heading)),
+        liveHeading(popup, setShown),
         HStack(Alignment::center, 18,
                {
-                   rate(data.downloadRate, "Receiving", "arrow.down.circle.fill", Color::cyan),
-                   rate(data.uploadRate, "Sending", "arrow.up.circle.fill", Color::orange),
+                   rate(data.unit, data.downloadRate, "Receiving", "arrow.down.circle.fill", Color::cyan),
+                   rate(data.unit, data.uploadRate, "Sending", "arrow.up.circle.fill", Color::orange),
                    Spacer(),
                }),
         ZStack({widgetSparkline(data.downloadHistory, top, Color::cyan, true),
                 widgetSparkline(data.uploadHistory, top, Color::orange, false)})
             .frameHeight(46),
     };
-    if (data.isConnected && (data.hardware || data.identifier)) {
-        std::vector<View> identity;
-        if (data.hardware)
-            identity.push_back(detail("Hardware", *data.hardware));
-        if (data.identifier)
-            identity.push_back(detail("Identifier", *data.identifier));
-        identity.push_back(Spacer(0));
-        live.push_back(HStack(Alignment::top, 24, std::move(identity)).padding(Edge::top, 2).testId("identity"));
+    if (data.isConnected && (data.hardware || data.identifier))
+        live.push_back(identityRow(data));
+    return card(VStack(Alignment::leading, 8, std::move(live)).padding(12).maxWidth(Alignment::leading));
+}
+
+View backButton(const std::function<void()>& back) {
+    return Button(HStack(Alignment::center, 3, {Symbol("chevron.left"), Text("System")})
+                      .font(Font::system(13, Weight::medium))
+                      .foregroundStyle(Style::secondary)
+                      .paddingHorizontal(3)
+                      .frame(Frame{.minWidth = 22, .minHeight = 22}),
+                  back, ButtonStyle::plain);
+}
+
+// "Speed Test" with the phase and Cancel while it runs, or Retest, Hide and Share after.
+View speedTestHeading(const NetworkPopup& popup, const ShownSetter& setShown) {
+    const auto& data = popup.data;
+    std::vector<View> testHeading{Text("Speed Test").font(Font::headline()), Spacer()};
+    if (data.isRunning()) {
+        testHeading.push_back(ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14));
+        testHeading.push_back(Text(data.phase.title()).font(Font::callout()).foregroundStyle(Style::secondary));
+        testHeading.push_back(smallButton("Cancel", orNothing(popup.cancel)));
+    } else {
+        testHeading.push_back(smallButton("Retest", [setShown, start = orNothing(popup.start)] {
+            setShown(true);
+            start();
+        }));
+        testHeading.push_back(
+            smallButton("Hide", [setShown] { setShown(false); }).help("Hide the result. It stays stored."));
+        if (data.current && data.current->hasValue())
+            testHeading.push_back(smallButton("Share", orNothing(popup.share), "square.and.arrow.up")
+                                      .help("Share the result as an image"));
     }
+    return HStack(Alignment::center, 8, std::move(testHeading));
+}
+
+View speedTestStatus(const NetworkPopup& popup) {
+    if (popup.data.phase.kind == PhaseKind::failed && !popup.data.phase.message.empty())
+        return iconLabel("exclamationmark.triangle.fill", Color::orange, Text(popup.statusText()))
+            .foregroundStyle(Color::orange);
+    return Text(popup.statusText()).foregroundStyle(Style::secondary);
+}
+
+// The speed-test card: its heading, the four measures and a line on the test.
+View speedTestCard(const NetworkPopup& popup, const ShownSetter& setShown) {
+    const auto& data = popup.data;
+    View heading = speedTestHeading(popup, setShown);
+    View status = speedTestStatus(popup);
+    const std::string phaseKey =
+        std::to_string(static_cast<int>(data.phase.kind)) + "." + std::to_string(static_cast<int>(data.phase.metric));
+    return card(VStack(Alignment::leading, 12,
+                       {
+                           heading.animation(Animation::spring(0.3, 1.0), phaseKey),
+                           Grid({GridColumn::flexible(), GridColumn::flexible()}, 18,
+                                {
+                                    popup.cell(Metric::ping).body(),
+                                    popup.cell(Metric::jitter).body(),
+                                    popup.cell(Metric::download).body(),
+                                    popup.cell(Metric::upload).body(),
+                                }),
+                           status.font(Font::caption())
+                               .lineLimit(std::nullopt)
+                               .fixedSize(false, true)
+                               .animation(Animation::spring(0.3, 1.0), phaseKey),
+                       })
+                    .padding(12)
+                    .maxWidth(Alignment::leading))
+        .id("speedTestCard")
+        .transition(Transition::fade().combined(Transition::move(Edge::top)));
+}
+
+} // namespace
+
+View NetworkPopup::body() const {
+    const ShownSetter setShown = shownSetter(setResultShown);
+    View live = liveCard(*this, setShown);
     std::vector<View> page;
     if (back)
-        page.push_back(Button(HStack(Alignment::center, 3, {Symbol("chevron.left"), Text("System")})
-                                  .font(Font::system(13, Weight::medium))
-                                  .foregroundStyle(Style::secondary)
-                                  .paddingHorizontal(3)
-                                  .frame(Frame{.minWidth = 22, .minHeight = 22}),
-                              back, ButtonStyle::plain));
-    page.push_back(card(VStack(Alignment::leading, 8, std::move(live)).padding(12).maxWidth(Alignment::leading)));
-
-    // The speed-test card.
-    if (showsSpeedTestCard()) {
-        std::vector<View> testHeading{Text("Speed Test").font(Font::headline()), Spacer()};
-        if (data.isRunning()) {
-            testHeading.push_back(ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14));
-            testHeading.push_back(Text(data.phase.title()).font(Font::callout()).foregroundStyle(Style::secondary));
-            testHeading.push_back(smallButton("Cancel", run(cancel)));
-        } else {
-            testHeading.push_back(smallButton("Retest", [setShown, start = run(start)] {
-                setShown(true);
-                start();
-            }));
-            testHeading.push_back(
-                smallButton("Hide", [setShown] { setShown(false); }).help("Hide the result. It stays stored."));
-            if (data.current && data.current->hasValue())
-                testHeading.push_back(
-                    smallButton("Share", run(share), "square.and.arrow.up").help("Share the result as an image"));
-        }
-        View status;
-        if (data.phase.kind == PhaseKind::failed && !data.phase.message.empty())
-            status = iconLabel("exclamationmark.triangle.fill", Color::orange, Text(statusText()))
-                         .foregroundStyle(Color::orange);
-        else
-            status = Text(statusText()).foregroundStyle(Style::secondary);
-        const std::string phaseKey = std::to_string(static_cast<int>(data.phase.kind)) + "." +
-                                     std::to_string(static_cast<int>(data.phase.metric));
-        page.push_back(card(VStack(Alignment::leading, 12,
-                                   {
-                                       HStack(Alignment::center, 8, std::move(testHeading))
-                                           .animation(Animation::spring(0.3, 1.0), phaseKey),
-                                       Grid({GridColumn::flexible(), GridColumn::flexible()}, 18,
-                                            {
-                                                cell(Metric::ping).body(),
-                                                cell(Metric::jitter).body(),
-                                                cell(Metric::download).body(),
-                                                cell(Metric::upload).body(),
-                                            }),
-                                       status.font(Font::caption())
-                                           .lineLimit(std::nullopt)
-                                           .fixedSize(false, true)
-                                           .animation(Animation::spring(0.3, 1.0), phaseKey),
-                                   })
-                                .padding(12)
-                                .maxWidth(Alignment::leading))
-                           .id("speedTestCard")
-                           .transition(Transition::fade().combined(Transition::move(Edge::top))));
-    }
+        page.push_back(backButton(back));
+    page.push_back(std::move(live));
+    if (showsSpeedTestCard())
+        page.push_back(speedTestCard(*this, setShown));
     return VStack(Alignment::leading, 12, std::move(page))
         .animation(Animation::spring(0.3, 1.0), resultShown ? "shown" : "hidden");
 }
@@ -777,64 +825,67 @@ std::vector<GaugeCard> SystemPopup::gauges() const {
     };
 }
 
-View SystemPopup::body() const {
-    std::vector<View> row;
-    for (const auto& gauge : gauges())
-        row.push_back(gauge.body());
-    // The network card: rates and both histories at a common scale; a click opens the network page.
+namespace {
+
+// The network card: rates and both histories at a common scale; a click opens the network page.
+View networkCard(const SystemPopup& popup) {
+    const auto& data = popup.data;
     const double top = NetworkPopup::historyTop(data.downloadHistory, data.uploadHistory);
-    auto rateText = [&](double bytes) {
-        return SpeedUnit::number(data.unit, bytes * 8) + " " + SpeedUnit::label(data.unit);
-    };
     View network =
-        VStack(Alignment::leading, 6,
-               {
-                   HStack(Alignment::center, 3,
-                          {Text("Network"), Spacer(0), Symbol("chevron.right").symbolSize(9, Weight::semibold)})
-                       .font(Font::caption().weighted(Weight::semibold))
-                       .foregroundStyle(Style::secondary),
-                   VStack(Alignment::leading, 2,
-                          {
-                              iconLabel("arrow.down.circle.fill", Color::cyan, Text(rateText(data.downloadRate))),
-                              iconLabel("arrow.up.circle.fill", Color::orange, Text(rateText(data.uploadRate))),
-                          })
-                       .font(Font::rounded(13, Weight::semibold).monospacedDigits())
-                       .lineLimit(1)
-                       .minimumScaleFactor(0.8),
-                   ZStack({widgetSparkline(data.downloadHistory, top, Color::cyan, true),
-                           widgetSparkline(data.uploadHistory, top, Color::orange, false)})
-                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
-               })
+        VStack(
+            Alignment::leading, 6,
+            {
+                HStack(Alignment::center, 3,
+                       {Text("Network"), Spacer(0), Symbol("chevron.right").symbolSize(9, Weight::semibold)})
+                    .font(Font::caption().weighted(Weight::semibold))
+                    .foregroundStyle(Style::secondary),
+                VStack(
+                    Alignment::leading, 2,
+                    {
+                        iconLabel("arrow.down.circle.fill", Color::cyan, Text(rateText(data.unit, data.downloadRate))),
+                        iconLabel("arrow.up.circle.fill", Color::orange, Text(rateText(data.unit, data.uploadRate))),
+                    })
+                    .font(Font::rounded(13, Weight::semibold).monospacedDigits())
+                    .lineLimit(1)
+                    .minimumScaleFactor(0.8),
+                ZStack({widgetSparkline(data.downloadHistory, top, Color::cyan, true),
+                        widgetSparkline(data.uploadHistory, top, Color::orange, false)})
+                    .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
+            })
             .padding(10)
             .frame(Frame{.minWidth = 0,
                          .idealWidth = shareOfTheRow.idealWidth,
                          .maxWidth = infinity,
                          .maxHeight = infinity,
                          .alignment = Alignment::topLeading})
-            .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(hoveringNetwork ? 0.1 : 0.05)))
-            .animation(Animation::easeOut(0.15), hoveringNetwork ? "hover" : "rest");
-    row.push_back(Button(
-                      network, showNetwork ? showNetwork : [] {}, ButtonStyle::plain)
-                      .onHover(hoverNetwork ? hoverNetwork : [](bool) {})
-                      .help("Network details and speed test")
-                      .testId("networkCard"));
+            .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(popup.hoveringNetwork ? 0.1 : 0.05)))
+            .animation(Animation::easeOut(0.15), popup.hoveringNetwork ? "hover" : "rest");
+    return Button(
+               network, popup.showNetwork ? popup.showNetwork : [] {}, ButtonStyle::plain)
+        .onHover(popup.hoverNetwork ? popup.hoverNetwork : [](bool) {})
+        .help("Network details and speed test")
+        .testId("networkCard");
+}
 
-    // The activity chart: memory under the processor, both as percentages.
-    auto legend = [](const std::string& text, Color color) {
-        return HStack(
-            Alignment::center, 5,
-            {Circle().fill(color).frame(7, 7), Text(text).font(Font::caption()).foregroundStyle(Style::secondary)});
+View legend(const std::string& text, Color color) {
+    return HStack(
+        Alignment::center, 5,
+        {Circle().fill(color).frame(7, 7), Text(text).font(Font::caption()).foregroundStyle(Style::secondary)});
+}
+
+// A history as percentages: a faded area under its line.
+std::vector<ChartMark> series(const std::vector<double>& values, Color color, double topOpacity) {
+    std::vector<ChartPoint> points;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        points.push_back({static_cast<double>(i), std::isfinite(values[i]) ? values[i] * 100 : 0});
+    return std::vector<ChartMark>{
+        {MarkKind::area, points, Paint(LinearGradient{{{color.opacity(topOpacity), 0}, {color.opacity(0.02), 1}}}), 0},
+        {MarkKind::line, points, color, 2},
     };
-    auto series = [](const std::vector<double>& values, Color color, double topOpacity) {
-        std::vector<ChartPoint> points;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            points.push_back({static_cast<double>(i), std::isfinite(values[i]) ? values[i] * 100 : 0});
-        return std::vector<ChartMark>{
-            {MarkKind::area, points, Paint(LinearGradient{{{color.opacity(topOpacity), 0}, {color.opacity(0.02), 1}}}),
-             0},
-            {MarkKind::line, points, color, 2},
-        };
-    };
+}
+
+// The activity chart: memory under the processor, both as percentages.
+View activityCard(const SystemPopupData& data) {
     ChartSpec spec;
     for (auto& mark : series(data.memoryHistory, Color::purple, 0.35))
         spec.marks.push_back(std::move(mark));
@@ -846,48 +897,62 @@ View SystemPopup::body() const {
     spec.xMax =
         std::max<double>(static_cast<double>(std::max(data.cpuHistory.size(), data.memoryHistory.size())) - 1, 1);
     spec.showsValueAxis = true;
-    View activity =
-        VStack(
-            Alignment::leading, 6,
-            {
-                HStack(
-                    Alignment::center, 14,
-                    {
-                        Text("Activity").font(Font::headline()),
-                        legend("CPU", Color::blue),
-                        legend("Memory", Color::purple),
-                        Spacer(),
-                        Text(chartSpan(data.cpuHistory.size())).font(Font::caption()).foregroundStyle(Style::secondary),
-                    }),
-                Chart(spec)
-                    .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
-                    .animation(Animation::spring(0.6, 1.0), std::to_string(data.cpuHistory.size())),
-            })
-            .padding(12)
-            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})
-            .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(0.05)));
+    return VStack(Alignment::leading, 6,
+                  {
+                      HStack(Alignment::center, 14,
+                             {
+                                 Text("Activity").font(Font::headline()),
+                                 legend("CPU", Color::blue),
+                                 legend("Memory", Color::purple),
+                                 Spacer(),
+                                 Text(SystemPopup::chartSpan(data.cpuHistory.size()))
+                                     .font(Font::caption())
+                                     .foregroundStyle(Style::secondary),
+                             }),
+                      Chart(spec)
+                          .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
+                          .animation(Animation::spring(0.6, 1.0), std::to_string(data.cpuHistory.size())),
+                  })
+        .padding(12)
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})
+        .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(0.05)));
+}
 
-    auto chip = [](const std::string& text, const std::string& symbol, Paint color) {
-        return iconLabel(symbol, color, Text(text))
-            .font(Font::caption().weighted(Weight::medium))
-            .foregroundStyle(color)
-            .lineLimit(1)
-            .paddingHorizontal(9)
-            .paddingVertical(4)
-            .background(Capsule().fill(primary(0.06)));
-    };
-    const auto heat = thermal(data.thermalState);
+View chip(const std::string& text, const std::string& symbol, Paint color) {
+    return iconLabel(symbol, color, Text(text))
+        .font(Font::caption().weighted(Weight::medium))
+        .foregroundStyle(color)
+        .lineLimit(1)
+        .paddingHorizontal(9)
+        .paddingVertical(4)
+        .background(Capsule().fill(primary(0.06)));
+}
+
+// The uptime, the thermal state and the system's version.
+View chips(const SystemPopupData& data) {
+    const auto heat = SystemPopup::thermal(data.thermalState);
+    return HStack(Alignment::center, 8,
+                  {
+                      chip("Up " + SystemPopup::uptime(data.uptime), "clock.arrow.circlepath", Style::secondary),
+                      chip("Thermal: " + heat.word, heat.symbol, heat.color),
+                      chip(SystemPopup::versionText(data.version), "apple.logo", Style::secondary),
+                      Spacer(0),
+                  });
+}
+
+} // namespace
+
+View SystemPopup::body() const {
+    std::vector<View> row;
+    for (const auto& gauge : gauges())
+        row.push_back(gauge.body());
+    row.push_back(networkCard(*this));
+    View activity = activityCard(data);
     return VStack(Alignment::leading, 12,
                   {
                       HStack(Alignment::center, 10, std::move(row)).frameHeight(128),
                       activity,
-                      HStack(Alignment::center, 8,
-                             {
-                                 chip("Up " + uptime(data.uptime), "clock.arrow.circlepath", Style::secondary),
-                                 chip("Thermal: " + heat.word, heat.symbol, heat.color),
-                                 chip(versionText(data.version), "apple.logo", Style::secondary),
-                                 Spacer(0),
-                             }),
+                      chips(data),
                   });
 }
 
