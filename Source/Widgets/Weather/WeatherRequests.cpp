@@ -206,6 +206,105 @@ std::optional<Date> parseHourlyTime(std::string_view text, int offset) {
     return Date(seconds);
 }
 
+// A field of "current" that may be missing or null; false when it is there but unreadable.
+template <class T, class Read>
+bool readOptionalField(const Json& current, const char* key, Read read, T& out) {
+    const auto found = current.find(key);
+    if (found == current.end() || found->is_null())
+        return true;
+    auto value = read(*found);
+    if (!value)
+        return false;
+    out = *value;
+    return true;
+}
+
+// "current": the temperature, code and day flag it must have, and the optional rest.
+bool readCurrent(const Json& current, WeatherSnapshot& snapshot) {
+    const auto temperature = current.find("temperature_2m");
+    const auto code = current.find("weather_code");
+    const auto isDay = current.find("is_day");
+    if (temperature == current.end() || code == current.end() || isDay == current.end())
+        return false;
+    const auto temperatureValue = numberValue(*temperature);
+    const auto codeValue = integerValue(*code);
+    const auto isDayValue = integerValue(*isDay);
+    if (!temperatureValue || !codeValue || !isDayValue)
+        return false;
+    snapshot.temperature = *temperatureValue;
+    snapshot.code = *codeValue;
+    snapshot.isDay = *isDayValue == 1;
+    return readOptionalField(current, "apparent_temperature", numberValue, snapshot.feelsLike) &&
+           readOptionalField(current, "relative_humidity_2m", integerValue, snapshot.humidity) &&
+           readOptionalField(current, "wind_speed_10m", numberValue, snapshot.windSpeed);
+}
+
+// "utc_offset_seconds": 0 when missing or null; false when it is not a whole number.
+bool readOffset(const Json& response, int& offset) {
+    const auto found = response.find("utc_offset_seconds");
+    if (found == response.end() || found->is_null())
+        return true;
+    const auto value = integerValue(*found);
+    if (!value)
+        return false;
+    offset = *value;
+    return true;
+}
+
+// "daily": parallel lists; an entry whose values are missing (a list shorter
+// than "time") is dropped rather than read past the list's end.
+bool readDaily(const Json& daily, const TimeZone* localZone, std::vector<DailyForecast>& out) {
+    std::optional<std::vector<std::optional<std::string>>> times;
+    std::optional<std::vector<std::optional<int>>> codes, chances;
+    std::optional<std::vector<std::optional<double>>> highs, lows;
+    if (!readList(daily, "time", true, false, times, textValue) ||
+        !readList(daily, "weather_code", true, false, codes, integerValue) ||
+        !readList(daily, "temperature_2m_max", true, false, highs, numberValue) ||
+        !readList(daily, "temperature_2m_min", true, false, lows, numberValue) ||
+        !readList(daily, "precipitation_probability_max", false, true, chances, integerValue))
+        return false;
+    const TimeZone zone = localZone ? *localZone : TimeZone::current();
+    for (std::size_t index = 0; index < times->size(); ++index) {
+        const auto date = parseDailyTime(*(*times)[index], zone);
+        const auto code = at(codes, index);
+        const auto high = at(highs, index);
+        const auto low = at(lows, index);
+        if (!date || !code || !high || !low)
+            continue;
+        out.push_back({*date, *code, *high, *low, at(chances, index)});
+    }
+    return true;
+}
+
+// "hourly", when present; its times are local to the place, `offset` seconds from UTC.
+bool readHourly(const Json& response, int offset, std::optional<std::vector<HourlyForecast>>& out) {
+    const auto hourly = response.find("hourly");
+    if (hourly == response.end() || hourly->is_null())
+        return true;
+    if (!hourly->is_object())
+        return false;
+    std::optional<std::vector<std::optional<std::string>>> times;
+    std::optional<std::vector<std::optional<double>>> temperatures;
+    std::optional<std::vector<std::optional<int>>> codes, isDay, chances;
+    if (!readList(*hourly, "time", true, false, times, textValue) ||
+        !readList(*hourly, "temperature_2m", true, true, temperatures, numberValue) ||
+        !readList(*hourly, "weather_code", true, true, codes, integerValue) ||
+        !readList(*hourly, "is_day", true, true, isDay, integerValue) ||
+        !readList(*hourly, "precipitation_probability", false, true, chances, integerValue))
+        return false;
+    std::vector<HourlyForecast> hours;
+    for (std::size_t index = 0; index < times->size(); ++index) {
+        const auto date = parseHourlyTime(*(*times)[index], offset);
+        const auto temperature = at(temperatures, index);
+        const auto code = at(codes, index);
+        if (!date || !temperature || !code)
+            continue;
+        hours.push_back({*date, *temperature, *code, at(isDay, index) == 1, at(chances, index)});
+    }
+    out = std::move(hours);
+    return true;
+}
+
 } // namespace
 
 std::optional<WeatherSnapshot> WeatherRequests::decodeForecast(std::string_view body, const WeatherLocation& location,
@@ -215,104 +314,22 @@ std::optional<WeatherSnapshot> WeatherRequests::decodeForecast(std::string_view 
     if (!parsed)
         return std::nullopt;
     const Json& response = *parsed;
-
-    // "current"
     const auto current = response.find("current");
     if (current == response.end() || !current->is_object())
         return std::nullopt;
     WeatherSnapshot snapshot;
     snapshot.location = location;
     snapshot.fetchedAt = fetchedAt;
-    {
-        const auto temperature = current->find("temperature_2m");
-        const auto code = current->find("weather_code");
-        const auto isDay = current->find("is_day");
-        if (temperature == current->end() || code == current->end() || isDay == current->end())
-            return std::nullopt;
-        const auto temperatureValue = numberValue(*temperature);
-        const auto codeValue = integerValue(*code);
-        const auto isDayValue = integerValue(*isDay);
-        if (!temperatureValue || !codeValue || !isDayValue)
-            return std::nullopt;
-        snapshot.temperature = *temperatureValue;
-        snapshot.code = *codeValue;
-        snapshot.isDay = *isDayValue == 1;
-        auto optionalField = [&](const char* key, auto read, auto& out) {
-            const auto found = current->find(key);
-            if (found == current->end() || found->is_null())
-                return true;
-            auto value = read(*found);
-            if (!value)
-                return false;
-            out = *value;
-            return true;
-        };
-        if (!optionalField("apparent_temperature", numberValue, snapshot.feelsLike) ||
-            !optionalField("relative_humidity_2m", integerValue, snapshot.humidity) ||
-            !optionalField("wind_speed_10m", numberValue, snapshot.windSpeed))
-            return std::nullopt;
-    }
-
+    if (!readCurrent(*current, snapshot))
+        return std::nullopt;
     int offset = 0;
-    if (const auto found = response.find("utc_offset_seconds"); found != response.end() && !found->is_null()) {
-        const auto value = integerValue(*found);
-        if (!value)
-            return std::nullopt;
-        offset = *value;
-    }
-
-    // "daily": parallel lists; an entry whose values are missing (a list shorter
-    // than "time") is dropped rather than read past the list's end.
+    if (!readOffset(response, offset))
+        return std::nullopt;
     const auto daily = response.find("daily");
     if (daily == response.end() || !daily->is_object())
         return std::nullopt;
-    {
-        std::optional<std::vector<std::optional<std::string>>> times;
-        std::optional<std::vector<std::optional<int>>> codes, chances;
-        std::optional<std::vector<std::optional<double>>> highs, lows;
-        if (!readList(*daily, "time", true, false, times, textValue) ||
-            !readList(*daily, "weather_code", true, false, codes, integerValue) ||
-            !readList(*daily, "temperature_2m_max", true, false, highs, numberValue) ||
-            !readList(*daily, "temperature_2m_min", true, false, lows, numberValue) ||
-            !readList(*daily, "precipitation_probability_max", false, true, chances, integerValue))
-            return std::nullopt;
-        const TimeZone zone = localZone ? *localZone : TimeZone::current();
-        for (std::size_t index = 0; index < times->size(); ++index) {
-            const auto date = parseDailyTime(*(*times)[index], zone);
-            const auto code = at(codes, index);
-            const auto high = at(highs, index);
-            const auto low = at(lows, index);
-            if (!date || !code || !high || !low)
-                continue;
-            snapshot.daily.push_back({*date, *code, *high, *low, at(chances, index)});
-        }
-    }
-
-    // "hourly", when present
-    if (const auto hourly = response.find("hourly"); hourly != response.end() && !hourly->is_null()) {
-        if (!hourly->is_object())
-            return std::nullopt;
-        std::optional<std::vector<std::optional<std::string>>> times;
-        std::optional<std::vector<std::optional<double>>> temperatures;
-        std::optional<std::vector<std::optional<int>>> codes, isDay, chances;
-        if (!readList(*hourly, "time", true, false, times, textValue) ||
-            !readList(*hourly, "temperature_2m", true, true, temperatures, numberValue) ||
-            !readList(*hourly, "weather_code", true, true, codes, integerValue) ||
-            !readList(*hourly, "is_day", true, true, isDay, integerValue) ||
-            !readList(*hourly, "precipitation_probability", false, true, chances, integerValue))
-            return std::nullopt;
-        std::vector<HourlyForecast> hours;
-        for (std::size_t index = 0; index < times->size(); ++index) {
-            const auto date = parseHourlyTime(*(*times)[index], offset);
-            const auto temperature = at(temperatures, index);
-            const auto code = at(codes, index);
-            if (!date || !temperature || !code)
-                continue;
-            hours.push_back({*date, *temperature, *code, at(isDay, index) == 1, at(chances, index)});
-        }
-        snapshot.hourly = std::move(hours);
-    }
-
+    if (!readDaily(*daily, localZone, snapshot.daily) || !readHourly(response, offset, snapshot.hourly))
+        return std::nullopt;
     snapshot.windUnit = celsius ? "km/h" : "mph";
     snapshot.utcOffset = offset;
     return snapshot;
