@@ -63,6 +63,123 @@ PlistValue::Dictionary dictionary(const Json& object) {
     return result;
 }
 
+// The profiler's connected devices and the preferences cache, read on a thread of their own.
+void readProfilerAndCache(BatteryPlatform::SlowSourcesDone done) {
+    std::thread([done = std::move(done)] {
+        ToolResult result = SystemTools::shared().run("/usr/sbin/system_profiler",
+                                                      {{"SPBluetoothDataType", "-json", "-detailLevel", "full"}});
+        std::optional<std::vector<DeviceBattery>> connected;
+        if (result.status == 0 && !result.output.empty())
+            connected = AccessoryBatterySources::profilerDevices(result.output);
+        BatteryTable cache = AccessoryBatterySources::readCache();
+        MainQueue::shared().post(
+            [done, connected = std::move(connected), cache = std::move(cache)] { done(connected, cache); });
+    }).detach();
+}
+
+std::vector<PlistValue::Dictionary> worldRegistryServices() {
+    std::vector<PlistValue::Dictionary> services;
+    for (const auto& accessory : worldAccessories()) {
+        auto registry = accessory.find("registry");
+        if (registry == accessory.end() || !registry->is_object())
+            continue;
+        PlistValue::Dictionary properties = dictionary(*registry);
+        if (auto name = text(accessory, "name"); name && !properties.contains("Product"))
+            properties["Product"] = *name;
+        if (auto address = text(accessory, "address"); address && !properties.contains("DeviceAddress"))
+            properties["DeviceAddress"] = *address;
+        services.push_back(std::move(properties));
+    }
+    return services;
+}
+
+std::vector<AccessoryBatterySources::MenuDevice> worldPairedDevices() {
+    std::vector<AccessoryBatterySources::MenuDevice> devices;
+    for (const auto& accessory : worldAccessories()) {
+        auto menu = accessory.find("menu");
+        if (menu == accessory.end() || !menu->is_object())
+            continue;
+        devices.push_back({text(accessory, "name"), text(accessory, "address"), true, dictionary(*menu)});
+    }
+    return devices;
+}
+
+std::vector<BatteryPeripheral> worldBatteryPeripherals() {
+    std::vector<BatteryPeripheral> peripherals;
+    for (const auto& accessory : worldAccessories()) {
+        auto gatt = accessory.find("gatt");
+        if (gatt == accessory.end() || !gatt->is_number_integer())
+            continue;
+        std::string name = text(accessory, "name").value_or("");
+        peripherals.push_back({text(accessory, "address").value_or(name), name, gatt->get<int>()});
+    }
+    return peripherals;
+}
+
+void askForBluetoothOnce() {
+    auto& world = SimulatedWorld::shared();
+    if (world.permission(Permission::bluetooth) == PermissionStatus::notDetermined)
+        world.setPermission(Permission::bluetooth, world.requestAnswer());
+}
+
+// The world file's accessory list and the profiler's answers, taken into the
+// world; either change announces itself once.
+void reloadWorldFile(const std::string& path) {
+    auto text = FileSystem::readFile(path);
+    if (!text)
+        return;
+    auto json = parseJson(*text);
+    if (!json || !json->is_object())
+        return;
+    auto& world = SimulatedWorld::shared();
+    bool profilerChanged = false;
+    if (auto outputs = json->find("toolOutputs"); outputs != json->end() && outputs->is_object())
+        for (const auto& [command, output] : outputs->items()) {
+            if (command.rfind(profilerCommand, 0) != 0 || !output.is_string())
+                continue;
+            if (world.toolOutput(command) != output.get<std::string>()) {
+                world.setToolOutput(command, output.get<std::string>());
+                profilerChanged = true;
+            }
+        }
+    auto list = json->find("accessories");
+    const std::string accessories = list != json->end() && list->is_array() ? list->dump() : "[]";
+    if (world.accessories() != accessories)
+        world.setAccessories(accessories); // announces the change
+    else if (profilerChanged)
+        world.accessoriesChanged.emit();
+}
+
+// Accessories connect and disconnect by editing the world file: its
+// accessory list and the profiler's answer are read again.
+std::shared_ptr<FileWatcher> watchWorldFile() {
+    auto file = SystemPaths::worldFile();
+    if (!file)
+        return nullptr;
+    auto made = FileWatcher::watch({*file}, 0.5, [path = *file](std::vector<std::string>) { reloadWorldFile(path); });
+    if (!made)
+        return nullptr;
+    return std::move(*made);
+}
+
+Subscription observeWorldArrivals(std::function<void()> changed) {
+    auto listening = std::make_shared<std::atomic<bool>>(true);
+    auto notify = std::make_shared<std::function<void()>>(std::move(changed));
+    auto world =
+        std::make_shared<Subscription>(SimulatedWorld::shared().accessoriesChanged.connect([listening, notify] {
+            MainQueue::shared().post([listening, notify] {
+                if (*listening)
+                    (*notify)();
+            });
+        }));
+    std::shared_ptr<FileWatcher> watcher = watchWorldFile();
+    return Subscription([listening, world, watcher]() mutable {
+        *listening = false;
+        world.reset();
+        watcher.reset();
+    });
+}
+
 } // namespace
 
 BatteryPlatform BatteryPlatform::live() {
@@ -73,109 +190,14 @@ BatteryPlatform BatteryPlatform::live() {
 
 BatteryPlatform BatteryPlatform::simulated() {
     BatteryPlatform platform;
-    platform.readSlowSources = [](SlowSourcesDone done) {
-        std::thread([done = std::move(done)] {
-            ToolResult result = SystemTools::shared().run("/usr/sbin/system_profiler",
-                                                          {{"SPBluetoothDataType", "-json", "-detailLevel", "full"}});
-            std::optional<std::vector<DeviceBattery>> connected;
-            if (result.status == 0 && !result.output.empty())
-                connected = AccessoryBatterySources::profilerDevices(result.output);
-            BatteryTable cache = AccessoryBatterySources::readCache();
-            MainQueue::shared().post(
-                [done, connected = std::move(connected), cache = std::move(cache)] { done(connected, cache); });
-        }).detach();
-    };
-    platform.registryServices = [] {
-        std::vector<PlistValue::Dictionary> services;
-        for (const auto& accessory : worldAccessories()) {
-            auto registry = accessory.find("registry");
-            if (registry == accessory.end() || !registry->is_object())
-                continue;
-            PlistValue::Dictionary properties = dictionary(*registry);
-            if (auto name = text(accessory, "name"); name && !properties.contains("Product"))
-                properties["Product"] = *name;
-            if (auto address = text(accessory, "address"); address && !properties.contains("DeviceAddress"))
-                properties["DeviceAddress"] = *address;
-            services.push_back(std::move(properties));
-        }
-        return services;
-    };
-    platform.pairedDevices = [] {
-        std::vector<AccessoryBatterySources::MenuDevice> devices;
-        for (const auto& accessory : worldAccessories()) {
-            auto menu = accessory.find("menu");
-            if (menu == accessory.end() || !menu->is_object())
-                continue;
-            devices.push_back({text(accessory, "name"), text(accessory, "address"), true, dictionary(*menu)});
-        }
-        return devices;
-    };
-    platform.batteryPeripherals = [] {
-        std::vector<BatteryPeripheral> peripherals;
-        for (const auto& accessory : worldAccessories()) {
-            auto gatt = accessory.find("gatt");
-            if (gatt == accessory.end() || !gatt->is_number_integer())
-                continue;
-            std::string name = text(accessory, "name").value_or("");
-            peripherals.push_back({text(accessory, "address").value_or(name), name, gatt->get<int>()});
-        }
-        return peripherals;
-    };
+    platform.readSlowSources = readProfilerAndCache;
+    platform.registryServices = worldRegistryServices;
+    platform.pairedDevices = worldPairedDevices;
+    platform.batteryPeripherals = worldBatteryPeripherals;
     platform.bluetoothAuthorization = [] { return SimulatedWorld::shared().permission(Permission::bluetooth); };
-    platform.createBluetoothClient = [] {
-        auto& world = SimulatedWorld::shared();
-        if (world.permission(Permission::bluetooth) == PermissionStatus::notDetermined)
-            world.setPermission(Permission::bluetooth, world.requestAnswer());
-    };
+    platform.createBluetoothClient = askForBluetoothOnce;
     platform.macBattery = [] { return readPowerSupplyBattery(); };
-    platform.observeArrivals = [](std::function<void()> changed) {
-        auto listening = std::make_shared<std::atomic<bool>>(true);
-        auto notify = std::make_shared<std::function<void()>>(std::move(changed));
-        auto world =
-            std::make_shared<Subscription>(SimulatedWorld::shared().accessoriesChanged.connect([listening, notify] {
-                MainQueue::shared().post([listening, notify] {
-                    if (*listening)
-                        (*notify)();
-                });
-            }));
-        // Accessories connect and disconnect by editing the world file: its
-        // accessory list and the profiler's answer are read again.
-        std::shared_ptr<FileWatcher> watcher;
-        if (auto file = SystemPaths::worldFile()) {
-            auto made = FileWatcher::watch({*file}, 0.5, [path = *file](std::vector<std::string>) {
-                auto text = FileSystem::readFile(path);
-                if (!text)
-                    return;
-                auto json = parseJson(*text);
-                if (!json || !json->is_object())
-                    return;
-                auto& world = SimulatedWorld::shared();
-                bool profilerChanged = false;
-                if (auto outputs = json->find("toolOutputs"); outputs != json->end() && outputs->is_object())
-                    for (const auto& [command, output] : outputs->items()) {
-                        if (command.rfind(profilerCommand, 0) != 0 || !output.is_string())
-                            continue;
-                        if (world.toolOutput(command) != output.get<std::string>()) {
-                            world.setToolOutput(command, output.get<std::string>());
-                            profilerChanged = true;
-                        }
-                    }
-                auto list = json->find("accessories");
-                const std::string accessories = list != json->end() && list->is_array() ? list->dump() : "[]";
-                if (world.accessories() != accessories)
-                    world.setAccessories(accessories); // announces the change
-                else if (profilerChanged)
-                    world.accessoriesChanged.emit();
-            });
-            if (made)
-                watcher = std::move(*made);
-        }
-        return Subscription([listening, world, watcher]() mutable {
-            *listening = false;
-            world.reset();
-            watcher.reset();
-        });
-    };
+    platform.observeArrivals = observeWorldArrivals;
     platform.hostName = currentHostName;
     return platform;
 }
