@@ -152,11 +152,12 @@ DesktopQuickToggleSystem::~DesktopQuickToggleSystem() {
 
 DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::snapshot() const { return last; }
 
-DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
-    Snapshot next;
-    DesktopBus* session = tools.session;
-    DesktopBus* system = tools.system;
+namespace {
 
+using Snapshot = DesktopQuickToggleSystem::Snapshot;
+
+// The portal's colour scheme, else GNOME's own setting where it can be written.
+void readDarkness(DesktopBus* session, Snapshot& next) {
     if (session) {
         const std::vector<BusValue> key{BusValue::string("org.freedesktop.appearance"),
                                         BusValue::string("color-scheme")};
@@ -173,7 +174,10 @@ DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
         if (auto current = runTool("gsettings", {"get", "org.gnome.desktop.interface", "color-scheme"});
             current && current->succeeded())
             next.dark = current->standardOutput.find("prefer-dark") != std::string::npos;
+}
 
+// The default output's mute, from PipeWire's tool or else PulseAudio's.
+void readMute(Snapshot& next) {
     if (auto volume = runTool("wpctl", {"get-volume", "@DEFAULT_AUDIO_SINK@"});
         volume && volume->succeeded() && volume->standardOutput.starts_with("Volume:")) {
         next.muted = volume->standardOutput.find("[MUTED]") != std::string::npos;
@@ -183,59 +187,65 @@ DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
         next.muted = mute->standardOutput.find("yes") != std::string::npos;
         next.muteTool = "pactl";
     }
+}
 
-    if (system) {
-        auto devices =
-            system->callAndWait({networkManager, networkManagerPath, networkManager, "GetDevices", {}, busTimeout});
-        bool hasWifi = false;
-        if (devices && !devices->empty())
-            for (const auto& path : devices->front().items) {
-                auto type =
-                    system->callAndWait(BusCall::getProperty(networkManager, path.asText().value_or("/"),
-                                                             "org.freedesktop.NetworkManager.Device", "DeviceType"));
-                if (type && !type->empty() && type->front().integer() == 2) { // Wi-Fi
-                    hasWifi = true;
-                    break;
-                }
-            }
-        if (hasWifi) {
-            auto enabled = system->callAndWait(
-                BusCall::getProperty(networkManager, networkManagerPath, networkManager, "WirelessEnabled"));
-            if (enabled && !enabled->empty() && enabled->front().asBool()) {
-                next.wifi = enabled->front().asBool();
-                next.wifiThroughNetworkManager = true;
-            }
-        }
-        auto objects = system->callAndWait(
-            {"org.bluez", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {}, busTimeout});
-        if (objects && !objects->empty())
-            for (const auto& [path, interfaces] : objects->front().entries)
-                if (const BusValue* adapter = interfaces.find("org.bluez.Adapter1")) {
-                    next.adapter = path.asText().value_or("");
-                    next.bluetooth =
-                        adapter->find("Powered") ? adapter->find("Powered")->asBool().value_or(false) : false;
-                    break;
-                }
+bool hasWifiDevice(DesktopBus& system) {
+    auto devices =
+        system.callAndWait({networkManager, networkManagerPath, networkManager, "GetDevices", {}, busTimeout});
+    if (!devices || devices->empty())
+        return false;
+    for (const auto& path : devices->front().items) {
+        auto type = system.callAndWait(BusCall::getProperty(networkManager, path.asText().value_or("/"),
+                                                            "org.freedesktop.NetworkManager.Device", "DeviceType"));
+        if (type && !type->empty() && type->front().integer() == 2) // Wi-Fi
+            return true;
     }
-    if (!next.wifiThroughNetworkManager)
-        next.wifi = radioState(tools.rfkillFolder, "wlan");
-    if (next.adapter.empty())
-        next.bluetooth = radioState(tools.rfkillFolder, "bluetooth");
+    return false;
+}
 
-    if (session)
-        for (const char* name : {screenSaver, sessionManager}) {
-            auto owned = session->callAndWait({"org.freedesktop.DBus",
-                                               "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus",
-                                               "NameHasOwner",
-                                               {BusValue::string(name)},
-                                               busTimeout});
-            if (owned && !owned->empty() && owned->front().asBool() == true) {
-                next.inhibitor = name;
-                break;
-            }
+// Wi-Fi through NetworkManager, when it has a Wi-Fi device and says whether it is on.
+void readNetworkManagerWifi(DesktopBus& system, Snapshot& next) {
+    if (!hasWifiDevice(system))
+        return;
+    auto enabled =
+        system.callAndWait(BusCall::getProperty(networkManager, networkManagerPath, networkManager, "WirelessEnabled"));
+    if (enabled && !enabled->empty() && enabled->front().asBool()) {
+        next.wifi = enabled->front().asBool();
+        next.wifiThroughNetworkManager = true;
+    }
+}
+
+// BlueZ's first adapter and whether it is powered.
+void readBluezAdapter(DesktopBus& system, Snapshot& next) {
+    auto objects = system.callAndWait(
+        {"org.bluez", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {}, busTimeout});
+    if (!objects || objects->empty())
+        return;
+    for (const auto& [path, interfaces] : objects->front().entries)
+        if (const BusValue* adapter = interfaces.find("org.bluez.Adapter1")) {
+            next.adapter = path.asText().value_or("");
+            next.bluetooth = adapter->find("Powered") ? adapter->find("Powered")->asBool().value_or(false) : false;
+            return;
         }
+}
 
+// The first of the session's inhibitors that is on the bus.
+void readInhibitor(DesktopBus& session, Snapshot& next) {
+    for (const char* name : {screenSaver, sessionManager}) {
+        auto owned = session.callAndWait({"org.freedesktop.DBus",
+                                          "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus",
+                                          "NameHasOwner",
+                                          {BusValue::string(name)},
+                                          busTimeout});
+        if (owned && !owned->empty() && owned->front().asBool() == true) {
+            next.inhibitor = name;
+            return;
+        }
+    }
+}
+
+void readDesktopIcons(Snapshot& next) {
     // Xfce draws its icons by the desktop's style: 0 draws none, 2 (its
     // default, also when the property was never set) the file icons.
     if (runsDesktop("XFCE")) {
@@ -243,18 +253,41 @@ DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
             next.iconsHidden = style->succeeded() && trimmed(style->standardOutput) == "0";
             next.iconsSwitch = "xfdesktop";
         }
-    } else if (runsDesktop("GNOME")) {
-        // The desktop-icons extension draws them while it is enabled.
-        if (auto all = runTool("gnome-extensions", {"list"}); all && all->succeeded()) {
-            const auto enabled = runTool("gnome-extensions", {"list", "--enabled"});
-            for (const char* extension : desktopIconExtensions)
-                if (listed(all->standardOutput, extension)) {
-                    next.iconsSwitch = extension;
-                    next.iconsHidden = !(enabled && enabled->succeeded() && listed(enabled->standardOutput, extension));
-                    break;
-                }
-        }
+        return;
     }
+    if (!runsDesktop("GNOME"))
+        return;
+    // The desktop-icons extension draws them while it is enabled.
+    if (auto all = runTool("gnome-extensions", {"list"}); all && all->succeeded()) {
+        const auto enabled = runTool("gnome-extensions", {"list", "--enabled"});
+        for (const char* extension : desktopIconExtensions)
+            if (listed(all->standardOutput, extension)) {
+                next.iconsSwitch = extension;
+                next.iconsHidden = !(enabled && enabled->succeeded() && listed(enabled->standardOutput, extension));
+                return;
+            }
+    }
+}
+
+} // namespace
+
+DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
+    Snapshot next;
+    DesktopBus* session = tools.session;
+    DesktopBus* system = tools.system;
+    readDarkness(session, next);
+    readMute(next);
+    if (system) {
+        readNetworkManagerWifi(*system, next);
+        readBluezAdapter(*system, next);
+    }
+    if (!next.wifiThroughNetworkManager)
+        next.wifi = radioState(tools.rfkillFolder, "wlan");
+    if (next.adapter.empty())
+        next.bluetooth = radioState(tools.rfkillFolder, "bluetooth");
+    if (session)
+        readInhibitor(*session, next);
+    readDesktopIcons(next);
     return next;
 }
 
