@@ -69,6 +69,100 @@ Size WidgetSettingsPanel::previewSize(double iconSize, WidgetSize size, bool ver
     return verticalDock ? Size{iconSize, iconSize * factor} : Size{iconSize * factor, iconSize};
 }
 
+namespace {
+
+// The card as the dock would draw it, at its fitted size and face, not to be clicked.
+FormSection previewSection(const WidgetSettingsPanel& panel, const std::optional<WidgetStyle>& style) {
+    const auto& e = *panel.editor;
+    const auto& w = e.widget.get();
+    const Size card = WidgetSettingsPanel::previewSize(e.iconSize, w.fittedSize(), panel.verticalDock);
+    std::string identity(rawValue(w.fittedSize()));
+    if (style)
+        identity += rawValue(*style);
+    View preview = WidgetRegistry::shared()
+                       .view(w, card, std::nullopt, 1, WidgetSettingsPanel::previewCornerRadius(card), panel.card)
+                       .allowsHitTesting(false)
+                       .id(identity)
+                       .transition(Transition::fade().combined(Transition::scaled(0.96)));
+    FormSection s;
+    s.testId = "settings.preview";
+    s.rows.push_back(
+        HStack({Spacer(), preview, Spacer()}).frameHeight(card.height + 20).help("Preview of " + e.title()));
+    return s;
+}
+
+View stylePickerRow(const std::weak_ptr<WidgetEditor>& weak, const WidgetConfiguration& w,
+                    const std::optional<WidgetStyle>& style) {
+    const auto& faces = styles(w.kind);
+    std::vector<std::string> titles;
+    int selected = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        titles.emplace_back(title(faces[i]));
+        if (style == faces[i])
+            selected = static_cast<int>(i);
+    }
+    const auto pickerStyle = WidgetSettingsPanel::stylePickerStyle(w.kind);
+    auto choose = [weak, faces](int index) {
+        if (auto ed = weak.lock())
+            withAnimation(Animation::spring(0.5, 0.85),
+                          [&] { ed->chooseStyle(faces[static_cast<std::size_t>(index)]); });
+    };
+    return formRow("Style", pickerStyle == PickerStyle::menu
+                                ? menuChoice(titles, selected, choose).frameWidth(160)
+                                : segmentedChoice(titles, selected, choose, "settings.style").frameWidth(320));
+}
+
+View sizePickerRow(const std::weak_ptr<WidgetEditor>& weak, const WidgetConfiguration& w) {
+    const auto& allowed = sizes(w.kind);
+    std::vector<std::string> titles;
+    int selected = 0;
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+        titles.push_back(WidgetSettingsPanel::sizeTitle(allowed[i]));
+        if (allowed[i] == w.fittedSize())
+            selected = static_cast<int>(i);
+    }
+    auto choose = [weak, allowed](int index) {
+        if (auto ed = weak.lock())
+            withAnimation(Animation::spring(0.5, 0.85),
+                          [&] { ed->chooseSize(allowed[static_cast<std::size_t>(index)], MainQueue::shared().now()); });
+    };
+    return formRow("Size", segmentedChoice(titles, selected, choose, "settings.size").frameWidth(240));
+}
+
+// The face and size pickers where the kind has a choice, then the kind's own appearance rows.
+FormSection appearanceSection(const WidgetSettingsPanel& panel, const KindOptions::Context& base,
+                              const std::optional<WidgetStyle>& style) {
+    const auto& e = *panel.editor;
+    const auto& w = e.widget.get();
+    FormSection s{"Appearance"};
+    s.testId = "settings.appearance";
+    std::weak_ptr<WidgetEditor> weak = panel.editor;
+    if (WidgetSettingsPanel::showsStylePicker(e))
+        s.rows.push_back(stylePickerRow(weak, w, style));
+    if (WidgetSettingsPanel::showsSizePicker(e))
+        s.rows.push_back(sizePickerRow(weak, w));
+    auto context = base;
+    context.part = KindOptions::Part::appearance;
+    for (auto& extra : KindOptions::shared().sections(context))
+        for (auto& row : extra.rows)
+            s.rows.push_back(std::move(row));
+    s.footer = WidgetSettingsPanel::appearanceFooter(e, panel.shownSizes);
+    return s;
+}
+
+FormSection removeSection(const WidgetSettingsPanel& panel) {
+    std::weak_ptr<WidgetEditor> weak = panel.editor;
+    FormSection s;
+    s.testId = "settings.remove";
+    s.rows.push_back(HStack({Spacer(), destructiveButton(WidgetSettingsPanel::removeTitle(*panel.editor), [weak] {
+                                           if (auto ed = weak.lock())
+                                               ed->remove();
+                                       }).testId("settings.removeButton")}));
+    return s;
+}
+
+} // namespace
+
 std::vector<FormSection> WidgetSettingsPanel::formSections() const {
     const auto& e = *editor;
     const auto& w = e.widget.get();
@@ -77,23 +171,7 @@ std::vector<FormSection> WidgetSettingsPanel::formSections() const {
     std::vector<FormSection> out;
     for (const auto section : sections(e)) {
         switch (section) {
-        case Section::preview: {
-            const Size card = previewSize(e.iconSize, w.fittedSize(), verticalDock);
-            std::string identity(rawValue(w.fittedSize()));
-            if (style)
-                identity += rawValue(*style);
-            View preview = WidgetRegistry::shared()
-                               .view(w, card, std::nullopt, 1, previewCornerRadius(card), this->card)
-                               .allowsHitTesting(false)
-                               .id(identity)
-                               .transition(Transition::fade().combined(Transition::scaled(0.96)));
-            FormSection s;
-            s.testId = "settings.preview";
-            s.rows.push_back(
-                HStack({Spacer(), preview, Spacer()}).frameHeight(card.height + 20).help("Preview of " + e.title()));
-            out.push_back(std::move(s));
-            break;
-        }
+        case Section::preview: out.push_back(previewSection(*this, style)); break;
         case Section::kindOptions:
         case Section::advanced: {
             auto context = base;
@@ -102,72 +180,8 @@ std::vector<FormSection> WidgetSettingsPanel::formSections() const {
                 out.push_back(std::move(s));
             break;
         }
-        case Section::appearance: {
-            FormSection s{"Appearance"};
-            s.testId = "settings.appearance";
-            std::weak_ptr<WidgetEditor> weak = editor;
-            if (showsStylePicker(e)) {
-                const auto& faces = styles(w.kind);
-                std::vector<std::string> titles;
-                int selected = 0;
-                for (std::size_t i = 0; i < faces.size(); ++i) {
-                    titles.emplace_back(title(faces[i]));
-                    if (style == faces[i])
-                        selected = static_cast<int>(i);
-                }
-                const auto pickerStyle = stylePickerStyle(w.kind);
-                auto choose = [weak, faces](int index) {
-                    if (auto ed = weak.lock())
-                        withAnimation(Animation::spring(0.5, 0.85),
-                                      [&] { ed->chooseStyle(faces[static_cast<std::size_t>(index)]); });
-                };
-                s.rows.push_back(formRow(
-                    "Style", pickerStyle == PickerStyle::menu
-                                 ? menuChoice(titles, selected, choose).frameWidth(160)
-                                 : segmentedChoice(titles, selected, choose, "settings.style").frameWidth(320)));
-            }
-            if (showsSizePicker(e)) {
-                const auto& allowed = sizes(w.kind);
-                std::vector<std::string> titles;
-                int selected = 0;
-                for (std::size_t i = 0; i < allowed.size(); ++i) {
-                    titles.push_back(sizeTitle(allowed[i]));
-                    if (allowed[i] == w.fittedSize())
-                        selected = static_cast<int>(i);
-                }
-                s.rows.push_back(formRow("Size", segmentedChoice(
-                                                     titles, selected,
-                                                     [weak, allowed](int index) {
-                                                         if (auto ed = weak.lock())
-                                                             withAnimation(Animation::spring(0.5, 0.85), [&] {
-                                                                 ed->chooseSize(
-                                                                     allowed[static_cast<std::size_t>(index)],
-                                                                     MainQueue::shared().now());
-                                                             });
-                                                     },
-                                                     "settings.size")
-                                                     .frameWidth(240)));
-            }
-            auto context = base;
-            context.part = KindOptions::Part::appearance;
-            for (auto& extra : KindOptions::shared().sections(context))
-                for (auto& row : extra.rows)
-                    s.rows.push_back(std::move(row));
-            s.footer = appearanceFooter(e, shownSizes);
-            out.push_back(std::move(s));
-            break;
-        }
-        case Section::remove: {
-            std::weak_ptr<WidgetEditor> weak = editor;
-            FormSection s;
-            s.testId = "settings.remove";
-            s.rows.push_back(HStack({Spacer(), destructiveButton(removeTitle(e), [weak] {
-                                                   if (auto ed = weak.lock())
-                                                       ed->remove();
-                                               }).testId("settings.removeButton")}));
-            out.push_back(std::move(s));
-            break;
-        }
+        case Section::appearance: out.push_back(appearanceSection(*this, base, style)); break;
+        case Section::remove: out.push_back(removeSection(*this)); break;
         }
     }
     return out;
