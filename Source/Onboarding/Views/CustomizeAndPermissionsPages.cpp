@@ -135,91 +135,118 @@ View KeepWindowsClearRow(const OnboardingContext& context) {
     });
 }
 
-View CustomizePage(const OnboardingContext& context) {
+namespace {
+
+View copyLayoutRow(OnboardingFlow& flow) {
+    using namespace CustomizePageRules;
+    return formRow(VStack(Alignment::leading, 2,
+                          {
+                              Text("Copy My macOS Dock's Layout"),
+                              secondaryText("Its apps, where it is, its size, magnification and hiding — Harbex "
+                                            "then takes its place.")
+                                  .font(Font::caption())
+                                  .lineLimit(std::nullopt),
+                          })
+                       .layoutPriority(1),
+                   Button("Copy Layout", [&flow] {
+                       withAnimation(Animation::spring(0.5, 0.85), [&] { copyMacDock(flow); });
+                   }).testId("onboarding.customize.copy"));
+}
+
+// The dock's mode in a menu, with what the chosen one does under it.
+View modeRow(const OnboardingContext& context) {
     using namespace CustomizePageRules;
     OnboardingFlow& flow = *context.flow;
-    View copyRow = formRow(
-        VStack(Alignment::leading, 2,
-               {
-                   Text("Copy My macOS Dock's Layout"),
-                   secondaryText(
-                       "Its apps, where it is, its size, magnification and hiding — Harbex then takes its place.")
-                       .font(Font::caption())
-                       .lineLimit(std::nullopt),
-               })
-            .layoutPriority(1),
-        Button("Copy Layout", [&flow] {
-            withAnimation(Animation::spring(0.5, 0.85), [&] { copyMacDock(flow); });
-        }).testId("onboarding.customize.copy"));
-    std::vector<std::string> modeTitles, positionTitles, hoverTitles;
+    std::vector<std::string> modeTitles;
     const std::vector<DockMode> modes = modeOptions();
     for (const DockMode mode : modes)
         modeTitles.push_back(title(mode));
+    return VStack(Alignment::leading, 6,
+                  {
+                      HStack(Alignment::center, 12,
+                             {
+                                 Text(DockModes::besideMacDock() ? "Harbex and the macOS Dock" : "Dock Mode")
+                                     .lineLimit(1)
+                                     .layoutPriority(1),
+                                 Spacer(0),
+                                 Picker(
+                                     modeTitles, indexOf(modes, flow.mode),
+                                     [&context, modes](int index) {
+                                         chooseMode(*context.flow, modes[static_cast<std::size_t>(index)], context.ask);
+                                     },
+                                     PickerStyle::menu)
+                                     .fixedSize()
+                                     .testId("onboarding.customize.mode"),
+                             }),
+                      secondaryText(modeDescription(flow.mode))
+                          .font(Font::callout())
+                          .lineLimit(std::nullopt)
+                          .testId("onboarding.customize.modeText"),
+                  })
+        .padding(EdgeInsets{8, 14, 8, 14});
+}
+
+View positionRow(const OnboardingContext& context) {
+    using namespace CustomizePageRules;
+    std::vector<std::string> positionTitles;
     for (const DockPosition position : positionOptions)
         positionTitles.push_back(title(position));
+    return formRow(Text("Position on screen"),
+                   Picker(positionTitles, indexOf(positionOptions, context.flow->placement), [&context](int index) {
+                       choosePlacement(*context.flow, positionOptions[static_cast<std::size_t>(index)], context.ask);
+                   }).testId("onboarding.customize.position"));
+}
+
+View iconSizeRow(OnboardingFlow& flow) {
+    using namespace CustomizePageRules;
+    return formRow(Text("Icon size"), HStack(Alignment::center, 8,
+                                             {
+                                                 Text("Small"),
+                                                 Slider(flow.iconSize, minimumIconSize, maximumIconSize,
+                                                        [&flow](double value) {
+                                                            flow.iconSize = value;
+                                                            flow.notify();
+                                                        })
+                                                     .maxWidth()
+                                                     .testId("onboarding.customize.size"),
+                                                 Text("Large"),
+                                             })
+                                          .font(Font::caption())
+                                          .foregroundStyle(Paint(Style::secondary))
+                                          .frameWidth(240));
+}
+
+View hoverRow(OnboardingFlow& flow) {
+    using namespace CustomizePageRules;
+    std::vector<std::string> hoverTitles;
     for (const HoverEffect effect : HoverEffects::allCases)
         hoverTitles.push_back(title(effect));
-    View modeRow =
-        VStack(Alignment::leading, 6,
-               {
-                   HStack(Alignment::center, 12,
-                          {
-                              Text(DockModes::besideMacDock() ? "Harbex and the macOS Dock" : "Dock Mode")
-                                  .lineLimit(1)
-                                  .layoutPriority(1),
-                              Spacer(0),
-                              Picker(
-                                  modeTitles, indexOf(modes, flow.mode),
-                                  [&context, modes](int index) {
-                                      chooseMode(*context.flow, modes[static_cast<std::size_t>(index)], context.ask);
-                                  },
-                                  PickerStyle::menu)
-                                  .fixedSize()
-                                  .testId("onboarding.customize.mode"),
-                          }),
-                   secondaryText(modeDescription(flow.mode))
-                       .font(Font::callout())
-                       .lineLimit(std::nullopt)
-                       .testId("onboarding.customize.modeText"),
-               })
-            .padding(EdgeInsets{8, 14, 8, 14});
-    View positionRow =
-        formRow(Text("Position on screen"),
-                Picker(positionTitles, indexOf(positionOptions, flow.placement), [&context](int index) {
-                    choosePlacement(*context.flow, positionOptions[static_cast<std::size_t>(index)], context.ask);
-                }).testId("onboarding.customize.position"));
-    View sizeRow = formRow(Text("Icon size"), HStack(Alignment::center, 8,
-                                                     {
-                                                         Text("Small"),
-                                                         Slider(flow.iconSize, minimumIconSize, maximumIconSize,
-                                                                [&flow](double value) {
-                                                                    flow.iconSize = value;
-                                                                    flow.notify();
-                                                                })
-                                                             .maxWidth()
-                                                             .testId("onboarding.customize.size"),
-                                                         Text("Large"),
-                                                     })
-                                                  .font(Font::caption())
-                                                  .foregroundStyle(Paint(Style::secondary))
-                                                  .frameWidth(240));
-    View hoverRow = formRow(Text("On hover"),
-                            Picker(hoverTitles, flow.hoverEffect == HoverEffect::magnify ? 1 : 0, [&flow](int index) {
-                                flow.hoverEffect = HoverEffects::allCases[static_cast<std::size_t>(index)];
-                                flow.notify();
-                            }).testId("onboarding.customize.hover"));
-    View hideRow = Toggle("Automatically hide and show the dock", flow.autoHide,
-                          [&flow](bool on) {
-                              flow.autoHide = on;
-                              flow.notify();
-                          })
-                       .testId("onboarding.customize.autoHide")
-                       .padding(EdgeInsets{8, 14, 8, 14});
+    return formRow(Text("On hover"),
+                   Picker(hoverTitles, flow.hoverEffect == HoverEffect::magnify ? 1 : 0, [&flow](int index) {
+                       flow.hoverEffect = HoverEffects::allCases[static_cast<std::size_t>(index)];
+                       flow.notify();
+                   }).testId("onboarding.customize.hover"));
+}
+
+View autoHideRow(OnboardingFlow& flow) {
+    return Toggle("Automatically hide and show the dock", flow.autoHide,
+                  [&flow](bool on) {
+                      flow.autoHide = on;
+                      flow.notify();
+                  })
+        .testId("onboarding.customize.autoHide")
+        .padding(EdgeInsets{8, 14, 8, 14});
+}
+
+} // namespace
+
+View CustomizePage(const OnboardingContext& context) {
+    OnboardingFlow& flow = *context.flow;
     View form = VStack(Alignment::leading, 14,
                        {
-                           formSection({copyRow}),
-                           formSection({modeRow}),
-                           formSection({positionRow, sizeRow, hoverRow, hideRow}),
+                           formSection({copyLayoutRow(flow)}),
+                           formSection({modeRow(context)}),
+                           formSection({positionRow(context), iconSizeRow(flow), hoverRow(flow), autoHideRow(flow)}),
                            formSection({KeepWindowsClearRow(context)}),
                        })
                     .padding(EdgeInsets{0, 0, 16, 0})
