@@ -175,6 +175,89 @@ double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Starts the tool for one direction with the terminal's side as its output;
+// returns posix_spawn's error (0 once it runs).
+int spawnOnTerminal(const std::string& tool, SpeedDirection direction, const std::string& resultPath, int master,
+                    int slave, pid_t& child) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    posix_spawn_file_actions_addclose(&actions, master);
+    posix_spawn_file_actions_addclose(&actions, slave);
+    const std::string flag = direction == SpeedDirection::download ? "-u" : "-d";
+    const std::string resultArgument = "-c" + resultPath;
+    std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>(flag.c_str()), const_cast<char*>("-v"),
+                            const_cast<char*>(resultArgument.c_str()), nullptr};
+    // Its own session and process group, so ending the run ends whatever the
+    // tool started too, and nothing left behind keeps the terminal open.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const int spawnError = ::posix_spawn(&child, tool.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawnError;
+}
+
+struct TerminalRun {
+    bool timedOut = false, exited = false;
+    int status = 0;
+};
+
+// Reads the terminal until the child is gone, handing on its rates; ends it
+// when it runs too long or when its test is cancelled.
+TerminalRun readTerminal(int master, pid_t child, SpeedDirection direction, const CancelToken& cancelled,
+                         const std::function<void(double)>& live, double timeoutSeconds) {
+    ProgressLines lines(directionWord(direction));
+    const double deadline = monotonicSeconds() + timeoutSeconds;
+    TerminalRun run;
+    bool terminated = false;
+    char buffer[4096];
+    while (true) {
+        if (!terminated && ((cancelled && *cancelled) || monotonicSeconds() >= deadline)) {
+            run.timedOut = !(cancelled && *cancelled);
+            ::kill(-child, SIGTERM);
+            terminated = true;
+        }
+        if (!run.exited && ::waitpid(child, &run.status, WNOHANG) == child)
+            run.exited = true;
+        pollfd descriptor{master, POLLIN, 0};
+        const int ready = ::poll(&descriptor, 1, run.exited ? 0 : 50);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready == 0 && run.exited)
+            break; // the tool is gone and its output is read
+        if (ready <= 0)
+            continue;
+        const ssize_t count = ::read(master, buffer, sizeof buffer);
+        if (count <= 0)
+            break; // EIO once the child and every copy of the terminal side are gone
+        if (auto rate = lines.feed(std::string(buffer, static_cast<std::size_t>(count)), monotonicSeconds());
+            rate && live)
+            live(*rate);
+    }
+    return run;
+}
+
+// The rate for the direction (and the connection) from the tool's result file.
+ToolOutcome<ThroughputRun> resultOfRun(const std::string& path, SpeedDirection direction) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return SpeedTestFailure{incomplete};
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto parsed = result(bytes.str());
+    if (auto* failure = std::get_if<SpeedTestFailure>(&parsed))
+        return *failure;
+    const Json& object = std::get<Json>(parsed);
+    auto value = object.find(direction == SpeedDirection::download ? "dl_throughput" : "ul_throughput");
+    if (value == object.end() || !value->is_number() || !(value->get<double>() > 0))
+        return SpeedTestFailure{incomplete};
+    return ThroughputRun{value->get<double>(), connection(object)};
+}
+
 } // namespace
 
 ToolOutcome<ThroughputRun> throughput(const std::string& tool, SpeedDirection direction, const CancelToken& cancelled,
@@ -189,85 +272,25 @@ ToolOutcome<ThroughputRun> throughput(const std::string& tool, SpeedDirection di
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
         return SpeedTestFailure{"Couldn\u2019t start the test."};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, slave, 1);
-    posix_spawn_file_actions_adddup2(&actions, slave, 2);
-    posix_spawn_file_actions_addclose(&actions, master);
-    posix_spawn_file_actions_addclose(&actions, slave);
-    const std::string flag = direction == SpeedDirection::download ? "-u" : "-d";
-    const std::string resultArgument = "-c" + resultFile.path;
-    std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>(flag.c_str()), const_cast<char*>("-v"),
-                            const_cast<char*>(resultArgument.c_str()), nullptr};
-    // Its own session and process group, so ending the run ends whatever the
-    // tool started too, and nothing left behind keeps the terminal open.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t child = -1;
-    const int spawnError = ::posix_spawn(&child, tool.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawnError = spawnOnTerminal(tool, direction, resultFile.path, master, slave, child);
     ::close(slave);
     if (spawnError != 0) {
         ::close(master);
         return SpeedTestFailure{"Couldn\u2019t start the test: " + std::string(std::strerror(spawnError))};
     }
 
-    // Read the terminal until the child is gone; end it when it runs too long
-    // or when its test is cancelled.
-    ProgressLines lines(directionWord(direction));
-    const double deadline = monotonicSeconds() + timeoutSeconds;
-    bool timedOut = false, terminated = false, exited = false;
-    int status = 0;
-    char buffer[4096];
-    while (true) {
-        if (!terminated && ((cancelled && *cancelled) || monotonicSeconds() >= deadline)) {
-            timedOut = !(cancelled && *cancelled);
-            ::kill(-child, SIGTERM);
-            terminated = true;
-        }
-        if (!exited && ::waitpid(child, &status, WNOHANG) == child)
-            exited = true;
-        pollfd descriptor{master, POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, exited ? 0 : 50);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready == 0 && exited)
-            break; // the tool is gone and its output is read
-        if (ready <= 0)
-            continue;
-        const ssize_t count = ::read(master, buffer, sizeof buffer);
-        if (count <= 0)
-            break; // EIO once the child and every copy of the terminal side are gone
-        if (auto rate = lines.feed(std::string(buffer, static_cast<std::size_t>(count)), monotonicSeconds());
-            rate && live)
-            live(*rate);
-    }
+    TerminalRun run = readTerminal(master, child, direction, cancelled, live, timeoutSeconds);
     ::close(master);
     ::kill(-child, SIGKILL); // anything the tool left running
-    while (!exited && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (!run.exited && ::waitpid(child, &run.status, 0) < 0 && errno == EINTR) {
     }
 
     if (cancelled && *cancelled)
         return SpeedTestCancelled{};
-    if (timedOut)
+    if (run.timedOut)
         return SpeedTestFailure{tooSlow};
-    std::ifstream in(resultFile.path, std::ios::binary);
-    if (!in)
-        return SpeedTestFailure{incomplete};
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    auto parsed = result(bytes.str());
-    if (auto* failure = std::get_if<SpeedTestFailure>(&parsed))
-        return *failure;
-    const Json& object = std::get<Json>(parsed);
-    auto value = object.find(direction == SpeedDirection::download ? "dl_throughput" : "ul_throughput");
-    if (value == object.end() || !value->is_number() || !(value->get<double>() > 0))
-        return SpeedTestFailure{incomplete};
-    return ThroughputRun{value->get<double>(), connection(object)};
+    return resultOfRun(resultFile.path, direction);
 }
 
 ClientKind clientKind(const std::string& path) {
