@@ -165,6 +165,90 @@ std::string MarketStore::chartURL(const std::string& base, const std::string& sy
     return base + "/v8/finance/chart/" + encoded + "?range=1d&interval=15m";
 }
 
+namespace {
+
+// Every result must be an object whose "meta" names its symbol.
+bool resultsNameTheirSymbols(const Json& results) {
+    for (const Json& result : results) {
+        const auto meta = result.is_object() ? result.find("meta") : result.end();
+        if (!result.is_object() || meta == result.end() || !meta->is_object())
+            return false;
+        const auto metaSymbol = meta->find("symbol");
+        if (metaSymbol == meta->end() || !metaSymbol->is_string())
+            return false;
+    }
+    return true;
+}
+
+// A field of "meta" that may be missing or null; false when it is there with the wrong type.
+bool readNumber(const Json& meta, const char* key, std::optional<double>& out) {
+    const auto found = meta.find(key);
+    if (found == meta.end() || found->is_null())
+        return true;
+    if (!found->is_number())
+        return false;
+    out = found->get<double>();
+    return true;
+}
+
+bool readText(const Json& meta, const char* key, std::optional<std::string>& out) {
+    const auto found = meta.find(key);
+    if (found == meta.end() || found->is_null())
+        return true;
+    if (!found->is_string())
+        return false;
+    out = found->get<std::string>();
+    return true;
+}
+
+struct ChartMeta {
+    std::optional<double> price, chartPreviousClose, previousClose;
+    std::optional<std::string> currency, shortName, longName;
+};
+
+bool readMeta(const Json& meta, ChartMeta& out) {
+    return readNumber(meta, "regularMarketPrice", out.price) &&
+           readNumber(meta, "chartPreviousClose", out.chartPreviousClose) &&
+           readNumber(meta, "previousClose", out.previousClose) && readText(meta, "currency", out.currency) &&
+           readText(meta, "shortName", out.shortName) && readText(meta, "longName", out.longName);
+}
+
+// The first quote's closes, nulls skipped; false when "indicators" has the wrong shape
+// (the other quotes are checked too, though only the first is drawn).
+bool readCloses(const Json& result, std::vector<double>& raw) {
+    const auto indicators = result.find("indicators");
+    if (indicators == result.end() || indicators->is_null())
+        return true;
+    if (!indicators->is_object())
+        return false;
+    const auto quoteList = indicators->find("quote");
+    if (quoteList == indicators->end() || quoteList->is_null())
+        return true;
+    if (!quoteList->is_array())
+        return false;
+    for (std::size_t index = 0; index < quoteList->size(); ++index) {
+        const Json& entry = (*quoteList)[index];
+        if (!entry.is_object())
+            return false;
+        const auto close = entry.find("close");
+        if (close == entry.end() || close->is_null())
+            continue;
+        if (!close->is_array())
+            return false;
+        for (const Json& point : *close) {
+            if (point.is_null())
+                continue;
+            if (!point.is_number())
+                return false;
+            if (index == 0)
+                raw.push_back(point.get<double>());
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Expected<MarketQuote> MarketStore::decodeChart(std::string_view body, const std::string& symbol, Date now) {
     const Error undecodable("The chart answer for " + symbol + " could not be read.");
     const auto json = parseJsonObject(body);
@@ -176,83 +260,27 @@ Expected<MarketQuote> MarketStore::decodeChart(std::string_view body, const std:
     const auto results = chart->find("result");
     if (results != chart->end() && !results->is_null() && !results->is_array())
         return undecodable;
-    if (results != chart->end() && results->is_array()) {
-        for (const Json& result : *results) {
-            const auto meta = result.is_object() ? result.find("meta") : result.end();
-            if (!result.is_object() || meta == result.end() || !meta->is_object())
-                return undecodable;
-            const auto metaSymbol = meta->find("symbol");
-            if (metaSymbol == meta->end() || !metaSymbol->is_string())
-                return undecodable;
-        }
-    }
+    if (results != chart->end() && results->is_array() && !resultsNameTheirSymbols(*results))
+        return undecodable;
     if (results == chart->end() || !results->is_array() || results->empty())
         return Error("The chart service has no prices for " + symbol + ".");
     const Json& result = results->front();
-    const Json& meta = result["meta"];
-    auto number = [&](const char* key, std::optional<double>& out) {
-        const auto found = meta.find(key);
-        if (found == meta.end() || found->is_null())
-            return true;
-        if (!found->is_number())
-            return false;
-        out = found->get<double>();
-        return true;
-    };
-    auto text = [&](const char* key, std::optional<std::string>& out) {
-        const auto found = meta.find(key);
-        if (found == meta.end() || found->is_null())
-            return true;
-        if (!found->is_string())
-            return false;
-        out = found->get<std::string>();
-        return true;
-    };
-    std::optional<double> price, chartPreviousClose, previousClose;
-    std::optional<std::string> currency, shortName, longName;
-    if (!number("regularMarketPrice", price) || !number("chartPreviousClose", chartPreviousClose) ||
-        !number("previousClose", previousClose) || !text("currency", currency) || !text("shortName", shortName) ||
-        !text("longName", longName))
+    ChartMeta meta;
+    if (!readMeta(result["meta"], meta))
         return undecodable;
-
     std::vector<double> raw;
-    if (const auto indicators = result.find("indicators"); indicators != result.end() && !indicators->is_null()) {
-        if (!indicators->is_object())
-            return undecodable;
-        const auto quoteList = indicators->find("quote");
-        if (quoteList != indicators->end() && !quoteList->is_null()) {
-            if (!quoteList->is_array())
-                return undecodable;
-            for (std::size_t index = 0; index < quoteList->size(); ++index) {
-                const Json& entry = (*quoteList)[index];
-                if (!entry.is_object())
-                    return undecodable;
-                const auto close = entry.find("close");
-                if (close == entry.end() || close->is_null())
-                    continue;
-                if (!close->is_array())
-                    return undecodable;
-                for (const Json& point : *close) {
-                    if (point.is_null())
-                        continue;
-                    if (!point.is_number())
-                        return undecodable;
-                    if (index == 0)
-                        raw.push_back(point.get<double>());
-                }
-            }
-        }
-    }
-    if (!price)
+    if (!readCloses(result, raw))
+        return undecodable;
+    if (!meta.price)
         return Error("The chart service gave no price for " + symbol + ".");
 
     MarketQuote quote;
     quote.symbol = symbol;
     quote.series = MarketRules::withoutOutliers(raw, MarketRules::isCurrencyPair(symbol));
-    quote.name = MarketRules::displayName(symbol, shortName ? shortName : longName);
-    quote.price = *price;
-    quote.previousClose = chartPreviousClose ? chartPreviousClose : previousClose;
-    quote.currency = currency;
+    quote.name = MarketRules::displayName(symbol, meta.shortName ? meta.shortName : meta.longName);
+    quote.price = *meta.price;
+    quote.previousClose = meta.chartPreviousClose ? meta.chartPreviousClose : meta.previousClose;
+    quote.currency = meta.currency;
     quote.updatedAt = now;
     return quote;
 }
