@@ -139,27 +139,32 @@ View AppsPage(const OnboardingContext& context) {
     });
 }
 
-View ProfilePage(const OnboardingContext& context) {
-    OnboardingFlow& flow = *context.flow;
+namespace {
+
+View profileNameRow(OnboardingFlow& flow) {
     const DockProfile& profile = flow.profile;
-    View nameRow = HStack(Alignment::center, 14,
-                          {
-                              ProfileBadge(profile, 56, true)
-                                  .animation(Animation::spring(0.3, 1.0), std::string(rawValue(profile.color))),
-                              TextField("Profile name", profile.name,
-                                        [&flow](const std::string& name) {
-                                            flow.profile.name = name;
-                                            flow.notify();
-                                        })
-                                  .testId("onboarding.profile.name")
-                                  .font(Font::title2())
-                                  .maxWidth(),
-                          });
+    return HStack(Alignment::center, 14,
+                  {
+                      ProfileBadge(profile, 56, true)
+                          .animation(Animation::spring(0.3, 1.0), std::string(rawValue(profile.color))),
+                      TextField("Profile name", profile.name,
+                                [&flow](const std::string& name) {
+                                    flow.profile.name = name;
+                                    flow.notify();
+                                })
+                          .testId("onboarding.profile.name")
+                          .font(Font::title2())
+                          .maxWidth(),
+                  });
+}
+
+// The suggested profiles, four a row; the one the profile matches is lit in its colour.
+View suggestions(OnboardingFlow& flow) {
     std::vector<View> suggestionRows;
     for (const auto& row : ProfilePageRules::rows(ProfilePageRules::suggestions(), 4)) {
         std::vector<View> buttons;
         for (const ProfilePreset& preset : row) {
-            const bool lit = ProfilePageRules::isLit(profile, preset);
+            const bool lit = ProfilePageRules::isLit(flow.profile, preset);
             View face = HStack(Alignment::center, 4, {Symbol(preset.symbol), Text(preset.name)})
                             .font(Font::system(11, Weight::medium))
                             .lineLimit(1)
@@ -174,9 +179,13 @@ View ProfilePage(const OnboardingContext& context) {
         }
         suggestionRows.push_back(HStack(Alignment::center, 6, buttons));
     }
+    return VStack(Alignment::leading, 6, suggestionRows);
+}
+
+View colorSwatches(OnboardingFlow& flow) {
     std::vector<View> swatches;
     for (const ProfileColor color : ProfileColors::allCases) {
-        const bool chosen = profile.color == color;
+        const bool chosen = flow.profile.color == color;
         View swatch = ZStack({
                                  Circle().stroke(Paint(Style::primary).opacity(chosen ? 0.7 : 0), 2).frame(30, 30),
                                  Circle().fill(Paint(DockTint::profileColor(color))).frame(22, 22),
@@ -190,6 +199,12 @@ View ProfilePage(const OnboardingContext& context) {
                                .help(ProfilePageRules::colorTooltip(color))
                                .testId("onboarding.profile.color." + std::string(rawValue(color))));
     }
+    return HStack(Alignment::center, 6, swatches);
+}
+
+// The symbols, twelve a row, the chosen one on the profile's colour.
+View symbolGrid(OnboardingFlow& flow) {
+    const DockProfile& profile = flow.profile;
     std::vector<View> symbolRows;
     for (const auto& row : ProfilePageRules::rows(ProfilePageRules::symbols(), 12)) {
         std::vector<View> tiles;
@@ -209,23 +224,34 @@ View ProfilePage(const OnboardingContext& context) {
         }
         symbolRows.push_back(HStack(Alignment::center, 6, tiles));
     }
-    const auto label = [](const std::string& text) {
-        return Text(text).font(Font::system(12, Weight::semibold)).foregroundStyle(Paint(Style::secondary));
-    };
+    return VStack(Alignment::leading, 6, symbolRows);
+}
+
+View pickerLabel(const std::string& text) {
+    return Text(text).font(Font::system(12, Weight::semibold)).foregroundStyle(Paint(Style::secondary));
+}
+
+} // namespace
+
+View ProfilePage(const OnboardingContext& context) {
+    OnboardingFlow& flow = *context.flow;
+    View nameRow = profileNameRow(flow);
+    View suggested = suggestions(flow);
+    View swatches = colorSwatches(flow);
+    View symbols = symbolGrid(flow);
     View pickers = VStack(Alignment::leading, 8,
                           {
-                              label("Color"),
-                              HStack(Alignment::center, 6, swatches),
-                              label("Symbol").padding(Edge::top, 8),
-                              VStack(Alignment::leading, 6, symbolRows),
+                              pickerLabel("Color"),
+                              swatches,
+                              pickerLabel("Symbol").padding(Edge::top, 8),
+                              symbols,
                           });
     return VStack(Alignment::center, 0,
                   {
                       PageHeader("person.crop.square.fill", "Name your profile",
                                  "A profile is a set of dock apps you can switch to in one click. Start with this one "
                                  "— add more later in Settings."),
-                      VStack(Alignment::leading, 18, {nameRow, VStack(Alignment::leading, 6, suggestionRows), pickers})
-                          .frameWidth(450, Alignment::leading),
+                      VStack(Alignment::leading, 18, {nameRow, suggested, pickers}).frameWidth(450, Alignment::leading),
                       Spacer(0),
                   })
         .testId("onboarding.page.profile");
