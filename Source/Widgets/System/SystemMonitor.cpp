@@ -1,5 +1,7 @@
 #include "Widgets/System/SystemMonitor.h"
 
+#include <algorithm>
+
 namespace harbex {
 
 SystemMonitor::SystemMonitor(std::shared_ptr<SystemReader> reader, std::shared_ptr<PowerSourceReader> power)
@@ -49,39 +51,88 @@ void SystemMonitor::append(std::deque<double>& history, double value) {
         history.pop_front();
 }
 
+namespace {
+
+struct CpuShares {
+    double total = 0, user = 0, system = 0; // fractions of the interval's ticks
+};
+
+// The busy shares between two tick counts. Tick counts only grow; a counter
+// that went back (a processor taken offline) contributes nothing rather than
+// a wrapped difference.
+CpuShares cpuShares(const CpuTicks& ticks, const CpuTicks& before) {
+    auto delta = [](std::uint64_t now, std::uint64_t then) {
+        return static_cast<double>(now >= then ? now - then : 0);
+    };
+    const double user = delta(ticks.user, before.user) + delta(ticks.nice, before.nice);
+    const double system = delta(ticks.system, before.system);
+    const double total = user + system + delta(ticks.idle, before.idle);
+    if (total > 0)
+        return {(user + system) / total, user / total, system / total};
+    return {};
+}
+
+SystemMonitor::MemoryParts memoryPartsOf(const std::optional<MemoryCounters>& memory) {
+    SystemMonitor::MemoryParts parts;
+    if (memory) {
+        parts.app = SystemMonitor::appMemory(memory->internal, memory->purgeable);
+        parts.wired = memory->wired;
+        parts.compressed = memory->compressed;
+        parts.cached = memory->purgeable + memory->external;
+    }
+    return parts;
+}
+
+// One direction's traffic since the last mark. A sum that went backwards wraps
+// to a huge difference: that sample shows no traffic instead of an absurd
+// rate, and adds nothing.
+struct Traffic {
+    double rate = 0;           // bytes per second
+    std::uint64_t counted = 0; // bytes added to the total
+};
+
+Traffic traffic(std::uint64_t now, std::uint64_t before, double seconds) {
+    const std::uint64_t moved = now - before;
+    if (moved >= SystemMonitor::backwardsDifference)
+        return {};
+    return {static_cast<double>(moved) / seconds, moved};
+}
+
+std::optional<MacBattery> readBattery(PowerSourceReader* power) {
+    if (!power)
+        return std::nullopt;
+    const PowerSources sources = power->read();
+    auto battery = BatteryRules::macBattery(sources.internalBattery, sources.health);
+    if (battery)
+        BatteryRules::readPower(*battery, sources.smartBattery);
+    return battery;
+}
+
+// What the power chart plots: the system's draw, else the power into the battery.
+std::optional<double> chartedWatts(const MacBattery& battery) {
+    if (battery.systemWatts)
+        return battery.systemWatts;
+    return battery.powerInWatts;
+}
+
+} // namespace
+
 void SystemMonitor::sample() {
     const Date now = MainQueue::shared().now();
 
     if (auto ticks = reader->cpuTicks()) {
         if (previousTicks) {
-            // Tick counts only grow; a counter that went back (a processor taken
-            // offline) contributes nothing rather than a wrapped difference.
-            auto delta = [](std::uint64_t now, std::uint64_t before) {
-                return static_cast<double>(now >= before ? now - before : 0);
-            };
-            const double user = delta(ticks->user, previousTicks->user) + delta(ticks->nice, previousTicks->nice);
-            const double system = delta(ticks->system, previousTicks->system);
-            const double total = user + system + delta(ticks->idle, previousTicks->idle);
-            if (total > 0) {
-                cpu_ = (user + system) / total;
-                cpuUser_ = user / total;
-                cpuSystem_ = system / total;
-            } else {
-                cpu_ = cpuUser_ = cpuSystem_ = 0;
-            }
+            const CpuShares shares = cpuShares(*ticks, *previousTicks);
+            cpu_ = shares.total;
+            cpuUser_ = shares.user;
+            cpuSystem_ = shares.system;
             append(cpuHistory_, cpu_);
         }
         previousTicks = ticks;
     }
 
     const auto memory = reader->memory();
-    MemoryParts parts;
-    if (memory) {
-        parts.app = appMemory(memory->internal, memory->purgeable);
-        parts.wired = memory->wired;
-        parts.compressed = memory->compressed;
-        parts.cached = memory->purgeable + memory->external;
-    }
+    const MemoryParts parts = memoryPartsOf(memory);
     memoryParts_ = parts;
     memoryUsed_ = parts.app + parts.wired + parts.compressed;
     append(memoryHistory_,
@@ -90,19 +141,13 @@ void SystemMonitor::sample() {
 
     if (auto bytes = reader->networkBytes()) {
         if (previousNetwork) {
-            double seconds = now.secondsSince(previousNetwork->at);
-            if (seconds <= 0.1)
-                seconds = 0.1;
-            const std::uint64_t received = bytes->received - previousNetwork->bytes.received;
-            const std::uint64_t sent = bytes->sent - previousNetwork->bytes.sent;
-            // A sum that went backwards wraps to a huge difference: that sample
-            // shows no traffic instead of an absurd rate, and adds nothing.
-            downloadRate_ = received < backwardsDifference ? static_cast<double>(received) / seconds : 0;
-            uploadRate_ = sent < backwardsDifference ? static_cast<double>(sent) / seconds : 0;
-            if (received < backwardsDifference)
-                downloadTotal_ += received;
-            if (sent < backwardsDifference)
-                uploadTotal_ += sent;
+            const double seconds = std::max(now.secondsSince(previousNetwork->at), 0.1);
+            const Traffic down = traffic(bytes->received, previousNetwork->bytes.received, seconds);
+            const Traffic up = traffic(bytes->sent, previousNetwork->bytes.sent, seconds);
+            downloadRate_ = down.rate;
+            uploadRate_ = up.rate;
+            downloadTotal_ += down.counted;
+            uploadTotal_ += up.counted;
             append(downloadHistory_, downloadRate_);
             append(uploadHistory_, uploadRate_);
         }
@@ -118,20 +163,10 @@ void SystemMonitor::sample() {
         }
     }
 
-    if (power) {
-        const PowerSources sources = power->read();
-        battery_ = BatteryRules::macBattery(sources.internalBattery, sources.health);
-        if (battery_)
-            BatteryRules::readPower(*battery_, sources.smartBattery);
-    } else {
-        battery_.reset();
-    }
-    if (battery_) {
-        if (battery_->systemWatts)
-            append(powerHistory_, *battery_->systemWatts);
-        else if (battery_->powerInWatts)
-            append(powerHistory_, *battery_->powerInWatts);
-    }
+    battery_ = readBattery(power.get());
+    if (battery_)
+        if (const auto watts = chartedWatts(*battery_))
+            append(powerHistory_, *watts);
 
     thermalState_ = reader->thermalState();
 
