@@ -392,7 +392,7 @@ View tag(const std::string& text) {
         .background(Capsule().fill(primary(0.08)));
 }
 
-View detail(const std::string& caption, const std::string& value) {
+View identityDetail(const std::string& caption, const std::string& value) {
     return VStack(Alignment::leading, 1,
                   {
                       Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
@@ -457,9 +457,9 @@ View liveHeading(const NetworkPopup& popup, const ShownSetter& setShown) {
 View identityRow(const NetworkPopupData& data) {
     std::vector<View> identity;
     if (data.hardware)
-        identity.push_back(detail("Hardware", *data.hardware));
+        identity.push_back(identityDetail("Hardware", *data.hardware));
     if (data.identifier)
-        identity.push_back(detail("Identifier", *data.identifier));
+        identity.push_back(identityDetail("Identifier", *data.identifier));
     identity.push_back(Spacer(0));
     return HStack(Alignment::top, 24, std::move(identity)).padding(Edge::top, 2).testId("identity");
 }
@@ -874,7 +874,7 @@ View legend(const std::string& text, Color color) {
 }
 
 // A history as percentages: a faded area under its line.
-std::vector<ChartMark> series(const std::vector<double>& values, Color color, double topOpacity) {
+std::vector<ChartMark> percentSeries(const std::vector<double>& values, Color color, double topOpacity) {
     std::vector<ChartPoint> points;
     for (std::size_t i = 0; i < values.size(); ++i)
         points.push_back({static_cast<double>(i), std::isfinite(values[i]) ? values[i] * 100 : 0});
@@ -887,9 +887,9 @@ std::vector<ChartMark> series(const std::vector<double>& values, Color color, do
 // The activity chart: memory under the processor, both as percentages.
 View activityCard(const SystemPopupData& data) {
     ChartSpec spec;
-    for (auto& mark : series(data.memoryHistory, Color::purple, 0.35))
+    for (auto& mark : percentSeries(data.memoryHistory, Color::purple, 0.35))
         spec.marks.push_back(std::move(mark));
-    for (auto& mark : series(data.cpuHistory, Color::blue, 0.40))
+    for (auto& mark : percentSeries(data.cpuHistory, Color::blue, 0.40))
         spec.marks.push_back(std::move(mark));
     spec.yMin = 0;
     spec.yMax = 100;
