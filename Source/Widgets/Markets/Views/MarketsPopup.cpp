@@ -83,27 +83,31 @@ std::string MarketsPopup::updatedText() const {
     return "Updated " + ClockTime::shortTime(*newest, zone);
 }
 
-View MarketsPopup::body() const {
+namespace {
+
+// When the prices were updated, the loading spinner and the refresh button.
+View popupHeader(const MarketsPopup& popup) {
+    MarketStore* model = &popup.store;
+    return HStack(Alignment::center, 8,
+                  {
+                      Text(popup.updatedText())
+                          .font(Font::caption())
+                          .foregroundStyle(Style::secondary)
+                          .testId("markets.popup.updated"),
+                      Spacer(),
+                      when(popup.store.isLoading.get(),
+                           [] { return ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14); }),
+                      Button(
+                          Symbol("arrow.clockwise"), [model] { model->refresh(); }, StillIconButtonStyle())
+                          .help("Refresh")
+                          .testId("markets.popup.refresh"),
+                  });
+}
+
+// A row per listed symbol, in the list's order; the hovered one shows its remove button.
+std::vector<View> quoteRows(MarketStore& store, const std::string& userLocale,
+                            const State<std::optional<std::string>>& hovered) {
     MarketStore* model = &store;
-    const std::string userLocale = locale;
-    auto adding = State<std::string>::at("markets.popup.adding", "");
-    auto problem = State<std::optional<std::string>>::at("markets.popup.problem", std::nullopt);
-    auto checking = State<bool>::at("markets.popup.checking", false);
-    auto hovered = State<std::optional<std::string>>::at("markets.popup.hovered", std::nullopt);
-
-    View header = HStack(
-        Alignment::center, 8,
-        {
-            Text(updatedText()).font(Font::caption()).foregroundStyle(Style::secondary).testId("markets.popup.updated"),
-            Spacer(),
-            when(store.isLoading.get(),
-                 [] { return ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14); }),
-            Button(
-                Symbol("arrow.clockwise"), [model] { model->refresh(); }, StillIconButtonStyle())
-                .help("Refresh")
-                .testId("markets.popup.refresh"),
-        });
-
     std::vector<View> rows;
     const auto& quotes = store.quotes.get();
     for (const std::string& symbol : store.symbols.get()) {
@@ -119,16 +123,27 @@ View MarketsPopup::body() const {
                            })
                            .id(symbol));
     }
-    View list = ScrollView(Axis::vertical, VStack(Alignment::center, 4, std::move(rows)));
-    View scrolling = Stateful("markets.popup.fades", SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
-                         return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
-                             fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
-                                                              geometry.contentSize.height));
-                         }),
-                                                Axis::vertical, fades.value());
-                     }).frame(Frame{.maxHeight = infinity});
+    return rows;
+}
 
-    auto addAction = [model, adding, problem, checking] {
+// The rows scroll, their edges fading where more is hidden.
+View scrollingRows(std::vector<View> rows) {
+    View list = ScrollView(Axis::vertical, VStack(Alignment::center, 4, std::move(rows)));
+    return Stateful("markets.popup.fades", SoftScrollOverflow{},
+                    [list](State<SoftScrollOverflow> fades) {
+                        return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
+                            fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
+                                                             geometry.contentSize.height));
+                        }),
+                                               Axis::vertical, fades.value());
+                    })
+        .frame(Frame{.maxHeight = infinity});
+}
+
+// Adds what was typed; the field empties once the symbol is on the list, the problem shows when not.
+std::function<void()> symbolAdder(MarketStore* model, State<std::string> adding,
+                                  State<std::optional<std::string>> problem, State<bool> checking) {
+    return [model, adding, problem, checking] {
         const std::string typed = adding.value();
         checking.set(true);
         model->add(typed, [adding, problem, checking](std::optional<std::string> answer) {
@@ -138,7 +153,10 @@ View MarketsPopup::body() const {
                 adding.set("");
         });
     };
-    View addRow = HStack(
+}
+
+View addRow(const State<std::string>& adding, const State<bool>& checking, const std::function<void()>& addAction) {
+    return HStack(
         Alignment::center, 6,
         {
             // The field takes the row's room beside the button, so its prompt shows whole.
@@ -155,8 +173,20 @@ View MarketsPopup::body() const {
                 .disabled(trimmed(adding.value()).empty() || checking.value())
                 .testId("markets.popup.add"),
         });
+}
 
-    std::vector<View> column{header, scrolling, addRow};
+} // namespace
+
+View MarketsPopup::body() const {
+    const std::string userLocale = locale;
+    auto adding = State<std::string>::at("markets.popup.adding", "");
+    auto problem = State<std::optional<std::string>>::at("markets.popup.problem", std::nullopt);
+    auto checking = State<bool>::at("markets.popup.checking", false);
+    auto hovered = State<std::optional<std::string>>::at("markets.popup.hovered", std::nullopt);
+    View header = popupHeader(*this);
+    View scrolling = scrollingRows(quoteRows(store, userLocale, hovered));
+    const auto addAction = symbolAdder(&store, adding, problem, checking);
+    std::vector<View> column{header, scrolling, addRow(adding, checking, addAction)};
     if (problem.value())
         column.push_back(Text(*problem.value())
                              .font(Font::caption())
