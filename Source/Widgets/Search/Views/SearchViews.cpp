@@ -399,66 +399,53 @@ View SearchWidgetOptions::kindRow(SearchKind kind, std::function<void(bool)> set
         .id(SearchKinds::rawValue(kind));
 }
 
-std::vector<FormSection> SearchWidgetOptions::body() const {
-    const SearchOptionsActions a = actions;
-    FormSection kinds{"Search For"};
-    kinds.testId = "options.search.kinds";
-    for (SearchKind kind : SearchSettings::order(model.settings.orderText)) {
-        if (kind != SearchKind::web) {
-            kinds.rows.push_back(kindRow(kind, {}));
-            continue;
-        }
-        // The confirmation shows under the switch it answers, in place of a popover.
-        const bool initiallyAsking = model.askingWeb;
-        kinds.rows.push_back(Stateful("options.search.askingWeb", initiallyAsking, [this, a](State<bool> asking) {
-            std::vector<View> parts = {kindRow(SearchKind::web, asking.setter())};
-            if (asking.value())
-                parts.push_back(
-                    SearchWebNote{[a, asking] {
-                                      setFlag(a, WidgetSettings::searchWeb, true);
-                                      asking.set(false);
-                                  },
-                                  [asking] { asking.set(false); }}
-                        .body()
-                        .background(
-                            RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06))));
-            return VStack(Alignment::leading, 6, std::move(parts));
-        }));
-    }
-    if (model.settings.web) {
-        std::vector<std::string> titles;
-        int selected = 0;
-        for (std::size_t i = 0; i < std::size(SearchEngines::allCases); ++i) {
-            titles.push_back(SearchEngines::title(SearchEngines::allCases[i]));
-            if (SearchEngines::allCases[i] == model.settings.engine)
-                selected = int(i);
-        }
-        kinds.rows.push_back(
-            formRow("Search Engine", menuChoice(titles, selected,
-                                                [a](int index) {
-                                                    if (a.setEngine)
-                                                        a.setEngine(SearchEngines::allCases[std::size_t(index)]);
-                                                })
-                                         .frameWidth(160)
-                                         .testId("options.search.engine")));
-    }
-    kinds.footer =
-        "Results are listed in this order: drag a row to change it. The Web adds \u201cSearch the Web for\u2026\u201d, "
-        "opening your search engine in your browser. Return opens the first match on this computer wherever the web "
-        "is.";
+namespace {
 
+// The confirmation under the web row: turning on writes the setting, either answer closes it.
+View webNote(const SearchOptionsActions& a, const State<bool>& asking) {
+    return SearchWebNote{[a, asking] {
+                             setFlag(a, WidgetSettings::searchWeb, true);
+                             asking.set(false);
+                         },
+                         [asking] { asking.set(false); }}
+        .body()
+        .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06)));
+}
+
+View engineRow(const SearchOptionsActions& a, const SearchSettings& settings) {
+    std::vector<std::string> titles;
+    int selected = 0;
+    for (std::size_t i = 0; i < std::size(SearchEngines::allCases); ++i) {
+        titles.push_back(SearchEngines::title(SearchEngines::allCases[i]));
+        if (SearchEngines::allCases[i] == settings.engine)
+            selected = int(i);
+    }
+    return formRow("Search Engine", menuChoice(titles, selected,
+                                               [a](int index) {
+                                                   if (a.setEngine)
+                                                       a.setEngine(SearchEngines::allCases[std::size_t(index)]);
+                                               })
+                                        .frameWidth(160)
+                                        .testId("options.search.engine"));
+}
+
+FormSection sizesSection(const SearchOptionsActions& a, const SearchSettings& settings) {
     FormSection sizes{"Show Sizes"};
     sizes.testId = "options.search.sizes";
     auto sizeToggle = [a](const char* title, const Setting<bool>& setting, bool on) {
         return Toggle(title, on, [a, declared = &setting](bool value) { setFlag(a, *declared, value); });
     };
-    sizes.rows.push_back(sizeToggle("Files", WidgetSettings::searchFileSizes, model.settings.fileSizes));
-    sizes.rows.push_back(sizeToggle("Folders", WidgetSettings::searchFolderSizes, model.settings.folderSizes));
-    sizes.rows.push_back(sizeToggle("Applications", WidgetSettings::searchAppSizes, model.settings.appSizes));
+    sizes.rows.push_back(sizeToggle("Files", WidgetSettings::searchFileSizes, settings.fileSizes));
+    sizes.rows.push_back(sizeToggle("Folders", WidgetSettings::searchFolderSizes, settings.folderSizes));
+    sizes.rows.push_back(sizeToggle("Applications", WidgetSettings::searchAppSizes, settings.appSizes));
     sizes.footer =
         "A folder's size counts everything inside it, subfolders too, worked out as it's shown; a very large one "
         "shows \u201c\u2265\u201d what was counted in a second.";
+    return sizes;
+}
 
+// How many results show, and what the file index is doing.
+FormSection resultsSection(const SearchOptionsActions& a, const SearchOptionsModel& model) {
     FormSection results{"Results & Index"};
     results.testId = "options.search.results";
     static const int limits[] = {10, 20, 40};
@@ -483,7 +470,36 @@ std::vector<FormSection> SearchWidgetOptions::body() const {
         status = std::to_string(model.indexedCount) + " items";
     results.rows.push_back(
         formRow("File Index", Text(status).foregroundStyle(Style::secondary).testId("options.search.index")));
-    return {kinds, sizes, results};
+    return results;
+}
+
+} // namespace
+
+std::vector<FormSection> SearchWidgetOptions::body() const {
+    const SearchOptionsActions a = actions;
+    FormSection kinds{"Search For"};
+    kinds.testId = "options.search.kinds";
+    for (SearchKind kind : SearchSettings::order(model.settings.orderText)) {
+        if (kind != SearchKind::web) {
+            kinds.rows.push_back(kindRow(kind, {}));
+            continue;
+        }
+        // The confirmation shows under the switch it answers, in place of a popover.
+        const bool initiallyAsking = model.askingWeb;
+        kinds.rows.push_back(Stateful("options.search.askingWeb", initiallyAsking, [this, a](State<bool> asking) {
+            std::vector<View> parts = {kindRow(SearchKind::web, asking.setter())};
+            if (asking.value())
+                parts.push_back(webNote(a, asking));
+            return VStack(Alignment::leading, 6, std::move(parts));
+        }));
+    }
+    if (model.settings.web)
+        kinds.rows.push_back(engineRow(a, model.settings));
+    kinds.footer =
+        "Results are listed in this order: drag a row to change it. The Web adds \u201cSearch the Web for\u2026\u201d, "
+        "opening your search engine in your browser. Return opens the first match on this computer wherever the web "
+        "is.";
+    return {kinds, sizesSection(a, model.settings), resultsSection(a, model)};
 }
 
 namespace {
