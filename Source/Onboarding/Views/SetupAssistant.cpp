@@ -62,25 +62,17 @@ void didClose() {
         services.closed();
 }
 
-} // namespace
+void bringToFront(ui::Window& window) {
+    window.show();
+    window.orderFront();
+    window.activateWindow();
+}
 
-void show(Services services) {
-    auto& c = current();
-    if (c.window) {
-        c.window->show();
-        c.window->orderFront();
-        c.window->activateWindow();
-        return;
-    }
-    c.services = std::move(services);
-    if (c.services.setDockSuppressed)
-        c.services.setDockSuppressed(true);
-
-    AIUsageStore& store = c.services.aiUsage ? *c.services.aiUsage : AIUsageStore::shared();
-    c.aiSetup = std::make_unique<AIUsageSetupModel>(store);
-    OnboardingFlow::Services flowServices;
-    flowServices.finish = [] { finish(); };
-    flowServices.setUpAIUsage = [&store](std::function<void(OnboardingFlow::AISteps)> done) {
+// What the flow asks of the app: finishing, the AI usage set-up, watching the permissions.
+OnboardingFlow::Services flowServices(AIUsageStore& store, PermissionsCenter* center) {
+    OnboardingFlow::Services services;
+    services.finish = [] { finish(); };
+    services.setUpAIUsage = [&store](std::function<void(OnboardingFlow::AISteps)> done) {
         store.setUp([done = std::move(done)](AIUsageStore::Steps steps) {
             // The page shows what the set-up did, failures included, in the cards' results.
             if (auto* model = current().aiSetup.get())
@@ -88,16 +80,18 @@ void show(Services services) {
             done(std::move(steps));
         });
     };
-    PermissionsCenter* center = c.services.permissions ? c.services.permissions : &PermissionsCenter::shared();
     // One watcher among others: the settings window's page keeps its own refresh when this step is left.
-    flowServices.watchPermissions = [center](bool shown) {
+    services.watchPermissions = [center](bool shown) {
         if (shown)
             center->startWatching();
         else
             center->stopWatching();
     };
-    c.flow = std::make_unique<OnboardingFlow>(std::move(flowServices));
+    return services;
+}
 
+// What the pages read: the flow, the apps, the permissions, and the system's parts the services may replace.
+void fillContext(Current& c, PermissionsCenter* center) {
     c.context = {};
     c.context.flow = c.flow.get();
     c.context.library = c.services.library ? c.services.library : &AppLibrary::shared();
@@ -119,7 +113,10 @@ void show(Services services) {
         if (auto* window = current().window.get(); window && window->windowHandle())
             window->windowHandle()->startSystemMove();
     };
+}
 
+// The assistant's window, of a fixed size at the settings window's level, centred on the first screen.
+void makeWindow(Current& c) {
     c.window = std::make_unique<ui::Window>("", [] { return OnboardingView::body(current().context); });
     c.window->setObjectName("setupAssistant");
     // A title and a close button only: the window manager offers neither
@@ -143,9 +140,26 @@ void show(Services services) {
     c.window->winId();
     if (QWindow* native = c.window->windowHandle())
         ui::x11::offerOnlyMoveAndClose(*native);
-    c.window->show();
-    c.window->orderFront();
-    c.window->activateWindow();
+}
+
+} // namespace
+
+void show(Services services) {
+    auto& c = current();
+    if (c.window) {
+        bringToFront(*c.window);
+        return;
+    }
+    c.services = std::move(services);
+    if (c.services.setDockSuppressed)
+        c.services.setDockSuppressed(true);
+    AIUsageStore& store = c.services.aiUsage ? *c.services.aiUsage : AIUsageStore::shared();
+    c.aiSetup = std::make_unique<AIUsageSetupModel>(store);
+    PermissionsCenter* center = c.services.permissions ? c.services.permissions : &PermissionsCenter::shared();
+    c.flow = std::make_unique<OnboardingFlow>(flowServices(store, center));
+    fillContext(c, center);
+    makeWindow(c);
+    bringToFront(*c.window);
 }
 
 void finish() {
