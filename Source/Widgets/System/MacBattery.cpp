@@ -228,35 +228,33 @@ std::optional<std::int64_t> readInteger(const std::filesystem::path& path) {
     return value;
 }
 
-} // namespace
+struct SupplyScan {
+    bool onMains = false;
+    std::optional<std::filesystem::path> battery; // the first system battery, not a device's
+};
 
-SysfsPowerSourceReader::SysfsPowerSourceReader(std::filesystem::path root) : root(std::move(root)) {}
-
-PowerSources SysfsPowerSourceReader::read() {
-    PowerSources sources;
-    const auto folder = root / "sys/class/power_supply";
+// The power supplies in name order: whether mains power is online, and the computer's battery.
+SupplyScan scanSupplies(const std::filesystem::path& folder) {
     std::error_code error;
     std::vector<std::filesystem::path> supplies;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         supplies.push_back(entry.path());
     std::sort(supplies.begin(), supplies.end());
-
-    bool onMains = false;
-    std::optional<std::filesystem::path> battery;
+    SupplyScan scan;
     for (const auto& supply : supplies) {
         const auto type = readLine(supply / "type");
         if (type == std::optional<std::string>("Mains") &&
             readInteger(supply / "online") == std::optional<std::int64_t>(1))
-            onMains = true;
-        if (type == std::optional<std::string>("Battery") && !battery &&
+            scan.onMains = true;
+        if (type == std::optional<std::string>("Battery") && !scan.battery &&
             readLine(supply / "scope") != std::optional<std::string>("Device"))
-            battery = supply;
+            scan.battery = supply;
     }
-    if (!battery)
-        return sources;
+    return scan;
+}
 
-    const auto& b = *battery;
-    const std::string status = readLine(b / "status").value_or("");
+// The battery's level, charging and times in the power source description's words.
+PowerDictionary batteryDescription(const std::filesystem::path& b, const std::string& status, bool onMains) {
     PowerDictionary description;
     description["Type"] = std::string("InternalBattery");
     if (auto capacity = readInteger(b / "capacity"))
@@ -272,8 +270,11 @@ PowerSources SysfsPowerSourceReader::read() {
         description["Time to Empty"] = *seconds / 60;
     if (auto seconds = readInteger(b / "time_to_full_now"))
         description["Time to Full Charge"] = *seconds / 60;
-    sources.internalBattery = description;
+    return description;
+}
 
+// The battery's voltage, current and the system's load in the smart battery's words.
+PowerDictionary smartBatteryRegistry(const std::filesystem::path& b, const std::string& status) {
     PowerDictionary registry;
     if (status == "Full")
         registry["FullyCharged"] = true;
@@ -295,10 +296,14 @@ PowerSources SysfsPowerSourceReader::read() {
             registry["PowerTelemetryData"] =
                 std::map<std::string, std::int64_t>{{"SystemLoad", *microvolts / 1000 * std::llabs(milliamps) / 1000}};
     }
-    sources.smartBattery = registry;
+    return registry;
+}
 
+// Cycles, the capacity left of the design's (by energy, else by charge) and the kernel's health word.
+BatteryHealth sysfsHealth(const std::filesystem::path& b) {
+    BatteryHealth health;
     if (auto cycles = readInteger(b / "cycle_count"); cycles && *cycles > 0)
-        sources.health.cycles = static_cast<int>(*cycles);
+        health.cycles = static_cast<int>(*cycles);
     auto full = readInteger(b / "energy_full");
     auto design = readInteger(b / "energy_full_design");
     if (!full || !design) {
@@ -306,9 +311,26 @@ PowerSources SysfsPowerSourceReader::read() {
         design = readInteger(b / "charge_full_design");
     }
     if (full && design && *design > 0)
-        sources.health.capacity = static_cast<int>(*full * 100 / *design);
+        health.capacity = static_cast<int>(*full * 100 / *design);
     if (auto condition = readLine(b / "health"))
-        sources.health.condition = *condition == "Good" ? "Normal" : *condition;
+        health.condition = *condition == "Good" ? "Normal" : *condition;
+    return health;
+}
+
+} // namespace
+
+SysfsPowerSourceReader::SysfsPowerSourceReader(std::filesystem::path root) : root(std::move(root)) {}
+
+PowerSources SysfsPowerSourceReader::read() {
+    PowerSources sources;
+    const SupplyScan scan = scanSupplies(root / "sys/class/power_supply");
+    if (!scan.battery)
+        return sources;
+    const auto& b = *scan.battery;
+    const std::string status = readLine(b / "status").value_or("");
+    sources.internalBattery = batteryDescription(b, status, scan.onMains);
+    sources.smartBattery = smartBatteryRegistry(b, status);
+    sources.health = sysfsHealth(b);
     return sources;
 }
 
