@@ -119,73 +119,81 @@ std::vector<std::string> BatteryWidget::names(const DeviceBattery& device) {
     return unique;
 }
 
-std::vector<BatteryWidget::MediumItem> BatteryWidget::items(const DeviceBattery& device,
-                                                            const std::optional<MacBattery>& battery, bool large) {
-    if (isMac(device) && battery) {
-        const DeviceBattery::Level* level = device.levels.empty() ? nullptr : &device.levels.front();
-        MediumItem main = ring("battery", {"Battery"}, level, battery->isCharging);
-        if (level) {
-            if (battery->isFullyCharged)
-                main.detail = {"Charged"};
-            else if (battery->isCharging)
-                main.detail = {"Charging"};
-            else if (battery->isPluggedIn)
-                main.detail = {"Not charging"};
-            else
-                main.detail = {"In use"};
-        }
-        MediumItem state;
-        state.id = "state";
-        state.color = BatteryColor::primary();
-        state.valueColor = BatteryColor::primary();
-        const auto& minutes = battery->minutesRemaining;
-        if (battery->isFullyCharged) {
-            state.labels = {"On power"};
-            state.values = {"Charged"};
-        } else if (battery->isCharging) {
-            state.labels = {"Charging"};
-            if (minutes)
-                state.values = {MacBattery::duration(*minutes) + " to full", MacBattery::duration(*minutes)};
-            else if (!battery->batteryWatts)
-                state.values = {"Charging"};
-            else
-                state.values = {"+" + BatteryRules::watts(*battery->batteryWatts)};
-            state.valueColor = BatteryColor::green();
-        } else if (battery->isPluggedIn) {
-            state.labels = {"On power"};
-            state.values = {battery->powerInWatts ? BatteryRules::watts(*battery->powerInWatts) : "Connected"};
-        } else {
-            state.labels = {"On battery"};
-            if (minutes)
-                state.values = {MacBattery::duration(*minutes) + " left", MacBattery::duration(*minutes)};
-            else if (!battery->systemWatts)
-                state.values = {"—"};
-            else
-                state.values = {"Using " + BatteryRules::watts(*battery->systemWatts),
-                                BatteryRules::watts(*battery->systemWatts)};
-        }
-        std::vector<MediumItem> result{main, state};
-        if (large && battery->maximumCapacity) {
-            MediumItem health;
-            health.id = "health";
-            health.labels = {"Health"};
-            std::string capacity = std::to_string(*battery->maximumCapacity) + "%";
-            if (battery->cycleCount)
-                health.values = {capacity + " · " + std::to_string(*battery->cycleCount) + " cycles", capacity};
-            else
-                health.values = {capacity};
-            health.color = BatteryColor::primary();
-            health.valueColor = BatteryColor::primary();
-            result.push_back(health);
-        }
-        return result;
-    }
+namespace {
 
+// The computer's level ring, its detail saying what the power does with it.
+BatteryWidget::MediumItem macLevelItem(const DeviceBattery& device, const MacBattery& battery) {
+    const DeviceBattery::Level* level = device.levels.empty() ? nullptr : &device.levels.front();
+    BatteryWidget::MediumItem main = ring("battery", {"Battery"}, level, battery.isCharging);
+    if (level) {
+        if (battery.isFullyCharged)
+            main.detail = {"Charged"};
+        else if (battery.isCharging)
+            main.detail = {"Charging"};
+        else if (battery.isPluggedIn)
+            main.detail = {"Not charging"};
+        else
+            main.detail = {"In use"};
+    }
+    return main;
+}
+
+// On power, charging or on battery, with the time left or the watts where there is no time.
+BatteryWidget::MediumItem macStateItem(const MacBattery& battery) {
+    BatteryWidget::MediumItem state;
+    state.id = "state";
+    state.color = BatteryColor::primary();
+    state.valueColor = BatteryColor::primary();
+    const auto& minutes = battery.minutesRemaining;
+    if (battery.isFullyCharged) {
+        state.labels = {"On power"};
+        state.values = {"Charged"};
+    } else if (battery.isCharging) {
+        state.labels = {"Charging"};
+        if (minutes)
+            state.values = {MacBattery::duration(*minutes) + " to full", MacBattery::duration(*minutes)};
+        else if (!battery.batteryWatts)
+            state.values = {"Charging"};
+        else
+            state.values = {"+" + BatteryRules::watts(*battery.batteryWatts)};
+        state.valueColor = BatteryColor::green();
+    } else if (battery.isPluggedIn) {
+        state.labels = {"On power"};
+        state.values = {battery.powerInWatts ? BatteryRules::watts(*battery.powerInWatts) : "Connected"};
+    } else {
+        state.labels = {"On battery"};
+        if (minutes)
+            state.values = {MacBattery::duration(*minutes) + " left", MacBattery::duration(*minutes)};
+        else if (!battery.systemWatts)
+            state.values = {"—"};
+        else
+            state.values = {"Using " + BatteryRules::watts(*battery.systemWatts),
+                            BatteryRules::watts(*battery.systemWatts)};
+    }
+    return state;
+}
+
+BatteryWidget::MediumItem macHealthItem(const MacBattery& battery) {
+    BatteryWidget::MediumItem health;
+    health.id = "health";
+    health.labels = {"Health"};
+    std::string capacity = std::to_string(*battery.maximumCapacity) + "%";
+    if (battery.cycleCount)
+        health.values = {capacity + " · " + std::to_string(*battery.cycleCount) + " cycles", capacity};
+    else
+        health.values = {capacity};
+    health.color = BatteryColor::primary();
+    health.valueColor = BatteryColor::primary();
+    return health;
+}
+
+// An accessory: both earbuds' rings, or its one ring beside its status.
+std::vector<BatteryWidget::MediumItem> accessoryItems(const DeviceBattery& device) {
     const auto* left = firstLabelled(device, "L");
     const auto* right = firstLabelled(device, "R");
     if (!left && !right) {
         const DeviceBattery::Level* first = device.levels.empty() ? nullptr : &device.levels.front();
-        MediumItem state;
+        BatteryWidget::MediumItem state;
         state.id = "state";
         state.labels = {"Status"};
         state.values = {device.isCharging ? "Charging" : "Connected"};
@@ -195,6 +203,18 @@ std::vector<BatteryWidget::MediumItem> BatteryWidget::items(const DeviceBattery&
     }
     return {ring("left", {"Left", "L"}, left, device.isCharging),
             ring("right", {"Right", "R"}, right, device.isCharging)};
+}
+
+} // namespace
+
+std::vector<BatteryWidget::MediumItem> BatteryWidget::items(const DeviceBattery& device,
+                                                            const std::optional<MacBattery>& battery, bool large) {
+    if (!isMac(device) || !battery)
+        return accessoryItems(device);
+    std::vector<MediumItem> result{macLevelItem(device, *battery), macStateItem(*battery)};
+    if (large && battery->maximumCapacity)
+        result.push_back(macHealthItem(*battery));
+    return result;
 }
 
 std::vector<std::string> BatteryWidget::headerNames(const DeviceBattery& device,
