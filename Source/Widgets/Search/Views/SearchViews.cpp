@@ -554,73 +554,86 @@ void popupShown(const Notification& notification) {
     });
 }
 
+// What the popup shows: the query's results and selection, the index's progress and the settings.
+SearchPopupModel popupModel(const State<PopupState>& state, const SearchSettings& settings) {
+    FileIndex& index = FileIndex::shared();
+    SearchPopupModel model;
+    model.query = state->query.query();
+    model.results = currentResults(state->query, settings);
+    model.highlighted = SearchResults::current(state->query.selection, model.results);
+    model.selectionMoved = state->moved;
+    model.moveDirection = state->direction;
+    model.phase = index.status().phase.get();
+    model.indexedCount = index.status().count.get();
+    model.settings = settings;
+    model.focused = state->focused;
+    model.sizeOf = [](const std::string& path) { return ItemSizes::shared().size(path); };
+    model.iconOf = [](const std::string& path) { return Workspace::shared().icon(path); };
+    return model;
+}
+
+// A new query asks the index; its answer is kept only while it answers the query still typed.
+std::function<void(const std::string&)> queryChanger(State<PopupState> state, const SearchSettings& settings) {
+    return [state, settings](const std::string& text) {
+        PopupState next = state.value();
+        const std::string searched = next.query.change(text);
+        next.moved = false;
+        state.set(next);
+        FileIndex::shared().search(searched, SearchSettings::indexLimit(settings.resultLimit),
+                                   [state, searched](std::vector<FileIndexHit> hits) {
+                                       PopupState answered = state.value();
+                                       if (answered.query.answer(searched, std::move(hits)))
+                                           state.set(answered);
+                                   });
+    };
+}
+
+SearchPopupActions popupActions(State<PopupState> state, const SearchSettings& settings) {
+    SearchPopupActions actions;
+    actions.setQuery = queryChanger(state, settings);
+    actions.move = [state, settings](int step) {
+        PopupState next = state.value();
+        const auto results = currentResults(next.query, settings);
+        if (!results.empty()) {
+            next.query.selection = SearchResults::step(next.query.selection, step, results);
+            next.moved = true;
+            next.direction = step;
+            state.set(next);
+        }
+        return true; // the key is used even with nothing listed
+    };
+    actions.submit = [state, settings] {
+        const auto results = currentResults(state->query, settings);
+        if (results.empty())
+            return;
+        // Control is the command key here (the Qt layer maps it so).
+        const bool revealing = (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+        openResult(results[std::size_t(SearchResults::current(state->query.selection, results))], revealing);
+    };
+    actions.click = [state, settings](int row) {
+        PopupState next = state.value();
+        next.query.selection = row;
+        state.set(next);
+        const auto results = currentResults(next.query, settings);
+        if (results.empty())
+            return;
+        openResult(results[std::size_t(SearchResults::current(row, results))], false);
+    };
+    actions.requestSize = [](const std::string& path, bool isFolder) { ItemSizes::shared().request(path, isFolder); };
+    actions.setFocused = [state](bool focused) {
+        PopupState next = state.value();
+        next.focused = focused;
+        state.set(next);
+    };
+    return actions;
+}
+
 View searchPopup() {
     return Stateful("search.popup", PopupState{}, [](State<PopupState> state) {
         shownPopup() = state;
         const SearchSettings settings = SearchSettings::read(*UserDefaults::standard());
-        FileIndex& index = FileIndex::shared();
-        SearchPopupModel model;
-        model.query = state->query.query();
-        model.results = currentResults(state->query, settings);
-        model.highlighted = SearchResults::current(state->query.selection, model.results);
-        model.selectionMoved = state->moved;
-        model.moveDirection = state->direction;
-        model.phase = index.status().phase.get();
-        model.indexedCount = index.status().count.get();
-        model.settings = settings;
-        model.focused = state->focused;
-        model.sizeOf = [](const std::string& path) { return ItemSizes::shared().size(path); };
-        model.iconOf = [](const std::string& path) { return Workspace::shared().icon(path); };
-
-        SearchPopupActions actions;
-        actions.setQuery = [state, settings](const std::string& text) {
-            PopupState next = state.value();
-            const std::string searched = next.query.change(text);
-            next.moved = false;
-            state.set(next);
-            FileIndex::shared().search(searched, SearchSettings::indexLimit(settings.resultLimit),
-                                       [state, searched](std::vector<FileIndexHit> hits) {
-                                           PopupState answered = state.value();
-                                           if (answered.query.answer(searched, std::move(hits)))
-                                               state.set(answered);
-                                       });
-        };
-        actions.move = [state, settings](int step) {
-            PopupState next = state.value();
-            const auto results = currentResults(next.query, settings);
-            if (!results.empty()) {
-                next.query.selection = SearchResults::step(next.query.selection, step, results);
-                next.moved = true;
-                next.direction = step;
-                state.set(next);
-            }
-            return true; // the key is used even with nothing listed
-        };
-        actions.submit = [state, settings] {
-            const auto results = currentResults(state->query, settings);
-            if (results.empty())
-                return;
-            // Control is the command key here (the Qt layer maps it so).
-            const bool revealing = (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
-            openResult(results[std::size_t(SearchResults::current(state->query.selection, results))], revealing);
-        };
-        actions.click = [state, settings](int row) {
-            PopupState next = state.value();
-            next.query.selection = row;
-            state.set(next);
-            const auto results = currentResults(next.query, settings);
-            if (results.empty())
-                return;
-            openResult(results[std::size_t(SearchResults::current(row, results))], false);
-        };
-        actions.requestSize = [](const std::string& path, bool isFolder) {
-            ItemSizes::shared().request(path, isFolder);
-        };
-        actions.setFocused = [state](bool focused) {
-            PopupState next = state.value();
-            next.focused = focused;
-            state.set(next);
-        };
+        SearchPopupModel model = popupModel(state, settings);
+        SearchPopupActions actions = popupActions(state, settings);
         return SearchPopup{model, actions}.body().onAppear([] {
             if (FileIndex::shared().status().phase.get() == FileIndex::Phase::off)
                 FileIndex::shared().start();
