@@ -144,75 +144,89 @@ MarketsWidget::Layout MarketsWidget::layout() const {
     return ratio >= 3 ? Layout::large : Layout::medium;
 }
 
+namespace {
+
+// No quotes yet: the chart symbol over what the store is doing.
+View placeholderFace(bool isLoading, bool failed, double u) {
+    return VStack(
+        Alignment::center, 2 * u,
+        {Symbol("chart.line.uptrend.xyaxis").font(Font::system(16 * u, Weight::medium)).foregroundStyle(Color::green),
+         Text(isLoading ? "Loading…"
+              : failed  ? "Offline"
+                        : "Markets")
+             .font(Font::system(8.5 * u, Weight::semibold))
+             .foregroundStyle(dim)});
+}
+
+// The first quote alone: its header, price and change.
+View smallFace(const MarketQuote& quote, const std::string& locale, double u) {
+    return VStack(Alignment::center, 1.5 * u,
+                  {header(quote, u),
+                   Text(MarketFormat::price(quote.price, locale))
+                       .font(Font::rounded(12 * u, Weight::semibold).monospacedDigits())
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.6),
+                   changeText(quote, locale, 8.5 * u)})
+        .padding(EdgeInsets{2 * u, 5 * u, 0, 5 * u});
+}
+
+// A quote on one line: badge, name, price and the change's arrow.
+View quoteLine(const MarketQuote& quote, const std::string& locale, double u) {
+    const auto change = quote.dayChange();
+    return HStack(Alignment::center, 3 * u,
+                  {MarketBadge{quote.symbol, 10 * u}.body(),
+                   Text(quote.shortName())
+                       .font(Font::rounded(9 * u, Weight::bold))
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.75)
+                       .maxWidth(Alignment::leading),
+                   Text(MarketFormat::price(quote.price, locale))
+                       .font(Font::rounded(9.5 * u, Weight::semibold).monospacedDigits())
+                       .lineLimit(1)
+                       .fixedSize(),
+                   Symbol(change && *change < 0 ? "arrowtriangle.down.fill" : "arrowtriangle.up.fill")
+                       .font(Font::system(5.5 * u))
+                       .foregroundStyle(colorOf(quote))
+                       .help(MarketFormat::change(change, locale))});
+}
+
+// Up to three quotes, a line each.
+View mediumFace(const std::vector<MarketQuote>& quotes, const std::string& locale, double u) {
+    std::vector<View> rows;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, quotes.size()); ++i)
+        rows.push_back(quoteLine(quotes[i], locale, u));
+    return VStack(Alignment::center, 2.5 * u, std::move(rows))
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+}
+
+// Up to three quotes side by side, each with its day's sparkline.
+View largeFace(const std::vector<MarketQuote>& quotes, const std::string& locale, double u) {
+    std::vector<View> columns;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, quotes.size()); ++i) {
+        const MarketQuote& quote = quotes[i];
+        columns.push_back(
+            VStack(Alignment::leading, u,
+                   {header(quote, u),
+                    AIFittingText{{MarketFormat::price(quote.price, locale)},
+                                  Font::rounded(11 * u, Weight::semibold).monospacedDigits()}
+                        .body(),
+                    MarketSparkline{quote}.body().frameHeight(9 * u).maxWidth(), changeText(quote, locale, 8 * u)})
+                .maxWidth(Alignment::leading));
+    }
+    return HStack(Alignment::center, 6 * u, std::move(columns))
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+}
+
+} // namespace
+
 View MarketsWidget::body() const {
     const double u = (size.width * 1.5 < size.height ? size.width : size.height) / 52;
     View content = EmptyView();
     switch (layout()) {
-    case Layout::placeholder:
-        content = VStack(Alignment::center, 2 * u,
-                         {Symbol("chart.line.uptrend.xyaxis")
-                              .font(Font::system(16 * u, Weight::medium))
-                              .foregroundStyle(Color::green),
-                          Text(isLoading ? "Loading…"
-                               : failed  ? "Offline"
-                                         : "Markets")
-                              .font(Font::system(8.5 * u, Weight::semibold))
-                              .foregroundStyle(dim)});
-        break;
-    case Layout::small: {
-        const MarketQuote& quote = quotes.front();
-        content = VStack(Alignment::center, 1.5 * u,
-                         {header(quote, u),
-                          Text(MarketFormat::price(quote.price, locale))
-                              .font(Font::rounded(12 * u, Weight::semibold).monospacedDigits())
-                              .lineLimit(1)
-                              .minimumScaleFactor(0.6),
-                          changeText(quote, locale, 8.5 * u)})
-                      .padding(EdgeInsets{2 * u, 5 * u, 0, 5 * u});
-        break;
-    }
-    case Layout::medium: {
-        std::vector<View> rows;
-        for (std::size_t i = 0; i < std::min<std::size_t>(3, quotes.size()); ++i) {
-            const MarketQuote& quote = quotes[i];
-            const auto change = quote.dayChange();
-            rows.push_back(HStack(Alignment::center, 3 * u,
-                                  {MarketBadge{quote.symbol, 10 * u}.body(),
-                                   Text(quote.shortName())
-                                       .font(Font::rounded(9 * u, Weight::bold))
-                                       .lineLimit(1)
-                                       .minimumScaleFactor(0.75)
-                                       .maxWidth(Alignment::leading),
-                                   Text(MarketFormat::price(quote.price, locale))
-                                       .font(Font::rounded(9.5 * u, Weight::semibold).monospacedDigits())
-                                       .lineLimit(1)
-                                       .fixedSize(),
-                                   Symbol(change && *change < 0 ? "arrowtriangle.down.fill" : "arrowtriangle.up.fill")
-                                       .font(Font::system(5.5 * u))
-                                       .foregroundStyle(colorOf(quote))
-                                       .help(MarketFormat::change(change, locale))}));
-        }
-        content = VStack(Alignment::center, 2.5 * u, std::move(rows))
-                      .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
-        break;
-    }
-    case Layout::large: {
-        std::vector<View> columns;
-        for (std::size_t i = 0; i < std::min<std::size_t>(3, quotes.size()); ++i) {
-            const MarketQuote& quote = quotes[i];
-            columns.push_back(
-                VStack(Alignment::leading, u,
-                       {header(quote, u),
-                        AIFittingText{{MarketFormat::price(quote.price, locale)},
-                                      Font::rounded(11 * u, Weight::semibold).monospacedDigits()}
-                            .body(),
-                        MarketSparkline{quote}.body().frameHeight(9 * u).maxWidth(), changeText(quote, locale, 8 * u)})
-                    .maxWidth(Alignment::leading));
-        }
-        content = HStack(Alignment::center, 6 * u, std::move(columns))
-                      .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
-        break;
-    }
+    case Layout::placeholder: content = placeholderFace(isLoading, failed, u); break;
+    case Layout::small: content = smallFace(quotes.front(), locale, u); break;
+    case Layout::medium: content = mediumFace(quotes, locale, u); break;
+    case Layout::large: content = largeFace(quotes, locale, u); break;
     }
     return content.foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
 }
