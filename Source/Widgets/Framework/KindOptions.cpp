@@ -185,10 +185,74 @@ FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
     return section;
 }
 
+// The weather's city (empty: where the computer is) and its units.
+FormSection weatherSection(const std::shared_ptr<UserDefaults>& d) {
+    const UserDefaults& defaults = *d;
+    FormSection s{"Weather"};
+    s.testId = "options.weather";
+    s.rows.push_back(formRow(
+        "City", TextField("Empty uses your current location", stringSetting(defaults, WidgetSettings::weatherLocation),
+                          [d](const std::string& text) { WidgetSettings::weatherLocation.set(*d, text); })
+                    .colorScheme(ColorScheme::light) // fields draw on a light box
+                    .frameWidth(220)));
+    s.rows.push_back(
+        formRow("Units", segmentedChoice(
+                             {"Celsius", "Fahrenheit"}, boolSetting(defaults, WidgetSettings::useMetricUnits) ? 0 : 1,
+                             [d](int index) { WidgetSettings::useMetricUnits.set(*d, index == 0); }, "options.units")
+                             .frameWidth(220)));
+    return s;
+}
+
+FormSection networkSection(const std::shared_ptr<UserDefaults>& d) {
+    static const std::vector<std::pair<std::string, std::string>> units{{"Mbps", "mbps"},
+                                                                        {"Gbps", "gbps"},
+                                                                        {"Kbps", "kbps"},
+                                                                        {"MB/s", "megabytesPerSecond"},
+                                                                        {"KB/s", "kilobytesPerSecond"}};
+    const std::string current = stringSetting(*d, WidgetSettings::networkSpeedUnit);
+    int selected = 0;
+    std::vector<std::string> titles;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        titles.push_back(units[i].first);
+        if (units[i].second == current)
+            selected = static_cast<int>(i);
+    }
+    FormSection s{"Network"};
+    s.testId = "options.network";
+    s.rows.push_back(formRow("Speed Unit", menuChoice(titles, selected, [d](int index) {
+                                               WidgetSettings::networkSpeedUnit.set(
+                                                   *d, units[static_cast<std::size_t>(index)].second);
+                                           }).frameWidth(120)));
+    s.rows.push_back(toggleRow(d, "Keep Speed Test Result Visible", WidgetSettings::networkKeepSpeedResultVisible));
+    s.footer =
+        "Used for the live rates and the speed test, including a shared result. Changing it never repeats a test.";
+    return s;
+}
+
+FormSection batterySection(const std::shared_ptr<UserDefaults>& d) {
+    FormSection s{"Battery Health"};
+    s.testId = "options.battery";
+    s.rows.push_back(toggleRow(d, "Condition", WidgetSettings::batteryShowCondition));
+    s.rows.push_back(toggleRow(d, "Maximum Capacity", WidgetSettings::batteryShowMaximumCapacity));
+    s.rows.push_back(toggleRow(d, "Cycle Count", WidgetSettings::batteryShowCycleCount));
+    s.footer = "What the battery's popup shows about its health. Only what this computer reports is listed.";
+    return s;
+}
+
+FormSection notesSection(const std::shared_ptr<UserDefaults>& d) {
+    FormSection s{"Notes"};
+    s.testId = "options.notes";
+    const bool empty = stringSetting(*d, WidgetSettings::quickNote, "").empty();
+    s.rows.push_back(
+        HStack({Spacer(), destructiveButton("Clear Note", [d] { WidgetSettings::quickNote.set(*d, std::string()); })
+                              .disabled(empty)
+                              .testId("options.notes.clear")}));
+    return s;
+}
+
 } // namespace
 
 std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_ptr<UserDefaults>& d) const {
-    const UserDefaults& defaults = *d;
     switch (choice) {
     case Choice::worldClock: {
         auto section = worldClockSection(d);
@@ -196,66 +260,10 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
             return {};
         return {section};
     }
-    case Choice::weather: {
-        FormSection s{"Weather"};
-        s.testId = "options.weather";
-        s.rows.push_back(
-            formRow("City", TextField("Empty uses your current location",
-                                      stringSetting(defaults, WidgetSettings::weatherLocation),
-                                      [d](const std::string& text) { WidgetSettings::weatherLocation.set(*d, text); })
-                                .colorScheme(ColorScheme::light) // fields draw on a light box
-                                .frameWidth(220)));
-        s.rows.push_back(formRow(
-            "Units", segmentedChoice(
-                         {"Celsius", "Fahrenheit"}, boolSetting(defaults, WidgetSettings::useMetricUnits) ? 0 : 1,
-                         [d](int index) { WidgetSettings::useMetricUnits.set(*d, index == 0); }, "options.units")
-                         .frameWidth(220)));
-        return {s};
-    }
-    case Choice::network: {
-        static const std::vector<std::pair<std::string, std::string>> units{{"Mbps", "mbps"},
-                                                                            {"Gbps", "gbps"},
-                                                                            {"Kbps", "kbps"},
-                                                                            {"MB/s", "megabytesPerSecond"},
-                                                                            {"KB/s", "kilobytesPerSecond"}};
-        const std::string current = stringSetting(defaults, WidgetSettings::networkSpeedUnit);
-        int selected = 0;
-        std::vector<std::string> titles;
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            titles.push_back(units[i].first);
-            if (units[i].second == current)
-                selected = static_cast<int>(i);
-        }
-        FormSection s{"Network"};
-        s.testId = "options.network";
-        s.rows.push_back(formRow("Speed Unit", menuChoice(titles, selected, [d](int index) {
-                                                   WidgetSettings::networkSpeedUnit.set(
-                                                       *d, units[static_cast<std::size_t>(index)].second);
-                                               }).frameWidth(120)));
-        s.rows.push_back(toggleRow(d, "Keep Speed Test Result Visible", WidgetSettings::networkKeepSpeedResultVisible));
-        s.footer =
-            "Used for the live rates and the speed test, including a shared result. Changing it never repeats a test.";
-        return {s};
-    }
-    case Choice::battery: {
-        FormSection s{"Battery Health"};
-        s.testId = "options.battery";
-        s.rows.push_back(toggleRow(d, "Condition", WidgetSettings::batteryShowCondition));
-        s.rows.push_back(toggleRow(d, "Maximum Capacity", WidgetSettings::batteryShowMaximumCapacity));
-        s.rows.push_back(toggleRow(d, "Cycle Count", WidgetSettings::batteryShowCycleCount));
-        s.footer = "What the battery's popup shows about its health. Only what this computer reports is listed.";
-        return {s};
-    }
-    case Choice::notes: {
-        FormSection s{"Notes"};
-        s.testId = "options.notes";
-        const bool empty = stringSetting(defaults, WidgetSettings::quickNote, "").empty();
-        s.rows.push_back(
-            HStack({Spacer(), destructiveButton("Clear Note", [d] { WidgetSettings::quickNote.set(*d, std::string()); })
-                                  .disabled(empty)
-                                  .testId("options.notes.clear")}));
-        return {s};
-    }
+    case Choice::weather: return {weatherSection(d)};
+    case Choice::network: return {networkSection(d)};
+    case Choice::battery: return {batterySection(d)};
+    case Choice::notes: return {notesSection(d)};
     default: return {};
     }
 }
