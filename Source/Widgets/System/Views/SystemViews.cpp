@@ -721,72 +721,66 @@ View DiskCard::body() const {
 
 // ---- Registration ------------------------------------------------------------
 
-void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatures, NetworkPopupHooks hooks) {
-    auto& registry = WidgetRegistry::shared();
-    // One disk reading shared by the overview and the disk card, refreshed at most once a minute.
-    struct DiskState {
-        std::optional<DiskSpace> disk;
-        std::optional<std::vector<DiskVolume>> volumes;
-        double diskReadAt = 0, volumesReadAt = 0;
-    };
-    auto state = std::make_shared<DiskState>();
-    auto readDisk = [state](bool withVolumes) {
-        const double now = MainQueue::shared().now().secondsSince1970;
-        if (!state->disk || now - state->diskReadAt >= 60) {
-            state->disk = DiskSpace::read();
-            state->diskReadAt = now;
-        }
-        if (withVolumes && (!state->volumes || now - state->volumesReadAt >= 60)) {
-            state->volumes = DiskVolume::all();
-            state->volumesReadAt = now;
-        }
-    };
-    // A card on screen keeps the monitor sampling; with none, nothing samples.
-    auto watching = [&monitor](View body) {
-        return std::move(body).onAppear([&monitor] { monitor.startWatching(); }).onDisappear([&monitor] {
+namespace {
+
+// One disk reading shared by the overview and the disk card, refreshed at most once a minute.
+struct DiskState {
+    std::optional<DiskSpace> disk;
+    std::optional<std::vector<DiskVolume>> volumes;
+    double diskReadAt = 0, volumesReadAt = 0;
+};
+
+void readDisk(DiskState& state, bool withVolumes) {
+    const double now = MainQueue::shared().now().secondsSince1970;
+    if (!state.disk || now - state.diskReadAt >= 60) {
+        state.disk = DiskSpace::read();
+        state.diskReadAt = now;
+    }
+    if (withVolumes && (!state.volumes || now - state.volumesReadAt >= 60)) {
+        state.volumes = DiskVolume::all();
+        state.volumesReadAt = now;
+    }
+}
+
+// A card on screen keeps the monitor sampling; with none, nothing samples.
+View watchedBy(SystemMonitor& monitor, View body) {
+    return std::move(body).onAppear([&monitor] { monitor.startWatching(); }).onDisappear([&monitor] {
+        monitor.stopWatching();
+    });
+}
+
+// The overview's large card shows the disk beside the figures, unless its face is one figure alone.
+View systemCard(SystemMonitor& monitor, DiskState& state, const WidgetCardContext& card) {
+    SystemSnapshot data = SystemSnapshot::of(monitor);
+    const WidgetStyle style = card.style.value_or(WidgetStyle::overview);
+    if (systemArrangement(card.size) == SystemArrangement::large && style != WidgetStyle::cpu &&
+        style != WidgetStyle::memory && style != WidgetStyle::network) {
+        readDisk(state, false);
+        data.disk = *state.disk;
+    }
+    return watchedBy(monitor, SystemWidgetCard{std::move(data), style, card.size}.body());
+}
+
+View temperatureCard(TemperatureMonitor& temperatures, SystemMonitor& monitor, const WidgetCardContext& card) {
+    std::vector<double> history(temperatures.history().begin(), temperatures.history().end());
+    View body = TemperatureCard{temperatures.cpu(), temperatures.hottest(), std::move(history), temperatures.hasRead(),
+                                card.size,          monitor.thermalState()}
+                    .body();
+    // Its thermal state comes with the monitor's samples.
+    if (card.isPreview)
+        return watchedBy(monitor, std::move(body));
+    return body
+        .onAppear([&temperatures, &monitor] {
+            temperatures.startWatching();
+            monitor.startWatching();
+        })
+        .onDisappear([&temperatures, &monitor] {
+            temperatures.stopWatching();
             monitor.stopWatching();
         });
-    };
-    auto systemCard = [&monitor, readDisk, state, watching](const WidgetCardContext& card) {
-        SystemSnapshot data = SystemSnapshot::of(monitor);
-        const WidgetStyle style = card.style.value_or(WidgetStyle::overview);
-        if (systemArrangement(card.size) == SystemArrangement::large && style != WidgetStyle::cpu &&
-            style != WidgetStyle::memory && style != WidgetStyle::network) {
-            readDisk(false);
-            data.disk = *state->disk;
-        }
-        return watching(SystemWidgetCard{std::move(data), style, card.size}.body());
-    };
-    for (auto kind : {DockWidgetKind::system, DockWidgetKind::cpu, DockWidgetKind::memory, DockWidgetKind::network})
-        registry.registerCard(kind, systemCard);
-    registry.registerCard(DockWidgetKind::cpuTemperature,
-                          [&temperatures, &monitor, watching](const WidgetCardContext& card) {
-                              std::vector<double> history(temperatures.history().begin(), temperatures.history().end());
-                              View body = TemperatureCard{temperatures.cpu(), temperatures.hottest(),
-                                                          std::move(history), temperatures.hasRead(),
-                                                          card.size,          monitor.thermalState()}
-                                              .body();
-                              // Its thermal state comes with the monitor's samples.
-                              if (card.isPreview)
-                                  return watching(std::move(body));
-                              return body
-                                  .onAppear([&temperatures, &monitor] {
-                                      temperatures.startWatching();
-                                      monitor.startWatching();
-                                  })
-                                  .onDisappear([&temperatures, &monitor] {
-                                      temperatures.stopWatching();
-                                      monitor.stopWatching();
-                                  });
-                          });
-    registry.registerCard(DockWidgetKind::activity, [&monitor, watching](const WidgetCardContext& card) {
-        return watching(ActivityCard{SystemSnapshot::of(monitor), card.size}.body());
-    });
-    registry.registerCard(DockWidgetKind::disk, [readDisk, state](const WidgetCardContext& card) {
-        readDisk(true);
-        return DiskCard{*state->disk, *state->volumes, card.size}.body();
-    });
+}
 
+void registerSystemPopups(SystemMonitor& monitor, TemperatureMonitor& temperatures, const NetworkPopupHooks& hooks) {
     auto& popups = WidgetPopupContent::shared();
     popups.registerContent(WidgetPopupContent::Popup::system, [&monitor, hooks](const WidgetPopupContext&) {
         return liveSystemPopup(monitor, ConnectionMonitor::shared(), SpeedTest::shared(), hooks);
@@ -797,6 +791,27 @@ void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatu
     });
     popups.registerContent(WidgetPopupContent::Popup::temperature,
                            [&temperatures](const WidgetPopupContext&) { return liveTemperaturePopup(temperatures); });
+}
+
+} // namespace
+
+void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatures, NetworkPopupHooks hooks) {
+    auto& registry = WidgetRegistry::shared();
+    auto state = std::make_shared<DiskState>();
+    for (auto kind : {DockWidgetKind::system, DockWidgetKind::cpu, DockWidgetKind::memory, DockWidgetKind::network})
+        registry.registerCard(
+            kind, [&monitor, state](const WidgetCardContext& card) { return systemCard(monitor, *state, card); });
+    registry.registerCard(DockWidgetKind::cpuTemperature, [&temperatures, &monitor](const WidgetCardContext& card) {
+        return temperatureCard(temperatures, monitor, card);
+    });
+    registry.registerCard(DockWidgetKind::activity, [&monitor](const WidgetCardContext& card) {
+        return watchedBy(monitor, ActivityCard{SystemSnapshot::of(monitor), card.size}.body());
+    });
+    registry.registerCard(DockWidgetKind::disk, [state](const WidgetCardContext& card) {
+        readDisk(*state, true);
+        return DiskCard{*state->disk, *state->volumes, card.size}.body();
+    });
+    registerSystemPopups(monitor, temperatures, hooks);
 }
 
 } // namespace harbex
