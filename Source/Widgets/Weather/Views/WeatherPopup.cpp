@@ -223,68 +223,86 @@ View WeatherPopup::footer(const WeatherSnapshot& s) const {
         .foregroundStyle(Style::secondary);
 }
 
-View WeatherPopup::body() const {
-    switch (state()) {
-    case State::loading:
-        return VStack(Alignment::center, 10,
-                      {
-                          ProgressView(std::nullopt, ProgressStyle::spinner),
-                          Text("Loading weather\u2026").foregroundStyle(Style::secondary),
-                      })
-            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
-    case State::problem: {
-        const WeatherIssue& problem = *issue;
-        std::vector<View> buttons;
-        // Beside the simulated Mac the button stays as the Mac has it; on the
-        // desktop it shows only where the desktop has a location page.
-        const bool locationPage =
-            !PlatformWorld::isDesktop() || DesktopSettingsPages::has(DesktopSettingsPages::Page::location);
-        if (problem.kind == WeatherIssue::Kind::locationPermission && locationPage)
-            buttons.push_back(smallButton("Open Location Settings\u2026", [] { openLocationSettings(); }));
-        auto settings = showSettings;
-        buttons.push_back(smallButton("Set City\u2026", [settings] {
-            if (settings)
-                withAnimation(Animation::easeInOut(0.35), settings);
-        }));
-        auto again = refresh;
-        buttons.push_back(smallButton("Try Again", [again] {
-            if (again)
-                again();
-        }));
-        return VStack(
-                   Alignment::center, 10,
-                   {
-                       Symbol(WeatherTileText::symbol(problem)).font(Font::title()).foregroundStyle(Style::secondary),
-                       Text(cardTitle(problem)).font(Font::headline()),
-                       Text(problem.message())
-                           .foregroundStyle(Style::secondary)
-                           .multilineTextAlignment(TextAlignment::center)
-                           .fixedSize(false, true)
-                           .frame(Frame{.maxWidth = 360}),
-                       problem.kind == WeatherIssue::Kind::locationPermission && !locationPage
-                           ? Text(DesktopSettingsPages::unavailableText(DesktopSettingsPages::Page::location))
-                                 .font(Font::caption())
-                                 .foregroundStyle(Style::secondary)
-                                 .testId("weather.popup.noLocationPage")
-                           : EmptyView(),
-                       HStack(Alignment::center, 8, std::move(buttons)),
-                   })
-            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
-    }
-    case State::forecast: break;
-    }
-    const WeatherSnapshot& s = *snapshot;
+namespace {
+
+View loadingWeather() {
+    return VStack(Alignment::center, 10,
+                  {
+                      ProgressView(std::nullopt, ProgressStyle::spinner),
+                      Text("Loading weather\u2026").foregroundStyle(Style::secondary),
+                  })
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+}
+
+// The way to the location settings (for a location problem, where there is a page), "Set City…" and "Try Again".
+std::vector<View> problemButtons(const WeatherPopup& popup, const WeatherIssue& problem, bool locationPage) {
+    std::vector<View> buttons;
+    if (problem.kind == WeatherIssue::Kind::locationPermission && locationPage)
+        buttons.push_back(smallButton("Open Location Settings\u2026", [] { WeatherPopup::openLocationSettings(); }));
+    auto settings = popup.showSettings;
+    buttons.push_back(smallButton("Set City\u2026", [settings] {
+        if (settings)
+            withAnimation(Animation::easeInOut(0.35), settings);
+    }));
+    auto again = popup.refresh;
+    buttons.push_back(smallButton("Try Again", [again] {
+        if (again)
+            again();
+    }));
+    return buttons;
+}
+
+View problemCard(const WeatherPopup& popup, const WeatherIssue& problem) {
+    // Beside the simulated Mac the button stays as the Mac has it; on the
+    // desktop it shows only where the desktop has a location page.
+    const bool locationPage =
+        !PlatformWorld::isDesktop() || DesktopSettingsPages::has(DesktopSettingsPages::Page::location);
+    std::vector<View> buttons = problemButtons(popup, problem, locationPage);
+    return VStack(Alignment::center, 10,
+                  {
+                      Symbol(WeatherTileText::symbol(problem)).font(Font::title()).foregroundStyle(Style::secondary),
+                      Text(WeatherPopup::cardTitle(problem)).font(Font::headline()),
+                      Text(problem.message())
+                          .foregroundStyle(Style::secondary)
+                          .multilineTextAlignment(TextAlignment::center)
+                          .fixedSize(false, true)
+                          .frame(Frame{.maxWidth = 360}),
+                      problem.kind == WeatherIssue::Kind::locationPermission && !locationPage
+                          ? Text(DesktopSettingsPages::unavailableText(DesktopSettingsPages::Page::location))
+                                .font(Font::caption())
+                                .foregroundStyle(Style::secondary)
+                                .testId("weather.popup.noLocationPage")
+                          : EmptyView(),
+                      HStack(Alignment::center, 8, std::move(buttons)),
+                  })
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+}
+
+// The rain radar around the place, with its badge in the corner.
+View radarPanel(const WeatherPopup& popup, const WeatherSnapshot& s) {
     View badge = HStack(Alignment::center, 4, {Symbol("dot.radiowaves.left.and.right"), Text("Rain radar")})
                      .font(Font::caption().weighted(Weight::medium))
                      .padding(EdgeInsets{4, 8, 4, 8})
                      .background(Capsule().fill(Color(1, 1, 1, 0.78)))
                      .foregroundStyle(Color(0.12, 0.14, 0.16))
                      .padding(8);
-    View radar = RadarMap{s.location.latitude, s.location.longitude, radarService, http}
-                     .body()
-                     .clipShape(RoundedRectangle(14, CornerStyle::continuous))
-                     .overlay(Alignment::bottomLeading, badge)
-                     .frame(Frame{.minHeight = 0, .maxHeight = infinity});
+    return RadarMap{s.location.latitude, s.location.longitude, popup.radarService, popup.http}
+        .body()
+        .clipShape(RoundedRectangle(14, CornerStyle::continuous))
+        .overlay(Alignment::bottomLeading, badge)
+        .frame(Frame{.minHeight = 0, .maxHeight = infinity});
+}
+
+} // namespace
+
+View WeatherPopup::body() const {
+    switch (state()) {
+    case State::loading: return loadingWeather();
+    case State::problem: return problemCard(*this, *issue);
+    case State::forecast: break;
+    }
+    const WeatherSnapshot& s = *snapshot;
+    View radar = radarPanel(*this, s);
     return HStack(Alignment::top, 18,
                   {
                       VStack(Alignment::leading, 12, {header(s), radar, footer(s)})
