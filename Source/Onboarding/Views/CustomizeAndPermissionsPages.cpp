@@ -65,72 +65,91 @@ struct TrustPoll {
 
 } // namespace
 
+namespace {
+
+View keepClearToggle(const OnboardingContext& context, bool keepClear) {
+    return Toggle("Keep windows clear of the dock", keepClear,
+                  [flow = context.flow](bool on) {
+                      // The one control of the assistant that is stored at once.
+                      DockSettings::keepWindowsClear.setValue(*UserDefaults::standard(), on);
+                      flow->notify();
+                  })
+        .testId("onboarding.keepClear");
+}
+
+View keepClearText() {
+    return secondaryText(PlatformWorld::isDesktop()
+                             ? "Maximized, tiled and resized windows stop at the dock’s edge, as they do at the "
+                               "desktop’s own panels."
+                             : "The green button’s Fill, Move & Resize and tiling, zooming and resized windows stop "
+                               "at the dock’s edge, as at the macOS Dock.")
+        .font(Font::callout())
+        .lineLimit(std::nullopt);
+}
+
+// "Allowed" once the trust is there, else the button that asks for it.
+View accessibilityControl(const OnboardingContext& context, const State<bool>& allowed) {
+    if (*allowed)
+        return HStack(Alignment::center, 4,
+                      {Symbol("checkmark.circle.fill").foregroundStyle(Paint(Color::green)), Text("Allowed")});
+    return Button("Allow Accessibility…",
+                  [&context] {
+                      if (context.requestAccessibility)
+                          context.requestAccessibility();
+                  })
+        .testId("onboarding.keepClear.allow");
+}
+
+// A timer that lives with the row's shown state: once a second until the trust arrives. The
+// poll is kept as the row's state, so a rebuild of the page finds the one that runs, and it
+// ends (with its timer) when the row leaves the page or the window goes; the timer's work
+// only looks at it, or the two would keep each other.
+View pollingForTrust(View labelled, const OnboardingContext& context, const State<bool>& allowed) {
+    const auto poll =
+        State<std::shared_ptr<TrustPoll>>::at("onboarding.keepClear.poll", std::make_shared<TrustPoll>()).value();
+    return labelled
+        .onAppear([poll, allowed, trusted = context.accessibilityTrusted] {
+            poll->timer = MainQueue::shared().scheduleRepeating(
+                1.0, 0, [weak = std::weak_ptr<TrustPoll>(poll), allowed, trusted] {
+                    if (trusted && trusted()) {
+                        allowed.set(true);
+                        if (const auto running = weak.lock())
+                            running->timer.invalidate();
+                    }
+                });
+        })
+        .onDisappear([poll] { poll->timer.invalidate(); });
+}
+
+// The Accessibility row under the switch, with the advice for a stale permission while it is missing.
+void addAccessibilityRows(std::vector<View>& rows, const OnboardingContext& context, const State<bool>& allowed) {
+    View control = accessibilityControl(context, allowed);
+    View labelled =
+        HStack(Alignment::center, 12,
+               {secondaryText(*allowed ? "Accessibility" : "Needs Accessibility to adjust other apps’ windows"),
+                Spacer(0), control});
+    if (!*allowed)
+        labelled = pollingForTrust(labelled, context, allowed);
+    rows.push_back(labelled.testId("onboarding.keepClear.accessibility"));
+    if (!*allowed)
+        rows.push_back(Text("If Harbex is already listed and switched on, select it, remove it with −, and allow it "
+                            "again: macOS can keep the permission for an older copy of Harbex.")
+                           .font(Font::caption())
+                           .foregroundStyle(Paint(Style::tertiary))
+                           .lineLimit(std::nullopt));
+}
+
+} // namespace
+
 View KeepWindowsClearRow(const OnboardingContext& context) {
     const auto defaults = UserDefaults::standard();
     const bool keepClear =
         DockSettings::keepWindowsClear.object(*defaults) ? DockSettings::keepWindowsClear.get(*defaults) : true;
     const bool trustedNow = context.accessibilityTrusted && context.accessibilityTrusted();
     return Stateful<bool>("onboarding.keepClear.allowed", trustedNow, [&context, keepClear](State<bool> allowed) {
-        std::vector<View> rows{
-            Toggle("Keep windows clear of the dock", keepClear,
-                   [flow = context.flow](bool on) {
-                       // The one control of the assistant that is stored at once.
-                       DockSettings::keepWindowsClear.setValue(*UserDefaults::standard(), on);
-                       flow->notify();
-                   })
-                .testId("onboarding.keepClear"),
-            secondaryText(PlatformWorld::isDesktop()
-                              ? "Maximized, tiled and resized windows stop at the dock’s edge, as they do at the "
-                                "desktop’s own panels."
-                              : "The green button’s Fill, Move & Resize and tiling, zooming and resized windows stop "
-                                "at the dock’s edge, as at the macOS Dock.")
-                .font(Font::callout())
-                .lineLimit(std::nullopt),
-        };
-        if (keepClear) {
-            View control =
-                *allowed
-                    ? HStack(Alignment::center, 4,
-                             {Symbol("checkmark.circle.fill").foregroundStyle(Paint(Color::green)), Text("Allowed")})
-                    : Button("Allow Accessibility…", [&context] {
-                          if (context.requestAccessibility)
-                              context.requestAccessibility();
-                      }).testId("onboarding.keepClear.allow");
-            View labelled =
-                HStack(Alignment::center, 12,
-                       {secondaryText(*allowed ? "Accessibility" : "Needs Accessibility to adjust other apps’ windows"),
-                        Spacer(0), control});
-            if (!*allowed) {
-                // A timer that lives with the row's shown state: once a second until the trust arrives. The
-                // poll is kept as the row's state, so a rebuild of the page finds the one that runs, and it
-                // ends (with its timer) when the row leaves the page or the window goes; the timer's work
-                // only looks at it, or the two would keep each other.
-                const auto poll =
-                    State<std::shared_ptr<TrustPoll>>::at("onboarding.keepClear.poll", std::make_shared<TrustPoll>())
-                        .value();
-                labelled = labelled
-                               .onAppear([poll, allowed, trusted = context.accessibilityTrusted] {
-                                   poll->timer = MainQueue::shared().scheduleRepeating(
-                                       1.0, 0, [weak = std::weak_ptr<TrustPoll>(poll), allowed, trusted] {
-                                           if (trusted && trusted()) {
-                                               allowed.set(true);
-                                               if (const auto running = weak.lock())
-                                                   running->timer.invalidate();
-                                           }
-                                       });
-                               })
-                               .onDisappear([poll] { poll->timer.invalidate(); });
-            }
-            rows.push_back(labelled.testId("onboarding.keepClear.accessibility"));
-            if (!*allowed)
-                rows.push_back(
-                    Text(
-                        "If Harbex is already listed and switched on, select it, remove it with −, and allow it again: "
-                        "macOS can keep the permission for an older copy of Harbex.")
-                        .font(Font::caption())
-                        .foregroundStyle(Paint(Style::tertiary))
-                        .lineLimit(std::nullopt));
-        }
+        std::vector<View> rows{keepClearToggle(context, keepClear), keepClearText()};
+        if (keepClear)
+            addAccessibilityRows(rows, context, allowed);
         return VStack(Alignment::leading, 6, rows).padding(EdgeInsets{8, 14, 8, 14});
     });
 }
