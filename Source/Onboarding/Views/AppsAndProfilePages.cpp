@@ -73,55 +73,73 @@ View appTile(const OnboardingContext& context, const AppEntry& entry) {
 
 } // namespace
 
-View AppsPage(const OnboardingContext& context) {
+namespace {
+
+View appSearchField(const State<std::string>& query) {
+    return HStack(Alignment::center, 6,
+                  {
+                      Symbol("magnifyingglass").foregroundStyle(Paint(Style::secondary)),
+                      BorderlessTextField("Search apps", *query, query.setter(), [] {})
+                          .font(Font::system(13))
+                          .testId("onboarding.apps.search"),
+                  })
+        .padding(EdgeInsets{5, 10, 5, 10})
+        .frameWidth(240)
+        .background(Capsule().fill(Paint(Style::primary).opacity(0.06)));
+}
+
+View copyMacDockButton(const OnboardingContext& context) {
     OnboardingFlow& flow = *context.flow;
-    return Stateful<std::string>(queryState, std::string(), [&context, &flow](State<std::string> query) {
-        View search = HStack(Alignment::center, 6,
-                             {
-                                 Symbol("magnifyingglass").foregroundStyle(Paint(Style::secondary)),
-                                 BorderlessTextField("Search apps", *query, query.setter(), [] {})
-                                     .font(Font::system(13))
-                                     .testId("onboarding.apps.search"),
-                             })
-                          .padding(EdgeInsets{5, 10, 5, 10})
-                          .frameWidth(240)
-                          .background(Capsule().fill(Paint(Style::primary).opacity(0.06)));
-        View copy =
-            Button(
-                HStack(Alignment::center, 5, {Symbol("dock.rectangle"), Text("Copy My macOS Dock").lineLimit(1)})
-                    .fixedSize(),
-                [&context, &flow] {
-                    if (!context.macDockEntries)
-                        return;
-                    withAnimation(Animation::spring(0.3, 0.8), [&] {
-                        flow.pinned = AppsPageRules::finderFirst(context.macDockEntries());
-                        flow.notify();
-                    });
-                },
-                ButtonStyle::bordered)
-                .help("Use the apps pinned in the macOS Dock, in the same order")
-                .testId("onboarding.apps.copy");
-        const int count = AppsPageRules::count(flow.pinned);
-        View toolbar = HStack(Alignment::center, 10,
-                              {
-                                  search,
-                                  copy,
-                                  Spacer(0),
-                                  Text(AppsPageRules::countText(count))
-                                      .foregroundStyle(Paint(Style::secondary))
-                                      .testId("onboarding.apps.count"),
-                              });
-        View grid;
-        const auto& all = context.library ? context.library->apps.get() : std::vector<AppEntry>{};
-        if (all.empty()) {
-            grid = ProgressView(std::nullopt, ProgressStyle::circular)
-                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
-        } else {
-            std::vector<View> tiles;
-            for (const AppEntry& entry : AppsPageRules::matching(all, *query))
-                tiles.push_back(appTile(context, entry).id(entry.id));
-            grid = ScrollView(Axis::vertical, Grid({GridColumn::adaptive(86)}, 6, tiles).padding(10));
-        }
+    return Button(
+               HStack(Alignment::center, 5, {Symbol("dock.rectangle"), Text("Copy My macOS Dock").lineLimit(1)})
+                   .fixedSize(),
+               [&context, &flow] {
+                   if (!context.macDockEntries)
+                       return;
+                   withAnimation(Animation::spring(0.3, 0.8), [&] {
+                       flow.pinned = AppsPageRules::finderFirst(context.macDockEntries());
+                       flow.notify();
+                   });
+               },
+               ButtonStyle::bordered)
+        .help("Use the apps pinned in the macOS Dock, in the same order")
+        .testId("onboarding.apps.copy");
+}
+
+// The search, the copy button and how many apps are chosen.
+View appsToolbar(const OnboardingContext& context, const State<std::string>& query) {
+    View search = appSearchField(query);
+    View copy = copyMacDockButton(context);
+    const int count = AppsPageRules::count(context.flow->pinned);
+    return HStack(Alignment::center, 10,
+                  {
+                      search,
+                      copy,
+                      Spacer(0),
+                      Text(AppsPageRules::countText(count))
+                          .foregroundStyle(Paint(Style::secondary))
+                          .testId("onboarding.apps.count"),
+                  });
+}
+
+// The matching apps' tiles, or a spinner while the library has none yet.
+View appGrid(const OnboardingContext& context, const State<std::string>& query) {
+    const auto& all = context.library ? context.library->apps.get() : std::vector<AppEntry>{};
+    if (all.empty())
+        return ProgressView(std::nullopt, ProgressStyle::circular)
+            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+    std::vector<View> tiles;
+    for (const AppEntry& entry : AppsPageRules::matching(all, *query))
+        tiles.push_back(appTile(context, entry).id(entry.id));
+    return ScrollView(Axis::vertical, Grid({GridColumn::adaptive(86)}, 6, tiles).padding(10));
+}
+
+} // namespace
+
+View AppsPage(const OnboardingContext& context) {
+    return Stateful<std::string>(queryState, std::string(), [&context](State<std::string> query) {
+        View toolbar = appsToolbar(context, query);
+        View grid = appGrid(context, query);
         return VStack(
                    Alignment::center, 12,
                    {
