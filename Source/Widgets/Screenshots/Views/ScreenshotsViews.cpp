@@ -267,50 +267,76 @@ View ScreenshotsPopup::item(const std::string& path) const {
         .testId("screenshots.item." + lastComponent(path));
 }
 
+namespace {
+
+// The folder's name and the button that opens it.
+View folderHeader(const ScreenshotsState& state, const ScreenshotsActions& a, const std::string& folderName) {
+    return HStack(Alignment::center, 8,
+                  {
+                      HStack(Alignment::center, 4, {Symbol("folder"), Text(folderName).lineLimit(1)})
+                          .font(Font::caption())
+                          .foregroundStyle(Style::secondary)
+                          .help(state.folder)
+                          .testId("screenshots.folder"),
+                      Spacer(),
+                      Button(
+                          "Open Folder",
+                          [a] {
+                              if (a.openFolder)
+                                  a.openFolder();
+                          },
+                          ButtonStyle::borderless)
+                          .testId("screenshots.openFolder"),
+                  });
+}
+
+// Why the folder can't be read, and beside the simulated Mac the way to its privacy settings.
+View accessDeniedNotice(const ScreenshotsActions& a, const std::string& folderName) {
+    // On the desktop no privacy setting keeps a folder from us: its own permissions do.
+    const bool desktop = PlatformWorld::isDesktop();
+    std::vector<View> parts{
+        Text(desktop ? "Harbex may not read " + folderName +
+                           ": its permissions keep Harbex out. Choose another folder in this widget's settings, "
+                           "or let your user read this one."
+                     : "macOS hasn't let Harbex read " + folderName +
+                           ". Turn Harbex on in System Settings \u203a Privacy & Security \u203a Files and "
+                           "Folders, or choose another "
+                           "folder in this widget's settings.")
+            .font(Font::callout())
+            .foregroundStyle(Style::secondary)
+            .lineLimit(std::nullopt)
+            .fixedSize(false, true)
+            .testId("screenshots.denied"),
+    };
+    if (!desktop)
+        parts.push_back(boxedButton("Open Privacy Settings\u2026", [a] {
+                            if (a.openPrivacySettings)
+                                a.openPrivacySettings();
+                        }).testId("screenshots.privacy"));
+    return VStack(Alignment::leading, 6, std::move(parts));
+}
+
+View noScreenshotsText(bool hasLoaded) {
+    return Text(hasLoaded
+                    ? (PlatformWorld::isDesktop()
+                           ? "No screenshots here yet. Take one with Print Screen."
+                           : "No screenshots here yet. Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185.")
+                    : "Looking\u2026")
+        .font(Font::callout())
+        .foregroundStyle(Style::secondary)
+        .paddingVertical(8)
+        .testId("screenshots.emptyText");
+}
+
+} // namespace
+
 View ScreenshotsPopup::body() const {
     const ScreenshotsActions a = actions;
     const std::string folderName = lastComponent(state.folder);
-    View header = HStack(Alignment::center, 8,
-                         {
-                             HStack(Alignment::center, 4, {Symbol("folder"), Text(folderName).lineLimit(1)})
-                                 .font(Font::caption())
-                                 .foregroundStyle(Style::secondary)
-                                 .help(state.folder)
-                                 .testId("screenshots.folder"),
-                             Spacer(),
-                             Button(
-                                 "Open Folder",
-                                 [a] {
-                                     if (a.openFolder)
-                                         a.openFolder();
-                                 },
-                                 ButtonStyle::borderless)
-                                 .testId("screenshots.openFolder"),
-                         });
+    View header = folderHeader(state, a, folderName);
     View content = EmptyView();
     if (state.accessDenied) {
-        // On the desktop no privacy setting keeps a folder from us: its own permissions do.
-        const bool desktop = PlatformWorld::isDesktop();
-        std::vector<View> parts{
-            Text(desktop ? "Harbex may not read " + folderName +
-                               ": its permissions keep Harbex out. Choose another folder in this widget's settings, "
-                               "or let your user read this one."
-                         : "macOS hasn't let Harbex read " + folderName +
-                               ". Turn Harbex on in System Settings \u203a Privacy & Security \u203a Files and "
-                               "Folders, or choose another "
-                               "folder in this widget's settings.")
-                .font(Font::callout())
-                .foregroundStyle(Style::secondary)
-                .lineLimit(std::nullopt)
-                .fixedSize(false, true)
-                .testId("screenshots.denied"),
-        };
-        if (!desktop)
-            parts.push_back(boxedButton("Open Privacy Settings\u2026", [a] {
-                                if (a.openPrivacySettings)
-                                    a.openPrivacySettings();
-                            }).testId("screenshots.privacy"));
-        content = VStack(Alignment::leading, 6, std::move(parts));
+        content = accessDeniedNotice(a, folderName);
     } else if (!state.items.empty()) {
         std::vector<View> cells;
         for (const auto& path : state.items)
@@ -322,16 +348,7 @@ View ScreenshotsPopup::body() const {
                                                                .paddingVertical(2)))
                       .testId("screenshots.grid");
     } else {
-        content =
-            Text(state.hasLoaded
-                     ? (PlatformWorld::isDesktop()
-                            ? "No screenshots here yet. Take one with Print Screen."
-                            : "No screenshots here yet. Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185.")
-                     : "Looking\u2026")
-                .font(Font::callout())
-                .foregroundStyle(Style::secondary)
-                .paddingVertical(8)
-                .testId("screenshots.emptyText");
+        content = noScreenshotsText(state.hasLoaded);
     }
     return VStack(Alignment::leading, 10, {header, content});
 }
