@@ -655,6 +655,56 @@ std::vector<DiskVolume> DiskCard::others() const {
     return result;
 }
 
+namespace {
+
+// The startup volume's name, what is free and of how much.
+View startupVolumeText(const DiskVolume& main, double textWidth, double u) {
+    const std::string free = WidgetFormat::diskBytes(main.free);
+    return VStack(Alignment::leading, 0,
+                  {
+                      fitting({main.name, "Disk"}, Font::system(9 * u, Weight::semibold), textWidth)
+                          .foregroundStyle(muted()),
+                      fitting({free + " free", free}, Font::rounded(12 * u, Weight::semibold).monospacedDigits(),
+                              textWidth),
+                      fitting({"of " + WidgetFormat::diskBytes(main.total)},
+                              Font::system(8 * u, Weight::medium).monospacedDigits(), textWidth)
+                          .foregroundStyle(muted()),
+                  })
+        .frameWidth(textWidth, Alignment::leading)
+        .layoutPriority(1);
+}
+
+// The large card's rest of the row: the other volumes' rings, or with none the used and purgeable space.
+void addLargeDiskStats(std::vector<View>& row, const DiskVolume& main, const std::vector<DiskVolume>& rest,
+                       double textWidth, double u) {
+    for (const auto& volume : rest) {
+        const std::string volumeFree = WidgetFormat::diskBytes(volume.free);
+        row.push_back(WidgetRingStat{volume.usedFraction(),
+                                     Paint(Color::yellow),
+                                     {volume.name},
+                                     {volumeFree + " free", volumeFree},
+                                     std::nullopt,
+                                     17,
+                                     u}
+                          .body(textWidth)
+                          .frameWidth(textWidth, Alignment::leading));
+    }
+    if (!rest.empty())
+        return;
+    row.push_back(
+        WidgetStat{{"Used"}, {WidgetFormat::diskBytes(main.used())}, primaryPaint(), 10, u}.body().fixedSize());
+    // Linux keeps no purgeable space: a row that always says 0 says nothing.
+    if (main.purgeable > 0)
+        row.push_back(
+            WidgetStat{{"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primaryPaint(), 10, u}
+                .body()
+                .fixedSize()
+                .help("Space the system frees up by itself when it's needed (caches, local snapshots), counted "
+                      "as free"));
+}
+
+} // namespace
+
 View DiskCard::body() const {
     const double w = size.width, h = size.height, m = std::min(w, h);
     const auto arrangement = monitorArrangement(size);
@@ -666,7 +716,6 @@ View DiskCard::body() const {
     const bool large = arrangement == MonitorArrangement::large;
     const double u = h / 52;
     const DiskVolume main = startup();
-    const std::string free = WidgetFormat::diskBytes(main.free);
     const auto rest = large ? others() : std::vector<DiskVolume>{};
     // The texts choose their candidates for a known width: the share of the row
     // the ring, the gaps and (large) the other volumes or the two stats leave.
@@ -677,45 +726,10 @@ View DiskCard::body() const {
                                  : (afterRing - 6 * u * rest.size()) / (rest.size() + 1);
     std::vector<View> row{
         widgetMiniRing(main.usedFraction(), diskOrange, 30 * u, WidgetFormat::percent(main.usedFraction())),
-        VStack(
-            Alignment::leading, 0,
-            {
-                fitting({main.name, "Disk"}, Font::system(9 * u, Weight::semibold), textWidth).foregroundStyle(muted()),
-                fitting({free + " free", free}, Font::rounded(12 * u, Weight::semibold).monospacedDigits(), textWidth),
-                fitting({"of " + WidgetFormat::diskBytes(main.total)},
-                        Font::system(8 * u, Weight::medium).monospacedDigits(), textWidth)
-                    .foregroundStyle(muted()),
-            })
-            .frameWidth(textWidth, Alignment::leading)
-            .layoutPriority(1),
+        startupVolumeText(main, textWidth, u),
     };
-    if (large) {
-        for (const auto& volume : rest) {
-            const std::string volumeFree = WidgetFormat::diskBytes(volume.free);
-            row.push_back(WidgetRingStat{volume.usedFraction(),
-                                         Paint(Color::yellow),
-                                         {volume.name},
-                                         {volumeFree + " free", volumeFree},
-                                         std::nullopt,
-                                         17,
-                                         u}
-                              .body(textWidth)
-                              .frameWidth(textWidth, Alignment::leading));
-        }
-        if (rest.empty()) {
-            row.push_back(
-                WidgetStat{{"Used"}, {WidgetFormat::diskBytes(main.used())}, primaryPaint(), 10, u}.body().fixedSize());
-            // Linux keeps no purgeable space: a row that always says 0 says nothing.
-            if (main.purgeable > 0)
-                row.push_back(
-                    WidgetStat{
-                        {"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primaryPaint(), 10, u}
-                        .body()
-                        .fixedSize()
-                        .help("Space the system frees up by itself when it's needed (caches, local snapshots), counted "
-                              "as free"));
-        }
-    }
+    if (large)
+        addLargeDiskStats(row, main, rest, textWidth, u);
     return HStack(Alignment::center, 6 * u, std::move(row)).frame(w, h, Alignment::leading);
 }
 
