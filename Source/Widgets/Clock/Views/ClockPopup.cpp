@@ -306,6 +306,40 @@ View ClockEventsPanel::row(const ClockEvent& event, Date now) const {
         .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.05)));
 }
 
+namespace {
+
+// The preset chips in a row, the minutes' stepper under them: the column is too narrow
+// for the chips and the stepper side by side. Each chip keeps its title on one line.
+View countdownChoice(const ClockEventsPanel& panel) {
+    std::vector<View> chips;
+    for (int minutes : ClockEventsPanel::presets())
+        chips.push_back(Button(
+                            Text(ClockEventsPanel::presetTitle(minutes)).lineLimit(1),
+                            [panel, minutes] { panel.addPreset(minutes); }, GlassChipButtonStyle())
+                            .fixedSize()
+                            .testId("clockEvents.preset." + std::to_string(minutes)));
+    chips.push_back(Spacer(0));
+    // The stepper as two glass chips, which read on the popup's dark glass.
+    View stepper = HStack(
+        Alignment::center, 6,
+        {Text(std::to_string(*panel.countdownMinutes) + " min").font(Font::system(11).monospacedDigits()).fixedSize(),
+         HStack(
+             Alignment::center, 4,
+             {Button(
+                  Symbol("minus"), [panel] { panel.countdownMinutes.set(std::max(1, *panel.countdownMinutes - 1)); },
+                  GlassChipButtonStyle())
+                  .testId("clockEvents.minutes.down"),
+              Button(
+                  Symbol("plus"), [panel] { panel.countdownMinutes.set(std::min(600, *panel.countdownMinutes + 1)); },
+                  GlassChipButtonStyle())
+                  .testId("clockEvents.minutes.up")})
+             .fixedSize(),
+         Spacer(0)});
+    return VStack(Alignment::leading, 6, {HStack(Alignment::center, 6, std::move(chips)), stepper});
+}
+
+} // namespace
+
 View ClockEventsPanel::addForm(Date now) const {
     const ClockEventsPanel panel = *this;
     View first = EmptyView();
@@ -319,37 +353,7 @@ View ClockEventsPanel::addForm(Date now) const {
                             .fixedSize(),
                         Toggle("Every day", *alarmDaily, [panel](bool on) { panel.alarmDaily.set(on); }), Spacer()});
         break;
-    case ClockEvent::Kind::countdown: {
-        // Each chip keeps its title on one line; the column is too narrow for the
-        // chips and the stepper side by side, so the stepper sits under them.
-        std::vector<View> chips;
-        for (int minutes : presets())
-            chips.push_back(Button(
-                                Text(presetTitle(minutes)).lineLimit(1), [panel, minutes] { panel.addPreset(minutes); },
-                                GlassChipButtonStyle())
-                                .fixedSize()
-                                .testId("clockEvents.preset." + std::to_string(minutes)));
-        chips.push_back(Spacer(0));
-        // The stepper as two glass chips, which read on the popup's dark glass.
-        View stepper = HStack(
-            Alignment::center, 6,
-            {Text(std::to_string(*countdownMinutes) + " min").font(Font::system(11).monospacedDigits()).fixedSize(),
-             HStack(Alignment::center, 4,
-                    {Button(
-                         Symbol("minus"),
-                         [panel] { panel.countdownMinutes.set(std::max(1, *panel.countdownMinutes - 1)); },
-                         GlassChipButtonStyle())
-                         .testId("clockEvents.minutes.down"),
-                     Button(
-                         Symbol("plus"),
-                         [panel] { panel.countdownMinutes.set(std::min(600, *panel.countdownMinutes + 1)); },
-                         GlassChipButtonStyle())
-                         .testId("clockEvents.minutes.up")})
-                 .fixedSize(),
-             Spacer(0)});
-        first = VStack(Alignment::leading, 6, {HStack(Alignment::center, 6, std::move(chips)), stepper});
-        break;
-    }
+    case ClockEvent::Kind::countdown: first = countdownChoice(panel); break;
     case ClockEvent::Kind::reminder:
         first = GlassFieldBackground(GlassDatePicker(
                                          "clockEvents.reminderPicker", *reminderDate,
