@@ -53,69 +53,85 @@ View RadarMap::map(const Camera& camera, RadarCoordinator* coordinator) const {
     return ZStack(Alignment::topLeading, std::move(layers)).frame(canvas.width, canvas.height, Alignment::topLeading);
 }
 
+namespace {
+
+using Camera = RadarMap::Camera;
+
+View zoomButton(const std::string& symbol, std::function<void()> action, const std::string& id) {
+    return Button(Symbol(symbol)
+                      .font(Font::system(12, Weight::semibold))
+                      .frame(24, 22)
+                      .background(Rectangle().fill(Color::clear)),
+                  std::move(action))
+        .testId(id);
+}
+
+// Plus and minus, a whole zoom level a click, within the map's levels.
+View zoomControls(const State<Camera>& camera) {
+    auto zoomBy = [camera](double step) {
+        Camera next = camera.value();
+        next.zoom = std::clamp(std::round(next.zoom + step), RadarMap::minimumZoom, RadarMap::maximumZoom);
+        camera.set(next);
+    };
+    return VStack(Alignment::center, 0,
+                  {
+                      zoomButton(
+                          "plus", [zoomBy] { zoomBy(1); }, "weather.radar.zoomIn"),
+                      Divider().frame(16, 1),
+                      zoomButton(
+                          "minus", [zoomBy] { zoomBy(-1); }, "weather.radar.zoomOut"),
+                  })
+        .foregroundStyle(Color(0.2, 0.22, 0.25))
+        .background(RoundedRectangle(7, CornerStyle::continuous).fill(Color(1, 1, 1, 0.85)));
+}
+
+// A drag moves the centre with the pointer, round the world sideways and within it up and down.
+std::function<void(const DragGestureValue&)> mapDragger(State<Camera> camera, State<std::optional<Point>> drag) {
+    return [camera, drag](const DragGestureValue& value) {
+        if (value.phase == DragGestureValue::Phase::ended) {
+            drag.set(std::nullopt);
+            return;
+        }
+        const Point last = drag.value().value_or(value.startLocation);
+        const double world = RadarTiles::tileSide * std::pow(2.0, camera->zoom);
+        Camera next = camera.value();
+        next.centre.x -= (value.location.x - last.x) / world;
+        next.centre.y = std::clamp(next.centre.y - (value.location.y - last.y) / world, 0.0, 1.0);
+        next.centre.x -= std::floor(next.centre.x);
+        camera.set(next);
+        drag.set(value.location);
+    };
+}
+
+} // namespace
+
 View RadarMap::body() const {
     const RadarMap self = *this;
-    return Stateful(
-        identity, Camera{RadarTiles::unitPoint(latitude, longitude), initialZoom(latitude)},
-        [self](State<Camera> camera) {
-            auto revision = State<int>::at(self.identity + ".revision", 0);
-            auto drag = State<std::optional<Point>>::at(self.identity + ".drag", std::nullopt);
-            auto coordinator = State<std::shared_ptr<RadarCoordinator>>::at(self.identity + ".coordinator", nullptr);
-            // A map shown again with another place keeps its first pin, as it keeps its region and radar.
-            auto place = State<Point>::at(self.identity + ".place", Point{self.latitude, self.longitude});
-            RadarMap pinned = self;
-            pinned.latitude = place->x;
-            pinned.longitude = place->y;
-            if (!coordinator.value()) {
-                // Made once per map: the radar arrives through `changed`, which redraws it.
-                auto made = RadarCoordinator::make(
-                    self.serviceBase, [revision] { revision.set(revision.value() + 1); }, self.http);
-                made->loadRadar();
-                coordinator.set(made);
-            }
-            auto zoomBy = [camera](double step) {
-                Camera next = camera.value();
-                next.zoom = std::clamp(std::round(next.zoom + step), minimumZoom, maximumZoom);
-                camera.set(next);
-            };
-            auto button = [](const std::string& symbol, std::function<void()> action, const std::string& id) {
-                return Button(Symbol(symbol)
-                                  .font(Font::system(12, Weight::semibold))
-                                  .frame(24, 22)
-                                  .background(Rectangle().fill(Color::clear)),
-                              std::move(action))
-                    .testId(id);
-            };
-            View controls = VStack(Alignment::center, 0,
-                                   {
-                                       button(
-                                           "plus", [zoomBy] { zoomBy(1); }, "weather.radar.zoomIn"),
-                                       Divider().frame(16, 1),
-                                       button(
-                                           "minus", [zoomBy] { zoomBy(-1); }, "weather.radar.zoomOut"),
-                                   })
-                                .foregroundStyle(Color(0.2, 0.22, 0.25))
-                                .background(RoundedRectangle(7, CornerStyle::continuous).fill(Color(1, 1, 1, 0.85)));
-
-            return pinned.map(camera.value(), coordinator.value().get())
-                .frame(Frame{.minWidth = 0, .maxWidth = infinity, .minHeight = 0, .maxHeight = infinity})
-                .clipped()
-                .onDragGesture([camera, drag](const DragGestureValue& value) {
-                    if (value.phase == DragGestureValue::Phase::ended) {
-                        drag.set(std::nullopt);
-                        return;
-                    }
-                    const Point last = drag.value().value_or(value.startLocation);
-                    const double world = RadarTiles::tileSide * std::pow(2.0, camera->zoom);
-                    Camera next = camera.value();
-                    next.centre.x -= (value.location.x - last.x) / world;
-                    next.centre.y = std::clamp(next.centre.y - (value.location.y - last.y) / world, 0.0, 1.0);
-                    next.centre.x -= std::floor(next.centre.x);
-                    camera.set(next);
-                    drag.set(value.location);
-                })
-                .overlay(Alignment::topTrailing, controls.padding(8));
-        });
+    return Stateful(identity, Camera{RadarTiles::unitPoint(latitude, longitude), initialZoom(latitude)},
+                    [self](State<Camera> camera) {
+                        auto revision = State<int>::at(self.identity + ".revision", 0);
+                        auto drag = State<std::optional<Point>>::at(self.identity + ".drag", std::nullopt);
+                        auto coordinator =
+                            State<std::shared_ptr<RadarCoordinator>>::at(self.identity + ".coordinator", nullptr);
+                        // A map shown again with another place keeps its first pin, as it keeps its region and radar.
+                        auto place = State<Point>::at(self.identity + ".place", Point{self.latitude, self.longitude});
+                        RadarMap pinned = self;
+                        pinned.latitude = place->x;
+                        pinned.longitude = place->y;
+                        if (!coordinator.value()) {
+                            // Made once per map: the radar arrives through `changed`, which redraws it.
+                            auto made = RadarCoordinator::make(
+                                self.serviceBase, [revision] { revision.set(revision.value() + 1); }, self.http);
+                            made->loadRadar();
+                            coordinator.set(made);
+                        }
+                        View controls = zoomControls(camera);
+                        return pinned.map(camera.value(), coordinator.value().get())
+                            .frame(Frame{.minWidth = 0, .maxWidth = infinity, .minHeight = 0, .maxHeight = infinity})
+                            .clipped()
+                            .onDragGesture(mapDragger(camera, drag))
+                            .overlay(Alignment::topTrailing, controls.padding(8));
+                    });
 }
 
 } // namespace harbex
