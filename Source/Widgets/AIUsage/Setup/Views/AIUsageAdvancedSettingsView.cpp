@@ -264,47 +264,15 @@ View AIUsageAdvancedSettingsView::coverage() const {
     return VStack(Alignment::leading, 6, std::move(parts));
 }
 
-View AIUsageAdvancedSettingsView::priceEditor() const {
-    const auto& open = model->editing();
-    if (!open)
-        return EmptyView();
-    AIUsageAdvancedModel* owner = model;
-    const auto& editing = *open;
-    const ClaudePrice draft = editing.draft;
-    static const char* labels[] = {"Input", "Output", "Cache write (5 min)", "Cache write (1 hour)", "Cache read"};
-    const auto labelled = [](const std::string& label, View field) {
-        return HStack(Alignment::center, 8,
-                      {Text(label).frame(Frame{.width = 140, .alignment = Alignment::trailing}), std::move(field)});
-    };
-    std::vector<View> form{
-        labelled("Model ID starts with", TextField("claude-", draft.model,
-                                                   [owner, draft](const std::string& text) {
-                                                       ClaudePrice changed = draft;
-                                                       changed.model = text;
-                                                       owner->updateDraft(changed);
-                                                   })
-                                             .testId("editor.model")),
-        labelled("In effect from", DatePicker("aiUsage.priceEditor.date", draft.effectiveFrom,
-                                              [owner, draft](Date date) {
-                                                  ClaudePrice changed = draft;
-                                                  changed.effectiveFrom = date;
-                                                  owner->updateDraft(changed);
-                                              })
-                                       .testId("editor.date")),
-    };
-    for (int index = 0; index < 5; ++index) {
-        form.push_back(labelled(
-            labels[index],
-            TextField("0", editing.fields[static_cast<std::size_t>(index)], [owner, index](const std::string& text) {
-                owner->updateField(index, text);
-            }).testId(std::string("editor.rate.") + labels[index])));
-    }
-    if (editing.error)
-        form.push_back(Text(*editing.error)
-                           .font(Font::caption())
-                           .foregroundStyle(Color::red)
-                           .fixedSize(false, true)
-                           .testId("editor.error"));
+namespace {
+
+View labelledField(const std::string& label, View field) {
+    return HStack(Alignment::center, 8,
+                  {Text(label).frame(Frame{.width = 140, .alignment = Alignment::trailing}), std::move(field)});
+}
+
+// Delete for a price that is stored already, then Cancel and Save.
+View editorButtons(AIUsageAdvancedModel* owner, const AIUsageAdvancedModel::Editing& editing) {
     std::vector<View> buttons;
     if (!editing.isNew)
         buttons.push_back(
@@ -317,9 +285,51 @@ View AIUsageAdvancedSettingsView::priceEditor() const {
     buttons.push_back(Button(
                           "Save", [owner] { owner->saveEditing(); }, ButtonStyle::borderedProminent)
                           .keyboardShortcut({"return"})
-                          .disabled(!AIUsageAdvancedModel::canSave(draft) || editing.busy)
+                          .disabled(!AIUsageAdvancedModel::canSave(editing.draft) || editing.busy)
                           .testId("editor.save"));
-    form.push_back(HStack(Alignment::center, 8, std::move(buttons)).padding(Edge::top, 6));
+    return HStack(Alignment::center, 8, std::move(buttons)).padding(Edge::top, 6);
+}
+
+} // namespace
+
+View AIUsageAdvancedSettingsView::priceEditor() const {
+    const auto& open = model->editing();
+    if (!open)
+        return EmptyView();
+    AIUsageAdvancedModel* owner = model;
+    const auto& editing = *open;
+    const ClaudePrice draft = editing.draft;
+    static const char* labels[] = {"Input", "Output", "Cache write (5 min)", "Cache write (1 hour)", "Cache read"};
+    std::vector<View> form{
+        labelledField("Model ID starts with", TextField("claude-", draft.model,
+                                                        [owner, draft](const std::string& text) {
+                                                            ClaudePrice changed = draft;
+                                                            changed.model = text;
+                                                            owner->updateDraft(changed);
+                                                        })
+                                                  .testId("editor.model")),
+        labelledField("In effect from", DatePicker("aiUsage.priceEditor.date", draft.effectiveFrom,
+                                                   [owner, draft](Date date) {
+                                                       ClaudePrice changed = draft;
+                                                       changed.effectiveFrom = date;
+                                                       owner->updateDraft(changed);
+                                                   })
+                                            .testId("editor.date")),
+    };
+    for (int index = 0; index < 5; ++index) {
+        form.push_back(labelledField(
+            labels[index],
+            TextField("0", editing.fields[static_cast<std::size_t>(index)], [owner, index](const std::string& text) {
+                owner->updateField(index, text);
+            }).testId(std::string("editor.rate.") + labels[index])));
+    }
+    if (editing.error)
+        form.push_back(Text(*editing.error)
+                           .font(Font::caption())
+                           .foregroundStyle(Color::red)
+                           .fixedSize(false, true)
+                           .testId("editor.error"));
+    form.push_back(editorButtons(owner, editing));
     return VStack(Alignment::leading, 10, std::move(form))
         .font(Font::body())
         .padding(20)
