@@ -343,6 +343,52 @@ struct ClientRun {
     bool timedOut = false;
 };
 
+// Starts the client with its output into the pipe's `writeEnd`; returns posix_spawn's error (0 once it runs).
+int spawnOnPipe(const std::string& client, const std::vector<std::string>& arguments, int writeEnd, pid_t& child) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>(client.c_str())};
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const int spawnError = ::posix_spawn(&child, client.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawnError;
+}
+
+// Keeps up to a megabyte of the client's output until the pipe closes; ends the
+// client when it runs too long or its test is cancelled.
+void readPipe(int readEnd, pid_t child, const CancelToken& cancelled, double timeoutSeconds, ClientRun& run) {
+    const double deadline = monotonicSeconds() + timeoutSeconds;
+    bool ended = false;
+    char buffer[4096];
+    while (true) {
+        if (!ended && ((cancelled && *cancelled) || monotonicSeconds() >= deadline)) {
+            run.timedOut = !(cancelled && *cancelled);
+            ::kill(-child, SIGTERM);
+            ended = true;
+        }
+        pollfd descriptor{readEnd, POLLIN, 0};
+        const int ready = ::poll(&descriptor, 1, 50);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        const ssize_t count = ::read(readEnd, buffer, sizeof buffer);
+        if (count <= 0)
+            break; // the client and whatever holds its output are gone
+        if (run.output.size() < (1u << 20))
+            run.output.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
 // Runs a client with its output in a pipe, in its own process group so that
 // ending it ends what it started; polled so a cancel ends it at once.
 std::variant<ClientRun, SpeedTestFailure, SpeedTestCancelled> runClient(const std::string& client,
@@ -354,49 +400,15 @@ std::variant<ClientRun, SpeedTestFailure, SpeedTestCancelled> runClient(const st
     int pipe[2] = {-1, -1};
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return SpeedTestFailure{"Couldn\u2019t start the test."};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv{const_cast<char*>(client.c_str())};
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t child = -1;
-    const int spawnError = ::posix_spawn(&child, client.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawnError = spawnOnPipe(client, arguments, pipe[1], child);
     ::close(pipe[1]);
     if (spawnError != 0) {
         ::close(pipe[0]);
         return SpeedTestFailure{"Couldn\u2019t start the test: " + std::string(std::strerror(spawnError))};
     }
     ClientRun run;
-    const double deadline = monotonicSeconds() + timeoutSeconds;
-    bool ended = false;
-    char buffer[4096];
-    while (true) {
-        if (!ended && ((cancelled && *cancelled) || monotonicSeconds() >= deadline)) {
-            run.timedOut = !(cancelled && *cancelled);
-            ::kill(-child, SIGTERM);
-            ended = true;
-        }
-        pollfd descriptor{pipe[0], POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, 50);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
-            continue;
-        const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
-        if (count <= 0)
-            break; // the client and whatever holds its output are gone
-        if (run.output.size() < (1u << 20))
-            run.output.append(buffer, static_cast<std::size_t>(count));
-    }
+    readPipe(pipe[0], child, cancelled, timeoutSeconds, run);
     ::close(pipe[0]);
     ::kill(-child, SIGKILL);
     int status = 0;
