@@ -52,9 +52,7 @@ NAMES_AS_DATA = {
 }
 # Helpers that still take a key's name and a default at the caller; each goes
 # once it takes the declaration, and no file joins this list.
-NAMES_NOT_YET_MOVED = {
-    'Source/Dock/Model/DockModel.cpp': 'not yet moved',
-}
+NAMES_NOT_YET_MOVED = {}
 
 
 def without_comments(text):

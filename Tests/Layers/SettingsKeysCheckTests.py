@@ -5,6 +5,9 @@ settings through their declarations and fails, saying where, code that spells
 a declared key, hands user defaults a literal key or a declaration's name,
 keeps a declaration's name under a second name, or takes a declaration's name
 out of it outside the files that list declarations as data."""
+import contextlib
+import importlib.util
+import io
 import os
 import shutil
 import subprocess
@@ -71,9 +74,6 @@ CASES = [
     ("a declaration's name in a file that lists declarations as data",
      {'Source/Settings/Window/SettingsTransfer.cpp': 'auto key = std::string(DockSettings::iconSize.name) + "";\n'},
      None),
-    ("a file that still takes names once it no longer does",
-     {'Source/Dock/Model/DockModel.cpp': 'bool hidden() { return DockSettings::lastRunBuild.isStored(*defaults); }\n'},
-     'Source/Dock/Model/DockModel.cpp no longer takes a declaration\'s name'),
     ("a list of declarations for an export",
      {'Source/Settings/Export.cpp': 'const SettingKey* keys[] = {&DockSettings::iconSize, &DockSettings::lastRunBuild};\n'
                                     'std::string first() { return keys[0]->name; }\n'}, None),
@@ -94,6 +94,23 @@ def run_check(root):
     return subprocess.run([sys.executable, CHECK, '--root', root], capture_output=True, text=True)
 
 
+def run_check_with_not_yet_moved(root, not_yet_moved):
+    """The check with `not_yet_moved` as its list of files still taking names
+    (the real list is empty now): its exit code and what it printed on stderr."""
+    spec = importlib.util.spec_from_file_location('check_settings_keys', CHECK)
+    check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(check)
+    check.NAMES_NOT_YET_MOVED = not_yet_moved
+    errors, arguments = io.StringIO(), sys.argv
+    try:
+        sys.argv = [CHECK, '--root', root]
+        with contextlib.redirect_stderr(errors), contextlib.redirect_stdout(io.StringIO()):
+            code = check.main()
+    finally:
+        sys.argv = arguments
+    return code, errors.getvalue()
+
+
 class SettingsKeysCheckTests(unittest.TestCase):
     def test_cases(self):
         for name, files, failure in CASES:
@@ -105,6 +122,14 @@ class SettingsKeysCheckTests(unittest.TestCase):
                 else:
                     self.assertNotEqual(result.returncode, 0, result.stdout)
                     self.assertIn(failure, result.stderr)
+
+    def test_a_file_that_still_takes_names_once_it_no_longer_does(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**SOUND, 'Source/Dock/Model/DockModel.cpp':
+                              'bool hidden() { return DockSettings::lastRunBuild.isStored(*defaults); }\n'})
+            code, errors = run_check_with_not_yet_moved(root, {'Source/Dock/Model/DockModel.cpp': 'not yet moved'})
+            self.assertNotEqual(code, 0)
+            self.assertIn('Source/Dock/Model/DockModel.cpp no longer takes a declaration\'s name', errors)
 
     def test_the_real_tree_fails_when_a_key_is_spelled_out(self):
         with tempfile.TemporaryDirectory() as root:

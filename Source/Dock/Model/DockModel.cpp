@@ -18,6 +18,7 @@
 #include "Dock/System/MacDockMirror.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Workspace.h"
 
@@ -54,9 +55,13 @@ std::optional<std::vector<std::uint8_t>> storedWidgets() {
     if (auto decoded = WidgetConfiguration::decodeList(
             std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
         !decoded)
-        UnreadableSetting::keepCopy(WidgetSettings::dockWidgets.name, *data, decoded.error().message);
+        UnreadableSetting::keepCopy(WidgetSettings::dockWidgets.key(), *data, decoded.error().message);
     return std::vector<std::uint8_t>(data->begin(), data->end());
 }
+
+// What layoutKey() reads.
+const SettingKeys layoutSettings{&DockSettings::dockMode, &DockSettings::showLauncher,
+                                 &DockSettings::showProfileSwitcher};
 
 std::optional<std::pair<RunningApplicationRef, std::string>> appAndPath(const Notification& note) {
     const auto* app = note.info<RunningApplicationRef>(WorkspaceNotification::applicationKey);
@@ -279,18 +284,16 @@ void DockModel::keepEntriesMatchingBackgroundAppSets() {
         [refreshNextTurn](const auto&) { refreshNextTurn(); }));
 }
 
-// "hideBackgroundApps".
 void DockModel::keepEntriesMatchingHideBackgroundAppsSetting() {
     Weak weak = self;
-    cancellables.push_back(NotificationCenter::shared()
-                               .stream(UserDefaults::didChangeNotification, NotificationCenter::Delivery::mainQueue)
-                               .map([](const Notification&) { return hidesBackgroundApps(); })
-                               .removeDuplicates()
-                               .dropFirst()
-                               .sink([weak](bool) {
-                                   if (auto* model = alive(weak))
-                                       model->refresh();
-                               }));
+    cancellables.push_back(observeSettingsOnMainQueue(*UserDefaults::standard(), {&DockSettings::hideBackgroundApps},
+                                                      [weak, hidden = std::make_shared<bool>(hidesBackgroundApps())] {
+                                                          auto* model = alive(weak);
+                                                          if (!model || hidesBackgroundApps() == *hidden)
+                                                              return;
+                                                          *hidden = !*hidden;
+                                                          model->refresh();
+                                                      }));
 }
 
 // The profile store, after its change is applied.
@@ -334,20 +337,19 @@ void DockModel::keepEntriesMatchingFolderStore() {
 
 void DockModel::keepWidgetsAndLayoutMatchingSettings() {
     Weak weak = self;
-    cancellables.push_back(NotificationCenter::shared().observe(
-        UserDefaults::didChangeNotification,
-        [weak](const Notification&) {
-            auto* model = alive(weak);
-            if (!model)
-                return;
-            model->reloadWidgetsIfNeeded();
-            auto key = layoutKey();
-            if (key != model->lastLayoutKey) {
-                model->lastLayoutKey = std::move(key);
-                model->beginBulkChange();
-            }
-        },
-        NotificationCenter::Delivery::mainQueue));
+    SettingKeys read = layoutSettings;
+    read.push_back(&WidgetSettings::dockWidgets); // reloadWidgetsIfNeeded()
+    cancellables.push_back(observeSettingsOnMainQueue(*UserDefaults::standard(), read, [weak] {
+        auto* model = alive(weak);
+        if (!model)
+            return;
+        model->reloadWidgetsIfNeeded();
+        auto key = layoutKey();
+        if (key != model->lastLayoutKey) {
+            model->lastLayoutKey = std::move(key);
+            model->beginBulkChange();
+        }
+    }));
 }
 
 std::vector<std::string> DockModel::layoutKey() {

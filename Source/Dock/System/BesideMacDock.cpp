@@ -92,6 +92,11 @@ bool BesideMacDock::isActive() {
            DockModes::current() != DockMode::replace;
 }
 
+const SettingKeys& BesideMacDock::activeSettings() {
+    static const SettingKeys read{&DockSettings::moveBesideMacDock, &DockSettings::dockMode};
+    return read;
+}
+
 void BesideMacDock::setScreenProvider(std::function<std::optional<Screen>()> provider) {
     screenProvider() = std::move(provider);
 }

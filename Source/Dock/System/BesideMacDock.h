@@ -2,6 +2,7 @@
 
 #include "Dock/Core/DockSettings.h"
 #include "Foundation/Geometry.h"
+#include "Foundation/SettingObservers.h"
 #include "Look/DockPlacement.h"
 
 #include <functional>
@@ -24,6 +25,8 @@ inline constexpr double gapInPixels = 45;     // between the two docks, in pixel
 
 // "moveBesideMacDock" is on and the mode is not `replace`.
 bool isActive();
+// The settings isActive() reads.
+const SettingKeys& activeSettings();
 
 // The measurement: the macOS Dock's edge (left, bottom or right) and a point in
 // global screen coordinates (origin at the bottom left of the primary screen).

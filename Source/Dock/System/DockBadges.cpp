@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/LenientNumber.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/LauncherEntries.h"
@@ -66,16 +67,10 @@ void DockBadges::start() {
                 readSoon();
         });
     // The badges' setting turned on or off.
-    settingUpdates = NotificationCenter::shared().observe(
-        UserDefaults::didChangeNotification,
-        [weak](const Notification& note) {
-            const std::string* key = note.info<std::string>("key");
-            if (key && !(DockSettings::showBadges == *key))
-                return;
-            if (auto badges = weak.lock())
-                (*badges)->read();
-        },
-        NotificationCenter::Delivery::mainQueue);
+    settingUpdates = observeSettingsOnMainQueue(*UserDefaults::standard(), {&DockSettings::showBadges}, [weak] {
+        if (auto badges = weak.lock())
+            (*badges)->read();
+    });
     // An app that launches or quits brings or takes its windows' calls and its badge.
     auto& apps = workspace ? *workspace : Workspace::shared();
     for (const char* name :

@@ -3,8 +3,8 @@
 #include "Dock/Core/DockMode.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
-#include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/AppBundle.h"
 #include "Platform/DesktopIntegration.h"
@@ -102,15 +102,14 @@ void FinderAddToDock::start() {
     auto integrationOn = [] { return DockSettings::desktopIntegration.get(*UserDefaults::standard()); };
     if (integrationOn())
         integrate();
-    integrationWatch = NotificationCenter::shared().observe(
-        UserDefaults::didChangeNotification,
-        [integrate, integrationOn, wasOn = std::make_shared<bool>(integrationOn())](const Notification&) {
-            const bool on = integrationOn();
-            if (on && !*wasOn)
-                integrate();
-            *wasOn = on;
-        },
-        NotificationCenter::Delivery::mainQueue);
+    integrationWatch =
+        observeSettingsOnMainQueue(*UserDefaults::standard(), {&DockSettings::desktopIntegration},
+                                   [integrate, integrationOn, wasOn = std::make_shared<bool>(integrationOn())] {
+                                       const bool on = integrationOn();
+                                       if (on && !*wasOn)
+                                           integrate();
+                                       *wasOn = on;
+                                   });
     std::string socket;
     if (services.socketPath) {
         socket = *services.socketPath;

@@ -6,7 +6,7 @@
 #include "Dock/System/SystemDockController.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
-#include "Foundation/NotificationCenter.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UUID.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/AppBundle.h"
@@ -19,6 +19,8 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <utility>
 
 namespace harbex {
 
@@ -105,20 +107,24 @@ void MacDockMirror::start(MirroredProfiles newProfiles) {
             });
         }));
     }
-    auto settings = NotificationCenter::shared().stream(UserDefaults::didChangeNotification,
-                                                        NotificationCenter::Delivery::mainQueue);
-    cancellables.push_back(
-        settings.map([](const Notification&) { return DockSettings::mirrorMacDock.get(*UserDefaults::standard()); })
-            .removeDuplicates()
-            .dropFirst()
-            .sink([weak](const bool& mirroring) {
-                if (auto mirror = weak.lock(); mirror && mirroring)
-                    (*mirror)->scheduleWrite();
-            }));
-    cancellables.push_back(settings.map([](const Notification&) { return BesideMacDock::isActive(); })
-                               .removeDuplicates()
-                               .dropFirst()
-                               .sink([](const bool& beside) { setBouncingSuppressed(beside); }));
+    auto& defaults = *UserDefaults::standard();
+    // Turned on, the mirror writes our apps at once.
+    cancellables.push_back(observeSettingsOnMainQueue(
+        defaults, {&DockSettings::mirrorMacDock},
+        [weak, mirroring = std::make_shared<bool>(DockSettings::mirrorMacDock.get(defaults))] {
+            const bool now = DockSettings::mirrorMacDock.get(*UserDefaults::standard());
+            if (now == std::exchange(*mirroring, now) || !now)
+                return;
+            if (auto mirror = weak.lock())
+                (*mirror)->scheduleWrite();
+        }));
+    // Beside the macOS Dock, its launch bouncing stays off.
+    cancellables.push_back(observeSettingsOnMainQueue(defaults, BesideMacDock::activeSettings(),
+                                                      [beside = std::make_shared<bool>(BesideMacDock::isActive())] {
+                                                          const bool now = BesideMacDock::isActive();
+                                                          if (now != std::exchange(*beside, now))
+                                                              setBouncingSuppressed(now);
+                                                      }));
     if (DockSettings::mirrorMacDock.get(*UserDefaults::standard()))
         scheduleWrite();
     if (BesideMacDock::isActive())

@@ -2,6 +2,7 @@
 
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UserDefaults.h"
 
 namespace harbex {
@@ -31,17 +32,14 @@ PreviewPermission::PreviewPermission(ScreenCapture& capture)
     observers.push_back(center.observe(
         applicationDidBecomeActiveNotification, [this](const Notification&) { recheck(); },
         NotificationCenter::Delivery::mainQueue));
-    // Any setting may change; only "windowPreviews" is worth a probe.
-    observers.push_back(center.observe(
-        UserDefaults::didChangeNotification,
-        [this](const Notification&) {
-            const bool enabled = settingIsOn();
-            if (enabled == lastEnabled)
-                return;
-            lastEnabled = enabled;
-            recheck();
-        },
-        NotificationCenter::Delivery::mainQueue));
+    // Turning "windowPreviews" on or off is worth a probe.
+    observers.push_back(observeSettingsOnMainQueue(*UserDefaults::standard(), {&DockSettings::windowPreviews}, [this] {
+        const bool enabled = settingIsOn();
+        if (enabled == lastEnabled)
+            return;
+        lastEnabled = enabled;
+        recheck();
+    }));
     lastEnabled = settingIsOn();
     recheck();
 }
