@@ -6,7 +6,7 @@
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/MainQueue.h"
-#include "Foundation/NotificationCenter.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/Qt/Windows.h"
 
@@ -26,14 +26,10 @@ std::vector<WidgetConfiguration> storedWidgets() {
 // Only these settings are part of the layout; other writes (the AI usage's
 // readings, window sizes, the settings tab) never reach the history, so an
 // idle dock takes no snapshots.
-bool touchesLayout(const Notification& notification) {
-    const std::string* key = notification.info<std::string>("key");
-    if (!key)
-        return true; // a write without a key (a reset) may touch anything
-    if (WidgetSettings::dockWidgets == *key)
-        return true;
-    const auto& keys = DockLayoutState::settingsKeys();
-    return std::find(keys.begin(), keys.end(), *key) != keys.end();
+SettingKeys layoutSettings() {
+    SettingKeys read = DockLayoutState::settingDeclarations();
+    read.push_back(&WidgetSettings::dockWidgets);
+    return read;
 }
 
 } // namespace
@@ -111,20 +107,17 @@ AppLayoutHistory::AppLayoutHistory(DockModel& model) : history_(std::make_unique
     // A setting may be written on another thread; the check is always queued on the main one.
     auto alive = std::make_shared<bool>(true);
     subscriptions.push_back(Subscription([alive] { *alive = false; }));
-    subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification,
-                                                                 [history, alive](const Notification& notification) {
-                                                                     if (!touchesLayout(notification))
-                                                                         return;
-                                                                     if (MainQueue::shared().isMainThread()) {
-                                                                         history->scheduleCheck();
-                                                                         return;
-                                                                     }
-                                                                     std::weak_ptr<bool> weak = alive;
-                                                                     MainQueue::shared().post([history, weak] {
-                                                                         if (auto still = weak.lock(); still && *still)
-                                                                             history->scheduleCheck();
-                                                                     });
-                                                                 }));
+    subscriptions.push_back(observeSettings(*UserDefaults::standard(), layoutSettings(), [history, alive] {
+        if (MainQueue::shared().isMainThread()) {
+            history->scheduleCheck();
+            return;
+        }
+        std::weak_ptr<bool> weak = alive;
+        MainQueue::shared().post([history, weak] {
+            if (auto still = weak.lock(); still && *still)
+                history->scheduleCheck();
+        });
+    }));
     subscriptions.push_back(model.draggingID.observeDidChange(
         [history](const std::optional<std::string>& id) { history->draggingChanged(id); }));
 }

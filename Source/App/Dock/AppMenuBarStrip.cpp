@@ -1,6 +1,6 @@
 #include "App/Dock/AppMenuBarStrip.h"
 
-#include "Foundation/NotificationCenter.h"
+#include "Dock/Layout/DockSettingsWatch.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/RemindersDatabase.h"
 #include "UI/Services.h"
@@ -308,9 +308,9 @@ void AppMenuBarStrip::start() {
             if (!tick.isValid())
                 tick = MainQueue::shared().scheduleRepeating(refreshInterval, 0.1, [this] { refresh(); });
         }));
-    // Option changes (symbol, name, detail) show at once.
-    subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification,
-                                                                 [this](const Notification&) { refresh(); }));
+    // A change of a setting the segments read (an option: symbol, name, detail) shows at once.
+    settingsRead = std::make_unique<DockSettingsWatch>(UserDefaults::standard());
+    settingsRead->start([this] { refresh(); });
     controller_->start();
     followWatchers(controller_->state.kinds.get());
     if (!controller_->state.kinds->empty() && !tick.isValid())
@@ -320,11 +320,17 @@ void AppMenuBarStrip::start() {
 void AppMenuBarStrip::refresh() {
     const Date now = MainQueue::shared().now();
     std::vector<std::string> texts;
-    for (const auto& kind : controller_->state.kinds.get()) {
-        auto [parts, v] = content(kind, now);
-        texts.push_back(std::to_string(parts.showsKindSymbol) + std::to_string(parts.showsName) + v.text +
-                        v.symbol.value_or("") + v.change.value_or("") + std::to_string(v.opacity));
-    }
+    auto read = [&] {
+        for (const auto& kind : controller_->state.kinds.get()) {
+            auto [parts, v] = content(kind, now);
+            texts.push_back(std::to_string(parts.showsKindSymbol) + std::to_string(parts.showsName) + v.text +
+                            v.symbol.value_or("") + v.change.value_or("") + std::to_string(v.opacity));
+        }
+    };
+    if (settingsRead)
+        settingsRead->record(read);
+    else
+        read();
     if (texts == lastTexts)
         return;
     lastTexts = std::move(texts);

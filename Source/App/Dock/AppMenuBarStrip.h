@@ -14,6 +14,7 @@
 
 namespace harbex {
 
+class DockSettingsWatch;
 class WidgetPopupController;
 
 // The menu-bar strip as the application runs it: a panel along the top of the
@@ -48,6 +49,8 @@ private:
     std::unique_ptr<MenuBarStripPanel> panel_;
     std::unique_ptr<MenuBarStripController> controller_;
     std::vector<Subscription> subscriptions;
+    // The settings the segments read as they were last shown (their options, what they show).
+    std::unique_ptr<DockSettingsWatch> settingsRead;
     std::set<DockWidgetKind> watching;
     std::vector<std::string> lastTexts;
     Timer tick; // runs only while the strip shows

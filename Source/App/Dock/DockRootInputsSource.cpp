@@ -11,7 +11,7 @@
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DragGhost.h"
 #include "Foundation/MainQueue.h"
-#include "Foundation/NotificationCenter.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/Animation.h"
 #include "UI/Services.h"
@@ -21,8 +21,17 @@
 #include "Widgets/Shelf/ShelfStore.h"
 
 #include <algorithm>
+#include <string>
 
 namespace harbex {
+
+namespace {
+
+// What TileSettings::read() reads.
+const SettingKeys tileSettingsRead{&DockSettings::dimHiddenApps, &DockSettings::showRunningDots,
+                                   &DockSettings::separatorThickness};
+
+} // namespace
 
 DockRootInputsSource::DockRootInputsSource(const Parts& dock)
     : model(dock.model), state(dock.state), feed(dock.feed), workspace(dock.workspace), ghost(dock.ghost),
@@ -38,8 +47,7 @@ DockRootInputsSource::DockRootInputsSource(const Parts& dock)
             return std::find(shown.begin(), shown.end(), kept.first) == shown.end();
         });
     });
-    readTilesKept = NotificationCenter::shared().observe(UserDefaults::didChangeNotification,
-                                                         [this](const Notification&) { readTiles.reset(); });
+    readTilesKept = observeSettings(*UserDefaults::standard(), tileSettingsRead, [this] { readTiles.reset(); });
 }
 
 const DockRootInputsSource::TileSettings& DockRootInputsSource::tileSettings() {
@@ -109,23 +117,14 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(DockBadges::shared().attention.observeDidChange(redraw));
     // The model's pictures were drawn again (an icon customization changed, or was taken back).
     result.push_back(model.objectWillChange.connect([changed] { changed(); }));
-    // A card kept between rebuilds may read a setting it does not note (its
-    // look, its units): any change of the settings builds the cards again.
-    result.push_back(
-        NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this, changed](const Notification&) {
-            // The tiles' own settings (dimming, the dots, the separators' line) draw them again.
-            readTiles.reset();
-            if (const TileSettings now = tileSettings(); now != drawnTiles) {
-                drawnTiles = now;
-                changed();
-                return;
-            }
-            if (keptCards.empty())
-                return;
-            for (auto& [id, kept] : keptCards)
-                *kept.stale = true;
+    // The tiles' own settings (dimming, the dots, the separators' line) draw them again.
+    result.push_back(observeSettings(*UserDefaults::standard(), tileSettingsRead, [this, changed] {
+        readTiles.reset();
+        if (const TileSettings now = tileSettings(); now != drawnTiles) {
+            drawnTiles = now;
             changed();
-        }));
+        }
+    }));
     return result;
 }
 
@@ -184,6 +183,9 @@ bool DockRootInputsSource::cardsChanged(bool dockShows) {
 
 ui::View DockRootInputsSource::widgetCard(const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
                                           double contentOpacity, double cornerRadius) {
+    // A card may read a setting without noting it (its look, its units): the
+    // settings it read mark a kept card stale, as the values it noted do.
+    const UserDefaults::ReadKeys settingsRead;
     WidgetCardEnvironment environment;
     environment.look = WidgetCardLookSettings::read(*UserDefaults::standard());
     auto build = [&] {
@@ -231,12 +233,15 @@ ui::View DockRootInputsSource::widgetCard(const WidgetConfiguration& widget, Siz
                   wake,
                   std::make_shared<bool>(false),
                   {}};
+    auto markStale = [this, stale = kept.stale] {
+        *stale = true;
+        if (cardChanged)
+            cardChanged();
+    };
     for (const ObservationTracking::Read& read : reads)
-        kept.watching.push_back(read.connect([this, stale = kept.stale] {
-            *stale = true;
-            if (cardChanged)
-                cardChanged();
-        }));
+        kept.watching.push_back(read.connect(markStale));
+    for (const std::string& key : settingsRead.keys())
+        kept.watching.push_back(UserDefaults::standard()->observe(key, markStale));
     keptCards.insert_or_assign(widget.id, std::move(kept));
     return view;
 }

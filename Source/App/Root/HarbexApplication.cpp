@@ -22,6 +22,7 @@
 #include "App/Views/WhatsNew.h"
 #include "Dock/Core/DockDefaults.h"
 #include "Dock/Core/DockNotices.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/LauncherDefaults.h"
@@ -51,6 +52,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UserDefaults.h"
 #include "Onboarding/Views/SetupAssistant.h"
 #include "Platform/AfterQuitShell.h"
@@ -78,6 +80,7 @@
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "Shell/AppVersion.h"
 #include "Shell/SettingsWindow.h"
+#include "Shell/ShellSettings.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Qt/X11Desktop.h"
 #include "UI/Services.h"
@@ -152,6 +155,18 @@ void registerDefaults() {
     LauncherDefaults::registerDefaults();
     SettingsDefaults::registerDefaults();
     WidgetDefaults::registerDefaults();
+}
+
+// What SystemDockController::apply() reads: whether the macOS Dock hides at all
+// (the mode, a finished setup) and, hidden, the edge and float of the placement
+// its services give it.
+const SettingKeys& systemDockSettings() {
+    static const SettingKeys read = [] {
+        SettingKeys keys = DockPositioning::settings();
+        keys.insert(keys.end(), {&DockSettings::dockMode, &ShellSettings::onboardingCompleted});
+        return keys;
+    }();
+    return read;
 }
 
 } // namespace
@@ -591,8 +606,8 @@ void HarbexApplication::Parts::defineServiceSteps() {
                 profileHotKeys.unregister();
         };
         applyHotKeys();
-        profileObservers.push_back(NotificationCenter::shared().observe(
-            UserDefaults::didChangeNotification, [applyHotKeys](const Notification&) { applyHotKeys(); }));
+        profileObservers.push_back(
+            observeSettings(*UserDefaults::standard(), {&DockSettings::profileHotKeys}, applyHotKeys));
     };
     steps.startAIUsage = [] { AIUsageStore::shared().start(); };
     steps.startFileIndex = [] {
@@ -606,14 +621,13 @@ void HarbexApplication::Parts::defineServiceSteps() {
                                  FileIndexSchedule::applicationDidBecomeActive(FileIndex::shared());
                          });
     };
-    // Every change of the settings re-checks whether the macOS Dock must hide.
+    // A change of what decides it re-checks whether the macOS Dock must hide, and how.
     steps.observeSettings = [this] {
-        settingsObserver =
-            NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [](const Notification&) {
-                auto& system = SystemDockController::shared();
-                if (!system.isApplying && !system.isQuitting)
-                    system.apply();
-            });
+        settingsObserver = observeSettings(*UserDefaults::standard(), systemDockSettings(), [] {
+            auto& system = SystemDockController::shared();
+            if (!system.isApplying && !system.isQuitting)
+                system.apply();
+        });
     };
     steps.showWhatsNew = [] { WhatsNew::showIfUpdated(); };
     steps.explainWorkArea = [] { DockWorkArea::explainPermissionOnce(); };

@@ -59,6 +59,16 @@ DockPlacement DockPositioning::placement() {
     return edge(DockPositions::current());
 }
 
+const SettingKeys& DockPositioning::settings() {
+    static const SettingKeys read = [] {
+        SettingKeys keys = BesideMacDock::activeSettings();
+        keys.insert(keys.end(), {&DockSettings::freePosition, &DockSettings::freeAnchorX, &DockSettings::freeAnchorY,
+                                 &DockSettings::freePlacement, &DockSettings::dockPlacement});
+        return keys;
+    }();
+    return read;
+}
+
 DockPlacement DockPlacements::current() { return DockPositioning::placement(); }
 
 std::optional<Point> FreePosition::anchor() {

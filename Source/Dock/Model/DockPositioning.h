@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/SettingObservers.h"
 #include "Look/DockPlacement.h"
 
 #include <array>
@@ -22,6 +23,8 @@ Source source();
 // Placed at a point of the screen rather than centred on its edge.
 bool floats();
 DockPlacement placement();
+// The settings source(), floats() and placement() read.
+const SettingKeys& settings();
 
 } // namespace DockPositioning
 

@@ -38,12 +38,22 @@ std::string widgetTitle(DockWidgetKind kind) { return std::string(title(kind)); 
 
 } // namespace
 
+const SettingKeys& DockLayoutState::settingDeclarations() {
+    static const SettingKeys declarations{&DockSettings::dockMode,          &DockSettings::dockPlacement,
+                                          &DockSettings::freePosition,      &DockSettings::freePlacement,
+                                          &DockSettings::freeAnchorX,       &DockSettings::freeAnchorY,
+                                          &DockSettings::moveBesideMacDock, &DockSettings::positionOffsets,
+                                          &DockSettings::showLauncher,      &DockSettings::showProfileSwitcher};
+    return declarations;
+}
+
 const std::vector<std::string>& DockLayoutState::settingsKeys() {
-    static const std::vector<std::string> keys{
-        DockSettings::dockMode.name,           DockSettings::dockPlacement.name,   DockSettings::freePosition.name,
-        DockSettings::freePlacement.name,      DockSettings::freeAnchorX.name,     DockSettings::freeAnchorY.name,
-        DockSettings::moveBesideMacDock.name,  DockSettings::positionOffsets.name, DockSettings::showLauncher.name,
-        DockSettings::showProfileSwitcher.name};
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> names;
+        for (const SettingKey* setting : settingDeclarations())
+            names.push_back(setting->key());
+        return names;
+    }();
     return keys;
 }
 

@@ -3,6 +3,7 @@
 #include "Dock/Core/DockFolder.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UUID.h"
 
 #include <map>
@@ -31,6 +32,8 @@ struct DockLayoutState {
         bool operator==(const WidgetShape&) const = default;
     };
 
+    // The ten settings, and their keys in the same order.
+    static const SettingKeys& settingDeclarations();
     static const std::vector<std::string>& settingsKeys();
     // The settings keys whose change alone is a move of the dock.
     static bool isPositionKey(const std::string& key);

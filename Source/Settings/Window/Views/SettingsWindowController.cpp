@@ -2,8 +2,9 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/MainQueue.h"
-#include "Foundation/NotificationCenter.h"
+#include "Foundation/ObservationTracking.h"
 #include "Foundation/Published.h"
+#include "Foundation/SettingObservers.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsScrollMemory.h"
@@ -23,7 +24,11 @@
 #include <QShortcut>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace harbex::SettingsWindowController {
 
@@ -37,9 +42,9 @@ struct Controller {
     Published<bool> searchFocused{false};
     std::unique_ptr<ui::Window> window;
     SettingsUndo undo;
-    // Pages read the user defaults directly; any change to them draws the window again.
+    // Draws the window again (refresh()); a change of a setting it read does too (followSettingsRead).
     Published<std::uint64_t> defaultsChanges{0};
-    Subscription defaultsObserver;
+    Subscription defaultsObserver; // "settingsOnTop"
     std::vector<QPointer<ui::LeveledWindow>> followers;
     std::optional<bool> appliedOnTop; // the "settingsOnTop" the levels were last set for
     bool popupOpen = false;
@@ -173,15 +178,10 @@ void install(Setup setup) {
     c.transfer = std::make_unique<SettingsTransferFlow>(setup.transfer);
     c.setup = std::move(setup);
     c.undo.setLayoutManager(c.setup.layoutUndoManager ? c.setup.layoutUndoManager() : nullptr);
-    c.defaultsObserver = NotificationCenter::shared().observe(
-        UserDefaults::didChangeNotification,
-        [](const Notification&) {
-            auto& c = controller();
-            c.defaultsChanges = c.defaultsChanges.get() + 1;
-            if (c.appliedOnTop != ShellSettings::settingsOnTop.get(*UserDefaults::standard()))
-                applyLevel();
-        },
-        NotificationCenter::Delivery::mainQueue);
+    c.defaultsObserver = observeSettingsOnMainQueue(*UserDefaults::standard(), {&ShellSettings::settingsOnTop}, [] {
+        if (controller().appliedOnTop != ShellSettings::settingsOnTop.get(*UserDefaults::standard()))
+            applyLevel();
+    });
     SettingsWindow::setPresenter([] {
         auto& c = controller();
         if (!c.window) {
@@ -371,7 +371,29 @@ void endSearchTyping() {
 
 SettingsUndoManager& undoManager(bool textFieldHasFocus) { return controller().undo.managerFor(textFieldHasFocus); }
 
+namespace {
+
+// The pages read the user defaults directly rather than through published
+// values: the settings the window's build read are noted as its reads, so that
+// a change of one of them (and of no other) draws it again, on the main queue.
+void followSettingsRead(const std::set<std::string>& keys) {
+    // One declaration per key read, kept for the run: the build's reads are told apart by it.
+    static std::map<std::string, SettingKey> read;
+    for (const std::string& key : keys) {
+        auto [entry, added] = read.try_emplace(key, SettingKey(""));
+        if (added)
+            entry->second = SettingKey(entry->first.c_str());
+        const SettingKey* setting = &entry->second;
+        ObservationTracking::noteRead(setting, [setting](std::function<void()> changed) {
+            return observeSettingsOnMainQueue(*UserDefaults::standard(), {setting}, std::move(changed));
+        });
+    }
+}
+
+} // namespace
+
 ui::View body() {
+    const UserDefaults::ReadKeys settingsRead;
     auto& c = controller();
     if (!c.transfer)
         c.transfer = std::make_unique<SettingsTransferFlow>(SettingsTransfer::Context{});
@@ -398,6 +420,7 @@ ui::View body() {
         layers.push_back(modal(SettingsTransferSheet(*c.transfer, runSavePanel)));
     else if (const auto& message = c.transfer->message.get())
         layers.push_back(modal(messageOverlay(*message)));
+    followSettingsRead(settingsRead.keys());
     return ui::ZStack(layers);
 }
 
