@@ -13,7 +13,7 @@ namespace harbex::AppAIUsageShare {
 ShareImage::Configuration configuration(const AIUsageShareContent& content, const UserDefaults& defaults, Png png) {
     ShareImage::Configuration c;
     c.title = "AI Usage";
-    c.defaultsKey = WidgetSettings::shareOptionsAIUsage.key();
+    c.selection = &WidgetSettings::shareOptionsAIUsage;
     c.fileName = [date = content.date] { return AIUsageShareImage::fileName(date); };
     for (const auto& option : AIUsageShareImage::options(defaults))
         c.options.push_back({option.id, option.title, option.group, option.isOnByDefault});

@@ -53,7 +53,8 @@ std::set<std::string> ShareSelectionStore::load(const ShareImage::Configuration&
         if (option.defaultOn)
             defaultOn.insert(option.id);
     }
-    auto stored = UserDefaults::standard()->stringArray(configuration.defaultsKey);
+    const auto stored =
+        configuration.selection ? configuration.selection->stringArray(*UserDefaults::standard()) : std::nullopt;
     if (!stored)
         return defaultOn;
     std::set<std::string> result;
@@ -64,10 +65,9 @@ std::set<std::string> ShareSelectionStore::load(const ShareImage::Configuration&
 }
 
 void ShareSelectionStore::save(const std::set<std::string>& enabled, const ShareImage::Configuration& configuration) {
-    PlistValue::Array ids; // a std::set is already in ascending byte order
-    for (const auto& id : enabled)
-        ids.emplace_back(id);
-    UserDefaults::standard()->set(configuration.defaultsKey, PlistValue(std::move(ids)));
+    if (configuration.selection) // a std::set is already in ascending byte order
+        configuration.selection->set(*UserDefaults::standard(),
+                                     std::vector<std::string>(enabled.begin(), enabled.end()));
 }
 
 } // namespace harbex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Geometry.h"
+#include "Foundation/Setting.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +31,8 @@ struct Option {
 
 struct Configuration {
     std::string title;
-    std::string defaultsKey;
+    // Where the options chosen are kept, as their ids; none keeps them nowhere.
+    const Setting<std::vector<std::string>>* selection = nullptr;
     std::function<std::string()> fileName; // called once per drawing
     std::vector<Option> options;
     // Draws the card with exactly these options on; nothing when it cannot.
@@ -60,7 +62,7 @@ std::variant<Rendered, Failure> produce(const Configuration& configuration, cons
 
 } // namespace ShareImage
 
-// The enabled option ids of a card, stored sorted under its defaults key.
+// The enabled option ids of a card, stored sorted under its selection setting.
 namespace ShareSelectionStore {
 std::set<std::string> load(const ShareImage::Configuration& configuration);
 void save(const std::set<std::string>& enabled, const ShareImage::Configuration& configuration);

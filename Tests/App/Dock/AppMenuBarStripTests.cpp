@@ -276,7 +276,7 @@ TEST_F(AppMenuBarStripTests, TheWidgetMenuAndThePopupShareTheUsageAsAPicture) {
     ASSERT_NE(preview, nullptr);
     SharePreviewModel& model = preview->session().model();
     EXPECT_EQ(model.configuration.title, "AI Usage");
-    EXPECT_EQ(model.configuration.defaultsKey, "shareOptions.aiUsage");
+    EXPECT_EQ(model.configuration.selection->key(), "shareOptions.aiUsage");
     EXPECT_EQ(std::filesystem::path(model.file()).filename().string().rfind("Harbex AI Usage ", 0), 0u);
     EXPECT_EQ(model.image->pixelSize.width, 1800) << "600 points at three pixels each";
     ASSERT_TRUE(ui::writePng(SharePreviewView(preview->session(), [] {}), {600, preview->fittedHeight()}, 2,

@@ -1,3 +1,4 @@
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
@@ -31,7 +32,7 @@ ShareImage::Configuration card(std::function<std::optional<ShareImage::Bytes>(co
                                std::string name = "AI Usage") {
     ShareImage::Configuration configuration;
     configuration.title = "AI Usage";
-    configuration.defaultsKey = "shareOptions.aiUsage";
+    configuration.selection = &WidgetSettings::shareOptionsAIUsage;
     configuration.fileName = [name] { return name; };
     configuration.options = {
         {"claude", "Claude", "Providers", true}, {"codex", "Codex", "Providers", false}, {"plan", "Plan", "", true}};

@@ -1,3 +1,4 @@
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
@@ -26,7 +27,7 @@ struct PreviewFixture : ::testing::Test {
     ShareImage::Configuration configuration() {
         ShareImage::Configuration c;
         c.title = "Network Speed Test";
-        c.defaultsKey = "shareOptions.speedTest";
+        c.selection = &WidgetSettings::shareOptionsSpeedTest;
         c.fileName = [] { return "Speed Test"; };
         c.options = {{"ping", "Ping", "", true}, {"server", "Server", "", false}};
         c.render = [this](const std::set<std::string>& on) -> std::optional<ShareImage::Bytes> {

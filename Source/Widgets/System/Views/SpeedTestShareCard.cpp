@@ -175,7 +175,7 @@ const std::vector<ShareImage::Option>& options() {
 ShareImage::Configuration configuration(const SpeedTestShareSnapshot& snapshot, const Presenter& presenter) {
     ShareImage::Configuration c;
     c.title = "Network Speed Test";
-    c.defaultsKey = WidgetSettings::shareOptionsSpeedTest.key();
+    c.selection = &WidgetSettings::shareOptionsSpeedTest;
     c.fileName = [snapshot] { return SpeedTestShareCard::fileName(snapshot); };
     c.options = options();
     c.render = [snapshot,

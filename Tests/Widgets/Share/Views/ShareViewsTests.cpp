@@ -1,3 +1,4 @@
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
@@ -49,7 +50,7 @@ struct ShareViewsFixture : ::testing::Test {
     ShareImage::Configuration configuration() {
         ShareImage::Configuration c;
         c.title = "AI Usage";
-        c.defaultsKey = "shareOptions.aiUsage";
+        c.selection = &WidgetSettings::shareOptionsAIUsage;
         c.fileName = [] { return "AI Usage"; };
         c.options = {{"claude", "Claude", "Providers", true},
                      {"codex", "Codex", "Providers", true},

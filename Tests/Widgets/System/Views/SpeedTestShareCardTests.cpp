@@ -77,7 +77,7 @@ TEST(SpeedTestShareCardTest, NothingUsableAlertsInsteadOfAPreview) {
     SpeedTestShareImage::share(evening(), NetworkSpeedUnit::mbps, presenter);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->title, "Network Speed Test");
-    EXPECT_EQ(shown->defaultsKey, "shareOptions.speedTest");
+    EXPECT_EQ(shown->selection->key(), "shareOptions.speedTest");
     EXPECT_EQ(shown->fileName(), "Harbex Speed Test 2026-03-14 at 09.05.png");
     EXPECT_FALSE(shown->render(allOptions())) << "no drawing without a renderer";
 }
