@@ -845,6 +845,49 @@ TEST_F(AppDockTests, AWidgetCardIsBuiltAgainOnlyWhenWhatItShowsCanHaveChanged) {
     AppWidgetKinds::registerAll();
 }
 
+// A write reaches the bar only through the settings it read: a kept card is
+// built again after a write of one its build read (noted or not), the tiles'
+// settings are read again after a write of one of theirs, and a write of any
+// other key does neither.
+TEST_F(AppDockTests, AWriteRedrawsTheBarOnlyThroughTheSettingsItRead) {
+    AppWidgetKinds::registerAll();
+    int builds = 0;
+    WidgetRegistry::shared().registerCard(DockWidgetKind::notes, [&](const WidgetCardContext&) {
+        ++builds;
+        return ui::Text(WidgetSettings::useMetricUnits.get(*defaults) ? "metric" : "imperial");
+    });
+    WidgetSettings::useMetricUnits.set(*defaults, true);
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::notes);
+    settle();
+    ui::Scene& scene = host->panel().scene();
+    scene.update();
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        bool cardBuilt;
+        bool tilesRead;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"another key", [&] { ShellSettings::settingsTab.set(*defaults, "widgets"); }, false, false, "metric"},
+        {"the card's setting", [&] { WidgetSettings::useMetricUnits.set(*defaults, false); }, true, false, "imperial"},
+        {"a tile setting", [&] { DockSettings::showRunningDots.set(*defaults, false); }, false, true, "imperial"},
+    };
+    for (const Case& c : cases) {
+        const int builtBefore = builds;
+        const int readBefore = host->rootInputsSource().tileSettingsReads();
+        c.write();
+        settle();
+        scene.update();
+        (void)host->rootInputs();
+        EXPECT_EQ(builds > builtBefore, c.cardBuilt) << c.name;
+        EXPECT_EQ(host->rootInputsSource().tileSettingsReads() > readBefore, c.tilesRead) << c.name;
+        EXPECT_TRUE(ui::Inspector(scene).find(c.shows).has_value()) << c.name;
+    }
+    AppWidgetKinds::registerAll();
+}
+
 // The second's look finds the card whose face moved with the time; the others
 // stay as they were kept (a running timer's card ticks beside a still clock).
 TEST_F(AppDockTests, ASecondThatChangesOneCardBuildsThatCardAlone) {

@@ -1,5 +1,6 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/Setting.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsScrollMemory.h"
@@ -135,6 +136,37 @@ TEST_F(SettingsViewsFixture, TheEntryPointOpensTheWindowOnAPage) {
     EXPECT_TRUE(inspector.find("About settings appear here."));
     SettingsWindowController::close();
     EXPECT_FALSE(SettingsWindowController::isOpen());
+    SettingsWindow::setPresenter({});
+}
+
+// The window is drawn again once the main queue runs after a write of a setting
+// its page read, and not after a write of any other key.
+TEST_F(SettingsViewsFixture, TheWindowIsDrawnAgainOnlyForTheSettingsItsPageRead) {
+    static constexpr Setting<bool> pageSwitch{"testPageSwitch", false};
+    static constexpr Setting<bool> otherSwitch{"testOtherSwitch", false};
+    SettingsWindowController::Setup setup{.visibleFrame = [] { return Rect(0, 0, 1440, 875); }};
+    setup.pages[SettingsTab::dock] = [] { return ui::Text(pageSwitch.get(*UserDefaults::standard()) ? "on" : "off"); };
+    SettingsWindowController::install(setup);
+    SettingsWindowController::open(SettingsTab::dock);
+    ui::LeveledWindow* settings = SettingsWindowController::window();
+    ASSERT_NE(settings, nullptr);
+    settings->scene().update();
+    struct Case {
+        const char* name;
+        const Setting<bool>& setting;
+        bool drawn;
+        const char* shows;
+    };
+    for (const Case& c :
+         {Case{"another key", otherSwitch, false, "off"}, Case{"the page's setting", pageSwitch, true, "on"}}) {
+        c.setting.set(*defaults, true);
+        EXPECT_FALSE(settings->scene().needsUpdate()) << c.name << ": drawn from the main queue";
+        clock.runDue();
+        EXPECT_EQ(settings->scene().needsUpdate(), c.drawn) << c.name;
+        settings->scene().update();
+        EXPECT_TRUE(ui::Inspector(settings->scene()).find(c.shows)) << c.name;
+    }
+    SettingsWindowController::close();
     SettingsWindow::setPresenter({});
 }
 
