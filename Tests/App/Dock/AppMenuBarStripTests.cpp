@@ -246,6 +246,33 @@ TEST_F(AppMenuBarStripTests, SegmentsShowWhatTheSharedStoresHoldNow) {
     EXPECT_GT(strip->panel().frame()->width(), before + 40);
 }
 
+// A write of a setting a segment read, what it shows or how (its options),
+// shows at once rather than at the next second's refresh.
+TEST_F(AppMenuBarStripTests, ASettingASegmentReadShowsAtOnce) {
+    defaults->set("quickNote", std::string("Milk"));
+    makeDockAndStrip();
+    enable({DockWidgetKind::notes});
+    settle(AppMenuBarStrip::refreshInterval + 0.1); // a refresh read the segment
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"what it shows", [&] { defaults->set("quickNote", std::string("Milk, bread and a longer list")); }},
+        {"its options",
+         [] {
+             MenuBarItemOptions named;
+             named.name = true;
+             MenuBarItemOptions::set(named, kindOf(DockWidgetKind::notes));
+         }},
+    };
+    for (const Case& c : cases) {
+        const double before = strip->panel().frame()->width();
+        c.write();
+        EXPECT_GT(strip->panel().frame()->width(), before + 10) << c.name;
+    }
+}
+
 // The strip with the values of a working day, drawn for a look.
 TEST_F(AppMenuBarStripTests, TheStripDrawsLiveValuesFromTheStores) {
     const Date now = clock.now();

@@ -233,6 +233,15 @@ TEST_F(MacDockMirrorTests, WritesFollowTheProfilesAndTheSettingAfterAPause) {
     EXPECT_EQ(shown(), std::vector<std::string>{mail});
 }
 
+// The first write after the start counts: mirroring turned on at once writes
+// our apps after the pause.
+TEST_F(MacDockMirrorTests, TurnedOnRightAfterTheStartTheMirrorWrites) {
+    MacDockMirror::shared().start({[&] { return std::vector<std::string>{mail, notes}; }, {}});
+    defaults->set("mirrorMacDock", true);
+    clock.advance(1.2);
+    EXPECT_EQ(shown(), (std::vector<std::string>{mail, notes}));
+}
+
 TEST_F(MacDockMirrorTests, BesideTheMacOSDockBouncingIsOffAndItsLookIsPolled) {
     defaults->set("moveBesideMacDock", true);
     defaults->set("dockMode", "alongside");
