@@ -4,6 +4,7 @@
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Views/WhatsNew.h"
 #include "AssembledApp.h"
+#include "Dock/Core/DockMode.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Layout/DockSlot.h"
 #include "Dock/Model/DockPosition.h"
@@ -157,6 +158,18 @@ TEST_F(AssembledApp, TheHiddenMacDockFollowsTheDocksEdge) {
     DockPositions::setCurrent(DockPosition::left);
     settle(1);
     EXPECT_EQ(macDock("orientation"), PlistValue(std::string("left")));
+}
+
+// The macOS Dock follows the mode too: beside a strip of widgets alone it shows,
+// and it hides again once Harbex replaces it.
+TEST_F(AssembledApp, TheMacDockFollowsTheMode) {
+    ASSERT_EQ(macDock("autohide"), PlistValue(true)) << "the launch hid the macOS Dock";
+    DockModes::setCurrent(DockMode::widgetsOnly);
+    settle(1);
+    EXPECT_NE(macDock("autohide"), PlistValue(true));
+    DockModes::setCurrent(DockMode::replace);
+    settle(1);
+    EXPECT_EQ(macDock("autohide"), PlistValue(true));
 }
 
 // With the settings window open, a right click on the dock shows the dock's
