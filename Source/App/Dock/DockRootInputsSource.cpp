@@ -104,7 +104,12 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(state.previewIsShowing.observeDidChange(redraw));
     // An app that opens or closes its last window changes its dot.
     result.push_back(BackgroundAppMonitor::shared().backgroundOnly.observeDidChange(redraw));
-    result.push_back(state.glass.observeDidChange(redraw));
+    // A kept card is drawn in the bar's glass: a new look of the bar builds the cards again.
+    result.push_back(state.glass.observeDidChange([this, changed](const auto&) {
+        for (auto& [id, kept] : keptCards)
+            *kept.stale = true;
+        changed();
+    }));
     result.push_back(model.launches.observeDidChange(redraw));
     result.push_back(model.transient.observeDidChange(redraw));
     result.push_back(model.minimizeNods.observeDidChange(redraw));

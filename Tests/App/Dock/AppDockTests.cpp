@@ -846,9 +846,9 @@ TEST_F(AppDockTests, AWidgetCardIsBuiltAgainOnlyWhenWhatItShowsCanHaveChanged) {
 }
 
 // A write reaches the bar only through the settings it read: a kept card is
-// built again after a write of one its build read (noted or not), the tiles'
-// settings are read again after a write of one of theirs, and a write of any
-// other key does neither.
+// built again after a write of one its build read (noted or not) or of the
+// bar's look, the tiles' settings are read again after a write of one of
+// theirs, and a write of any other key does neither.
 TEST_F(AppDockTests, AWriteRedrawsTheBarOnlyThroughTheSettingsItRead) {
     AppWidgetKinds::registerAll();
     int builds = 0;
@@ -873,6 +873,8 @@ TEST_F(AppDockTests, AWriteRedrawsTheBarOnlyThroughTheSettingsItRead) {
         {"another key", [&] { ShellSettings::settingsTab.set(*defaults, "widgets"); }, false, false, "metric"},
         {"the card's setting", [&] { WidgetSettings::useMetricUnits.set(*defaults, false); }, true, false, "imperial"},
         {"a tile setting", [&] { DockSettings::showRunningDots.set(*defaults, false); }, false, true, "imperial"},
+        {"the bar's look, which cards are drawn in", [&] { DockSettings::dockMaterial.set(*defaults, "solid"); }, true,
+         false, "imperial"},
     };
     for (const Case& c : cases) {
         const int builtBefore = builds;
