@@ -113,6 +113,36 @@ void tintPresets(DockMenu& menu) {
     }
 }
 
+// The link asks first; the choice is applied once it answers where the dock stands.
+void confirmDockMode(DockSlotMenus::Link& link, const std::string& raw) {
+    auto mode = named<DockMode>(DockModes::allCases, raw);
+    if (!mode)
+        return;
+    auto apply = [mode = *mode](std::optional<DockPosition> position) {
+        if (!position)
+            return;
+        if (*position != DockPositions::current())
+            DockPositions::setCurrent(*position);
+        DockModes::setCurrent(mode);
+    };
+    return link.confirmMode(*mode, apply);
+}
+
+void confirmPosition(DockSlotMenus::Link& link, const std::string& raw) {
+    auto position = dockPositionNamed(raw);
+    if (!position)
+        return;
+    auto apply = [position = *position](std::optional<DockMode> mode) {
+        if (!mode)
+            return;
+        FreePosition::clearAnchor();
+        if (*mode != DockModes::current())
+            DockModes::setCurrent(*mode);
+        DockPositions::setCurrent(position);
+    };
+    return link.confirmPosition(*position, DockModes::current(), apply);
+}
+
 } // namespace
 
 std::vector<AppWindowTarget> DockSlotMenus::Link::windows(pid_t pid) { return AppWindowStore::shared().targets(pid); }
@@ -346,17 +376,73 @@ void DockSlotMenus::addProfileItems(DockMenu& menu) {
 // ---- Requests ----
 
 void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subject) {
+    auto settings = defaults();
+    if (subject.item && subject.item->kind == DizeDoem::Kind::app)
+        return performApp(request, subject);
+    switch (request.command) {
+    case DockMenuOperation::lockedNotice:
+    case DockMenuOperation::setLayoutLocked:
+    case DockMenuOperation::open:
+    case DockMenuOperation::openTrash:
+    case DockMenuOperation::emptyTrash:
+    case DockMenuOperation::revealInFinder:
+    case DockMenuOperation::openInFinder:
+    case DockMenuOperation::locateFinderFolder:
+    case DockMenuOperation::setFolderSort:
+    case DockMenuOperation::setFolderView:
+    case DockMenuOperation::ungroupFolder:
+    case DockMenuOperation::removeFolder: return performOnTile(request, subject, *settings);
+    case DockMenuOperation::shareAIUsage:
+    case DockMenuOperation::setWidgetStyle:
+    case DockMenuOperation::setWidgetSize:
+    case DockMenuOperation::openWidgetGallery:
+    case DockMenuOperation::addWidget:
+    case DockMenuOperation::replaceWidget:
+    case DockMenuOperation::removeWidget:
+    case DockMenuOperation::customizeWidget: return performOnWidget(request, subject);
+    case DockMenuOperation::removeSeparator:
+    case DockMenuOperation::showSettings:
+    case DockMenuOperation::openLauncher:
+    case DockMenuOperation::setShowLauncher:
+    case DockMenuOperation::switchProfile:
+    case DockMenuOperation::editProfile:
+    case DockMenuOperation::newProfile: return performOnLauncherOrProfile(request, subject, *settings);
+    case DockMenuOperation::setAutoHide:
+    case DockMenuOperation::setHoverEffect:
+    case DockMenuOperation::confirmDockMode:
+    case DockMenuOperation::confirmPosition:
+    case DockMenuOperation::toggleMoveBesideMacDock:
+    case DockMenuOperation::toggleFreePosition:
+    case DockMenuOperation::chooseFinderFolder:
+    case DockMenuOperation::undoLayout:
+    case DockMenuOperation::redoLayout:
+    case DockMenuOperation::toggleLayoutLocked:
+    case DockMenuOperation::quitHarbex: return performOnBar(request, *settings);
+    // An app's own rows act on an app tile only.
+    case DockMenuOperation::activateWindow:
+    case DockMenuOperation::openDesktopAction:
+    case DockMenuOperation::setPinned:
+    case DockMenuOperation::toggleProfile:
+    case DockMenuOperation::customizeIcon:
+    case DockMenuOperation::newFolder:
+    case DockMenuOperation::combine:
+    case DockMenuOperation::addSeparatorAfter:
+    case DockMenuOperation::showAllWindows:
+    case DockMenuOperation::hide:
+    case DockMenuOperation::unhide:
+    case DockMenuOperation::hideOthers:
+    case DockMenuOperation::quit:
+    case DockMenuOperation::forceQuit: return;
+    }
+}
+
+// The lock any tile carries, opening it, and the Trash's and folders' rows.
+void DockSlotMenus::performOnTile(const DockMenuRequest& request, const Subject& subject, UserDefaults& settings) {
     const std::string& first = argument(request, 0);
     const std::string& second = argument(request, 1);
-    auto settings = defaults();
-
-    if (subject.item && subject.item->kind == DizeDoem::Kind::app) {
-        performApp(request, subject);
-        return;
-    }
     switch (request.command) {
     case DockMenuOperation::lockedNotice: return DockNotices::lockedAttempt();
-    case DockMenuOperation::setLayoutLocked: return DockSettings::layoutLocked.set(*settings, first == "true");
+    case DockMenuOperation::setLayoutLocked: return DockSettings::layoutLocked.set(settings, first == "true");
     case DockMenuOperation::open:
     case DockMenuOperation::openTrash:
         if (subject.item)
@@ -382,8 +468,15 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         return;
     case DockMenuOperation::ungroupFolder: return model.ungroupFolder(first);
     case DockMenuOperation::removeFolder: return model.removeFolder(first);
+    default: return;
+    }
+}
 
-    // Widgets: the configuration as it was when the menu opened.
+// Widgets: the configuration as it was when the menu opened.
+void DockSlotMenus::performOnWidget(const DockMenuRequest& request, const Subject& subject) {
+    const std::string& first = argument(request, 0);
+    const std::string& second = argument(request, 1);
+    switch (request.command) {
     case DockMenuOperation::shareAIUsage: link.shareAIUsage(); return;
     case DockMenuOperation::setWidgetStyle: {
         if (!subject.widget)
@@ -421,18 +514,25 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         if (subject.widget && model.onCustomizeWidget)
             model.onCustomizeWidget(*subject.widget);
         return;
+    default: return;
+    }
+}
 
-    // Separators, the launcher tile and the profiles.
+// Separators, the launcher tile and the profiles.
+void DockSlotMenus::performOnLauncherOrProfile(const DockMenuRequest& request, const Subject& subject,
+                                               UserDefaults& settings) {
+    const std::string& first = argument(request, 0);
+    switch (request.command) {
     case DockMenuOperation::removeSeparator: return model.removeSeparator(first);
     case DockMenuOperation::showSettings:
-        ShellSettings::settingsTab.set(*settings, first);
+        ShellSettings::settingsTab.set(settings, first);
         link.showSettings();
         return;
     case DockMenuOperation::openLauncher:
         if (subject.openLauncher)
             subject.openLauncher();
         return;
-    case DockMenuOperation::setShowLauncher: return DockSettings::showLauncher.set(*settings, first == "true");
+    case DockMenuOperation::setShowLauncher: return DockSettings::showLauncher.set(settings, first == "true");
     case DockMenuOperation::switchProfile:
         if (auto id = UUID::parse(first))
             model.switchProfile(*id, true);
@@ -446,42 +546,23 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
     case DockMenuOperation::newProfile:
         link.newProfile(request.arguments.empty() ? std::nullopt : std::optional<std::string>(first));
         return;
+    default: return;
+    }
+}
 
-    // The bar.
-    case DockMenuOperation::setAutoHide: return DockSettings::autoHide.set(*settings, first == "true");
-    case DockMenuOperation::setHoverEffect: return DockSettings::hoverEffect.setValue(*settings, first);
-    case DockMenuOperation::confirmDockMode: {
-        auto mode = named<DockMode>(DockModes::allCases, first);
-        if (!mode)
-            return;
-        auto apply = [mode = *mode](std::optional<DockPosition> position) {
-            if (!position)
-                return;
-            if (*position != DockPositions::current())
-                DockPositions::setCurrent(*position);
-            DockModes::setCurrent(mode);
-        };
-        return link.confirmMode(*mode, apply);
-    }
-    case DockMenuOperation::confirmPosition: {
-        auto position = dockPositionNamed(first);
-        if (!position)
-            return;
-        auto apply = [position = *position](std::optional<DockMode> mode) {
-            if (!mode)
-                return;
-            FreePosition::clearAnchor();
-            if (*mode != DockModes::current())
-                DockModes::setCurrent(*mode);
-            DockPositions::setCurrent(position);
-        };
-        return link.confirmPosition(*position, DockModes::current(), apply);
-    }
+// The bar's own rows.
+void DockSlotMenus::performOnBar(const DockMenuRequest& request, UserDefaults& settings) {
+    const std::string& first = argument(request, 0);
+    switch (request.command) {
+    case DockMenuOperation::setAutoHide: return DockSettings::autoHide.set(settings, first == "true");
+    case DockMenuOperation::setHoverEffect: return DockSettings::hoverEffect.setValue(settings, first);
+    case DockMenuOperation::confirmDockMode: return confirmDockMode(link, first);
+    case DockMenuOperation::confirmPosition: return confirmPosition(link, first);
     case DockMenuOperation::toggleMoveBesideMacDock:
-        return DockSettings::moveBesideMacDock.set(*settings, !DockSettings::moveBesideMacDock.get(*settings));
+        return DockSettings::moveBesideMacDock.set(settings, !DockSettings::moveBesideMacDock.get(settings));
     case DockMenuOperation::toggleFreePosition:
         FreePosition::clearAnchor();
-        return DockSettings::freePosition.setValue(*settings, !DockSettings::freePosition.get(*settings));
+        return DockSettings::freePosition.setValue(settings, !DockSettings::freePosition.get(settings));
     case DockMenuOperation::chooseFinderFolder: return model.chooseFinderFolder();
     case DockMenuOperation::undoLayout:
         if (history)
@@ -492,83 +573,32 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
             history->redo();
         return;
     case DockMenuOperation::toggleLayoutLocked:
-        return DockSettings::layoutLocked.set(*settings, !DockSettings::layoutLocked.get(*settings));
+        return DockSettings::layoutLocked.set(settings, !DockSettings::layoutLocked.get(settings));
     case DockMenuOperation::quitHarbex: link.quitApplication(); return;
-
-    // An app's own rows act on an app tile only.
-    case DockMenuOperation::activateWindow:
-    case DockMenuOperation::openDesktopAction:
-    case DockMenuOperation::setPinned:
-    case DockMenuOperation::toggleProfile:
-    case DockMenuOperation::customizeIcon:
-    case DockMenuOperation::newFolder:
-    case DockMenuOperation::combine:
-    case DockMenuOperation::addSeparatorAfter:
-    case DockMenuOperation::showAllWindows:
-    case DockMenuOperation::hide:
-    case DockMenuOperation::unhide:
-    case DockMenuOperation::hideOthers:
-    case DockMenuOperation::quit:
-    case DockMenuOperation::forceQuit: return;
+    default: return;
     }
 }
 
 void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& subject) {
-    const DizeDoem& item = *subject.item;
-    const RunningApplicationRef& app = item.runningApp;
-    const std::string& first = argument(request, 0);
-    const std::string& second = argument(request, 1);
-    // The rows that act on the process do nothing once it has quit.
-    const bool running = isRunning(app);
-
     switch (request.command) {
-    case DockMenuOperation::activateWindow: {
-        const auto index = static_cast<std::size_t>(std::stoul(first));
-        if (index >= subject.windows.size())
-            return;
-        return link.activateWindow(subject.windows[index]);
-    }
-    case DockMenuOperation::setPinned: return model.setPinned(second == "true", item);
-    case DockMenuOperation::lockedNotice: return DockNotices::lockedAttempt();
+    case DockMenuOperation::activateWindow:
+    case DockMenuOperation::setPinned:
+    case DockMenuOperation::lockedNotice:
     case DockMenuOperation::toggleProfile:
-        if (auto id = UUID::parse(second))
-            model.profiles.toggle(first, *id);
-        return;
-    case DockMenuOperation::revealInFinder: link.revealInFinder(item.url.empty() ? item.id : item.url); return;
-    case DockMenuOperation::customizeIcon: link.customizeIcon(first, second); return;
-    case DockMenuOperation::newFolder: return model.newFolder(item);
+    case DockMenuOperation::revealInFinder:
+    case DockMenuOperation::customizeIcon:
+    case DockMenuOperation::newFolder:
     case DockMenuOperation::openDesktopAction:
-        workspace.openApplication(item.id, {.activates = true, .desktopAction = second}, nullptr);
-        return;
-    case DockMenuOperation::combine: return model.combine(first, second);
-    case DockMenuOperation::addSeparatorAfter: return model.addSeparator(first);
-    case DockMenuOperation::setLayoutLocked: return DockSettings::layoutLocked.set(*defaults(), first == "true");
-    case DockMenuOperation::open: return model.open(item);
+    case DockMenuOperation::combine:
+    case DockMenuOperation::addSeparatorAfter:
+    case DockMenuOperation::setLayoutLocked:
+    case DockMenuOperation::open: return performOnAppTile(request, subject);
     case DockMenuOperation::showAllWindows:
-        if (running)
-            link.showAllWindows(app);
-        return;
     case DockMenuOperation::hide:
-        if (running)
-            workspace.hide(app);
-        return;
     case DockMenuOperation::unhide:
-        if (running)
-            workspace.unhide(app);
-        return;
     case DockMenuOperation::hideOthers:
-        if (running)
-            hideOthers(app);
-        return;
     case DockMenuOperation::quit:
-        if (running)
-            AppQuitter::quit(app);
-        return;
-    case DockMenuOperation::forceQuit:
-        if (running)
-            AppQuitter::forceQuit(app);
-        return;
-
+    case DockMenuOperation::forceQuit: return performOnProcess(request.command, subject.item->runningApp);
     // The other tiles' and the bar's rows have nothing to do on an app.
     case DockMenuOperation::openTrash:
     case DockMenuOperation::emptyTrash:
@@ -604,6 +634,53 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
     case DockMenuOperation::redoLayout:
     case DockMenuOperation::toggleLayoutLocked:
     case DockMenuOperation::quitHarbex: return;
+    }
+}
+
+// The app tile's rows, whether or not the app runs.
+void DockSlotMenus::performOnAppTile(const DockMenuRequest& request, const Subject& subject) {
+    const DizeDoem& item = *subject.item;
+    const std::string& first = argument(request, 0);
+    const std::string& second = argument(request, 1);
+    switch (request.command) {
+    case DockMenuOperation::activateWindow: {
+        const auto index = static_cast<std::size_t>(std::stoul(first));
+        if (index >= subject.windows.size())
+            return;
+        return link.activateWindow(subject.windows[index]);
+    }
+    case DockMenuOperation::setPinned: return model.setPinned(second == "true", item);
+    case DockMenuOperation::lockedNotice: return DockNotices::lockedAttempt();
+    case DockMenuOperation::toggleProfile:
+        if (auto id = UUID::parse(second))
+            model.profiles.toggle(first, *id);
+        return;
+    case DockMenuOperation::revealInFinder: link.revealInFinder(item.url.empty() ? item.id : item.url); return;
+    case DockMenuOperation::customizeIcon: link.customizeIcon(first, second); return;
+    case DockMenuOperation::newFolder: return model.newFolder(item);
+    case DockMenuOperation::openDesktopAction:
+        workspace.openApplication(item.id, {.activates = true, .desktopAction = second}, nullptr);
+        return;
+    case DockMenuOperation::combine: return model.combine(first, second);
+    case DockMenuOperation::addSeparatorAfter: return model.addSeparator(first);
+    case DockMenuOperation::setLayoutLocked: return DockSettings::layoutLocked.set(*defaults(), first == "true");
+    case DockMenuOperation::open: return model.open(item);
+    default: return;
+    }
+}
+
+// The rows that act on the process do nothing once it has quit.
+void DockSlotMenus::performOnProcess(DockMenuOperation command, const RunningApplicationRef& app) {
+    if (!isRunning(app))
+        return;
+    switch (command) {
+    case DockMenuOperation::showAllWindows: link.showAllWindows(app); return;
+    case DockMenuOperation::hide: workspace.hide(app); return;
+    case DockMenuOperation::unhide: workspace.unhide(app); return;
+    case DockMenuOperation::hideOthers: hideOthers(app); return;
+    case DockMenuOperation::quit: AppQuitter::quit(app); return;
+    case DockMenuOperation::forceQuit: AppQuitter::forceQuit(app); return;
+    default: return;
     }
 }
 

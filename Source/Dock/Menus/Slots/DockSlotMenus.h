@@ -21,6 +21,7 @@ namespace harbex {
 
 class DockModel;
 class LayoutHistory;
+class UserDefaults;
 class Workspace;
 
 // The context menus of the dock's slots, built from the dock model on every
@@ -113,7 +114,13 @@ private:
     std::vector<AppWindowTarget> windowsOf(const DizeDoem& item);
     AppMenuFacts appFacts(const DizeDoem& item, const std::vector<AppWindowTarget>& targets);
     void perform(const DockMenuRequest& request, const Subject& subject);
+    void performOnTile(const DockMenuRequest& request, const Subject& subject, UserDefaults& settings);
+    void performOnWidget(const DockMenuRequest& request, const Subject& subject);
+    void performOnLauncherOrProfile(const DockMenuRequest& request, const Subject& subject, UserDefaults& settings);
+    void performOnBar(const DockMenuRequest& request, UserDefaults& settings);
     void performApp(const DockMenuRequest& request, const Subject& subject);
+    void performOnAppTile(const DockMenuRequest& request, const Subject& subject);
+    void performOnProcess(DockMenuOperation command, const RunningApplicationRef& app);
     void hideOthers(const RunningApplicationRef& app);
     void changeFolder(const std::string& token, const std::function<void(FinderFolder&)>& change);
 
