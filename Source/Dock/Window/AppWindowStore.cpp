@@ -90,37 +90,64 @@ std::vector<AppWindowStore::AXWindow> AppWindowStore::accessibilityWindows(pid_t
     return windows;
 }
 
-std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
-    // 1. The window list, front to back.
-    auto list = server.windowList(false);
-    if (!list)
-        return {};
+// What one reading of an app's windows found: the window server's list and
+// the app's Accessibility windows.
+struct AppWindowStore::Reading {
     std::map<std::uint32_t, Seen> seen;
     std::vector<std::uint32_t> onScreenOrder;
     std::set<std::uint32_t> existing;
-    for (const auto& entry : *list) {
+    std::vector<AXWindow> axWindows;
+    std::map<std::uint32_t, const AXWindow*> byID;
+};
+
+std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
+    auto list = server.windowList(false);
+    if (!list)
+        return {};
+    Reading reading = listedWindows(*list, pid);
+    reading.axWindows = accessibilityWindows(pid);
+    indexAccessibilityWindows(reading);
+    const auto candidates = candidatesOf(reading);
+    auto& roster = rosters_[pid];
+    const auto after = updateRoster(roster, reading, candidates);
+    forgetGone(pid, reading, after);
+    findTabButtons(roster, reading);
+    const auto focusedID = focusedWindow(reading, after);
+    auto result = rosterTargets(pid, roster, focusedID, !reading.axWindows.empty());
+    observe(pid);
+    if (roster.isUserOrdered)
+        return result;
+    return WindowOrdering::focusedFirst(std::move(result), [](const AppWindowTarget& t) { return t.isFocused; });
+}
+
+// The app's windows in the window list, front to back.
+AppWindowStore::Reading AppWindowStore::listedWindows(const std::vector<WindowListEntry>& list, pid_t pid) {
+    Reading reading;
+    for (const auto& entry : list) {
         if (entry.ownerPID != pid || entry.number == 0)
             continue;
-        seen[entry.number] = {entry.layer, entry.bounds, entry.alpha, entry.isOnScreen, entry.name};
-        existing.insert(entry.number);
+        reading.seen[entry.number] = {entry.layer, entry.bounds, entry.alpha, entry.isOnScreen, entry.name};
+        reading.existing.insert(entry.number);
         if (entry.isOnScreen)
-            onScreenOrder.push_back(entry.number);
+            reading.onScreenOrder.push_back(entry.number);
     }
+    return reading;
+}
 
-    // 2–3. Accessibility windows, indexed by number (the first of a number wins).
-    const auto axWindows = accessibilityWindows(pid);
-    std::map<std::uint32_t, const AXWindow*> byID;
-    for (const auto& window : axWindows) {
+// Accessibility windows, indexed by number (the first of a number wins).
+void AppWindowStore::indexAccessibilityWindows(Reading& reading) {
+    for (const auto& window : reading.axWindows) {
         elements_[*window.id] = window.element;
-        byID.emplace(*window.id, &window);
+        reading.byID.emplace(*window.id, &window);
     }
+}
 
-    // 4. Candidates.
+std::vector<WindowRoster::Window> AppWindowStore::candidatesOf(const Reading& reading) const {
     const bool framesKnown = server.framesKnown();
     std::vector<WindowRoster::Window> candidates;
-    for (const auto& [id, entry] : seen) {
-        const auto match = byID.find(id);
-        const AXWindow* ax = match == byID.end() ? nullptr : match->second;
+    for (const auto& [id, entry] : reading.seen) {
+        const auto match = reading.byID.find(id);
+        const AXWindow* ax = match == reading.byID.end() ? nullptr : match->second;
         std::string title;
         if (ax && ax->title && !ax->title->empty())
             title = *ax->title;
@@ -135,47 +162,55 @@ std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
             continue;
         if (!entry.onScreen && title.empty())
             continue;
-        const bool minimized = ax ? ax->isMinimized : (!entry.onScreen && axWindows.empty());
+        const bool minimized = ax ? ax->isMinimized : (!entry.onScreen && reading.axWindows.empty());
         candidates.push_back({id, title, entry.onScreen, minimized, entry.bounds});
     }
+    return candidates;
+}
 
-    // 5. The roster. Pictures of windows that left it are of no further use.
-    auto& roster = rosters_[pid];
+// The roster's ids after the update. Pictures of windows that left it are of no further use.
+std::vector<std::uint32_t> AppWindowStore::updateRoster(WindowRoster& roster, const Reading& reading,
+                                                        const std::vector<WindowRoster::Window>& candidates) {
     const auto before = roster.ids();
-    roster.update(existing, candidates);
-    const auto after = roster.ids();
+    roster.update(reading.existing, candidates);
+    auto after = roster.ids();
     for (auto id : before) {
         if (std::find(after.begin(), after.end(), id) == after.end())
             dropSnapshot(id);
     }
+    return after;
+}
 
-    // 6. Tabs whose window is gone or has become the selected tab.
+// Tabs whose window is gone or has become the selected tab, and the elements
+// of this app's windows that are gone.
+void AppWindowStore::forgetGone(pid_t pid, const Reading& reading, const std::vector<std::uint32_t>& after) {
     std::erase_if(tabs_, [&](const auto& entry) {
-        auto it = seen.find(entry.first);
-        return it == seen.end() || it->second.onScreen;
+        auto it = reading.seen.find(entry.first);
+        return it == reading.seen.end() || it->second.onScreen;
     });
-
-    // 7. Elements of this app's windows that are gone.
     std::erase_if(elements_, [&](const auto& entry) {
-        if (existing.contains(entry.first) || std::find(after.begin(), after.end(), entry.first) != after.end())
+        if (reading.existing.contains(entry.first) || std::find(after.begin(), after.end(), entry.first) != after.end())
             return false;
         auto owner = accessibility.processIdentifier(entry.second);
         return owner && *owner == pid;
     });
+}
 
-    // 8–9. Hidden windows that Accessibility does not list: find their tab buttons.
+// Hidden windows that Accessibility does not list: their tab buttons.
+void AppWindowStore::findTabButtons(const WindowRoster& roster, const Reading& reading) {
     std::vector<const WindowRoster::Window*> unresolved;
     for (const auto& window : roster.windows) {
-        if (!window.isOnScreen && !window.isMinimized && !byID.contains(window.id) && !tabs_.contains(window.id))
+        if (!window.isOnScreen && !window.isMinimized && !reading.byID.contains(window.id) &&
+            !tabs_.contains(window.id))
             unresolved.push_back(&window);
     }
-    for (const auto& ax : axWindows) {
+    for (const auto& ax : reading.axWindows) {
         if (unresolved.empty())
             break;
         if (ax.isMinimized)
             continue;
-        auto entry = seen.find(*ax.id);
-        if (entry == seen.end() || !entry->second.onScreen)
+        auto entry = reading.seen.find(*ax.id);
+        if (entry == reading.seen.end() || !entry->second.onScreen)
             continue;
         auto buttons = accessibility.tabButtons(ax.element);
         if (!buttons)
@@ -190,33 +225,28 @@ std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
             return false;
         });
     }
+}
 
-    // 10. The focused window.
-    std::optional<std::uint32_t> focusedID;
-    for (const auto& ax : axWindows) {
-        if (ax.isFocused) {
-            focusedID = ax.id;
-            break;
-        }
+std::optional<std::uint32_t> AppWindowStore::focusedWindow(const Reading& reading,
+                                                           const std::vector<std::uint32_t>& after) {
+    for (const auto& ax : reading.axWindows) {
+        if (ax.isFocused)
+            return ax.id;
     }
-    if (!focusedID) {
-        for (const auto& ax : axWindows) {
-            if (ax.isMain) {
-                focusedID = ax.id;
-                break;
-            }
-        }
+    for (const auto& ax : reading.axWindows) {
+        if (ax.isMain)
+            return ax.id;
     }
-    if (!focusedID) {
-        for (auto id : onScreenOrder) {
-            if (std::find(after.begin(), after.end(), id) != after.end()) {
-                focusedID = id;
-                break;
-            }
-        }
+    for (auto id : reading.onScreenOrder) {
+        if (std::find(after.begin(), after.end(), id) != after.end())
+            return id;
     }
+    return std::nullopt;
+}
 
-    // 11. Targets.
+std::vector<AppWindowTarget> AppWindowStore::rosterTargets(pid_t pid, const WindowRoster& roster,
+                                                           std::optional<std::uint32_t> focusedID,
+                                                           bool accessibilityListed) const {
     std::vector<AppWindowTarget> result;
     result.reserve(roster.windows.size());
     for (const auto& window : roster.windows) {
@@ -226,7 +256,7 @@ std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
             target.isTab = false;
         else if (tabs_.contains(window.id))
             target.isTab = true;
-        else if (!axWindows.empty())
+        else if (accessibilityListed)
             target.isTab = true;
         else
             target.isTab =
@@ -235,12 +265,7 @@ std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
                 });
         result.push_back(std::move(target));
     }
-
-    // 12–13.
-    observe(pid);
-    if (roster.isUserOrdered)
-        return result;
-    return WindowOrdering::focusedFirst(std::move(result), [](const AppWindowTarget& t) { return t.isFocused; });
+    return result;
 }
 
 std::optional<AXElement> AppWindowStore::element(const AppWindowTarget& target) {

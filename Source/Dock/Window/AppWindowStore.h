@@ -76,6 +76,17 @@ private:
     };
 
     std::vector<AXWindow> accessibilityWindows(pid_t pid) const;
+    struct Reading;
+    static Reading listedWindows(const std::vector<WindowListEntry>& list, pid_t pid);
+    void indexAccessibilityWindows(Reading& reading);
+    std::vector<WindowRoster::Window> candidatesOf(const Reading& reading) const;
+    std::vector<std::uint32_t> updateRoster(WindowRoster& roster, const Reading& reading,
+                                            const std::vector<WindowRoster::Window>& candidates);
+    void forgetGone(pid_t pid, const Reading& reading, const std::vector<std::uint32_t>& after);
+    void findTabButtons(const WindowRoster& roster, const Reading& reading);
+    static std::optional<std::uint32_t> focusedWindow(const Reading& reading, const std::vector<std::uint32_t>& after);
+    std::vector<AppWindowTarget> rosterTargets(pid_t pid, const WindowRoster& roster,
+                                               std::optional<std::uint32_t> focusedID, bool accessibilityListed) const;
     void forget(pid_t pid);
     void noteChange(pid_t pid);
     void observe(pid_t pid);
