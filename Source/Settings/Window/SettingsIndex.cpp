@@ -90,8 +90,9 @@ struct Row {
     const std::vector<std::string>* more = nullptr;
 };
 
-std::vector<SettingsSearchEntry> build() {
-    const std::vector<Row> rows{
+// The General page, the launcher's first rows and the permissions.
+std::vector<Row> generalAndTilegroveRows() {
+    return {
         {"general.launchAtLogin",
          "Launch at login",
          "General › Startup",
@@ -147,6 +148,12 @@ std::vector<SettingsSearchEntry> build() {
          "General",
          SettingsTab::general,
          {"export settings", "import settings", "backup", "transfer", "file", "restore"}},
+    };
+}
+
+// The Dock page: what it does with items, its mode and where it stands.
+std::vector<Row> dockPlacementRows() {
+    return {
         {"dock.followFinder",
          "Follow Finder's Add to Dock",
          "Dock › Behavior",
@@ -197,6 +204,12 @@ std::vector<SettingsSearchEntry> build() {
          "Dock › Position",
          SettingsTab::dock,
          {"work area", "zoomed windows", "tiled", "overlap", "accessibility", "resize windows"}},
+    };
+}
+
+// The Dock page: its style and how it behaves.
+std::vector<Row> dockStyleAndBehaviorRows() {
+    return {
         {"dock.appearance",
          "Style",
          "Dock › Appearance",
@@ -241,6 +254,12 @@ std::vector<SettingsSearchEntry> build() {
          "Dock › Behavior",
          SettingsTab::dock,
          {"always on top", "window level", "covered", "behind windows", "in front"}},
+    };
+}
+
+// The Dock page's size and effects, and the Items page.
+std::vector<Row> dockSizeAndItemsRows() {
+    return {
         {"dock.size",
          "Size",
          "Dock › Dock",
@@ -279,6 +298,12 @@ std::vector<SettingsSearchEntry> build() {
          "Items",
          SettingsTab::items,
          {"remove", "delete", "take out", "minus", "hide applications", "hide profile"}},
+    };
+}
+
+// The Profiles page, the widgets' card look, the launcher's snapping and Search.
+std::vector<Row> profilesCardAndSearchRows() {
+    return {
         {"profiles.list",
          "Profiles",
          "Profiles",
@@ -319,6 +344,12 @@ std::vector<SettingsSearchEntry> build() {
          SettingsTab::functions,
          {"search", "find files", "find apps", "search the web", "search engine", "spotlight", "functions", "results",
           "file sizes"}},
+    };
+}
+
+// The separators, the settings window's place, Search in the menu bar and the launcher's profile rows.
+std::vector<Row> windowAndTilegroveProfileRows() {
+    return {
         {"dock.separatorThickness",
          "Separator Thickness",
          "Dock › Effects",
@@ -365,6 +396,12 @@ std::vector<SettingsSearchEntry> build() {
          "Tilegrove",
          SettingsTab::tilegrove,
          {"recent apps", "frequent apps", "most used", "recently used", "top row", "suggestions", "history"}},
+    };
+}
+
+// The Widgets, Menu Bar and About pages.
+std::vector<Row> widgetsMenuBarAndAboutRows() {
+    return {
         {"widgets.addMode",
          "Add Widgets From",
          "Widgets › Adding Widgets",
@@ -415,13 +452,22 @@ std::vector<SettingsSearchEntry> build() {
          SettingsTab::about,
          {"setup assistant", "reset", "start over", "uninstall", "remove harbex", "defaults"}},
     };
+}
+
+// In this order: where scores tie, the earlier row comes first.
+std::vector<SettingsSearchEntry> build() {
+    const std::vector<std::vector<Row>> pages{generalAndTilegroveRows(),   dockPlacementRows(),
+                                              dockStyleAndBehaviorRows(),  dockSizeAndItemsRows(),
+                                              profilesCardAndSearchRows(), windowAndTilegroveProfileRows(),
+                                              widgetsMenuBarAndAboutRows()};
     std::vector<SettingsSearchEntry> list;
-    for (const Row& row : rows) {
-        SettingsSearchEntry entry{row.id, row.title, row.place, row.tab, row.keywords};
-        if (row.more)
-            entry.keywords.insert(entry.keywords.end(), row.more->begin(), row.more->end());
-        list.push_back(std::move(entry));
-    }
+    for (const auto& rows : pages)
+        for (const Row& row : rows) {
+            SettingsSearchEntry entry{row.id, row.title, row.place, row.tab, row.keywords};
+            if (row.more)
+                entry.keywords.insert(entry.keywords.end(), row.more->begin(), row.more->end());
+            list.push_back(std::move(entry));
+        }
     return list;
 }
 
