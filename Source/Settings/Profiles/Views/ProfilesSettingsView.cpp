@@ -114,111 +114,119 @@ View timePicker(const std::string& identity, int minutes, std::function<void(int
         DatePickerElements::hourAndMinute);
 }
 
-} // namespace
-
-View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bool isNew) {
-    auto& draft = *state.editing;
-    const auto& profiles = DockProfileStore::shared().profiles.get();
-    std::vector<UUID> ids;
-    std::vector<std::string> names;
-    int chosen = -1;
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-        ids.push_back(profiles[i].id);
-        names.push_back(profiles[i].name);
-        if (profiles[i].id == draft.rule.profile)
-            chosen = static_cast<int>(i);
-    }
-    using Kind = ProfileRuleDraft::Kind;
-    std::vector<View> kindRows;
+// The rows of a rule's kind, with the footer that explains it.
+struct KindRows {
+    std::vector<View> rows;
     std::string footer;
+};
+
+View weekdayButtons(ProfilesPageState& state, const ProfileRuleDraft& draft) {
+    std::vector<View> days;
+    const auto& letters = ProfileRulesTexts::veryShortWeekdayNames();
+    const auto& full = ProfileRulesTexts::weekdayNames();
+    for (int day : {2, 3, 4, 5, 6, 7, 1}) {
+        const bool on = draft.weekdays.contains(day);
+        View look = Text(letters[static_cast<std::size_t>(day - 1)])
+                        .font(Font::system(11, Weight::semibold))
+                        .foregroundStyle(on ? Paint(Color::white) : Paint(Style::primary))
+                        .frame(22, 22)
+                        .background(Circle().fill(on ? Paint(Style::accent) : Paint(Style::primary).opacity(0.08)));
+        days.push_back(Button(look,
+                              [&state, day] {
+                                  state.editing->toggleDay(day);
+                                  state.changed();
+                              })
+                           .help(full[static_cast<std::size_t>(day - 1)])
+                           .testId("rule.day." + std::to_string(day)));
+    }
+    return HStack(Alignment::center, 4, days);
+}
+
+KindRows scheduleRows(ProfilesPageState& state, const ProfileRuleDraft& draft) {
+    KindRows kind;
+    kind.rows.push_back(SettingsRows::labelledRow("Days", weekdayButtons(state, draft)));
+    kind.rows.push_back(SettingsRows::labelledRow("From", timePicker("rule.from", draft.start, [&state](int m) {
+                                                      state.editing->start = m;
+                                                      state.changed();
+                                                  })));
+    kind.rows.push_back(SettingsRows::labelledRow("Until", timePicker("rule.until", draft.end, [&state](int m) {
+                                                      state.editing->end = m;
+                                                      state.changed();
+                                                  })));
+    kind.footer = "An Until earlier than From runs past midnight; the same time for both is the whole day.";
+    return kind;
+}
+
+KindRows displayRows(ProfilesPageState& state, const ProfileRuleDraft& draft, ProfileAutoSwitch& switcher) {
+    KindRows kind;
+    const auto choices = draft.displayChoices(switcher.context().externalDisplays);
+    std::vector<std::string> labels{"Any External Display"};
+    labels.insert(labels.end(), choices.begin(), choices.end());
+    int selection = 0;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (draft.displayName == choices[i])
+            selection = static_cast<int>(i) + 1;
+    }
+    kind.rows.push_back(SettingsRows::labelledRow(
+        "Display", Picker(
+                       labels, selection,
+                       [&state, choices](int index) {
+                           state.editing->displayName =
+                               index <= 0 ? std::nullopt
+                                          : std::optional<std::string>(choices[static_cast<std::size_t>(index - 1)]);
+                           state.changed();
+                       },
+                       PickerStyle::menu)));
+    kind.footer =
+        "Applies while the display is connected (or, for Any, while any display besides the computer's own is).";
+    return kind;
+}
+
+KindRows wifiRows(ProfilesPageState& state, const ProfileRuleDraft& draft, ProfileAutoSwitch& switcher) {
+    KindRows kind;
+    const auto current = switcher.context().network;
+    kind.rows.push_back(HStack(Alignment::center, 8,
+                               {Text("Network"),
+                                TextField("Network name", draft.network,
+                                          [&state](const std::string& t) {
+                                              state.editing->network = t;
+                                              state.changed();
+                                          })
+                                    .testId("rule.network"),
+                                Button("Use Current", [&state, current] {
+                                    if (current)
+                                        state.editing->network = *current;
+                                    state.changed();
+                                }).disabled(!current)}));
+    if (!current) {
+        const auto status = ProfileRulesTexts::wifiStatus(switcher.locationStatus());
+        if (status.offersAllow)
+            kind.rows.push_back(HStack(Alignment::center, 8,
+                                       {secondary(status.text).fixedSize(false, true).maxWidth(Alignment::leading),
+                                        Button("Allow\u2026", [&switcher] {
+                                            switcher.requestLocationAuthorization();
+                                        }).testId("rule.allowLocation")}));
+        else
+            kind.rows.push_back(secondary(status.text).fixedSize(false, true));
+    }
+    kind.footer = "Applies while this computer is on the network. The name is matched whatever its capitals.";
+    return kind;
+}
+
+KindRows kindRows(ProfilesPageState& state, const ProfileRuleDraft& draft, ProfileAutoSwitch& switcher) {
     switch (draft.kind) {
-    case Kind::schedule: {
-        std::vector<View> days;
-        const auto& letters = ProfileRulesTexts::veryShortWeekdayNames();
-        const auto& full = ProfileRulesTexts::weekdayNames();
-        for (int day : {2, 3, 4, 5, 6, 7, 1}) {
-            const bool on = draft.weekdays.contains(day);
-            View look = Text(letters[static_cast<std::size_t>(day - 1)])
-                            .font(Font::system(11, Weight::semibold))
-                            .foregroundStyle(on ? Paint(Color::white) : Paint(Style::primary))
-                            .frame(22, 22)
-                            .background(Circle().fill(on ? Paint(Style::accent) : Paint(Style::primary).opacity(0.08)));
-            days.push_back(Button(look,
-                                  [&state, day] {
-                                      state.editing->toggleDay(day);
-                                      state.changed();
-                                  })
-                               .help(full[static_cast<std::size_t>(day - 1)])
-                               .testId("rule.day." + std::to_string(day)));
-        }
-        kindRows.push_back(SettingsRows::labelledRow("Days", HStack(Alignment::center, 4, days)));
-        kindRows.push_back(SettingsRows::labelledRow("From", timePicker("rule.from", draft.start, [&state](int m) {
-                                                         state.editing->start = m;
-                                                         state.changed();
-                                                     })));
-        kindRows.push_back(SettingsRows::labelledRow("Until", timePicker("rule.until", draft.end, [&state](int m) {
-                                                         state.editing->end = m;
-                                                         state.changed();
-                                                     })));
-        footer = "An Until earlier than From runs past midnight; the same time for both is the whole day.";
-        break;
+    case ProfileRuleDraft::Kind::schedule: return scheduleRows(state, draft);
+    case ProfileRuleDraft::Kind::display: return displayRows(state, draft, switcher);
+    case ProfileRuleDraft::Kind::wifi: return wifiRows(state, draft, switcher);
     }
-    case Kind::display: {
-        const auto choices = draft.displayChoices(switcher.context().externalDisplays);
-        std::vector<std::string> labels{"Any External Display"};
-        labels.insert(labels.end(), choices.begin(), choices.end());
-        int selection = 0;
-        for (std::size_t i = 0; i < choices.size(); ++i) {
-            if (draft.displayName == choices[i])
-                selection = static_cast<int>(i) + 1;
-        }
-        kindRows.push_back(SettingsRows::labelledRow(
-            "Display", Picker(
-                           labels, selection,
-                           [&state, choices](int index) {
-                               state.editing->displayName =
-                                   index <= 0
-                                       ? std::nullopt
-                                       : std::optional<std::string>(choices[static_cast<std::size_t>(index - 1)]);
-                               state.changed();
-                           },
-                           PickerStyle::menu)));
-        footer =
-            "Applies while the display is connected (or, for Any, while any display besides the computer's own is).";
-        break;
-    }
-    case Kind::wifi: {
-        const auto current = switcher.context().network;
-        kindRows.push_back(HStack(Alignment::center, 8,
-                                  {Text("Network"),
-                                   TextField("Network name", draft.network,
-                                             [&state](const std::string& t) {
-                                                 state.editing->network = t;
-                                                 state.changed();
-                                             })
-                                       .testId("rule.network"),
-                                   Button("Use Current", [&state, current] {
-                                       if (current)
-                                           state.editing->network = *current;
-                                       state.changed();
-                                   }).disabled(!current)}));
-        if (!current) {
-            const auto status = ProfileRulesTexts::wifiStatus(switcher.locationStatus());
-            if (status.offersAllow)
-                kindRows.push_back(HStack(Alignment::center, 8,
-                                          {secondary(status.text).fixedSize(false, true).maxWidth(Alignment::leading),
-                                           Button("Allow\u2026", [&switcher] {
-                                               switcher.requestLocationAuthorization();
-                                           }).testId("rule.allowLocation")}));
-            else
-                kindRows.push_back(secondary(status.text).fixedSize(false, true));
-        }
-        footer = "Applies while this computer is on the network. The name is matched whatever its capitals.";
-        break;
-    }
-    }
-    const bool valid = draft.isValid(ids);
-    View form = VStack(
+    return {};
+}
+
+// Which profile the rule picks and the kind of rule, then the kind's own rows.
+View ruleForm(ProfilesPageState& state, const ProfileRuleDraft& draft, const std::vector<UUID>& ids,
+              const std::vector<std::string>& names, int chosen, const KindRows& kind) {
+    using Kind = ProfileRuleDraft::Kind;
+    return VStack(
         Alignment::leading, 16,
         {SettingsRows::section(
              "",
@@ -237,29 +245,127 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
                                                            state.editing->kind = static_cast<Kind>(index);
                                                            state.changed();
                                                        }))}),
-         SettingsRows::section("", kindRows, footer)});
-    View buttons = HStack(Alignment::center, 8,
-                          {Spacer(8),
-                           Button("Cancel",
-                                  [&state] {
-                                      state.editing.reset();
-                                      state.changed();
-                                  })
-                               .keyboardShortcut(KeyboardShortcut{"escape", KeyModifier::none})
-                               .testId("rule.cancel"),
-                           Button(
-                               isNew ? "Add Rule" : "Save",
-                               [&state, &switcher] {
-                                   const ProfileRule rule = state.editing->saved();
-                                   state.editing.reset();
-                                   switcher.setRules(ProfileRulesTexts::saving(switcher.rules(), rule));
-                                   state.changed(); // the sheet closes
-                               },
-                               ButtonStyle::borderedProminent)
-                               .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})
-                               .disabled(!valid)
-                               .testId("rule.save")})
-                       .padding(EdgeInsets{0, 20, 20, 20});
+         SettingsRows::section("", kind.rows, kind.footer)});
+}
+
+View ruleEditorButtons(ProfilesPageState& state, ProfileAutoSwitch& switcher, bool isNew, bool valid) {
+    return HStack(Alignment::center, 8,
+                  {Spacer(8),
+                   Button("Cancel",
+                          [&state] {
+                              state.editing.reset();
+                              state.changed();
+                          })
+                       .keyboardShortcut(KeyboardShortcut{"escape", KeyModifier::none})
+                       .testId("rule.cancel"),
+                   Button(
+                       isNew ? "Add Rule" : "Save",
+                       [&state, &switcher] {
+                           const ProfileRule rule = state.editing->saved();
+                           state.editing.reset();
+                           switcher.setRules(ProfileRulesTexts::saving(switcher.rules(), rule));
+                           state.changed(); // the sheet closes
+                       },
+                       ButtonStyle::borderedProminent)
+                       .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})
+                       .disabled(!valid)
+                       .testId("rule.save")})
+        .padding(EdgeInsets{0, 20, 20, 20});
+}
+
+View ruleLabel(const ProfileRule& rule, const std::vector<DockProfile>& profiles, bool twelveHour) {
+    const auto profile =
+        std::find_if(profiles.begin(), profiles.end(), [&](const DockProfile& p) { return p.id == rule.profile; });
+    const Color dot = profile == profiles.end() ? Color::gray : DockTint::profileColor(profile->color);
+    const std::string name = profile == profiles.end() ? ProfileRulesTexts::deletedProfile : profile->name;
+    return VStack(Alignment::leading, 1,
+                  {HStack(Alignment::center, 6,
+                          {Circle().fill(Paint(dot)).frame(8, 8),
+                           Text(name).foregroundStyle(rule.isOn ? Paint(Style::primary) : Paint(Style::secondary))}),
+                   Text(ProfileRulesTexts::describe(rule.trigger, twelveHour, ProfileRulesTexts::shortWeekdayNames()))
+                       .font(Font::caption())
+                       .foregroundStyle(Paint(Style::secondary))
+                       .lineLimit(1)});
+}
+
+View ruleSwitches(ProfileAutoSwitch& switcher, const ProfileRule& rule) {
+    const UUID ruleID = rule.id;
+    return HStack(Alignment::center, 8,
+                  {Toggle("", rule.isOn,
+                          [&switcher, ruleID](bool on) {
+                              switcher.setRules(ProfileRulesTexts::switching(switcher.rules(), ruleID, on));
+                          })
+                       .scaleEffect(0.75)
+                       .help(rule.isOn ? "Turn this rule off" : "Turn this rule on"),
+                   SettingsRows::removeButton("Remove this rule", [&switcher, ruleID] {
+                       switcher.setRules(ProfileRulesTexts::removing(switcher.rules(), ruleID));
+                   })});
+}
+
+// One rule of the list; a tap opens it in the editor.
+View ruleRow(ProfilesPageState& state, ProfileAutoSwitch& switcher, const ProfileRule& rule,
+             const std::vector<DockProfile>& profiles, bool twelveHour, std::size_t ruleCount, View handle) {
+    View label = ruleLabel(rule, profiles, twelveHour);
+    const UUID ruleID = rule.id;
+    const ProfileRule copy = rule;
+    View trailing = ruleSwitches(switcher, rule);
+    return SettingsRows::orderedRow(ruleCount >= 2 ? std::optional<View>(handle) : std::nullopt, label, trailing)
+        .maxWidth(Alignment::leading)
+        .background(Rectangle().fill(Paint(Color::clear)))
+        .onTap([&state, copy] {
+            const auto& list = DockProfileStore::shared().profiles.get();
+            std::vector<UUID> profileIDs;
+            for (const auto& p : list)
+                profileIDs.push_back(p.id);
+            state.editing = ProfileRuleDraft::load(copy, profileIDs, DockProfileStore::shared().activeID.get());
+            state.changed();
+        })
+        .help("Click to edit")
+        .testId("rules.row." + ruleID.uuidString());
+}
+
+View addRuleButton(ProfilesPageState& state) {
+    return Button("Add Rule",
+                  [&state] {
+                      const UUID active = DockProfileStore::shared().activeID.get();
+                      std::vector<UUID> profileIDs;
+                      for (const auto& p : DockProfileStore::shared().profiles.get())
+                          profileIDs.push_back(p.id);
+                      state.editing = ProfileRuleDraft::load(ProfileRulesTexts::newRule(active), profileIDs, active);
+                      state.changed();
+                  })
+        .testId("profiles.auto");
+}
+
+View rulesFootnote(ProfileAutoSwitch& switcher) {
+    return VStack(Alignment::leading, 4,
+                  {secondary("The first rule that applies, from the top, picks the profile. Harbex switches when that "
+                             "changes, so a profile you choose yourself stays until then. Shortcuts and other "
+                             "automations, a Focus's included, can switch too by opening harbex://profile?name=Work."),
+                   Text(ProfileRulesTexts::nowText(switcher.context()))
+                       .font(Font::callout())
+                       .foregroundStyle(Paint(Style::tertiary))})
+        .padding(Edge::leading, 4);
+}
+
+} // namespace
+
+View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bool isNew) {
+    auto& draft = *state.editing;
+    const auto& profiles = DockProfileStore::shared().profiles.get();
+    std::vector<UUID> ids;
+    std::vector<std::string> names;
+    int chosen = -1;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        ids.push_back(profiles[i].id);
+        names.push_back(profiles[i].name);
+        if (profiles[i].id == draft.rule.profile)
+            chosen = static_cast<int>(i);
+    }
+    const KindRows kind = kindRows(state, draft, switcher);
+    const bool valid = draft.isValid(ids);
+    View form = ruleForm(state, draft, ids, names, chosen, kind);
+    View buttons = ruleEditorButtons(state, switcher, isNew, valid);
     return VStack(Alignment::leading, 0, {form.padding(20), buttons})
         .frameWidth(440)
         .background(RoundedRectangle(12, CornerStyle::continuous).fill(Paint(Style::windowBackground)))
@@ -290,57 +396,9 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
                     std::find_if(rules.begin(), rules.end(), [&](const ProfileRule& r) { return r.id == id; });
                 if (rule == rules.end())
                     return EmptyView();
-                const auto profile = std::find_if(profiles.begin(), profiles.end(),
-                                                  [&](const DockProfile& p) { return p.id == rule->profile; });
-                const Color dot = profile == profiles.end() ? Color::gray : DockTint::profileColor(profile->color);
-                const std::string name = profile == profiles.end() ? ProfileRulesTexts::deletedProfile : profile->name;
-                View label = VStack(
-                    Alignment::leading, 1,
-                    {HStack(Alignment::center, 6,
-                            {Circle().fill(Paint(dot)).frame(8, 8),
-                             Text(name).foregroundStyle(rule->isOn ? Paint(Style::primary) : Paint(Style::secondary))}),
-                     Text(
-                         ProfileRulesTexts::describe(rule->trigger, twelveHour, ProfileRulesTexts::shortWeekdayNames()))
-                         .font(Font::caption())
-                         .foregroundStyle(Paint(Style::secondary))
-                         .lineLimit(1)});
-                const UUID ruleID = rule->id;
-                const ProfileRule copy = *rule;
-                View trailing =
-                    HStack(Alignment::center, 8,
-                           {Toggle("", rule->isOn,
-                                   [&switcher, ruleID](bool on) {
-                                       switcher.setRules(ProfileRulesTexts::switching(switcher.rules(), ruleID, on));
-                                   })
-                                .scaleEffect(0.75)
-                                .help(rule->isOn ? "Turn this rule off" : "Turn this rule on"),
-                            SettingsRows::removeButton("Remove this rule", [&switcher, ruleID] {
-                                switcher.setRules(ProfileRulesTexts::removing(switcher.rules(), ruleID));
-                            })});
-                return SettingsRows::orderedRow(rules.size() >= 2 ? std::optional<View>(handle) : std::nullopt, label,
-                                                trailing)
-                    .maxWidth(Alignment::leading)
-                    .background(Rectangle().fill(Paint(Color::clear)))
-                    .onTap([&state, copy] {
-                        const auto& list = DockProfileStore::shared().profiles.get();
-                        std::vector<UUID> profileIDs;
-                        for (const auto& p : list)
-                            profileIDs.push_back(p.id);
-                        state.editing =
-                            ProfileRuleDraft::load(copy, profileIDs, DockProfileStore::shared().activeID.get());
-                        state.changed();
-                    })
-                    .help("Click to edit")
-                    .testId("rules.row." + ruleID.uuidString());
+                return ruleRow(state, switcher, *rule, profiles, twelveHour, rules.size(), std::move(handle));
             }));
-    View add = Button("Add Rule", [&state] {
-                   const UUID active = DockProfileStore::shared().activeID.get();
-                   std::vector<UUID> profileIDs;
-                   for (const auto& p : DockProfileStore::shared().profiles.get())
-                       profileIDs.push_back(p.id);
-                   state.editing = ProfileRuleDraft::load(ProfileRulesTexts::newRule(active), profileIDs, active);
-                   state.changed();
-               }).testId("profiles.auto");
+    View add = addRuleButton(state);
     return VStack(
                Alignment::leading, 6,
                {SettingsRows::anchor("profiles.auto",
@@ -350,16 +408,7 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
                     .paddingVertical(6)
                     .maxWidth(Alignment::leading)
                     .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
-                VStack(
-                    Alignment::leading, 4,
-                    {secondary(
-                         "The first rule that applies, from the top, picks the profile. Harbex switches when that "
-                         "changes, so a profile you choose yourself stays until then. Shortcuts and other automations, "
-                         "a Focus's included, can switch too by opening harbex://profile?name=Work."),
-                     Text(ProfileRulesTexts::nowText(switcher.context()))
-                         .font(Font::callout())
-                         .foregroundStyle(Paint(Style::tertiary))})
-                    .padding(Edge::leading, 4)})
+                rulesFootnote(switcher)})
         // While the section shows, the switcher keeps its context fresh even without rules.
         .onAppear([&switcher] {
             switcher.isShowingRules = true;
