@@ -412,119 +412,76 @@ void DockModel::scheduleRefresh() {
     });
 }
 
-void DockModel::refresh() {
-    assertMainThread();
-    const Date now = MainQueue::shared().now();
+namespace {
 
-    // 1, 2: the running apps that get tiles, one per bundle path.
+// The running apps that get tiles, and the one per bundle path that launched first.
+struct RunningTiles {
     std::vector<RunningApplicationRef> kept;
     std::map<std::string, RunningApplicationRef> byPath;
+};
+
+RunningTiles runningTiles(Workspace& workspace) {
+    RunningTiles running;
     const std::optional<std::string> ownIdentifier = OwnApp::bundleIdentifier;
     auto& monitor = BackgroundAppMonitor::shared();
     for (const auto& app : workspace.runningApplications.get()) {
         if (!app || !monitor.isRegular(*app) || app->isTerminated() || app->bundleIdentifier() == ownIdentifier)
             continue;
-        auto bundle = path(app);
+        auto bundle = DockModel::path(app);
         if (!bundle)
             continue;
-        kept.push_back(app);
-        auto [it, inserted] = byPath.try_emplace(*bundle, app);
+        running.kept.push_back(app);
+        auto [it, inserted] = running.byPath.try_emplace(*bundle, app);
         if (!inserted && launchSeconds(app) < launchSeconds(it->second))
             it->second = app;
     }
+    return running;
+}
 
-    // 3: running order.
-    std::erase_if(runningOrder, [&](const std::string& p) { return !byPath.contains(p); });
-    std::stable_sort(kept.begin(), kept.end(),
+// Apps that quit leave the running order; new ones join its end in the order they launched.
+void updateRunningOrder(std::vector<std::string>& runningOrder, RunningTiles& running) {
+    std::erase_if(runningOrder, [&](const std::string& p) { return !running.byPath.contains(p); });
+    std::stable_sort(running.kept.begin(), running.kept.end(),
                      [](const auto& a, const auto& b) { return launchSeconds(a) < launchSeconds(b); });
-    for (const auto& app : kept) {
-        auto bundle = *path(app);
+    for (const auto& app : running.kept) {
+        auto bundle = *DockModel::path(app);
         if (std::find(runningOrder.begin(), runningOrder.end(), bundle) == runningOrder.end())
             runningOrder.push_back(bundle);
     }
+}
 
-    // 4: pinned entries.
-    const auto entries = activeEntries();
-    const auto& folderRecords = folders.folders.get();
-    const auto& unavailable = folders.unavailable.get();
-    std::vector<DizeDoem> newItems;
-    std::vector<std::string> newOrder;
+bool listed(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The tile of a pinned folder entry, or none when its folder is not stored.
+std::optional<DizeDoem> folderItem(const std::string& entry, const std::map<UUID, DockFolder>& folderRecords,
+                                   const std::set<UUID>& unavailable) {
+    auto id = DockEntry::folderID(entry);
+    auto it = id ? folderRecords.find(*id) : folderRecords.end();
+    if (it == folderRecords.end())
+        return std::nullopt;
+    const DockFolder& folder = it->second;
+    const std::string url = folder.finder() ? folder.finder()->path : "/";
+    const std::string name = unavailable.contains(*id) ? folder.name + " (Unavailable)" : folder.name;
+    return DizeDoem{entry, DizeDoem::Kind::folder, url, name, true, nullptr};
+}
+
+std::set<std::string> appsInFolders(const std::vector<std::string>& entries,
+                                    const std::map<UUID, DockFolder>& folderRecords) {
+    std::set<std::string> inFolders;
     for (const auto& entry : entries) {
-        if (entry.starts_with(DockEntry::folderPrefix)) {
-            auto id = DockEntry::folderID(entry);
-            auto it = id ? folderRecords.find(*id) : folderRecords.end();
-            if (it != folderRecords.end()) {
-                const DockFolder& folder = it->second;
-                const std::string url = folder.finder() ? folder.finder()->path : "/";
-                const std::string name = unavailable.contains(*id) ? folder.name + " (Unavailable)" : folder.name;
-                newItems.push_back({entry, DizeDoem::Kind::folder, url, name, true, nullptr});
-                newOrder.push_back(entry);
-                continue;
-            }
-        }
-        if (!entry.starts_with("/")) {
-            newOrder.push_back(entry);
-            continue;
-        }
-        auto running = byPath.find(entry);
-        const RunningApplicationRef app = running == byPath.end() ? nullptr : running->second;
-        if (app || FileSystem::exists(entry)) {
-            if (missingSince.erase(entry))
-                iconCache.erase(entry);
-            newItems.push_back({entry, DizeDoem::Kind::app, entry, nameFor(entry, app), true, app});
-            newOrder.push_back(entry);
-            continue;
-        }
-        std::optional<Date> missing;
-        if (auto it = missingSince.find(entry); it != missingSince.end())
-            missing = it->second;
-        else if (std::any_of(items->begin(), items->end(), [&](const DizeDoem& item) { return item.id == entry; }))
-            missing = now;
-        if (missing && now - *missing < missingGrace) {
-            if (!missingSince.contains(entry)) {
-                missingSince[entry] = *missing;
-                later(missingGrace + 1, [](DockModel& model) { model.refresh(); });
-            }
-            newItems.push_back({entry, DizeDoem::Kind::app, entry, nameFor(entry, nullptr), true, nullptr});
-            newOrder.push_back(entry);
-            continue;
-        }
-        missingSince.erase(entry);
+        auto id = DockEntry::folderID(entry);
+        auto it = id ? folderRecords.find(*id) : folderRecords.end();
+        if (it != folderRecords.end() && it->second.apps())
+            inFolders.insert(it->second.apps()->begin(), it->second.apps()->end());
     }
+    return inFolders;
+}
 
-    // 5: unpinned running apps and recents.
-    auto pinned = [&](const std::string& p) { return std::find(entries.begin(), entries.end(), p) != entries.end(); };
-    if (DockModes::mirrorsMacDock()) {
-        mirroredRecents = MacDockMirror::recentApps();
-        std::vector<std::string> shown = mirroredRecents;
-        for (const auto& p : runningOrder) {
-            if (std::find(mirroredRecents.begin(), mirroredRecents.end(), p) != mirroredRecents.end() || pinned(p) ||
-                isHiddenBackgroundApp(byPath[p]))
-                continue;
-            shown.push_back(p);
-        }
-        for (const auto& p : shown) {
-            auto it = byPath.find(p);
-            const RunningApplicationRef app = it == byPath.end() ? nullptr : it->second;
-            newItems.push_back({p, DizeDoem::Kind::app, p, nameFor(p, app), false, app});
-        }
-    } else {
-        std::set<std::string> inFolders;
-        for (const auto& entry : entries) {
-            auto id = DockEntry::folderID(entry);
-            auto it = id ? folderRecords.find(*id) : folderRecords.end();
-            if (it != folderRecords.end() && it->second.apps())
-                inFolders.insert(it->second.apps()->begin(), it->second.apps()->end());
-        }
-        for (const auto& p : runningOrder) {
-            const auto& app = byPath[p];
-            if (pinned(p) || inFolders.contains(p) || isHiddenBackgroundApp(app))
-                continue;
-            newItems.push_back({p, DizeDoem::Kind::app, p, nameFor(p, app), false, app});
-        }
-    }
-
-    // 6: publishing.
+void publish(DockModel& model, std::vector<DizeDoem> newItems, std::vector<std::string> newOrder) {
+    auto& items = model.items;
+    auto& pinnedOrder = model.pinnedOrder;
     if (newItems == items.get() && newOrder == pinnedOrder.get())
         return;
     DockTrace::note([&] {
@@ -547,6 +504,107 @@ void DockModel::refresh() {
             pinnedOrder = std::move(newOrder);
         items = std::move(newItems);
     });
+}
+
+} // namespace
+
+void DockModel::refresh() {
+    assertMainThread();
+    const Date now = MainQueue::shared().now();
+    RunningTiles running = runningTiles(workspace);
+    updateRunningOrder(runningOrder, running);
+    const auto entries = activeEntries();
+    std::vector<DizeDoem> newItems;
+    std::vector<std::string> newOrder;
+    appendPinnedItems(entries, running.byPath, now, newItems, newOrder);
+    if (DockModes::mirrorsMacDock())
+        appendMirroredApps(entries, running.byPath, newItems);
+    else
+        appendRunningApps(entries, running.byPath, newItems);
+    publish(*this, std::move(newItems), std::move(newOrder));
+}
+
+void DockModel::appendPinnedItems(const std::vector<std::string>& entries,
+                                  const std::map<std::string, RunningApplicationRef>& byPath, Date now,
+                                  std::vector<DizeDoem>& newItems, std::vector<std::string>& newOrder) {
+    const auto& folderRecords = folders.folders.get();
+    const auto& unavailable = folders.unavailable.get();
+    for (const auto& entry : entries) {
+        if (entry.starts_with(DockEntry::folderPrefix)) {
+            if (auto folder = folderItem(entry, folderRecords, unavailable)) {
+                newItems.push_back(std::move(*folder));
+                newOrder.push_back(entry);
+                continue;
+            }
+        }
+        if (!entry.starts_with("/")) {
+            newOrder.push_back(entry);
+            continue;
+        }
+        auto running = byPath.find(entry);
+        const RunningApplicationRef app = running == byPath.end() ? nullptr : running->second;
+        if (app || FileSystem::exists(entry)) {
+            if (missingSince.erase(entry))
+                iconCache.erase(entry);
+            newItems.push_back({entry, DizeDoem::Kind::app, entry, nameFor(entry, app), true, app});
+            newOrder.push_back(entry);
+            continue;
+        }
+        if (keepsMissingApp(entry, now)) {
+            newItems.push_back({entry, DizeDoem::Kind::app, entry, nameFor(entry, nullptr), true, nullptr});
+            newOrder.push_back(entry);
+            continue;
+        }
+        missingSince.erase(entry);
+    }
+}
+
+// A pinned app whose file went away keeps its tile for a grace period, and
+// the dock looks again once it is over.
+bool DockModel::keepsMissingApp(const std::string& entry, Date now) {
+    std::optional<Date> missing;
+    if (auto it = missingSince.find(entry); it != missingSince.end())
+        missing = it->second;
+    else if (std::any_of(items->begin(), items->end(), [&](const DizeDoem& item) { return item.id == entry; }))
+        missing = now;
+    if (!missing || !(now - *missing < missingGrace))
+        return false;
+    if (!missingSince.contains(entry)) {
+        missingSince[entry] = *missing;
+        later(missingGrace + 1, [](DockModel& model) { model.refresh(); });
+    }
+    return true;
+}
+
+// The macOS Dock's recent apps, then the running apps it does not show.
+void DockModel::appendMirroredApps(const std::vector<std::string>& entries,
+                                   std::map<std::string, RunningApplicationRef>& byPath,
+                                   std::vector<DizeDoem>& newItems) {
+    mirroredRecents = MacDockMirror::recentApps();
+    std::vector<std::string> shown = mirroredRecents;
+    for (const auto& p : runningOrder) {
+        if (listed(mirroredRecents, p) || listed(entries, p) || isHiddenBackgroundApp(byPath[p]))
+            continue;
+        shown.push_back(p);
+    }
+    for (const auto& p : shown) {
+        auto it = byPath.find(p);
+        const RunningApplicationRef app = it == byPath.end() ? nullptr : it->second;
+        newItems.push_back({p, DizeDoem::Kind::app, p, nameFor(p, app), false, app});
+    }
+}
+
+// The running apps that are neither pinned nor in a pinned folder.
+void DockModel::appendRunningApps(const std::vector<std::string>& entries,
+                                  std::map<std::string, RunningApplicationRef>& byPath,
+                                  std::vector<DizeDoem>& newItems) {
+    const std::set<std::string> inFolders = appsInFolders(entries, folders.folders.get());
+    for (const auto& p : runningOrder) {
+        const auto& app = byPath[p];
+        if (listed(entries, p) || inFolders.contains(p) || isHiddenBackgroundApp(app))
+            continue;
+        newItems.push_back({p, DizeDoem::Kind::app, p, nameFor(p, app), false, app});
+    }
 }
 
 } // namespace harbex

@@ -234,6 +234,15 @@ private:
     void writeActiveEntries(const std::vector<std::string>& entries);
     bool refuseWhenLocked();
     void openNewFolderLater(const DockFolder& folder);
+    // The steps of refresh().
+    void appendPinnedItems(const std::vector<std::string>& entries,
+                           const std::map<std::string, RunningApplicationRef>& byPath, Date now,
+                           std::vector<DizeDoem>& newItems, std::vector<std::string>& newOrder);
+    bool keepsMissingApp(const std::string& entry, Date now);
+    void appendMirroredApps(const std::vector<std::string>& entries,
+                            std::map<std::string, RunningApplicationRef>& byPath, std::vector<DizeDoem>& newItems);
+    void appendRunningApps(const std::vector<std::string>& entries,
+                           std::map<std::string, RunningApplicationRef>& byPath, std::vector<DizeDoem>& newItems);
 
     std::shared_ptr<DockModel*> self;
     std::vector<Subscription> cancellables;
