@@ -36,125 +36,131 @@ std::string_view uuidText(const UUID& id, char (&buffer)[36]) {
 std::span<const DockSlot> DockSlotBuilder::build(const DockSlotInput& input, const DockMetrics& metrics,
                                                  DockPlacement placement) {
     (void)placement;
-    const double x = metrics.iconSize;
     count = 0;
     lastSection.reset();
     separatorLength = metrics.separatorLength();
 
-    auto appendWidget = [&](const WidgetConfiguration& configuration) -> DockSlot& {
-        char text[36];
-        DockSlot& slot = append();
-        slot.id.assign(uuidText(configuration.id, text));
-        slot.content.setWidget(configuration);
-        const auto shrunk = metrics.widgetSizes.find(configuration.id);
-        const WidgetSize size = shrunk != metrics.widgetSizes.end() ? shrunk->second : configuration.fittedSize();
-        slot.baseLength = metrics.widgetLength(size);
-        return slot;
-    };
-
     if (input.settings.mode == DockMode::widgetsOnly) {
         for (const auto& configuration : input.widgets)
-            appendWidget(configuration);
+            appendWidget(configuration, metrics);
         return {slots.data(), count};
     }
 
-    const bool mirroring = input.settings.mirrorMacDock;
     prepareOrder(input);
     prepareLookups(input);
+    prepareTrashItem(input);
 
+    const auto firstTrash = std::find(order.begin(), order.end(), DockEntry::trash);
+    const std::size_t trashPosition = static_cast<std::size_t>(firstTrash - order.begin());
+    for (std::size_t j = 0; j < order.size(); ++j)
+        appendEntry(order[j], j > trashPosition, input, metrics);
+
+    if (endsWithSeparator())
+        --count;
+    return {slots.data(), count};
+}
+
+void DockSlotBuilder::prepareTrashItem(const DockSlotInput& input) {
     trashItem.id = "trash";
     trashItem.kind = DizeDoem::Kind::trash;
     trashItem.url = input.trashURL;
     trashItem.name = "Trash";
     trashItem.isPinned = true;
     trashItem.runningApp.reset();
+}
 
-    const auto firstTrash = std::find(order.begin(), order.end(), DockEntry::trash);
-    const std::size_t trashPosition = static_cast<std::size_t>(firstTrash - order.begin());
-
-    for (std::size_t j = 0; j < order.size(); ++j) {
-        const std::string& entry = order[j];
-        if (entry == DockEntry::profile)
-            continue;
-
-        if (entry == DockEntry::launcher) {
-            if (mirroring || !input.settings.showLauncher)
-                continue;
-            beginSection(appSection, {}, "launcher");
-            DockSlot& slot = append();
-            slot.id = "launcher";
-            slot.content.setKind(DockSlotContent::Kind::launcher);
-            slot.baseLength = x;
-            continue;
-        }
-
-        if (entry == DockEntry::recents) {
-            bool opened = false;
-            for (const auto& item : input.items) {
-                if (item.isPinned)
-                    continue;
-                // A running copy of a pinned app must not share the pinned tile's id.
-                const std::string_view prefix = pinnedItem(item.id) ? recentPrefix : std::string_view{};
-                if (!opened) {
-                    beginSection(mirroring ? mirroredRecentsSection : appSection, prefix, item.id);
-                    opened = true;
-                }
-                DockSlot& slot = append();
-                slot.id.assign(prefix);
-                slot.id.append(item.id);
-                slot.content.setItem(DockSlotContent::Kind::app, item);
-                slot.baseLength = x;
-            }
-            continue;
-        }
-
-        if (entry.starts_with(DockEntry::widgetPrefix)) {
-            if (mirroring)
-                continue;
-            const auto id = DockEntry::widgetID(entry);
-            const WidgetConfiguration* configuration = id ? widget(*id) : nullptr;
-            if (!configuration)
-                continue;
-            // Widgets among the apps join the section before them; after the
-            // Trash they form their own.
-            const int section = j > trashPosition ? widgetsAfterTrashSection : lastSection.value_or(appSection);
-            char text[36];
-            beginSection(section, {}, uuidText(configuration->id, text));
-            appendWidget(*configuration);
-            continue;
-        }
-
-        if (entry == DockEntry::trash) {
-            beginSection(trashSection, {}, "trash");
-            DockSlot& slot = append();
-            slot.id = "trash";
-            slot.content.setItem(DockSlotContent::Kind::trash, trashItem);
-            slot.baseLength = x;
-            continue;
-        }
-
-        if (entry.starts_with(DockEntry::separatorPrefix)) {
-            // Never first, never twice in a row.
-            if (count == 0 || endsWithSeparator())
-                continue;
-            appendSeparator(entry);
-            continue;
-        }
-
-        const DizeDoem* item = pinnedItem(entry);
-        if (!item)
-            continue;
-        const std::string_view id = slotID(*item, input);
-        beginSection(appSection, {}, id);
+// The slots of one entry of the order, if it has any.
+void DockSlotBuilder::appendEntry(const std::string& entry, bool afterTrash, const DockSlotInput& input,
+                                  const DockMetrics& metrics) {
+    const double x = metrics.iconSize;
+    const bool mirroring = input.settings.mirrorMacDock;
+    if (entry == DockEntry::profile)
+        return;
+    if (entry == DockEntry::launcher) {
+        if (mirroring || !input.settings.showLauncher)
+            return;
+        beginSection(appSection, {}, "launcher");
         DockSlot& slot = append();
-        slot.id.assign(id);
-        slot.content.setItem(DockSlotContent::Kind::app, *item);
+        slot.id = "launcher";
+        slot.content.setKind(DockSlotContent::Kind::launcher);
         slot.baseLength = x;
+        return;
     }
+    if (entry == DockEntry::recents)
+        return appendRecents(input, x);
+    if (entry.starts_with(DockEntry::widgetPrefix)) {
+        if (!mirroring)
+            appendWidgetEntry(entry, afterTrash, metrics);
+        return;
+    }
+    if (entry == DockEntry::trash) {
+        beginSection(trashSection, {}, "trash");
+        DockSlot& slot = append();
+        slot.id = "trash";
+        slot.content.setItem(DockSlotContent::Kind::trash, trashItem);
+        slot.baseLength = x;
+        return;
+    }
+    if (entry.starts_with(DockEntry::separatorPrefix)) {
+        // Never first, never twice in a row.
+        if (count == 0 || endsWithSeparator())
+            return;
+        return appendSeparator(entry);
+    }
+    const DizeDoem* item = pinnedItem(entry);
+    if (!item)
+        return;
+    const std::string_view id = slotID(*item, input);
+    beginSection(appSection, {}, id);
+    DockSlot& slot = append();
+    slot.id.assign(id);
+    slot.content.setItem(DockSlotContent::Kind::app, *item);
+    slot.baseLength = x;
+}
 
-    if (endsWithSeparator())
-        --count;
-    return {slots.data(), count};
+// The apps that are not pinned, in their own section when mirroring.
+void DockSlotBuilder::appendRecents(const DockSlotInput& input, double length) {
+    const bool mirroring = input.settings.mirrorMacDock;
+    bool opened = false;
+    for (const auto& item : input.items) {
+        if (item.isPinned)
+            continue;
+        // A running copy of a pinned app must not share the pinned tile's id.
+        const std::string_view prefix = pinnedItem(item.id) ? recentPrefix : std::string_view{};
+        if (!opened) {
+            beginSection(mirroring ? mirroredRecentsSection : appSection, prefix, item.id);
+            opened = true;
+        }
+        DockSlot& slot = append();
+        slot.id.assign(prefix);
+        slot.id.append(item.id);
+        slot.content.setItem(DockSlotContent::Kind::app, item);
+        slot.baseLength = length;
+    }
+}
+
+void DockSlotBuilder::appendWidgetEntry(const std::string& entry, bool afterTrash, const DockMetrics& metrics) {
+    const auto id = DockEntry::widgetID(entry);
+    const WidgetConfiguration* configuration = id ? widget(*id) : nullptr;
+    if (!configuration)
+        return;
+    // Widgets among the apps join the section before them; after the
+    // Trash they form their own.
+    const int section = afterTrash ? widgetsAfterTrashSection : lastSection.value_or(appSection);
+    char text[36];
+    beginSection(section, {}, uuidText(configuration->id, text));
+    appendWidget(*configuration, metrics);
+}
+
+DockSlot& DockSlotBuilder::appendWidget(const WidgetConfiguration& configuration, const DockMetrics& metrics) {
+    char text[36];
+    DockSlot& slot = append();
+    slot.id.assign(uuidText(configuration.id, text));
+    slot.content.setWidget(configuration);
+    const auto shrunk = metrics.widgetSizes.find(configuration.id);
+    const WidgetSize size = shrunk != metrics.widgetSizes.end() ? shrunk->second : configuration.fittedSize();
+    slot.baseLength = metrics.widgetLength(size);
+    return slot;
 }
 
 void DockSlotBuilder::prepareOrder(const DockSlotInput& input) {

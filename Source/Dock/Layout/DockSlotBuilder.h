@@ -28,6 +28,12 @@ public:
 private:
     void prepareOrder(const DockSlotInput& input);
     void prepareLookups(const DockSlotInput& input);
+    void prepareTrashItem(const DockSlotInput& input);
+    // `afterTrash`: the entry comes after the order's first Trash.
+    void appendEntry(const std::string& entry, bool afterTrash, const DockSlotInput& input, const DockMetrics& metrics);
+    void appendRecents(const DockSlotInput& input, double length);
+    void appendWidgetEntry(const std::string& entry, bool afterTrash, const DockMetrics& metrics);
+    DockSlot& appendWidget(const WidgetConfiguration& configuration, const DockMetrics& metrics);
 
     const DizeDoem* pinnedItem(std::string_view id) const;
     bool isItemID(std::string_view id) const;
