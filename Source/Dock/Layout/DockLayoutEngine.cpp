@@ -60,14 +60,10 @@ DockLayout DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockM
     return result;
 }
 
-void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics& metrics, double axisLength,
-                              std::optional<double> cursor, double amount, std::optional<double> center,
-                              DockLayout& into) {
-    const double x = metrics.iconSize;
-    const double length = baseLength(slots, metrics);
-    const double pad = metrics.endPad();
-    const double spacing = metrics.spacing();
+namespace {
 
+// Where the bar starts: centred in the view, or on `center` while keeping its margins.
+double barStartFor(double axisLength, double length, std::optional<double> center) {
     double barStart = (axisLength - length) / 2;
     if (center) {
         barStart = *center - length / 2;
@@ -76,22 +72,23 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
         // A bar longer than the view keeps its margin at the start.
         barStart = std::min(barStart, std::max(axisLength - viewMargin - length, viewMargin));
     }
+    return barStart;
+}
 
+// The slots at their base lengths from `start`, one spacing apart.
+void placeUnmagnified(std::span<const DockSlot> slots, double start, double spacing, DockLayout& into) {
     into.frames.resize(slots.size());
-    double start = barStart + pad;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         into.frames[i] = {start, slots[i].baseLength, 1};
         start += slots[i].baseLength + spacing;
     }
-    into.barStart = barStart;
-    into.barEnd = barStart + length;
+}
 
-    if (!cursor || metrics.maxScale - 1 <= 0.001 || amount <= 0.001 || slots.empty())
-        return;
-
+// Moves and stretches the slots under the bump around the pointer.
+void magnify(std::span<const DockSlot> slots, const DockMetrics& metrics, double pointer, double amount,
+             DockLayout& into) {
     const double strength = (metrics.maxScale - 1) * amount;
-    const double pointer = *cursor;
-    const double reach = bumpReach * x;
+    const double reach = bumpReach * metrics.iconSize;
     const double full = bumpIntegral(reach, reach);
 
     // Flat slots take no part in the bump: their stretch of the bar carries no
@@ -129,12 +126,12 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
         frame.start = movedStart;
         frame.scale = frame.length / std::max(base, 1.0);
     }
-    into.barStart = into.frames.front().start - pad;
-    into.barEnd = into.frames.back().start + into.frames.back().length + pad + metrics.endInset();
+}
 
-    // The bump keeps its strength. Near an end of the view (the screen's edges), or further past it
-    // than the bar already lies, the bar grows inward instead; a bar that grows longer than the view
-    // runs past both ends, moved only as far as keeps the tile under the pointer in the view.
+// The bump keeps its strength. Near an end of the view (the screen's edges), or further past it
+// than the bar already lies, the bar grows inward instead; a bar that grows longer than the view
+// runs past both ends, moved only as far as keeps the tile under the pointer in the view.
+void keepInView(double barStart, double length, double axisLength, double pointer, DockLayout& into) {
     const double low = std::min(0.0, barStart);
     const double high = std::max(axisLength, barStart + length);
     double shift = into.barStart < low ? low - into.barStart : into.barEnd > high ? high - into.barEnd : 0;
@@ -154,6 +151,27 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
         into.barStart += shift;
         into.barEnd += shift;
     }
+}
+
+} // namespace
+
+void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics& metrics, double axisLength,
+                              std::optional<double> cursor, double amount, std::optional<double> center,
+                              DockLayout& into) {
+    const double length = baseLength(slots, metrics);
+    const double pad = metrics.endPad();
+    const double barStart = barStartFor(axisLength, length, center);
+    placeUnmagnified(slots, barStart + pad, metrics.spacing(), into);
+    into.barStart = barStart;
+    into.barEnd = barStart + length;
+
+    if (!cursor || metrics.maxScale - 1 <= 0.001 || amount <= 0.001 || slots.empty())
+        return;
+
+    magnify(slots, metrics, *cursor, amount, into);
+    into.barStart = into.frames.front().start - pad;
+    into.barEnd = into.frames.back().start + into.frames.back().length + pad + metrics.endInset();
+    keepInView(barStart, length, axisLength, *cursor, into);
 }
 
 } // namespace harbex
