@@ -90,52 +90,56 @@ std::string capitalised(std::string text) {
     return text;
 }
 
-} // namespace
-
-DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
-    DockMenu menu;
-    // Entries hold resolved paths; the Mac path is what a test or the Mac itself passes.
-    const bool isFinder = DockProfile::isFinder(facts.id);
-    const bool locked = context.layoutLocked();
-
-    if (facts.isRunning) {
-        std::size_t count = std::min<std::size_t>(facts.windows.size(), maximumWindowRows);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto& window = facts.windows[i];
-            std::string title = !window.title.empty() ? window.title : facts.localizedName.value_or("Window");
-            DockMenuItem item = row(title, context, DockMenuOperation::activateWindow, {std::to_string(i)});
-            item.image = window.isMinimized ? "diamond.fill" : "diamond";
-            // A check mark tells windows apart; with one window it says nothing.
-            item = checked(std::move(item), window.isFocused && facts.windows.size() > 1);
-            menu.push_back(std::move(item));
-        }
-        if (count > 0)
-            menu.push_back(DockMenuItem::separator());
-        for (const auto& command : facts.appCommands)
-            menu.push_back(command);
+// The running app's windows and its own commands.
+void addWindowRows(DockMenu& menu, const AppMenuFacts& facts, const DockMenuContext& context) {
+    std::size_t count = std::min<std::size_t>(facts.windows.size(), maximumWindowRows);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& window = facts.windows[i];
+        std::string title = !window.title.empty() ? window.title : facts.localizedName.value_or("Window");
+        DockMenuItem item = row(title, context, DockMenuOperation::activateWindow, {std::to_string(i)});
+        item.image = window.isMinimized ? "diamond.fill" : "diamond";
+        // A check mark tells windows apart; with one window it says nothing.
+        item = checked(std::move(item), window.isFocused && facts.windows.size() > 1);
+        menu.push_back(std::move(item));
     }
-    // The entry's own commands, beside the app's: they start it, so they are there when it is not running too.
-    for (const auto& action : facts.desktopActions)
-        menu.push_back(row(action.name, context, DockMenuOperation::openDesktopAction, {facts.id, action.id}));
-    if (!facts.desktopActions.empty())
+    if (count > 0)
         menu.push_back(DockMenuItem::separator());
+    for (const auto& command : facts.appCommands)
+        menu.push_back(command);
+}
 
+DockMenu keepInProfileRows(const AppMenuFacts& facts, const DockMenuContext& context) {
+    DockMenu profiles;
+    for (const auto& profile : facts.profiles) {
+        DockMenuItem item = guardedRow(profile.name, context, DockMenuOperation::toggleProfile, {facts.id, profile.id});
+        item.image = profile.dotImage;
+        item.imageColor = profile.dotColor;
+        profiles.push_back(checked(std::move(item), profile.keepsItem));
+    }
+    return profiles;
+}
+
+DockMenu moveToFolderRows(const AppMenuFacts& facts, const DockMenuContext& context) {
+    DockMenu folders;
+    for (const auto& folder : facts.appFolders) {
+        if (folder.holdsItem)
+            continue;
+        DockMenuItem item =
+            layoutRow(folder.name, context, DockMenuOperation::combine, {facts.id, "folder:" + folder.uuid});
+        item.image = folder.icon;
+        folders.push_back(std::move(item));
+    }
+    return folders;
+}
+
+DockMenu appOptions(const AppMenuFacts& facts, const DockMenuContext& context, bool isFinder, bool locked) {
     DockMenu options;
     if (!isFinder) {
         options.push_back(checked(layoutRow("Keep in Dock", context, DockMenuOperation::setPinned,
                                             {facts.id, facts.isPinned ? "false" : "true"}),
                                   facts.isPinned));
-        if (facts.profiles.size() >= 2) {
-            DockMenu profiles;
-            for (const auto& profile : facts.profiles) {
-                DockMenuItem item =
-                    guardedRow(profile.name, context, DockMenuOperation::toggleProfile, {facts.id, profile.id});
-                item.image = profile.dotImage;
-                item.imageColor = profile.dotColor;
-                profiles.push_back(checked(std::move(item), profile.keepsItem));
-            }
-            options.push_back(plain("Keep in Profile", std::move(profiles)));
-        }
+        if (facts.profiles.size() >= 2)
+            options.push_back(plain("Keep in Profile", keepInProfileRows(facts, context)));
     }
     options.push_back(
         row("Show in " + DesktopWords::fileManager(), context, DockMenuOperation::revealInFinder, {facts.id}));
@@ -145,15 +149,7 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
         if (facts.isPinned)
             options.push_back(
                 layoutRow("New Folder with “" + facts.name + "”", context, DockMenuOperation::newFolder, {facts.id}));
-        DockMenu folders;
-        for (const auto& folder : facts.appFolders) {
-            if (folder.holdsItem)
-                continue;
-            DockMenuItem item =
-                layoutRow(folder.name, context, DockMenuOperation::combine, {facts.id, "folder:" + folder.uuid});
-            item.image = folder.icon;
-            folders.push_back(std::move(item));
-        }
+        DockMenu folders = moveToFolderRows(facts, context);
         if (!folders.empty())
             options.push_back(plain("Move to Folder", std::move(folders)));
     }
@@ -165,28 +161,51 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
         options.push_back(DockMenuItem::separator());
         options.push_back(unlockRow(context));
     }
-    menu.push_back(plain("Options", std::move(options)));
+    return options;
+}
+
+// Showing, hiding and quitting a running app; opening one that is not.
+void addAppControls(DockMenu& menu, const AppMenuFacts& facts, const DockMenuContext& context, bool isFinder) {
+    if (!facts.isRunning) {
+        menu.push_back(row("Open", context, DockMenuOperation::open, {facts.id}));
+        return;
+    }
+    menu.push_back(row("Show All Windows", context, DockMenuOperation::showAllWindows, {facts.id}));
+    menu.push_back(facts.isHidden ? row("Show", context, DockMenuOperation::unhide, {facts.id})
+                                  : row("Hide", context, DockMenuOperation::hide, {facts.id}));
+    menu.push_back(alternate(row("Hide Others", context, DockMenuOperation::hideOthers, {facts.id})));
+    if (isFinder)
+        return;
+    if (facts.isStuck) {
+        menu.push_back(row("Force Quit", context, DockMenuOperation::forceQuit, {facts.id}));
+    } else {
+        menu.push_back(row("Quit", context, DockMenuOperation::quit, {facts.id}));
+        menu.push_back(alternate(row("Force Quit", context, DockMenuOperation::forceQuit, {facts.id})));
+    }
+}
+
+} // namespace
+
+DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
+    DockMenu menu;
+    // Entries hold resolved paths; the Mac path is what a test or the Mac itself passes.
+    const bool isFinder = DockProfile::isFinder(facts.id);
+    const bool locked = context.layoutLocked();
+
+    if (facts.isRunning)
+        addWindowRows(menu, facts, context);
+    // The entry's own commands, beside the app's: they start it, so they are there when it is not running too.
+    for (const auto& action : facts.desktopActions)
+        menu.push_back(row(action.name, context, DockMenuOperation::openDesktopAction, {facts.id, action.id}));
+    if (!facts.desktopActions.empty())
+        menu.push_back(DockMenuItem::separator());
+
+    menu.push_back(plain("Options", appOptions(facts, context, isFinder, locked)));
 
     if ((facts.isPinned || facts.isRunning || isFinder) && facts.indicatorItem)
         menu.push_back(*facts.indicatorItem);
     menu.push_back(DockMenuItem::separator());
-
-    if (facts.isRunning) {
-        menu.push_back(row("Show All Windows", context, DockMenuOperation::showAllWindows, {facts.id}));
-        menu.push_back(facts.isHidden ? row("Show", context, DockMenuOperation::unhide, {facts.id})
-                                      : row("Hide", context, DockMenuOperation::hide, {facts.id}));
-        menu.push_back(alternate(row("Hide Others", context, DockMenuOperation::hideOthers, {facts.id})));
-        if (!isFinder) {
-            if (facts.isStuck) {
-                menu.push_back(row("Force Quit", context, DockMenuOperation::forceQuit, {facts.id}));
-            } else {
-                menu.push_back(row("Quit", context, DockMenuOperation::quit, {facts.id}));
-                menu.push_back(alternate(row("Force Quit", context, DockMenuOperation::forceQuit, {facts.id})));
-            }
-        }
-    } else {
-        menu.push_back(row("Open", context, DockMenuOperation::open, {facts.id}));
-    }
+    addAppControls(menu, facts, context, isFinder);
     return menu;
 }
 
