@@ -167,12 +167,10 @@ View WidgetCardLookSection() {
         .maxWidth(Alignment::leading);
 }
 
-View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
-    state.revision.get();
-    const bool locked = SettingValue::flag(DockSettings::layoutLocked);
-    const std::string addMode = SettingValue::text(WidgetSettings::widgetAddMode);
-    const auto widgets = WidgetsPage::storedWidgets();
-    const auto shown = WidgetsPage::widgetsInDockOrder(widgets, WidgetsPage::dockOrder(widgets));
+namespace {
+
+// The reorderable list follows the widgets in the Dock's order.
+void followDockOrder(WidgetsPageState& state, const std::vector<WidgetConfiguration>& shown) {
     std::vector<UUID> ids;
     for (const auto& w : shown)
         ids.push_back(w.id);
@@ -183,89 +181,119 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
         WidgetsPage::moveWidgets(from, to);
         state.changed();
     };
+}
 
-    View add = addMode == "gallery" ? Button(HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget\u2026")}),
-                                             openGallery, ButtonStyle::bordered)
-                                    : Button(
-                                          HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget")}),
-                                          [&state] {
-                                              Services::shared().menus().popUp(widgetMenu(state),
-                                                                               Services::shared().pointer().location());
-                                          },
-                                          ButtonStyle::bordered);
+View addWidgetButton(WidgetsPageState& state, const std::string& addMode) {
+    return addMode == "gallery"
+               ? Button(HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget\u2026")}), openGallery,
+                        ButtonStyle::bordered)
+               : Button(
+                     HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget")}),
+                     [&state] {
+                         Services::shared().menus().popUp(widgetMenu(state), Services::shared().pointer().location());
+                     },
+                     ButtonStyle::bordered);
+}
+
+View widgetList(WidgetsPageState& state, const std::vector<WidgetConfiguration>& shown, DockModel& model) {
+    std::map<UUID, WidgetConfiguration> byID;
+    for (const auto& w : shown)
+        byID.emplace(w.id, w);
+    const bool anyOpen = std::any_of(shown.begin(), shown.end(), [](const WidgetConfiguration& w) {
+        return SettingsSections::shared().isOpen(WidgetsPage::sectionKey(w.id));
+    });
+    // The drag model works on rows of one height: while a row is open to its
+    // settings the handles rest, and closing it brings the drags back.
+    std::vector<View> list;
+    if (!anyOpen) {
+        list.push_back(SettingsRows::reorderableList<UUID>(
+            state.reorder, 44, 0, [](const UUID& id) { return id.uuidString(); },
+            [&](const UUID& id, View handle) { return widgetRow(state, byID.at(id), model, handle); }));
+    } else {
+        for (const auto& id : state.reorder.order)
+            list.push_back(widgetRow(state, byID.at(id), model, SettingsRows::dragHandle().opacity(0.4))
+                               .paddingVertical(6)
+                               .id(id.uuidString()));
+    }
+    return VStack(Alignment::leading, 0, list).paddingHorizontal(12);
+}
+
+View enabledWidgetsSection(View add, bool locked, const std::vector<View>& rows) {
+    return VStack(
+        Alignment::leading, 6,
+        {SettingsRows::anchor("widgets.list", SettingsRows::sectionHeader("Enabled Widgets", add.disabled(locked))
+                                                  .padding(Edge::leading, 4)
+                                                  .testId("widgets.list")),
+         VStack(Alignment::leading, 0, rows)
+             .paddingVertical(4)
+             .maxWidth(Alignment::leading)
+             .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
+         secondaryNote("Drag a widget to swap its place with another's; to put one anywhere else, among the apps "
+                       "say, drag it in "
+                       "the Dock or in Items. Each profile keeps its own places.")
+             .padding(Edge::leading, 4)});
+}
+
+View addingWidgetsSection(const std::string& addMode, bool locked) {
+    return SettingsRows::section(
+        "Adding Widgets",
+        {SettingsRows::anchor(
+             "widgets.addMode",
+             SettingsRows::labelledRow("Add Widgets From", Picker({"Gallery", "Menu"}, addMode == "gallery" ? 0 : 1,
+                                                                  [](int index) {
+                                                                      WidgetSettings::widgetAddMode.set(
+                                                                          *UserDefaults::standard(),
+                                                                          std::string(index == 0 ? "gallery" : "menu"));
+                                                                  })
+                                                               .fixedSize())
+                 .testId("widgets.addMode")),
+         SettingsRows::labelledRow("Widget Gallery", Button("Open\u2026", openGallery).disabled(locked))},
+        addMode == "gallery" ? "Add Widget opens the gallery above the Dock: every widget in each of its looks and "
+                               "sizes, to add with +."
+                             : "Add Widget lists the widgets by name; Widget Gallery\u2026, at its end, shows them "
+                               "in each look and size first.");
+}
+
+// Followed when the page shows and whenever the target changes: the marker
+// takes the target into its identity, so each new target appears anew.
+View deepLinkMarker(WidgetsPageState& state) {
+    const auto target = SettingsDeepLink::shared().target.get();
+    return Rectangle()
+        .fill(Paint(Color::clear))
+        .frame(0, 0)
+        .allowsHitTesting(false)
+        .onAppear([&state, target] {
+            if (WidgetsPage::followDeepLink(target, WidgetsPage::storedWidgets()))
+                state.changed();
+        })
+        .id("deepLink." + target.value_or(""));
+}
+
+} // namespace
+
+View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
+    state.revision.get();
+    const bool locked = SettingValue::flag(DockSettings::layoutLocked);
+    const std::string addMode = SettingValue::text(WidgetSettings::widgetAddMode);
+    const auto widgets = WidgetsPage::storedWidgets();
+    const auto shown = WidgetsPage::widgetsInDockOrder(widgets, WidgetsPage::dockOrder(widgets));
+    followDockOrder(state, shown);
+
+    View add = addWidgetButton(state, addMode);
     std::vector<View> rows;
     if (locked)
         rows.push_back(LayoutLockedNotice().padding(12));
     if (widgets.empty())
         rows.push_back(secondaryNote("Widgets show the time, the weather, your batteries and more, right in the Dock.")
                            .padding(12));
-    if (model && !shown.empty()) {
-        std::map<UUID, WidgetConfiguration> byID;
-        for (const auto& w : shown)
-            byID.emplace(w.id, w);
-        const bool anyOpen = std::any_of(shown.begin(), shown.end(), [](const WidgetConfiguration& w) {
-            return SettingsSections::shared().isOpen(WidgetsPage::sectionKey(w.id));
-        });
-        // The drag model works on rows of one height: while a row is open to its
-        // settings the handles rest, and closing it brings the drags back.
-        std::vector<View> list;
-        if (!anyOpen) {
-            list.push_back(SettingsRows::reorderableList<UUID>(
-                state.reorder, 44, 0, [](const UUID& id) { return id.uuidString(); },
-                [&](const UUID& id, View handle) { return widgetRow(state, byID.at(id), *model, handle); }));
-        } else {
-            for (const auto& id : state.reorder.order)
-                list.push_back(widgetRow(state, byID.at(id), *model, SettingsRows::dragHandle().opacity(0.4))
-                                   .paddingVertical(6)
-                                   .id(id.uuidString()));
-        }
-        rows.push_back(VStack(Alignment::leading, 0, list).paddingHorizontal(12));
-    }
+    if (model && !shown.empty())
+        rows.push_back(widgetList(state, shown, *model));
     std::vector<View> sections{
-        VStack(
-            Alignment::leading, 6,
-            {SettingsRows::anchor("widgets.list", SettingsRows::sectionHeader("Enabled Widgets", add.disabled(locked))
-                                                      .padding(Edge::leading, 4)
-                                                      .testId("widgets.list")),
-             VStack(Alignment::leading, 0, rows)
-                 .paddingVertical(4)
-                 .maxWidth(Alignment::leading)
-                 .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
-             secondaryNote("Drag a widget to swap its place with another's; to put one anywhere else, among the apps "
-                           "say, drag it in "
-                           "the Dock or in Items. Each profile keeps its own places.")
-                 .padding(Edge::leading, 4)}),
-        SettingsRows::section(
-            "Adding Widgets",
-            {SettingsRows::anchor("widgets.addMode",
-                                  SettingsRows::labelledRow(
-                                      "Add Widgets From", Picker({"Gallery", "Menu"}, addMode == "gallery" ? 0 : 1,
-                                                                 [](int index) {
-                                                                     WidgetSettings::widgetAddMode.set(
-                                                                         *UserDefaults::standard(),
-                                                                         std::string(index == 0 ? "gallery" : "menu"));
-                                                                 })
-                                                              .fixedSize())
-                                      .testId("widgets.addMode")),
-             SettingsRows::labelledRow("Widget Gallery", Button("Open\u2026", openGallery).disabled(locked))},
-            addMode == "gallery" ? "Add Widget opens the gallery above the Dock: every widget in each of its looks and "
-                                   "sizes, to add with +."
-                                 : "Add Widget lists the widgets by name; Widget Gallery\u2026, at its end, shows them "
-                                   "in each look and size first."),
+        enabledWidgetsSection(add, locked, rows),
+        addingWidgetsSection(addMode, locked),
         WidgetCardLookSection(),
     };
-    // Followed when the page shows and whenever the target changes: the marker
-    // below takes the target into its identity, so each new target appears anew.
-    const auto target = SettingsDeepLink::shared().target.get();
-    View deepLink = Rectangle()
-                        .fill(Paint(Color::clear))
-                        .frame(0, 0)
-                        .allowsHitTesting(false)
-                        .onAppear([&state, target] {
-                            if (WidgetsPage::followDeepLink(target, WidgetsPage::storedWidgets()))
-                                state.changed();
-                        })
-                        .id("deepLink." + target.value_or(""));
+    View deepLink = deepLinkMarker(state);
     return VStack(Alignment::leading, 20, sections)
         .padding(20)
         .maxWidth(Alignment::leading)
