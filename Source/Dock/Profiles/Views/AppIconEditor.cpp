@@ -263,100 +263,119 @@ View presetButton(AppIconEditor& editor, const AppIconEditor::Preset& preset) {
         .testId("preset." + preset.title);
 }
 
-} // namespace
+// A slider's write: the change applied to a copy of the customization.
+template <typename Change>
+auto changing(AppIconEditor& editor, Change change) {
+    return [&editor, change](double value) {
+        AppIconCustomization next = editor.customization();
+        change(next, value);
+        editor.setCustomization(next);
+    };
+}
 
-View AppIconEditorView(AppIconEditor& editor) {
-    const AppIconCustomization& c = editor.customization();
-
+// The preview, the app's name and the presets.
+View previewColumn(AppIconEditor& editor) {
     std::vector<View> presetButtons;
     for (const auto& preset : editor.presets())
         presetButtons.push_back(presetButton(editor, preset));
-    View left = VStack(Alignment::center, 14,
-                       {
-                           imageOf(editor.preview(), 148).testId("iconEditor.preview"),
-                           Text(editor.name).font(Font::headline()).lineLimit(1),
-                           HStack(Alignment::top, 8, std::move(presetButtons)),
-                           Spacer(0),
-                       })
-                    .padding(EdgeInsets{44, 22, 0, 22})
-                    .frameWidth(210);
+    return VStack(Alignment::center, 14,
+                  {
+                      imageOf(editor.preview(), 148).testId("iconEditor.preview"),
+                      Text(editor.name).font(Font::headline()).lineLimit(1),
+                      HStack(Alignment::top, 8, std::move(presetButtons)),
+                      Spacer(0),
+                  })
+        .padding(EdgeInsets{44, 22, 0, 22})
+        .frameWidth(210);
+}
 
+std::vector<View> pictureRows(AppIconEditor& editor, const AppIconCustomization& c) {
     std::vector<View> pictureButtons;
     if (c.picture)
         pictureButtons.push_back(
             Button("Use the App's Icon", [&editor] { editor.useAppIcon(); }).testId("picture.useAppIcon"));
     pictureButtons.push_back(Button("Choose Picture…", [&editor] { editor.choosePicture(); }).testId("picture.choose"));
-    std::vector<View> pictureRows{labelled("Icon", HStack(Alignment::center, 8, std::move(pictureButtons)))};
+    std::vector<View> rows{labelled("Icon", HStack(Alignment::center, 8, std::move(pictureButtons)))};
     if (c.picture)
-        pictureRows.push_back(Toggle("Shape like an app icon", c.shapesPicture, [&editor](bool on) {
-                                  AppIconCustomization next = editor.customization();
-                                  next.shapesPicture = on;
-                                  editor.setCustomization(next);
-                              }).testId("picture.shape"));
+        rows.push_back(Toggle("Shape like an app icon", c.shapesPicture, [&editor](bool on) {
+                           AppIconCustomization next = editor.customization();
+                           next.shapesPicture = on;
+                           editor.setCustomization(next);
+                       }).testId("picture.shape"));
+    return rows;
+}
 
-    auto set = [&editor](auto change) {
-        return [&editor, change](double value) {
-            AppIconCustomization next = editor.customization();
-            change(next, value);
-            editor.setCustomization(next);
-        };
+std::vector<View> colorRows(AppIconEditor& editor, const AppIconCustomization& c) {
+    return {
+        labelled("Hue", slider(c.hue, -180, 180, changing(editor, [](AppIconCustomization& n, double v) { n.hue = v; }),
+                               "hue")),
+        labelled("Saturation",
+                 slider(c.saturation, 0, 2,
+                        changing(editor, [](AppIconCustomization& n, double v) { n.saturation = v; }), "saturation")),
+        labelled("Brightness",
+                 slider(c.brightness, -0.5, 0.5,
+                        changing(editor, [](AppIconCustomization& n, double v) { n.brightness = v; }), "brightness")),
     };
-    std::vector<View> colorRows{
-        labelled("Hue", slider(c.hue, -180, 180, set([](AppIconCustomization& n, double v) { n.hue = v; }), "hue")),
-        labelled("Saturation", slider(c.saturation, 0, 2,
-                                      set([](AppIconCustomization& n, double v) { n.saturation = v; }), "saturation")),
-        labelled("Brightness", slider(c.brightness, -0.5, 0.5,
-                                      set([](AppIconCustomization& n, double v) { n.brightness = v; }), "brightness")),
-    };
+}
 
-    std::vector<View> tintRows{
+std::vector<View> tintRows(AppIconEditor& editor, const AppIconCustomization& c) {
+    std::vector<View> rows{
         Toggle("Tint", c.tint.has_value(), [&editor](bool on) { editor.setTintOn(on); }).testId("tint.toggle")};
-    if (c.tint) {
-        const Color shown = editor.tintColor();
-        tintRows.push_back(
-            labelled("Color", HStack(Alignment::center, 8,
-                                     {
-                                         Circle().fill(shown).frame(18, 18),
-                                         TextField("#RRGGBB", shown.hexString(),
-                                                   [&editor](const std::string& text) { editor.setTintHex(text); })
-                                             .frameWidth(90),
-                                     })
-                                  .testId("tint.color")));
-        tintRows.push_back(
-            labelled("Amount", slider(c.tintAmount, 0, 1,
-                                      set([](AppIconCustomization& n, double v) { n.tintAmount = v; }), "amount")));
-    }
+    if (!c.tint)
+        return rows;
+    const Color shown = editor.tintColor();
+    rows.push_back(
+        labelled("Color", HStack(Alignment::center, 8,
+                                 {
+                                     Circle().fill(shown).frame(18, 18),
+                                     TextField("#RRGGBB", shown.hexString(),
+                                               [&editor](const std::string& text) { editor.setTintHex(text); })
+                                         .frameWidth(90),
+                                 })
+                              .testId("tint.color")));
+    rows.push_back(labelled(
+        "Amount", slider(c.tintAmount, 0, 1,
+                         changing(editor, [](AppIconCustomization& n, double v) { n.tintAmount = v; }), "amount")));
+    return rows;
+}
 
+View editorButtons(AppIconEditor& editor) {
+    return HStack(Alignment::center, 8,
+                  {
+                      Button("Reset to Original", [&editor] { editor.resetToOriginal(); })
+                          .disabled(!editor.canReset())
+                          // A node of its own for each state: the window's kept picture
+                          // of the button was not drawn again when only this changed.
+                          .id(editor.canReset() ? "reset.enabled" : "reset.disabled")
+                          .testId("editor.reset"),
+                      Spacer(),
+                      Button("Cancel", [&editor] { editor.finish(false); })
+                          .keyboardShortcut({"escape", KeyModifier::none})
+                          .testId("editor.cancel"),
+                      Button(
+                          "Done", [&editor] { editor.finish(true); }, ButtonStyle::borderedProminent)
+                          .keyboardShortcut({"return", KeyModifier::none})
+                          .testId("editor.done"),
+                  })
+        .padding(EdgeInsets{14, 20, 14, 20});
+}
+
+} // namespace
+
+View AppIconEditorView(AppIconEditor& editor) {
+    const AppIconCustomization& c = editor.customization();
+    View left = previewColumn(editor);
     View right = VStack(Alignment::leading, 14,
                         {
-                            sectionBox("Picture", std::move(pictureRows)),
-                            sectionBox("Color", std::move(colorRows)),
-                            sectionBox("Tint", std::move(tintRows)),
+                            sectionBox("Picture", pictureRows(editor, c)),
+                            sectionBox("Color", colorRows(editor, c)),
+                            sectionBox("Tint", tintRows(editor, c)),
                             Spacer(0),
                         })
                      .font(Font::system(12))
                      .padding(EdgeInsets{20, 0, 0, 20})
                      .maxWidth(Alignment::leading);
-
-    View bottom = HStack(Alignment::center, 8,
-                         {
-                             Button("Reset to Original", [&editor] { editor.resetToOriginal(); })
-                                 .disabled(!editor.canReset())
-                                 // A node of its own for each state: the window's kept picture
-                                 // of the button was not drawn again when only this changed.
-                                 .id(editor.canReset() ? "reset.enabled" : "reset.disabled")
-                                 .testId("editor.reset"),
-                             Spacer(),
-                             Button("Cancel", [&editor] { editor.finish(false); })
-                                 .keyboardShortcut({"escape", KeyModifier::none})
-                                 .testId("editor.cancel"),
-                             Button(
-                                 "Done", [&editor] { editor.finish(true); }, ButtonStyle::borderedProminent)
-                                 .keyboardShortcut({"return", KeyModifier::none})
-                                 .testId("editor.done"),
-                         })
-                      .padding(EdgeInsets{14, 20, 14, 20});
-
+    View bottom = editorButtons(editor);
     return VStack(Alignment::leading, 0,
                   {
                       HStack(Alignment::top, 0, {left, right}),
