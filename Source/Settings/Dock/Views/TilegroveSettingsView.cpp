@@ -33,10 +33,8 @@ View toggleRow(const std::string& title, const Setting<bool>& setting, const std
     return SettingsRows::anchor(anchor, help.empty() ? toggle : toggle.help(help));
 }
 
-} // namespace
-
-View TilegroveSettingsView(const TilegrovePageServices& services) {
-    const bool locked = SettingValue::flag(DockSettings::layoutLocked);
+// The launcher's own switches, with the file index's status under its search.
+std::vector<View> launcherRows(const TilegrovePageServices& services, bool locked) {
     std::vector<View> first{
         toggleRow("Show Tilegrove in the Dock", DockSettings::showLauncher, "general.showApplications", {}, true)
             .disabled(locked),
@@ -55,7 +53,11 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
     };
     if (SettingValue::flag(FileIndexSettings::launcherSpotlight) && services.fileIndexStatus)
         first.push_back(services.fileIndexStatus());
+    return first;
+}
 
+// The suggestions of the top row and clearing their history.
+std::vector<View> topRowRows(const TilegrovePageServices& services) {
     const auto cleared = State<bool>::at("tilegrove.historyCleared", false);
     const std::vector<std::string> suggestionValues{"off", "recent", "frequent"};
     const std::string suggestions = SettingValue::text(LauncherSettings::launcherSuggestions);
@@ -64,7 +66,7 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
         if (suggestionValues[i] == suggestions)
             selection = static_cast<int>(i);
     }
-    std::vector<View> topRow{
+    return {
         SettingsRows::anchor(
             "tilegrove.suggestions",
             SettingsRows::labelledRow("Suggested Apps",
@@ -88,6 +90,33 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
                     .disabled(*cleared)
                     .testId("tilegrove.clearHistory")}),
     };
+}
+
+View profileSection() {
+    return SettingsRows::section(
+        "Profile",
+        {toggleRow("Show Profile on the Tilegrove Icon", LauncherSettings::launcherProfileDot, "general.profileDot",
+                   "A dot in the colour of the profile in use under Tilegrove's icon in the Dock; its label names the "
+                   "profile."),
+         toggleRow("Show Profile in Tilegrove", LauncherSettings::launcherProfileName, "general.profileName",
+                   "The profile in use, its dot and name, in Tilegrove's search bar."),
+         toggleRow("Profiles in the Icon's Menu", LauncherSettings::launcherTileProfileMenu, "general.tileProfileMenu",
+                   "Right-clicking Tilegrove's icon in the Dock lists your profiles to switch to, with Edit and New "
+                   "Profile."),
+         toggleRow("Profiles in Tilegrove's Menu", LauncherSettings::launcherPopupProfileMenu,
+                   "general.popupProfileMenu",
+                   "Clicking or right-clicking the profile in Tilegrove's search bar lists your profiles to switch to, "
+                   "with Edit "
+                   "and New Profile.")
+             .disabled(!SettingValue::flag(LauncherSettings::launcherProfileName))});
+}
+
+} // namespace
+
+View TilegroveSettingsView(const TilegrovePageServices& services) {
+    const bool locked = SettingValue::flag(DockSettings::layoutLocked);
+    std::vector<View> first = launcherRows(services, locked);
+    std::vector<View> topRow = topRowRows(services);
 
     std::vector<View> sections{
         SettingsRows::section(
@@ -109,22 +138,7 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
             "Icon Size follows the Dock's own until you set it here; Hovered Icon Size starts "
             "at 110 pt. Dynamic Spacing keeps the gaps in step with the icons as they grow "
             "or shrink."));
-    sections.push_back(SettingsRows::section(
-        "Profile",
-        {toggleRow("Show Profile on the Tilegrove Icon", LauncherSettings::launcherProfileDot, "general.profileDot",
-                   "A dot in the colour of the profile in use under Tilegrove's icon in the Dock; its label names the "
-                   "profile."),
-         toggleRow("Show Profile in Tilegrove", LauncherSettings::launcherProfileName, "general.profileName",
-                   "The profile in use, its dot and name, in Tilegrove's search bar."),
-         toggleRow("Profiles in the Icon's Menu", LauncherSettings::launcherTileProfileMenu, "general.tileProfileMenu",
-                   "Right-clicking Tilegrove's icon in the Dock lists your profiles to switch to, with Edit and New "
-                   "Profile."),
-         toggleRow("Profiles in Tilegrove's Menu", LauncherSettings::launcherPopupProfileMenu,
-                   "general.popupProfileMenu",
-                   "Clicking or right-clicking the profile in Tilegrove's search bar lists your profiles to switch to, "
-                   "with Edit "
-                   "and New Profile.")
-             .disabled(!SettingValue::flag(LauncherSettings::launcherProfileName))}));
+    sections.push_back(profileSection());
     return VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
 }
 
