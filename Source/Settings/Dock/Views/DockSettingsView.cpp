@@ -399,6 +399,87 @@ View HoverOptionsView() {
         .testId("dock.hoverOptions");
 }
 
+namespace {
+
+View percentRow(const std::string& title, const Setting<double>& setting, const std::string& sectionKey, double lower,
+                const std::string& leading, const std::string& trailing) {
+    const double fallback = setting.defaultValue();
+    const double value = SettingValue::number(setting);
+    return SettingsRows::sliderReveal(
+        title, PercentValue::text(value, 100, 0) + "%", sectionKey, std::abs(value - fallback) < 0.005,
+        [&setting, fallback] { setting.set(*defaults(), fallback); },
+        PercentSlider({.value = value,
+                       .onChange = [&setting](double v) { setting.set(*defaults(), v); },
+                       .lower = lower,
+                       .upper = 1,
+                       .leading = leading,
+                       .trailing = trailing}));
+}
+
+void addSpecularRows(std::vector<View>& rows, const Setting<bool>& on, const Setting<double>& amount) {
+    rows.push_back(toggleRow("Specular Highlights", on, "dock.specular",
+                             "A bright edge where light catches the Dock's rim, brightest at its top corners.",
+                             hoverAnimation()));
+    if (SettingValue::flag(on))
+        rows.push_back(percentRow("Intensity", amount, "specular", 0.05, "sun.min", "sun.max.fill"));
+}
+
+View tintChoice(const SettingKey& tint, const SettingKey& custom, bool allowsNone) {
+    return DockColorChoice{tint.name, custom.name, allowsNone}.body();
+}
+
+// Liquid Glass: how tinted it is, or the system's setting, and its highlights.
+void addLiquidRows(std::vector<View>& rows) {
+    const bool custom = SettingValue::text(DockSettings::glassMode) == "custom";
+    const auto systemTint = activationReading<double>("dock.systemTint", DockPageValues::systemGlassTint);
+    const double tint = custom ? SettingValue::number(DockSettings::glassTint) : *systemTint.value;
+    rows.push_back(SettingsRows::sliderReveal(
+        "Clear \u2194 Tinted", PercentValue::text(tint, 100, 0) + "%", "liquid.tint", !custom,
+        [] { DockSettings::glassMode.set(*defaults(), std::string("system")); },
+        PercentSlider({.value = tint,
+                       .onChange =
+                           [](double v) {
+                               DockSettings::glassMode.set(*defaults(), std::string("custom"));
+                               DockSettings::glassTint.set(*defaults(), v);
+                           },
+                       .leading = "rectangle.on.rectangle",
+                       .trailing = "rectangle.fill.on.rectangle.fill"})));
+    rows.push_back(Toggle("Match System Setting", !custom,
+                          [shown = systemTint.value](bool on) {
+                              DockSettings::glassMode.set(*defaults(), std::string(on ? "system" : "custom"));
+                              if (!on)
+                                  DockSettings::glassTint.set(*defaults(), *shown); // the slider keeps its place
+                          })
+                       .onAppear(systemTint.refresh)
+                       .testId("dock.matchSystem"));
+    addSpecularRows(rows, DockSettings::liquidSpecular, DockSettings::liquidSpecularAmount);
+}
+
+// The rows of the style in use, and the footer that says what it is.
+std::string addMaterialRows(std::vector<View>& rows, DockMaterial material) {
+    switch (material) {
+    case DockMaterial::liquid:
+        addLiquidRows(rows);
+        return "The macOS Dock's own Liquid Glass. Match System follows the Liquid Glass setting in System Settings "
+               "\u203A Appearance.";
+    case DockMaterial::frosted:
+        rows.push_back(
+            percentRow("Opacity", DockSettings::frostOpacity, "frost.opacity", 0.2, "circle.dotted", "circle.fill"));
+        addSpecularRows(rows, DockSettings::frostSpecular, DockSettings::frostSpecularAmount);
+        rows.push_back(tintChoice(DockSettings::frostTint, DockSettings::frostCustomColor, true));
+        return "A pane of frosted glass: what's behind the Dock softly blurred and lit, in the tint you choose.";
+    case DockMaterial::solid:
+        rows.push_back(
+            percentRow("Opacity", DockSettings::solidOpacity, "solid.opacity", 0.2, "circle.dotted", "circle.fill"));
+        addSpecularRows(rows, DockSettings::solidSpecular, DockSettings::solidSpecularAmount);
+        rows.push_back(tintChoice(DockSettings::solidColor, DockSettings::solidCustomColor, false));
+        return "A plain colour. Labels and widgets switch to light or dark text to stay readable on it.";
+    }
+    return {};
+}
+
+} // namespace
+
 View DockBackgroundSection() {
     const DockMaterial material = DockMaterials::current();
     const std::string label = material == DockMaterial::liquid  ? "Liquid Glass"
@@ -415,75 +496,7 @@ View DockBackgroundSection() {
             withAnimation(hoverAnimation(), [&] { DockSettings::dockMaterial.setValue(*defaults(), v); });
         },
         PickerStyle::segmented, "dock.appearance")};
-    const auto percentRow = [](const std::string& title, const Setting<double>& setting, const std::string& sectionKey,
-                               double lower, const std::string& leading, const std::string& trailing) {
-        const double fallback = setting.defaultValue();
-        const double value = SettingValue::number(setting);
-        return SettingsRows::sliderReveal(
-            title, PercentValue::text(value, 100, 0) + "%", sectionKey, std::abs(value - fallback) < 0.005,
-            [&setting, fallback] { setting.set(*defaults(), fallback); },
-            PercentSlider({.value = value,
-                           .onChange = [&setting](double v) { setting.set(*defaults(), v); },
-                           .lower = lower,
-                           .upper = 1,
-                           .leading = leading,
-                           .trailing = trailing}));
-    };
-    const auto specular = [&](const Setting<bool>& on, const Setting<double>& amount) {
-        rows.push_back(toggleRow("Specular Highlights", on, "dock.specular",
-                                 "A bright edge where light catches the Dock's rim, brightest at its top corners.",
-                                 hoverAnimation()));
-        if (SettingValue::flag(on))
-            rows.push_back(percentRow("Intensity", amount, "specular", 0.05, "sun.min", "sun.max.fill"));
-    };
-    const auto tintRow = [&](const SettingKey& tint, const SettingKey& custom, bool allowsNone) {
-        rows.push_back(DockColorChoice{tint.name, custom.name, allowsNone}.body());
-    };
-    std::string footer;
-    switch (material) {
-    case DockMaterial::liquid: {
-        const bool custom = SettingValue::text(DockSettings::glassMode) == "custom";
-        const auto systemTint = activationReading<double>("dock.systemTint", DockPageValues::systemGlassTint);
-        const double tint = custom ? SettingValue::number(DockSettings::glassTint) : *systemTint.value;
-        rows.push_back(SettingsRows::sliderReveal(
-            "Clear \u2194 Tinted", PercentValue::text(tint, 100, 0) + "%", "liquid.tint", !custom,
-            [] { DockSettings::glassMode.set(*defaults(), std::string("system")); },
-            PercentSlider({.value = tint,
-                           .onChange =
-                               [](double v) {
-                                   DockSettings::glassMode.set(*defaults(), std::string("custom"));
-                                   DockSettings::glassTint.set(*defaults(), v);
-                               },
-                           .leading = "rectangle.on.rectangle",
-                           .trailing = "rectangle.fill.on.rectangle.fill"})));
-        rows.push_back(Toggle("Match System Setting", !custom,
-                              [shown = systemTint.value](bool on) {
-                                  DockSettings::glassMode.set(*defaults(), std::string(on ? "system" : "custom"));
-                                  if (!on)
-                                      DockSettings::glassTint.set(*defaults(), *shown); // the slider keeps its place
-                              })
-                           .onAppear(systemTint.refresh)
-                           .testId("dock.matchSystem"));
-        specular(DockSettings::liquidSpecular, DockSettings::liquidSpecularAmount);
-        footer = "The macOS Dock's own Liquid Glass. Match System follows the Liquid Glass setting in System Settings "
-                 "\u203A Appearance.";
-        break;
-    }
-    case DockMaterial::frosted:
-        rows.push_back(
-            percentRow("Opacity", DockSettings::frostOpacity, "frost.opacity", 0.2, "circle.dotted", "circle.fill"));
-        specular(DockSettings::frostSpecular, DockSettings::frostSpecularAmount);
-        tintRow(DockSettings::frostTint, DockSettings::frostCustomColor, true);
-        footer = "A pane of frosted glass: what's behind the Dock softly blurred and lit, in the tint you choose.";
-        break;
-    case DockMaterial::solid:
-        rows.push_back(
-            percentRow("Opacity", DockSettings::solidOpacity, "solid.opacity", 0.2, "circle.dotted", "circle.fill"));
-        specular(DockSettings::solidSpecular, DockSettings::solidSpecularAmount);
-        tintRow(DockSettings::solidColor, DockSettings::solidCustomColor, false);
-        footer = "A plain colour. Labels and widgets switch to light or dark text to stay readable on it.";
-        break;
-    }
+    const std::string footer = addMaterialRows(rows, material);
     return VStack(Alignment::leading, 6,
                   {SettingsRows::sectionHeader("Appearance", reset).padding(Edge::leading, 4),
                    SettingsRows::section("", rows, footer)});
