@@ -46,13 +46,87 @@ View titleRow(const WindowOverviewModel::Window& window, const std::string& appN
         .frame(std::max(width, 80.0), 16);
 }
 
+using Hovered = State<std::optional<std::uint32_t>>;
+
+// The app's icon and name, how many windows it has, and how to close.
+View header(WindowOverviewModel& model, std::size_t windowCount, Size size) {
+    std::vector<View> header;
+    if (auto icon = model.appIcon.get())
+        header.push_back(AppIcon(*icon).resizable().frame(28, 28));
+    header.push_back(Text(model.appName.get()).font(Font::system(17, Weight::semibold)).foregroundStyle(Color::white));
+    if (windowCount >= 2)
+        header.push_back(
+            Text(std::to_string(windowCount) + " windows").font(Font::system(13)).foregroundStyle(Color(1, 1, 1, 0.6)));
+    header.push_back(Spacer());
+    header.push_back(Text("Esc to close").font(Font::system(12)).foregroundStyle(Color(1, 1, 1, 0.4)));
+    return HStack(Alignment::center, 10, std::move(header))
+        .paddingHorizontal(28)
+        .frame(size.width, OverviewLayout::headerHeight)
+        .position(size.width / 2, OverviewLayout::headerHeight / 2);
+}
+
+// A window's picture and title, to hover, choose and drag to another place.
+View windowColumn(WindowOverviewModel& model, const WindowOverviewModel::Window& window, Rect frame,
+                  const Hovered& hovered, const std::map<std::uint32_t, Rect>& byID) {
+    const auto id = window.target.id;
+    const bool isHovered = hovered.value() == id;
+    const bool dragged = model.drag->id == id;
+    View column = VStack(Alignment::center, 8,
+                         {picture(window, frame.size, isHovered),
+                          titleRow(window, model.appName.get(), frame.width(), isHovered)})
+                      .opacity(dragged ? 0.3 : 1)
+                      .onHover([hovered, id](bool inside) {
+                          if (inside)
+                              hovered.set(id);
+                          else if (hovered.value() == id)
+                              hovered.set(std::nullopt);
+                      })
+                      .onTap([&model, target = window.target] { model.onSelect(target); })
+                      .onDragGesture(
+                          [&model, id, byID](const DragGestureValue& value) {
+                              if (value.phase == DragGestureValue::Phase::ended) {
+                                  model.commitOrder();
+                                  withAnimation(Animation::spring(0.22, 1), [&] { model.drag = WindowDrag{}; });
+                                  return;
+                              }
+                              WindowDrag drag = model.drag.get();
+                              auto hit = WindowReorder::changed(drag, id, value.sceneLocation, byID);
+                              model.drag = drag;
+                              if (hit)
+                                  withAnimation(Animation::spring(0.22, 1), [&] { model.move(id, *hit); });
+                          },
+                          WindowReorder::minimumDistance)
+                      .testId("overview." + std::to_string(id));
+    // The identity goes on the placed column: a column keeps its node (and a
+    // drag its gesture) wherever a reorder moves it in the list.
+    return column.position(frame.midX(), frame.midY() + 12)
+        .transition(Transition::fade().combined(Transition::scaled(0.9)))
+        .id("overview." + std::to_string(id));
+}
+
+// The picture of the window being dragged, under the pointer.
+void addLiftedPicture(std::vector<View>& layers, const WindowOverviewModel& model,
+                      const std::vector<WindowOverviewModel::Window>& windows, std::map<std::uint32_t, Rect>& byID) {
+    const auto drag = model.drag.get();
+    if (!drag.id || !byID.contains(*drag.id))
+        return;
+    for (const auto& window : windows) {
+        if (window.target.id == *drag.id)
+            layers.push_back(picture(window, byID[*drag.id].size, false)
+                                 .opacity(0.3)
+                                 .allowsHitTesting(false)
+                                 .testId("overview.lifted")
+                                 .position(drag.location.x, drag.location.y));
+    }
+}
+
 } // namespace
 
 View body(WindowOverviewModel& model) {
     const Size size = model.size.get();
     const auto& windows = model.windows.get();
     const auto frames = model.frames();
-    auto hovered = State<std::optional<std::uint32_t>>::at("overview.hovered", std::nullopt);
+    auto hovered = Hovered::at("overview.hovered", std::nullopt);
     std::map<std::uint32_t, Rect> byID;
     for (std::size_t i = 0; i < windows.size() && i < frames.size(); ++i)
         byID[windows[i].target.id] = frames[i];
@@ -62,78 +136,15 @@ View body(WindowOverviewModel& model) {
                          .fill(Color(0.16, 0.17, 0.2, 0.82))
                          .onTap([&model] { model.onDismiss(); })
                          .testId("overview.background"));
-
-    std::vector<View> header;
-    if (auto icon = model.appIcon.get())
-        header.push_back(AppIcon(*icon).resizable().frame(28, 28));
-    header.push_back(Text(model.appName.get()).font(Font::system(17, Weight::semibold)).foregroundStyle(Color::white));
-    if (windows.size() >= 2)
-        header.push_back(Text(std::to_string(windows.size()) + " windows")
-                             .font(Font::system(13))
-                             .foregroundStyle(Color(1, 1, 1, 0.6)));
-    header.push_back(Spacer());
-    header.push_back(Text("Esc to close").font(Font::system(12)).foregroundStyle(Color(1, 1, 1, 0.4)));
-    layers.push_back(HStack(Alignment::center, 10, std::move(header))
-                         .paddingHorizontal(28)
-                         .frame(size.width, OverviewLayout::headerHeight)
-                         .position(size.width / 2, OverviewLayout::headerHeight / 2));
-
+    layers.push_back(header(model, windows.size(), size));
     if (windows.empty())
         layers.push_back(Text("No open windows")
                              .font(Font::system(15))
                              .foregroundStyle(Color(1, 1, 1, 0.6))
                              .position(size.width / 2, size.height / 2));
-
-    for (std::size_t i = 0; i < windows.size() && i < frames.size(); ++i) {
-        const auto& window = windows[i];
-        const Rect frame = frames[i];
-        const auto id = window.target.id;
-        const bool isHovered = hovered.value() == id;
-        const bool dragged = model.drag->id == id;
-        View column = VStack(Alignment::center, 8,
-                             {picture(window, frame.size, isHovered),
-                              titleRow(window, model.appName.get(), frame.width(), isHovered)})
-                          .opacity(dragged ? 0.3 : 1)
-                          .onHover([hovered, id](bool inside) {
-                              if (inside)
-                                  hovered.set(id);
-                              else if (hovered.value() == id)
-                                  hovered.set(std::nullopt);
-                          })
-                          .onTap([&model, target = window.target] { model.onSelect(target); })
-                          .onDragGesture(
-                              [&model, id, byID](const DragGestureValue& value) {
-                                  if (value.phase == DragGestureValue::Phase::ended) {
-                                      model.commitOrder();
-                                      withAnimation(Animation::spring(0.22, 1), [&] { model.drag = WindowDrag{}; });
-                                      return;
-                                  }
-                                  WindowDrag drag = model.drag.get();
-                                  auto hit = WindowReorder::changed(drag, id, value.sceneLocation, byID);
-                                  model.drag = drag;
-                                  if (hit)
-                                      withAnimation(Animation::spring(0.22, 1), [&] { model.move(id, *hit); });
-                              },
-                              WindowReorder::minimumDistance)
-                          .testId("overview." + std::to_string(id));
-        // The identity goes on the placed column: a column keeps its node (and a
-        // drag its gesture) wherever a reorder moves it in the list.
-        layers.push_back(column.position(frame.midX(), frame.midY() + 12)
-                             .transition(Transition::fade().combined(Transition::scaled(0.9)))
-                             .id("overview." + std::to_string(id)));
-    }
-
-    const auto drag = model.drag.get();
-    if (drag.id && byID.contains(*drag.id)) {
-        for (const auto& window : windows) {
-            if (window.target.id == *drag.id)
-                layers.push_back(picture(window, byID[*drag.id].size, false)
-                                     .opacity(0.3)
-                                     .allowsHitTesting(false)
-                                     .testId("overview.lifted")
-                                     .position(drag.location.x, drag.location.y));
-        }
-    }
+    for (std::size_t i = 0; i < windows.size() && i < frames.size(); ++i)
+        layers.push_back(windowColumn(model, windows[i], frames[i], hovered, byID));
+    addLiftedPicture(layers, model, windows, byID);
 
     const bool appeared = model.appeared.get();
     return ZStack(Alignment::topLeading, std::move(layers))
