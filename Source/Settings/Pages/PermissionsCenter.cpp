@@ -486,25 +486,9 @@ void PermissionsCenter::enable(const std::string& id) {
     Permissions& permissions = *services.permissions;
     auto weak = std::weak_ptr<bool>(alive);
     if (id.rfind("keychain.", 0) == 0) {
-        const std::string provider = id.substr(9);
-        if (isProvider(provider)) {
-            services.defaults->set(keychainAccessKey(provider), true);
-            if (services.refreshProvider)
-                services.refreshProvider(provider, true);
-        }
+        allowKeychain(id.substr(9));
     } else if (id.rfind("automation.", 0) == 0) {
-        for (const AutomationTarget& target : AutomationTarget::all()) {
-            if (target.rowId() != id)
-                continue;
-            background->asyncThenMain([this, target] { return automationStatus(target, true); },
-                                      [this, weak, id](RowStatus status) {
-                                          if (!weak.lock())
-                                              return;
-                                          if (status.kind == RowStatus::Kind::notAllowed)
-                                              open(Page::automation, id);
-                                          refresh();
-                                      });
-        }
+        askAutomation(id);
     } else if (const auto kind = rowKindNamed(id)) {
         switch (*kind) {
         case RowKind::accessibility:
@@ -520,62 +504,102 @@ void PermissionsCenter::enable(const std::string& id) {
             });
             break;
         case RowKind::fullDisk: open(Page::fullDiskAccess, id); break;
-        case RowKind::location:
-            if (permissions.status(Permission::location) != PermissionStatus::notDetermined ||
-                !permissions.locationServicesEnabled())
-                open(Page::locationServices, id);
-            else
-                permissions.request(Permission::location, [this, weak](PermissionStatus) {
-                    if (weak.lock())
-                        locationAuthorizationChanged();
-                });
-            break;
+        case RowKind::location: enableLocation(id); break;
         case RowKind::bluetooth:
             if (permissions.status(Permission::bluetooth) != PermissionStatus::notDetermined)
                 open(Page::bluetooth, id);
             else if (services.startBluetooth)
                 services.startBluetooth();
             break;
-        case RowKind::notifications:
-            if (permissions.status(Permission::notifications) != PermissionStatus::notDetermined) {
-                open(Page::notifications, id);
-                refresh();
-            } else {
-                permissions.request(Permission::notifications, [this, weak](PermissionStatus) {
-                    if (weak.lock())
-                        refresh();
-                });
-            }
-            break;
-        case RowKind::launchAtLogin:
-            if (services.loginItem && services.loginItem->state.get() == LoginItem::State::needsApproval)
-                openLoginItems(id);
-            else if (services.loginItem)
-                services.loginItem->setEnabled(true);
-            break;
+        case RowKind::notifications: enableNotifications(id); break;
+        case RowKind::launchAtLogin: enableLaunchAtLogin(id); break;
         case RowKind::safetyNet: openLoginItems(id); break;
-        case RowKind::finderExtension:
-            if (services.setFinderExtension) {
-                services.setFinderExtension(true);
-                refresh();
-            } else if (services.showExtensionManagement)
-                services.showExtensionManagement();
-            break;
-        case RowKind::aiHelper: {
-            const auto current = statuses.get().find(rowID(RowKind::aiHelper));
-            if (current != statuses.get().end() &&
-                current->second == RowStatus::notAllowed("Turned off in Login Items"))
-                openLoginItems(id);
-            else if (services.setUpHelper)
-                services.setUpHelper([this, weak] {
-                    if (weak.lock())
-                        refresh();
-                });
-            break;
-        }
+        case RowKind::finderExtension: enableFinderExtension(); break;
+        case RowKind::aiHelper: enableHelper(id); break;
         }
     }
     followUp();
+}
+
+void PermissionsCenter::allowKeychain(const std::string& provider) {
+    if (!isProvider(provider))
+        return;
+    services.defaults->set(keychainAccessKey(provider), true);
+    if (services.refreshProvider)
+        services.refreshProvider(provider, true);
+}
+
+// Asking is slow: it runs in the background, and a refusal opens the page to allow it.
+void PermissionsCenter::askAutomation(const std::string& id) {
+    auto weak = std::weak_ptr<bool>(alive);
+    for (const AutomationTarget& target : AutomationTarget::all()) {
+        if (target.rowId() != id)
+            continue;
+        background->asyncThenMain([this, target] { return automationStatus(target, true); },
+                                  [this, weak, id](RowStatus status) {
+                                      if (!weak.lock())
+                                          return;
+                                      if (status.kind == RowStatus::Kind::notAllowed)
+                                          open(SystemSettings::Page::automation, id);
+                                      refresh();
+                                  });
+    }
+}
+
+// Asked once; after that, or with location services off, only the settings page can change it.
+void PermissionsCenter::enableLocation(const std::string& id) {
+    Permissions& permissions = *services.permissions;
+    auto weak = std::weak_ptr<bool>(alive);
+    if (permissions.status(Permission::location) != PermissionStatus::notDetermined ||
+        !permissions.locationServicesEnabled())
+        open(SystemSettings::Page::locationServices, id);
+    else
+        permissions.request(Permission::location, [this, weak](PermissionStatus) {
+            if (weak.lock())
+                locationAuthorizationChanged();
+        });
+}
+
+void PermissionsCenter::enableNotifications(const std::string& id) {
+    Permissions& permissions = *services.permissions;
+    auto weak = std::weak_ptr<bool>(alive);
+    if (permissions.status(Permission::notifications) != PermissionStatus::notDetermined) {
+        open(SystemSettings::Page::notifications, id);
+        refresh();
+    } else {
+        permissions.request(Permission::notifications, [this, weak](PermissionStatus) {
+            if (weak.lock())
+                refresh();
+        });
+    }
+}
+
+void PermissionsCenter::enableLaunchAtLogin(const std::string& id) {
+    if (services.loginItem && services.loginItem->state.get() == LoginItem::State::needsApproval)
+        openLoginItems(id);
+    else if (services.loginItem)
+        services.loginItem->setEnabled(true);
+}
+
+void PermissionsCenter::enableFinderExtension() {
+    if (services.setFinderExtension) {
+        services.setFinderExtension(true);
+        refresh();
+    } else if (services.showExtensionManagement)
+        services.showExtensionManagement();
+}
+
+// A helper turned off in Login Items is turned on there; otherwise it is set up.
+void PermissionsCenter::enableHelper(const std::string& id) {
+    auto weak = std::weak_ptr<bool>(alive);
+    const auto current = statuses.get().find(rowID(RowKind::aiHelper));
+    if (current != statuses.get().end() && current->second == RowStatus::notAllowed("Turned off in Login Items"))
+        openLoginItems(id);
+    else if (services.setUpHelper)
+        services.setUpHelper([this, weak] {
+            if (weak.lock())
+                refresh();
+        });
 }
 
 void PermissionsCenter::disable(const std::string& id) {

@@ -104,6 +104,14 @@ private:
     void continueRefresh(std::shared_ptr<Statuses> working, std::size_t automationIndex);
     void finishRefresh(Statuses working);
     void followUp();
+    // The steps of enable().
+    void allowKeychain(const std::string& provider);
+    void askAutomation(const std::string& id);
+    void enableLocation(const std::string& id);
+    void enableNotifications(const std::string& id);
+    void enableLaunchAtLogin(const std::string& id);
+    void enableFinderExtension();
+    void enableHelper(const std::string& id);
     void open(SystemSettings::Page page, const std::string& row);
     void openLoginItems(const std::string& row);
     void setNote(const std::string& row, std::optional<std::string> note);
