@@ -283,70 +283,9 @@ struct LaunchpadViewParts {
         const int free = std::max(s.columns - int(pinned.size()), 0);
         const auto mode = LaunchpadViewSettings::suggestionMode(settings());
         const auto suggested = library().suggestedApps(mode, free);
-        LaunchpadView* view = &v;
-        AppLibrary* lib = &library();
-        auto rowTile = [&](const AppEntry& entry, bool isPinned) {
-            const bool hovered = v.hoveredID.get() == entry.id;
-            View label = VStack(Alignment::center, 5,
-                                {hoverEffect(v.icon(entry, side), hovered, grow, 1)
-                                     .frame(Frame{.height = std::max(side, cell.height - 42)}),
-                                 nameText(entry.name, lib->status(entry), 12, 1)
-                                     .frame(std::max(cell.width - 4, 10.0), 16, Alignment::top)})
-                             .frame(cell.width, cell.height - 21, Alignment::top)
-                             .opacity(isPinned && v.draggingPinned.get() == entry.id ? 0 : 1);
-            View tileView =
-                Button(label, [view, entry] { view->launch(entry); })
-                    .onHover([view, id = entry.id](bool inside) {
-                        if (inside) {
-                            if (!LauncherScrollState::shared().ignoresHoverStart(
-                                    MainQueue::shared().now().secondsSince1970))
-                                view->hoveredID = id;
-                        } else if (view->hoveredID.get() == id)
-                            view->hoveredID = std::nullopt;
-                    })
-                    .contextMenu([view, entry] {
-                        return AppItemMenu::make(entry, *view->services.library, view->dock_, *view->services.defaults);
-                    })
-                    .testId((isPinned ? "launcher.pinned." : "launcher.suggested.") + entry.id);
-            // The app's icon goes with the pointer (the pinned tile itself is hidden meanwhile).
-            View picture = v.icon(entry, side);
-            if (!isPinned)
-                return tileView.onDrag(
-                                   [entry]() -> DragPayload {
-                                       return {fileURLType, {entry.url}};
-                                   },
-                                   picture)
-                    .id(entry.id);
-            DropTarget reorder;
-            reorder.types = {fileURLType, folderDragType};
-            reorder.entered = [view, lib, target = entry.id](const DropInfo&) {
-                const auto dragging = view->draggingPinned.get();
-                if (dragging && *dragging != target)
-                    withAnimation(Animation::spring(0.3, 0.9), [&] { lib->movePinned(*dragging, target); });
-            };
-            reorder.updated = [view](const DropInfo&) {
-                return view->draggingPinned.get() ? DropOperation::move : DropOperation::forbidden;
-            };
-            reorder.perform = [view](const DropInfo&) {
-                const bool was = view->draggingPinned.get().has_value();
-                view->draggingPinned = std::nullopt;
-                return was;
-            };
-            return tileView
-                .onDrag(
-                    [view, lib, entry]() -> DragPayload {
-                        view->pinnedDragStarted(entry.id);
-                        if (lib->folder(entry.id))
-                            return {folderDragType, {entry.id}};
-                        return {fileURLType, {entry.url}};
-                    },
-                    picture)
-                .onDrop(reorder)
-                .id(entry.id);
-        };
         std::vector<View> tiles;
         for (const auto& e : pinned)
-            tiles.push_back(rowTile(e, true));
+            tiles.push_back(topRowTile(e, true, side, grow));
         if (!pinned.empty() && !suggested.empty())
             tiles.push_back(
                 Capsule()
@@ -358,10 +297,82 @@ struct LaunchpadViewParts {
                     .help(mode == LauncherSuggestions::frequent ? "Your most used apps" : "Your recently used apps")
                     .testId("launcher.pinnedDivider"));
         for (const auto& e : suggested)
-            tiles.push_back(rowTile(e, false));
+            tiles.push_back(topRowTile(e, false, side, grow));
         return ScrollView(Axis::horizontal, HStack(Alignment::center, s.spacing, std::move(tiles)))
             .frame(Frame{.height = cell.height - 21})
             .testId("launcher.pinnedRow");
+    }
+
+    // A pinned or suggested app of the top row: a click opens it, and it drags
+    // out; a pinned one also takes the other pinned apps dropped on it.
+    View topRowTile(const AppEntry& entry, bool isPinned, double side, double grow) {
+        const Size cell = metrics.cell;
+        LaunchpadView* view = &v;
+        AppLibrary* lib = &library();
+        const bool hovered = v.hoveredID.get() == entry.id;
+        View label = VStack(Alignment::center, 5,
+                            {hoverEffect(v.icon(entry, side), hovered, grow, 1)
+                                 .frame(Frame{.height = std::max(side, cell.height - 42)}),
+                             nameText(entry.name, lib->status(entry), 12, 1)
+                                 .frame(std::max(cell.width - 4, 10.0), 16, Alignment::top)})
+                         .frame(cell.width, cell.height - 21, Alignment::top)
+                         .opacity(isPinned && v.draggingPinned.get() == entry.id ? 0 : 1);
+        View tileView =
+            Button(label, [view, entry] { view->launch(entry); })
+                .onHover([view, id = entry.id](bool inside) {
+                    if (inside) {
+                        if (!LauncherScrollState::shared().ignoresHoverStart(
+                                MainQueue::shared().now().secondsSince1970))
+                            view->hoveredID = id;
+                    } else if (view->hoveredID.get() == id)
+                        view->hoveredID = std::nullopt;
+                })
+                .contextMenu([view, entry] {
+                    return AppItemMenu::make(entry, *view->services.library, view->dock_, *view->services.defaults);
+                })
+                .testId((isPinned ? "launcher.pinned." : "launcher.suggested.") + entry.id);
+        // The app's icon goes with the pointer (the pinned tile itself is hidden meanwhile).
+        View picture = v.icon(entry, side);
+        if (!isPinned)
+            return tileView.onDrag(
+                               [entry]() -> DragPayload {
+                                   return {fileURLType, {entry.url}};
+                               },
+                               picture)
+                .id(entry.id);
+        return tileView
+            .onDrag(
+                [view, lib, entry]() -> DragPayload {
+                    view->pinnedDragStarted(entry.id);
+                    if (lib->folder(entry.id))
+                        return {folderDragType, {entry.id}};
+                    return {fileURLType, {entry.url}};
+                },
+                picture)
+            .onDrop(pinnedReorder(entry))
+            .id(entry.id);
+    }
+
+    // Another pinned app dragged over this one takes its place.
+    DropTarget pinnedReorder(const AppEntry& entry) {
+        LaunchpadView* view = &v;
+        AppLibrary* lib = &library();
+        DropTarget reorder;
+        reorder.types = {fileURLType, folderDragType};
+        reorder.entered = [view, lib, target = entry.id](const DropInfo&) {
+            const auto dragging = view->draggingPinned.get();
+            if (dragging && *dragging != target)
+                withAnimation(Animation::spring(0.3, 0.9), [&] { lib->movePinned(*dragging, target); });
+        };
+        reorder.updated = [view](const DropInfo&) {
+            return view->draggingPinned.get() ? DropOperation::move : DropOperation::forbidden;
+        };
+        reorder.perform = [view](const DropInfo&) {
+            const bool was = view->draggingPinned.get().has_value();
+            view->draggingPinned = std::nullopt;
+            return was;
+        };
+        return reorder;
     }
 
     // ---- Apps area ----
