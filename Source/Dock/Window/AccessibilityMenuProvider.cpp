@@ -95,80 +95,98 @@ std::vector<AppCommand> AccessibilityMenuProvider::commands(pid_t pid) {
     auto bar = ax.menuBarItems(pid);
     if (!bar)
         return {};
-    const int n = int(bar->size());
     std::vector<AppCommand> result;
-    std::optional<int> fileIndex;
+    const std::optional<int> fileIndex = addFileCommands(*bar, result);
+    const int n = int(bar->size());
+    if (n >= 5) {
+        for (int index = 2; index < n - 2; ++index) {
+            if (fileIndex && *fileIndex == index)
+                continue;
+            if (auto choices = choiceGroup((*bar)[std::size_t(index)], index))
+                result.push_back(std::move(*choices));
+        }
+    }
+    return result;
+}
 
+// The commands of the first menu after the app's own that has a New command;
+// the index of that menu, or none.
+std::optional<int> AccessibilityMenuProvider::addFileCommands(const std::vector<AXElement>& bar,
+                                                              std::vector<AppCommand>& result) const {
+    const int n = int(bar.size());
     for (int index = 2; index < std::min(n, 5); ++index) {
-        auto items = ax.menuItems((*bar)[std::size_t(index)]);
+        auto items = ax.menuItems(bar[std::size_t(index)]);
         if (!items)
             continue;
-        // Submenus are read only for the first group and for the item after Command-O.
-        std::vector<ReadEntry> read;
-        bool separatorSeen = false, afterOpen = false;
-        for (int j = 0; j < int(items->size()); ++j) {
-            auto e = entry((*items)[std::size_t(j)], {index, j}, !separatorSeen || afterOpen);
-            if (!e)
-                continue;
-            separatorSeen = separatorSeen || e->entry.isSeparator();
-            afterOpen = e->entry.key == "o" && e->entry.modifiers == 0;
-            read.push_back(std::move(*e));
-        }
+        const std::vector<ReadEntry> read = readFileMenu(*items, index);
         std::vector<AppMenuEntry> entries;
         for (const auto& r : read)
             entries.push_back(r.entry);
         if (!AppCommandRules::hasNewCommand(entries))
             continue;
-        fileIndex = index;
-        const std::string source = ax.menuBarItemTitle((*bar)[std::size_t(index)]).value_or("");
+        const std::string source = ax.menuBarItemTitle(bar[std::size_t(index)]).value_or("");
         for (const auto& [chosen, role] : AppCommandRules::commands(entries)) {
             auto match = std::find_if(read.begin(), read.end(),
                                       [&chosen = chosen](const ReadEntry& r) { return r.entry.path == chosen.path; });
             if (match != read.end())
                 result.push_back(command(*match, chosen, role, source));
         }
-        break;
+        return index;
     }
+    return std::nullopt;
+}
 
-    if (n >= 5) {
-        for (int index = 2; index < n - 2; ++index) {
-            if (fileIndex && *fileIndex == index)
-                continue;
-            std::vector<ReadEntry> read;
-            auto items = ax.menuItems((*bar)[std::size_t(index)]).value_or(std::vector<AXElement>{});
-            for (int i = 0; i < int(items.size()); ++i) {
-                auto e = entry(items[std::size_t(i)], {index, i}, false);
-                if (!e)
-                    continue;
-                if (e->entry.isSeparator())
-                    break;
-                const bool rulesOut = !e->entry.key.empty() || e->entry.submenu.has_value();
-                read.push_back(std::move(*e));
-                if (rulesOut)
-                    break;
-            }
-            std::vector<AppMenuEntry> entries;
-            for (const auto& r : read)
-                entries.push_back(r.entry);
-            auto group = AppCommandRules::choices(entries);
-            const std::string title = ax.menuBarItemTitle((*bar)[std::size_t(index)]).value_or("");
-            if (!group || title.empty())
-                continue;
-            AppCommand choices;
-            choices.id = "choices|" + std::to_string(index);
-            choices.title = title;
-            choices.sourceMenu = title;
-            choices.role = AppCommandRules::Role::choices;
-            for (const auto& member : *group) {
-                auto match = std::find_if(read.begin(), read.end(),
-                                          [&](const ReadEntry& r) { return r.entry.path == member.path; });
-                if (match != read.end())
-                    choices.children.push_back(command(*match, member, AppCommandRules::Role::choices, title));
-            }
-            result.push_back(std::move(choices));
-        }
+// Submenus are read only for the first group and for the item after Command-O.
+std::vector<AccessibilityMenuProvider::ReadEntry>
+AccessibilityMenuProvider::readFileMenu(const std::vector<AXElement>& items, int index) const {
+    std::vector<ReadEntry> read;
+    bool separatorSeen = false, afterOpen = false;
+    for (int j = 0; j < int(items.size()); ++j) {
+        auto e = entry(items[std::size_t(j)], {index, j}, !separatorSeen || afterOpen);
+        if (!e)
+            continue;
+        separatorSeen = separatorSeen || e->entry.isSeparator();
+        afterOpen = e->entry.key == "o" && e->entry.modifiers == 0;
+        read.push_back(std::move(*e));
     }
-    return result;
+    return read;
+}
+
+// A menu that opens with a group of choices (until its first separator, an
+// item with a shortcut or a submenu), as one command of those choices.
+std::optional<AppCommand> AccessibilityMenuProvider::choiceGroup(const AXElement& menu, int index) const {
+    std::vector<ReadEntry> read;
+    auto items = ax.menuItems(menu).value_or(std::vector<AXElement>{});
+    for (int i = 0; i < int(items.size()); ++i) {
+        auto e = entry(items[std::size_t(i)], {index, i}, false);
+        if (!e)
+            continue;
+        if (e->entry.isSeparator())
+            break;
+        const bool rulesOut = !e->entry.key.empty() || e->entry.submenu.has_value();
+        read.push_back(std::move(*e));
+        if (rulesOut)
+            break;
+    }
+    std::vector<AppMenuEntry> entries;
+    for (const auto& r : read)
+        entries.push_back(r.entry);
+    auto group = AppCommandRules::choices(entries);
+    const std::string title = ax.menuBarItemTitle(menu).value_or("");
+    if (!group || title.empty())
+        return std::nullopt;
+    AppCommand choices;
+    choices.id = "choices|" + std::to_string(index);
+    choices.title = title;
+    choices.sourceMenu = title;
+    choices.role = AppCommandRules::Role::choices;
+    for (const auto& member : *group) {
+        auto match =
+            std::find_if(read.begin(), read.end(), [&](const ReadEntry& r) { return r.entry.path == member.path; });
+        if (match != read.end())
+            choices.children.push_back(command(*match, member, AppCommandRules::Role::choices, title));
+    }
+    return choices;
 }
 
 bool AccessibilityMenuProvider::perform(const AXElement& target, pid_t pid) {

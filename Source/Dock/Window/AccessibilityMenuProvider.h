@@ -27,6 +27,9 @@ private:
     };
 
     std::optional<ReadEntry> entry(const AXElement& element, std::vector<int> path, bool deep) const;
+    std::optional<int> addFileCommands(const std::vector<AXElement>& bar, std::vector<AppCommand>& result) const;
+    std::vector<ReadEntry> readFileMenu(const std::vector<AXElement>& items, int index) const;
+    std::optional<AppCommand> choiceGroup(const AXElement& menu, int index) const;
     static AppCommand command(const ReadEntry& read, const AppMenuEntry& chosen, AppCommandRules::Role role,
                               const std::string& source);
 
