@@ -369,26 +369,10 @@ DockMenu launcherMenu(bool withProfiles, const std::vector<DockMenuProfile>& pro
     return menu;
 }
 
-DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
-    DockMenu menu;
-    const bool locked = context.layoutLocked();
-    menu.push_back(row(facts.autoHide ? "Turn Hiding Off" : "Turn Hiding On", context, DockMenuOperation::setAutoHide,
-                       {facts.autoHide ? "false" : "true"}));
-    menu.push_back(row(facts.magnify ? "Turn Magnification Off" : "Turn Magnification On", context,
-                       DockMenuOperation::setHoverEffect, {facts.magnify ? "highlight" : "magnify"}));
-    menu.push_back(DockMenuItem::separator());
+namespace {
 
-    std::string mode = facts.dockMode.value_or("replace");
-    if (mode != "widgetsOnly" && (mode != "alongside" || !DockModes::besideMacDock())) // a value, not a settings key
-        mode = "replace";
-    DockMenu modes;
-    for (const DockMode offered : DockModes::offered()) {
-        const std::string value(rawValue(offered));
-        modes.push_back(checked(
-            layoutRow(DockModes::title(offered), context, DockMenuOperation::confirmDockMode, {value}), mode == value));
-    }
-    menu.push_back(plain("Dock Mode", std::move(modes)));
-
+// The plain positions, beside the macOS Dock and free; `mode` is the dock mode the menu shows.
+DockMenu positionRows(const BarMenuFacts& facts, const DockMenuContext& context, bool locked, const std::string& mode) {
     // Beside the macOS Dock in a mode that keeps it, the dock follows it: no plain position applies.
     const bool followsMacDock =
         facts.moveBesideMacDock && facts.dockMode &&
@@ -411,7 +395,32 @@ DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
     positions.push_back(std::move(beside));
     positions.push_back(
         checked(layoutRow("Free Position", context, DockMenuOperation::toggleFreePosition), facts.freePosition));
-    menu.push_back(plain("Position on Screen", std::move(positions)));
+    return positions;
+}
+
+} // namespace
+
+DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
+    DockMenu menu;
+    const bool locked = context.layoutLocked();
+    menu.push_back(row(facts.autoHide ? "Turn Hiding Off" : "Turn Hiding On", context, DockMenuOperation::setAutoHide,
+                       {facts.autoHide ? "false" : "true"}));
+    menu.push_back(row(facts.magnify ? "Turn Magnification Off" : "Turn Magnification On", context,
+                       DockMenuOperation::setHoverEffect, {facts.magnify ? "highlight" : "magnify"}));
+    menu.push_back(DockMenuItem::separator());
+
+    std::string mode = facts.dockMode.value_or("replace");
+    if (mode != "widgetsOnly" && (mode != "alongside" || !DockModes::besideMacDock())) // a value, not a settings key
+        mode = "replace";
+    DockMenu modes;
+    for (const DockMode offered : DockModes::offered()) {
+        const std::string value(rawValue(offered));
+        modes.push_back(checked(
+            layoutRow(DockModes::title(offered), context, DockMenuOperation::confirmDockMode, {value}), mode == value));
+    }
+    menu.push_back(plain("Dock Mode", std::move(modes)));
+
+    menu.push_back(plain("Position on Screen", positionRows(facts, context, locked, mode)));
     menu.push_back(DockMenuItem::separator());
 
     menu.push_back(addWidgetItem(facts.galleryMode, facts.addable, context));
