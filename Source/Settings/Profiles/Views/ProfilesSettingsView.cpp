@@ -348,6 +348,31 @@ View rulesFootnote(ProfileAutoSwitch& switcher) {
         .padding(Edge::leading, 4);
 }
 
+// The profile keys, and where else the profile is switched.
+View switchingSection(bool hotKeys) {
+    const std::string statusMenuNote =
+        "Switch profiles from Harbex's icon in " + DesktopWords::statusArea() + ", which ticks the one in use.";
+    return SettingsRows::anchor(
+        "profiles.switching",
+        SettingsRows::section(
+            "Switching",
+            {SettingsRows::anchor(
+                "profiles.hotKeys",
+                Toggle("Switch with " + DesktopWords::profileKeys("1\u20139"), hotKeys,
+                       [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
+                    .testId("profiles.hotKeys"))},
+            HotKeys::shared().reach() == HotKeys::Reach::insideHarbex
+                ? "This desktop offers no global shortcuts: the keys switch profiles only while Harbex is in front. " +
+                      statusMenuNote
+                : statusMenuNote));
+}
+
+View addProfileButton() {
+    return Button(HStack(Alignment::center, 4, {Text("Add Profile"), Symbol("chevron.down").symbolSize(9)}),
+                  [] { Services::shared().menus().popUp(addProfileMenu(), Services::shared().pointer().location()); })
+        .testId("profiles.add");
+}
+
 } // namespace
 
 View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bool isNew) {
@@ -438,9 +463,7 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
             }
             return EmptyView();
         });
-    View add = Button(HStack(Alignment::center, 4, {Text("Add Profile"), Symbol("chevron.down").symbolSize(9)}), [] {
-                   Services::shared().menus().popUp(addProfileMenu(), Services::shared().pointer().location());
-               }).testId("profiles.add");
+    View add = addProfileButton();
     std::vector<View> sections{
         VStack(
             Alignment::leading, 6,
@@ -459,21 +482,7 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
     };
     if (services.switcher)
         sections.push_back(ProfileRulesSection(state, *services.switcher));
-    const std::string statusMenuNote =
-        "Switch profiles from Harbex's icon in " + DesktopWords::statusArea() + ", which ticks the one in use.";
-    sections.push_back(SettingsRows::anchor(
-        "profiles.switching",
-        SettingsRows::section(
-            "Switching",
-            {SettingsRows::anchor(
-                "profiles.hotKeys",
-                Toggle("Switch with " + DesktopWords::profileKeys("1\u20139"), hotKeys,
-                       [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
-                    .testId("profiles.hotKeys"))},
-            HotKeys::shared().reach() == HotKeys::Reach::insideHarbex
-                ? "This desktop offers no global shortcuts: the keys switch profiles only while Harbex is in front. " +
-                      statusMenuNote
-                : statusMenuNote)));
+    sections.push_back(switchingSection(hotKeys));
     View page = VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
     // The page keeps its place in the tree whether or not the sheet is over it:
     // a page that moved would leave and come back, and the switching section
