@@ -327,52 +327,60 @@ void setGuardedMode(const std::string& text, const DockOverlapGuard::Ask& ask) {
 // leave upwards as they fade out.
 Transition slideAndFade() { return Transition::fade().combined(Transition::offsetBy(0, -6)); }
 
-View HoverOptionsView() {
-    View options = EmptyView();
-    if (hoverEffect() == "highlight") {
-        const double percent = SettingValue::number(DockSettings::highlightScalePercent);
-        options = SettingsRows::sliderReveal(
-                      "Hovered icon size", HoverOptions::highlightValueText(percent), "dock.highlight", percent == 2,
-                      [] { DockSettings::highlightScalePercent.set(*defaults(), 2.0); },
-                      PercentSlider({.value = percent / 100,
-                                     .onChange =
-                                         [](double v) {
-                                             DockSettings::highlightScalePercent.set(*defaults(), std::round(v * 100));
-                                         },
-                                     .lower = 0,
-                                     .upper = 0.5,
-                                     .leading = "app",
-                                     .trailing = "app.fill"}))
-                      .transition(slideAndFade());
-    } else {
-        const std::string source = SettingValue::text(DockSettings::magnificationSource);
-        std::vector<View> rows{choiceRow(
-            "Magnification", {"Match System", "Custom"}, {"system", "custom"}, source,
-            [](const std::string& v) {
-                withAnimation(hoverAnimation(), [&] { DockSettings::magnificationSource.set(*defaults(), v); });
-            },
-            PickerStyle::segmented, "dock.magnification")};
-        if (source != "system") {
-            const double size = SettingValue::number(DockSettings::magnifiedSize);
-            rows.push_back(Divider());
-            rows.push_back(
-                SettingsRows::sliderReveal(
-                    "Magnified size", HoverOptions::magnifiedValueText(size), "dock.magnified", size == 128,
-                    [] { DockSettings::magnifiedSize.set(*defaults(), 128.0); },
-                    PercentSlider(
-                        {.value = size,
-                         .onChange = [](double v) { DockSettings::magnifiedSize.set(*defaults(), std::round(v)); },
-                         .lower = 32,
-                         .upper = 160,
-                         .leading = "app",
-                         .trailing = "app",
-                         .leadingScale = 0.75,
-                         .unit = "pt",
-                         .multiplier = 1}))
-                    .transition(Transition::fade()));
-        }
-        options = VStack(Alignment::leading, 8, rows).id("hover.magnify").transition(slideAndFade());
+namespace {
+
+// How much a hovered icon grows under the highlight.
+View highlightOptions() {
+    const double percent = SettingValue::number(DockSettings::highlightScalePercent);
+    return SettingsRows::sliderReveal(
+               "Hovered icon size", HoverOptions::highlightValueText(percent), "dock.highlight", percent == 2,
+               [] { DockSettings::highlightScalePercent.set(*defaults(), 2.0); },
+               PercentSlider(
+                   {.value = percent / 100,
+                    .onChange =
+                        [](double v) { DockSettings::highlightScalePercent.set(*defaults(), std::round(v * 100)); },
+                    .lower = 0,
+                    .upper = 0.5,
+                    .leading = "app",
+                    .trailing = "app.fill"}))
+        .transition(slideAndFade());
+}
+
+// The system's magnification or a size of its own.
+View magnificationOptions() {
+    const std::string source = SettingValue::text(DockSettings::magnificationSource);
+    std::vector<View> rows{choiceRow(
+        "Magnification", {"Match System", "Custom"}, {"system", "custom"}, source,
+        [](const std::string& v) {
+            withAnimation(hoverAnimation(), [&] { DockSettings::magnificationSource.set(*defaults(), v); });
+        },
+        PickerStyle::segmented, "dock.magnification")};
+    if (source != "system") {
+        const double size = SettingValue::number(DockSettings::magnifiedSize);
+        rows.push_back(Divider());
+        rows.push_back(
+            SettingsRows::sliderReveal(
+                "Magnified size", HoverOptions::magnifiedValueText(size), "dock.magnified", size == 128,
+                [] { DockSettings::magnifiedSize.set(*defaults(), 128.0); },
+                PercentSlider(
+                    {.value = size,
+                     .onChange = [](double v) { DockSettings::magnifiedSize.set(*defaults(), std::round(v)); },
+                     .lower = 32,
+                     .upper = 160,
+                     .leading = "app",
+                     .trailing = "app",
+                     .leadingScale = 0.75,
+                     .unit = "pt",
+                     .multiplier = 1}))
+                .transition(Transition::fade()));
     }
+    return VStack(Alignment::leading, 8, rows).id("hover.magnify").transition(slideAndFade());
+}
+
+} // namespace
+
+View HoverOptionsView() {
+    View options = hoverEffect() == "highlight" ? highlightOptions() : magnificationOptions();
     options = VStack(Alignment::leading, 0, {options})
                   .maxWidth(Alignment::leading)
                   .animation(hoverAnimation(), hoverEffect() + SettingValue::text(DockSettings::magnificationSource));
@@ -533,6 +541,63 @@ View MirrorRows(const DockPageServices& services) {
     return VStack(Alignment::leading, 8, rows);
 }
 
+namespace {
+
+// The plain positions; each is confirmed first where it would cover the macOS Dock.
+View positionPicker(const DockPageServices& services, const std::optional<std::string>& choice) {
+    return choiceRow(
+        "Position on screen", {"Left", "Bottom", "Right", "Top", "Center"},
+        {"left", "bottom", "right", "top", "center"}, choice.value_or(""),
+        [ask = services.ask](const std::string& picked) {
+            const auto position = DockOverlapGuard::positionNamed(picked);
+            if (!position)
+                return;
+            const DockMode mode = DockModes::current();
+            DockOverlapGuard::confirmPosition(*position, mode, ask, [picked, mode](std::optional<DockMode> chosen) {
+                if (!chosen)
+                    return;
+                FreePosition::clearAnchor();
+                if (*chosen != mode)
+                    DockModes::setCurrent(*chosen);
+                DockSettings::dockPlacement.set(*defaults(), picked);
+            });
+        },
+        PickerStyle::segmented, "dock.position");
+}
+
+// Nudges of the Dock's place, in points.
+View fineTuneRow(Size offset) {
+    return SettingsRows::anchor(
+        "dock.fineTune",
+        oneLineRow(
+            "Fine-tune",
+            HStack(Alignment::center, 8,
+                   {nudgeField("X", "Moves the Dock right (or left, below zero), in points", offset.width,
+                               PositionRows::setOffsetX),
+                    nudgeField("Y", "Moves the Dock up (or down, below zero), in points", offset.height,
+                               PositionRows::setOffsetY),
+                    Button("Reset", PositionRows::resetOffset).disabled(offset.width == 0 && offset.height == 0)}))
+            .testId("dock.fineTune"));
+}
+
+// Keeping windows clear moves other apps' windows: that needs Accessibility.
+View accessibilityNeededRow(const DockPageServices& services) {
+    return HStack(
+        Alignment::center, 8,
+        {VStack(Alignment::leading, 2,
+                {Text("Needs Accessibility to adjust other apps' windows").foregroundStyle(Paint(Style::secondary)),
+                 Text("If Harbex is already listed and switched on, select it, remove it with \u2212, and allow it "
+                      "again: macOS can keep the permission for an older copy of Harbex.")
+                     .font(Font::caption())
+                     .foregroundStyle(Paint(Style::tertiary))}),
+         Spacer(8), Button("Allow Accessibility\u2026", [services] {
+             if (services.requestAccessibility)
+                 services.requestAccessibility();
+         })});
+}
+
+} // namespace
+
 View PositionSection(const DockPageServices& services) {
     const bool locked = SettingValue::flag(DockSettings::layoutLocked);
     const bool replaces = DockModes::current() == DockMode::replace;
@@ -540,25 +605,7 @@ View PositionSection(const DockPageServices& services) {
     const auto choice = PositionRows::positionChoice();
     const Size offset = PositionRows::currentOffset();
     std::vector<View> block{
-        choiceRow(
-            "Position on screen", {"Left", "Bottom", "Right", "Top", "Center"},
-            {"left", "bottom", "right", "top", "center"}, choice.value_or(""),
-            [ask = services.ask](const std::string& picked) {
-                const auto position = DockOverlapGuard::positionNamed(picked);
-                if (!position)
-                    return;
-                const DockMode mode = DockModes::current();
-                DockOverlapGuard::confirmPosition(*position, mode, ask, [picked, mode](std::optional<DockMode> chosen) {
-                    if (!chosen)
-                        return;
-                    FreePosition::clearAnchor();
-                    if (*chosen != mode)
-                        DockModes::setCurrent(*chosen);
-                    DockSettings::dockPlacement.set(*defaults(), picked);
-                });
-            },
-            PickerStyle::segmented, "dock.position")
-            .disabled(beside && !replaces),
+        positionPicker(services, choice).disabled(beside && !replaces),
         toggleRow("Move Beside macOS Dock", DockSettings::moveBesideMacDock, "dock.beside", {}, layoutSpring())
             .disabled(replaces),
         SettingsRows::anchor("dock.freePosition",
@@ -568,17 +615,7 @@ View PositionSection(const DockPageServices& services) {
                                         DockSettings::freePosition.setValue(*defaults(), on);
                                     })
                                  .testId("dock.freePosition")),
-        SettingsRows::anchor(
-            "dock.fineTune",
-            oneLineRow(
-                "Fine-tune",
-                HStack(Alignment::center, 8,
-                       {nudgeField("X", "Moves the Dock right (or left, below zero), in points", offset.width,
-                                   PositionRows::setOffsetX),
-                        nudgeField("Y", "Moves the Dock up (or down, below zero), in points", offset.height,
-                                   PositionRows::setOffsetY),
-                        Button("Reset", PositionRows::resetOffset).disabled(offset.width == 0 && offset.height == 0)}))
-                .testId("dock.fineTune")),
+        fineTuneRow(offset),
     };
     std::vector<View> rows;
     if (locked)
@@ -595,18 +632,7 @@ View PositionSection(const DockPageServices& services) {
             .testId("dock.keepClear")));
     const bool allowed = services.accessibilityTrusted ? services.accessibilityTrusted() : false;
     if (SettingValue::flag(DockSettings::keepWindowsClear) && !allowed)
-        rows.push_back(HStack(
-            Alignment::center, 8,
-            {VStack(Alignment::leading, 2,
-                    {Text("Needs Accessibility to adjust other apps' windows").foregroundStyle(Paint(Style::secondary)),
-                     Text("If Harbex is already listed and switched on, select it, remove it with \u2212, and allow it "
-                          "again: macOS can keep the permission for an older copy of Harbex.")
-                         .font(Font::caption())
-                         .foregroundStyle(Paint(Style::tertiary))}),
-             Spacer(8), Button("Allow Accessibility\u2026", [services] {
-                 if (services.requestAccessibility)
-                     services.requestAccessibility();
-             })}));
+        rows.push_back(accessibilityNeededRow(services));
     return SettingsRows::section("Position", rows, PositionRows::footer());
 }
 
