@@ -173,44 +173,16 @@ View offsetField(const std::string& label, const Setting<double>& setting) {
                        .frameWidth(46)});
 }
 
-View windowRows() {
-    const std::optional<Rect> visible = SettingsWindowController::visibleFrame();
-    const Size visibleSize = visible ? visible->size : Size{1440, 900};
-    const std::optional<Size> remembered = SettingsWindowFrame::rememberedSize(visible);
-    const Size defaultSize = SettingsWindowFrame::defaultSize(visible);
-    const Size current = remembered.value_or(defaultSize);
-    const double width = current.width, height = current.height;
-    const double maxWidth = std::max(SettingsWindowFrame::minimumSize.width, visibleSize.width);
-    const double maxHeight = std::max(SettingsWindowFrame::minimumSize.height, visibleSize.height);
+// A slider of a length in points, between the symbols of its direction.
+View sizeSlider(double value, double low, double high, const char* symbol, std::function<void(double)> set) {
+    return HStack(Alignment::center, 8,
+                  {Symbol(symbol).symbolSize(10).foregroundStyle(secondary()),
+                   Slider(value, low, high, std::move(set), 1).frameWidth(sliderWidth),
+                   Symbol(symbol).symbolSize(13).foregroundStyle(secondary()),
+                   Text(points(value)).font(Font::callout().monospacedDigits()).foregroundStyle(secondary())});
+}
 
-    const auto slider = [](double value, double low, double high, const char* symbol, std::function<void(double)> set) {
-        return HStack(Alignment::center, 8,
-                      {Symbol(symbol).symbolSize(10).foregroundStyle(secondary()),
-                       Slider(value, low, high, std::move(set), 1).frameWidth(sliderWidth),
-                       Symbol(symbol).symbolSize(13).foregroundStyle(secondary()),
-                       Text(points(value)).font(Font::callout().monospacedDigits()).foregroundStyle(secondary())});
-    };
-    View widthRow = SettingsRows::anchor(
-        "general.alwaysOnTop.size",
-        SettingsRows::sliderReveal(
-            "Settings Width", points(width), "settings.width",
-            !remembered || std::lround(width) == std::lround(SettingsWindowFrame::defaultWidth),
-            [height] {
-                storeSize({SettingsWindowFrame::defaultWidth, height});
-            },
-            slider(width, SettingsWindowFrame::minimumSize.width, maxWidth, "arrow.left.and.right", [height](double w) {
-                storeSize({w, height});
-            })));
-    View heightRow = SettingsRows::sliderReveal(
-        "Settings Height", points(height), "settings.height",
-        !remembered || std::lround(height) == std::lround(defaultSize.height),
-        [width, defaultSize] {
-            storeSize({width, defaultSize.height});
-        },
-        slider(height, SettingsWindowFrame::minimumSize.height, maxHeight, "arrow.up.and.down", [width](double h) {
-            storeSize({width, h});
-        }));
-
+View placeRow() {
     const std::string place = ShellSettings::settingsWindowPlace.get(defaults());
     std::vector<std::string> labels;
     int selected = 0;
@@ -219,21 +191,23 @@ View windowRows() {
         if (place == places[i].value)
             selected = static_cast<int>(i);
     }
-    View placeRow =
-        SettingsRows::labelledRow("Settings Opens At", Picker(
-                                                           labels, selected,
-                                                           [](int index) {
-                                                               ShellSettings::settingsWindowPlace.set(
-                                                                   defaults(), std::string(places[index].value));
-                                                               SettingsWindowController::placeWindow();
-                                                           },
-                                                           PickerStyle::menu)
-                                                           .frame(150, 22)
-                                                           .testId("general.place"));
+    return SettingsRows::labelledRow("Settings Opens At", Picker(
+                                                              labels, selected,
+                                                              [](int index) {
+                                                                  ShellSettings::settingsWindowPlace.set(
+                                                                      defaults(), std::string(places[index].value));
+                                                                  SettingsWindowController::placeWindow();
+                                                              },
+                                                              PickerStyle::menu)
+                                                              .frame(150, 22)
+                                                              .testId("general.place"));
+}
+
+View fineTuneRow() {
     const bool offsetsZero = ShellSettings::settingsWindowOffsetX.get(defaults()) == 0 &&
                              ShellSettings::settingsWindowOffsetY.get(defaults()) == 0;
-    View fineTune = SettingsRows::labelledRow(
-                        "Fine-tune", HStack(Alignment::center, 10,
+    return SettingsRows::labelledRow("Fine-tune",
+                                     HStack(Alignment::center, 10,
                                             {offsetField("X", ShellSettings::settingsWindowOffsetX),
                                              offsetField("Y", ShellSettings::settingsWindowOffsetY),
                                              Button("Reset",
@@ -244,10 +218,44 @@ View windowRows() {
                                                     })
                                                  .disabled(offsetsZero)
                                                  .testId("general.offset.reset")}))
-                        .help("Moves where Settings opens: right (or left, below zero) and up (or down), in points");
+        .help("Moves where Settings opens: right (or left, below zero) and up (or down), in points");
+}
+
+View windowRows() {
+    const std::optional<Rect> visible = SettingsWindowController::visibleFrame();
+    const Size visibleSize = visible ? visible->size : Size{1440, 900};
+    const std::optional<Size> remembered = SettingsWindowFrame::rememberedSize(visible);
+    const Size defaultSize = SettingsWindowFrame::defaultSize(visible);
+    const Size current = remembered.value_or(defaultSize);
+    const double width = current.width, height = current.height;
+    const double maxWidth = std::max(SettingsWindowFrame::minimumSize.width, visibleSize.width);
+    const double maxHeight = std::max(SettingsWindowFrame::minimumSize.height, visibleSize.height);
+
+    View widthRow =
+        SettingsRows::anchor("general.alwaysOnTop.size",
+                             SettingsRows::sliderReveal(
+                                 "Settings Width", points(width), "settings.width",
+                                 !remembered || std::lround(width) == std::lround(SettingsWindowFrame::defaultWidth),
+                                 [height] {
+                                     storeSize({SettingsWindowFrame::defaultWidth, height});
+                                 },
+                                 sizeSlider(width, SettingsWindowFrame::minimumSize.width, maxWidth,
+                                            "arrow.left.and.right", [height](double w) {
+                                                storeSize({w, height});
+                                            })));
+    View heightRow = SettingsRows::sliderReveal(
+        "Settings Height", points(height), "settings.height",
+        !remembered || std::lround(height) == std::lround(defaultSize.height),
+        [width, defaultSize] {
+            storeSize({width, defaultSize.height});
+        },
+        sizeSlider(height, SettingsWindowFrame::minimumSize.height, maxHeight, "arrow.up.and.down", [width](double h) {
+            storeSize({width, h});
+        }));
+
     return VStack(Alignment::leading, 0,
-                  {widthRow, Divider().paddingVertical(6), heightRow, Divider().paddingVertical(6), placeRow,
-                   Divider().paddingVertical(6), fineTune});
+                  {widthRow, Divider().paddingVertical(6), heightRow, Divider().paddingVertical(6), placeRow(),
+                   Divider().paddingVertical(6), fineTuneRow()});
 }
 
 View windowsSection() {
