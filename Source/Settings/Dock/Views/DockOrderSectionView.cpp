@@ -94,52 +94,40 @@ View indicatorSwitch(DockOrderSection& section, const std::string& entry, Runnin
         .testId("items.indicator." + entry);
 }
 
-std::vector<MenuItem> addMenu(DockOrderSectionState& state) {
-    std::vector<MenuItem> items;
-    MenuItem app;
-    app.title = "Application\u2026";
-    app.action = [&state] {
-        OpenPanelOptions options;
-        options.title = "Choose applications to keep in the Dock.";
-        options.prompt = "Add to Dock";
-        options.directory = "/Applications";
-        options.canChooseDirectories = false;
-        options.allowsMultipleSelection = true;
-        options.allowedExtensions = {"app"};
-        if (PlatformWorld::isDesktop()) {
-            // The desktop's apps are its entries; the system's folder holds most of them.
-            const auto folders = DesktopApps::applicationFolders();
-            options.directory = folders.size() > 1 ? folders[1] : folders.front();
-            options.allowedExtensions = {"desktop"};
-        }
-        const auto chosen = Services::shared().filePanels().runOpenPanel(options);
-        if (!chosen.empty())
-            state.section.addApplications(chosen);
-        state.changed();
-    };
-    items.push_back(app);
-    MenuItem folder;
-    folder.title = "File or Folder\u2026";
-    folder.action = [&state] {
-        OpenPanelOptions options;
-        options.title = "Choose a folder or a file to keep in the Dock.";
-        options.prompt = "Add to Dock";
-        options.directory = FileSystem::homeDirectory();
-        options.canChooseDirectories = true;
-        const auto chosen = Services::shared().filePanels().runOpenPanel(options);
-        if (!chosen.empty())
-            state.section.addFolder(chosen.front());
-        state.changed();
-    };
-    items.push_back(folder);
-    MenuItem separator;
-    separator.title = "Separator";
-    separator.action = [&state] {
-        state.section.addSeparator();
-        state.changed();
-    };
-    items.push_back(separator);
-    items.push_back(MenuItem::separator());
+// Apps chosen in an open panel, from the desktop's own entries where it has them.
+void chooseApplications(DockOrderSectionState& state) {
+    OpenPanelOptions options;
+    options.title = "Choose applications to keep in the Dock.";
+    options.prompt = "Add to Dock";
+    options.directory = "/Applications";
+    options.canChooseDirectories = false;
+    options.allowsMultipleSelection = true;
+    options.allowedExtensions = {"app"};
+    if (PlatformWorld::isDesktop()) {
+        // The desktop's apps are its entries; the system's folder holds most of them.
+        const auto folders = DesktopApps::applicationFolders();
+        options.directory = folders.size() > 1 ? folders[1] : folders.front();
+        options.allowedExtensions = {"desktop"};
+    }
+    const auto chosen = Services::shared().filePanels().runOpenPanel(options);
+    if (!chosen.empty())
+        state.section.addApplications(chosen);
+    state.changed();
+}
+
+void chooseFileOrFolder(DockOrderSectionState& state) {
+    OpenPanelOptions options;
+    options.title = "Choose a folder or a file to keep in the Dock.";
+    options.prompt = "Add to Dock";
+    options.directory = FileSystem::homeDirectory();
+    options.canChooseDirectories = true;
+    const auto chosen = Services::shared().filePanels().runOpenPanel(options);
+    if (!chosen.empty())
+        state.section.addFolder(chosen.front());
+    state.changed();
+}
+
+MenuItem widgetItems(DockOrderSectionState& state) {
     MenuItem widgets;
     widgets.title = "Widget";
     for (DockWidgetKind kind : state.section.offeredWidgetKinds()) {
@@ -152,7 +140,28 @@ std::vector<MenuItem> addMenu(DockOrderSectionState& state) {
         };
         widgets.submenu.push_back(item);
     }
-    items.push_back(widgets);
+    return widgets;
+}
+
+std::vector<MenuItem> addMenu(DockOrderSectionState& state) {
+    std::vector<MenuItem> items;
+    MenuItem app;
+    app.title = "Application\u2026";
+    app.action = [&state] { chooseApplications(state); };
+    items.push_back(app);
+    MenuItem folder;
+    folder.title = "File or Folder\u2026";
+    folder.action = [&state] { chooseFileOrFolder(state); };
+    items.push_back(folder);
+    MenuItem separator;
+    separator.title = "Separator";
+    separator.action = [&state] {
+        state.section.addSeparator();
+        state.changed();
+    };
+    items.push_back(separator);
+    items.push_back(MenuItem::separator());
+    items.push_back(widgetItems(state));
     items.push_back(MenuItem::separator());
     MenuItem launcher;
     launcher.title = "Tilegrove";
@@ -244,6 +253,47 @@ bool handleDockOrderKey(DockOrderSection& section, const std::string& key, bool 
     return false;
 }
 
+namespace {
+
+// One entry of the list: its icon, its controls, and a tap that selects it.
+View orderRow(DockOrderSectionState& state, const DockOrderSectionServices& services, bool locked,
+              const std::string& entry, View handle) {
+    auto& s = state.section;
+    const bool selected = s.selected == entry;
+    return SettingsRows::orderedRow(
+               handle, rowIcon(s, entry),
+               HStack(Alignment::center, 10,
+                      {trailing(state, entry).disabled(locked), indicatorSwitch(s, entry, services.indicators)}))
+        .maxWidth(Alignment::leading)
+        .paddingHorizontal(12)
+        .background(FormRowHighlight(selected))
+        .background(Rectangle().fill(Paint(Color::clear)))
+        .onTap([&state, entry] {
+            auto& sec = state.section;
+            if (sec.selected == entry)
+                sec.selected.reset();
+            else
+                sec.selected = entry;
+            state.changed();
+        })
+        .testId("items.row." + entry);
+}
+
+std::string orderFooter() {
+    return DockModes::mirrorsMacDock()
+               ? "Drag rows to reorder them. While mirroring the macOS Dock, Harbex uses its "
+                 "layout \u2014 Finder first, then your apps, "
+                 "recent apps and the Trash \u2014 and hides the rest."
+               : "Drag rows to reorder them: widgets go anywhere, among the apps too. + adds an "
+                 "app, a folder, a separator or a widget; "
+                 "click a row and press \u2212 or Delete to take it out. Separators appear on "
+                 "their own between different kinds of items. "
+                 "Each profile keeps its own order. The switch beside an app shows or hides the "
+                 "dot under it while it's open.";
+}
+
+} // namespace
+
 View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionServices& services) {
     auto& section = state.section;
     state.revision.get();
@@ -257,41 +307,13 @@ View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionSe
     View list = SettingsRows::reorderableList<std::string>(
         state.reorder, rowHeight, 0, [](const std::string& entry) { return entry; },
         [&state, &services, locked](const std::string& entry, View handle) {
-            auto& s = state.section;
-            const bool selected = s.selected == entry;
-            View row = SettingsRows::orderedRow(handle, rowIcon(s, entry),
-                                                HStack(Alignment::center, 10,
-                                                       {trailing(state, entry).disabled(locked),
-                                                        indicatorSwitch(s, entry, services.indicators)}))
-                           .maxWidth(Alignment::leading)
-                           .paddingHorizontal(12)
-                           .background(FormRowHighlight(selected))
-                           .background(Rectangle().fill(Paint(Color::clear)))
-                           .onTap([&state, entry] {
-                               auto& sec = state.section;
-                               if (sec.selected == entry)
-                                   sec.selected.reset();
-                               else
-                                   sec.selected = entry;
-                               state.changed();
-                           })
-                           .testId("items.row." + entry);
-            return row;
+            return orderRow(state, services, locked, entry, handle);
         });
     std::vector<View> content;
     if (locked)
         content.push_back(LayoutLockedNotice().padding(12));
     content.push_back(list);
-    const std::string footer = DockModes::mirrorsMacDock()
-                                   ? "Drag rows to reorder them. While mirroring the macOS Dock, Harbex uses its "
-                                     "layout \u2014 Finder first, then your apps, "
-                                     "recent apps and the Trash \u2014 and hides the rest."
-                                   : "Drag rows to reorder them: widgets go anywhere, among the apps too. + adds an "
-                                     "app, a folder, a separator or a widget; "
-                                     "click a row and press \u2212 or Delete to take it out. Separators appear on "
-                                     "their own between different kinds of items. "
-                                     "Each profile keeps its own order. The switch beside an app shows or hides the "
-                                     "dot under it while it's open.";
+    const std::string footer = orderFooter();
     return VStack(
                Alignment::leading, 6,
                {SettingsRows::anchor("items.order", SettingsRows::sectionHeader("Pinned Apps & Widgets",
