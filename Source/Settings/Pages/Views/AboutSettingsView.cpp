@@ -44,23 +44,12 @@ std::string AboutTicketsTitle(int unread) {
     return unread < 1 ? "Tickets" : "Tickets (" + std::to_string(unread) + " New)";
 }
 
-View AboutSettingsView(const SettingsPageServicesRef& services) {
-    const auto& a = services->about;
-    const std::string version = a.versionDisplay ? a.versionDisplay() : "1.0";
-    const int build = a.build ? a.build() : 1;
-    const bool beta = ShellSettings::betaUpdates.get(*UserDefaults::standard());
-    const std::optional<Date> lastCheck = a.lastCheck ? a.lastCheck() : std::nullopt;
-    const bool canCheck = a.canCheckForUpdates && a.canCheckForUpdates();
-    const int unread = a.unreadReplies ? a.unreadReplies() : 0;
+namespace {
 
-    View icon = a.iconPath
-                    ? Image(*a.iconPath).resizable().aspectRatio(1).frame(128, 128)
-                    : Symbol("dock.rectangle").symbolSize(96).foregroundStyle(Paint(Style::accent)).frame(128, 128);
-    std::vector<View> form{
-        SettingsRows::anchor("about.version", valueRow("Version", version)),
-        valueRow("Build", std::to_string(build)),
-    };
-    View updates = SettingsRows::section(
+// The changelog, checking for updates and which updates to take.
+View updatesSection(const SettingsPageServicesRef& services, bool canCheck, bool beta, std::optional<Date> lastCheck) {
+    const auto& a = services->about;
+    return SettingsRows::section(
         "",
         {SettingsRows::anchor(
              "about.updates",
@@ -84,6 +73,27 @@ View AboutSettingsView(const SettingsPageServicesRef& services) {
                 })
              .testId("about.beta")},
         AboutUpdatesFooter(beta, lastCheck, MainQueue::shared().now()));
+}
+
+} // namespace
+
+View AboutSettingsView(const SettingsPageServicesRef& services) {
+    const auto& a = services->about;
+    const std::string version = a.versionDisplay ? a.versionDisplay() : "1.0";
+    const int build = a.build ? a.build() : 1;
+    const bool beta = ShellSettings::betaUpdates.get(*UserDefaults::standard());
+    const std::optional<Date> lastCheck = a.lastCheck ? a.lastCheck() : std::nullopt;
+    const bool canCheck = a.canCheckForUpdates && a.canCheckForUpdates();
+    const int unread = a.unreadReplies ? a.unreadReplies() : 0;
+
+    View icon = a.iconPath
+                    ? Image(*a.iconPath).resizable().aspectRatio(1).frame(128, 128)
+                    : Symbol("dock.rectangle").symbolSize(96).foregroundStyle(Paint(Style::accent)).frame(128, 128);
+    std::vector<View> form{
+        SettingsRows::anchor("about.version", valueRow("Version", version)),
+        valueRow("Build", std::to_string(build)),
+    };
+    View updates = updatesSection(services, canCheck, beta, lastCheck);
     View feedback = SettingsRows::section(
         "", {buttonsRow("Feedback & Tickets",
                         {Button(AboutTicketsTitle(unread), [services] { call(services->about.showTickets); })
