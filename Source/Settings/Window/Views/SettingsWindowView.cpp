@@ -188,6 +188,32 @@ View SettingsTransferSection(const SettingsWindowInputs& in) {
                                                       "bring them back from one. You choose which parts."));
 }
 
+namespace {
+
+// A category of settings to take along, with its switch; one the file lacks is shown off.
+View categoryRow(SettingsTransferFlow& flow, SettingsCategory category, bool isOffered, bool isChosen) {
+    View label = HStack(Alignment::center, 10,
+                        {Symbol(SettingsRows::drawable(symbol(category)))
+                             .foregroundStyle(isOffered ? Paint(Style::accent) : Paint(Style::secondary))
+                             .frameWidth(20),
+                         VStack(Alignment::leading, 1,
+                                {Text(std::string(title(category))),
+                                 Text(isOffered ? std::string(subtitle(category)) : "Not in this file")
+                                     .font(Font::caption())
+                                     .foregroundStyle(Paint(Style::secondary))})
+                             .layoutPriority(1),
+                         Spacer(0)});
+    return HStack(Alignment::center, 8,
+                  {Toggle("", isChosen, [&flow, category](bool) { flow.toggle(category); })
+                       .disabled(!isOffered)
+                       .testId("transfer." + std::string(rawValue(category))),
+                   label})
+        .paddingHorizontal(12)
+        .paddingVertical(8);
+}
+
+} // namespace
+
 View SettingsTransferSheet(SettingsTransferFlow& flow, std::function<void(std::set<SettingsCategory>)> onExportChosen) {
     const auto& sheet = flow.sheet.get();
     const bool importing = sheet && sheet->importing;
@@ -207,24 +233,7 @@ View SettingsTransferSheet(SettingsTransferFlow& flow, std::function<void(std::s
         const bool isOffered = std::find(offered.begin(), offered.end(), category) != offered.end();
         if (!rows.empty())
             rows.push_back(Divider().padding(Edge::leading, 40));
-        View label = HStack(Alignment::center, 10,
-                            {Symbol(SettingsRows::drawable(symbol(category)))
-                                 .foregroundStyle(isOffered ? Paint(Style::accent) : Paint(Style::secondary))
-                                 .frameWidth(20),
-                             VStack(Alignment::leading, 1,
-                                    {Text(std::string(title(category))),
-                                     Text(isOffered ? std::string(subtitle(category)) : "Not in this file")
-                                         .font(Font::caption())
-                                         .foregroundStyle(Paint(Style::secondary))})
-                                 .layoutPriority(1),
-                             Spacer(0)});
-        rows.push_back(HStack(Alignment::center, 8,
-                              {Toggle("", chosen.contains(category), [&flow, category](bool) { flow.toggle(category); })
-                                   .disabled(!isOffered)
-                                   .testId("transfer." + std::string(rawValue(category))),
-                               label})
-                           .paddingHorizontal(12)
-                           .paddingVertical(8));
+        rows.push_back(categoryRow(flow, category, isOffered, chosen.contains(category)));
     }
     View footer = HStack(
         Alignment::center, 8,
