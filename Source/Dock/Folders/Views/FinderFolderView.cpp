@@ -344,38 +344,14 @@ View FinderFolderView::header() {
                                  .testId("folder.location"),
                          }));
     row.push_back(Spacer(12));
-    row.push_back(
-        HStack(Alignment::center, 6,
-               {
-                   Symbol("magnifyingglass").foregroundStyle(Style::secondary),
-                   TextField(
-                       "Search", query.get(), [this](const std::string& text) { query = text; },
-                       [this] { handle(FolderKey::open); })
-                       .font(Font::system(13))
-                       .focused(searchFocused.get(), [this](bool on) { searchFocused = on; })
-                       .frame(130, 17)
-                       .testId("folder.search"),
-               })
-            .paddingHorizontal(8)
-            .paddingVertical(5)
-            .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.08))));
+    row.push_back(searchField());
     row.push_back(Button(
                       HStack(Alignment::center, 4, {Symbol("arrow.up.arrow.down"), Text(sortTitle(s.sort))}),
                       [this] { Services::shared().menus().popUp(sortMenu(), Services::shared().pointer().location()); },
                       ButtonStyle::borderless)
                       .fixedSize()
                       .testId("folder.sort"));
-    auto segment = [this, &s](const char* symbol, FinderFolder::View mode) {
-        const bool on = s.view == mode;
-        return Button(Symbol(symbol).frame(26, 20), [this, mode] { change([&](FinderFolder& r) { r.view = mode; }); })
-            .background(RoundedRectangle(5, CornerStyle::continuous).fill(Paint(Style::primary).opacity(on ? 0.16 : 0)))
-            .testId(std::string("folder.view.") + std::string(rawValue(mode)));
-    };
-    row.push_back(
-        HStack(Alignment::center, 1,
-               {segment("square.grid.2x2", FinderFolder::View::grid), segment("list.bullet", FinderFolder::View::list)})
-            .padding(2)
-            .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06))));
+    row.push_back(viewSegments(s));
     row.push_back(Button(
                       Symbol("folder"),
                       [this, shownPath] {
@@ -390,6 +366,39 @@ View FinderFolderView::header() {
     return HStack(Alignment::center, 10, std::move(row));
 }
 
+// The search field over the folder's entries.
+View FinderFolderView::searchField() {
+    return HStack(Alignment::center, 6,
+                  {
+                      Symbol("magnifyingglass").foregroundStyle(Style::secondary),
+                      TextField(
+                          "Search", query.get(), [this](const std::string& text) { query = text; },
+                          [this] { handle(FolderKey::open); })
+                          .font(Font::system(13))
+                          .focused(searchFocused.get(), [this](bool on) { searchFocused = on; })
+                          .frame(130, 17)
+                          .testId("folder.search"),
+                  })
+        .paddingHorizontal(8)
+        .paddingVertical(5)
+        .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.08)));
+}
+
+// The grid and list buttons, the one in use marked.
+View FinderFolderView::viewSegments(const FinderFolder& s) {
+    auto segment = [this, &s](const char* symbol, FinderFolder::View mode) {
+        const bool on = s.view == mode;
+        return Button(Symbol(symbol).frame(26, 20), [this, mode] { change([&](FinderFolder& r) { r.view = mode; }); })
+            .background(RoundedRectangle(5, CornerStyle::continuous).fill(Paint(Style::primary).opacity(on ? 0.16 : 0)))
+            .testId(std::string("folder.view.") + std::string(rawValue(mode)));
+    };
+    return HStack(
+               Alignment::center, 1,
+               {segment("square.grid.2x2", FinderFolder::View::grid), segment("list.bullet", FinderFolder::View::list)})
+        .padding(2)
+        .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06)));
+}
+
 View FinderFolderView::content(Date now) {
     const FolderListing::State& state = listing.state.get();
     const auto list = shown();
@@ -398,42 +407,47 @@ View FinderFolderView::content(Date now) {
     case BrowserContent::progress: return ProgressView(std::nullopt, ProgressStyle::spinner).testId("folder.progress");
     case BrowserContent::emptyText:
         return Text(emptyContentText(query.get())).foregroundStyle(Style::secondary).testId("folder.empty");
-    case BrowserContent::unavailable: {
-        auto remove = [this] {
-            model.removeFolder(token);
-            if (close)
-                close();
-        };
-        if (state.kind == FolderListing::State::Kind::diskMissing)
-            return unavailable((state.volume ? "\u201C" + *state.volume + "\u201D" : std::string("Its disk")) +
-                                   " isn't connected",
-                               "The folder comes back by itself when the same disk is connected again.",
-                               {{"Remove from Dock", remove}});
-        if (state.kind == FolderListing::State::Kind::notAllowed)
-            return unavailable(state.sentence,
-                               "Allow Harbex in System Settings \u203A Privacy & Security \u203A Files & Folders, then "
-                               "come back here.",
-                               {{"Open Privacy Settings", [this] {
-                                     if (services.openPrivacySettings)
-                                         services.openPrivacySettings();
-                                 }}});
-        return unavailable("This folder is no longer there",
-                           "It was moved to the Trash, deleted, or its disk was erased.",
-                           {{"Locate\u2026",
-                             [this, alive = std::weak_ptr<int>(lifetime)] {
-                                 // The panel's own event loop may close the popup and free this view
-                                 // before it returns: the record takes the choice whatever happens, and
-                                 // a view still open shows it.
-                                 DockModel& dock = model;
-                                 dock.locateFinderFolder(std::string(token));
-                                 if (!alive.expired())
-                                     locate();
-                             }},
-                            {"Remove from Dock", remove}});
-    }
+    case BrowserContent::unavailable: return unavailableContent(state);
     case BrowserContent::entries: break;
     }
 
+    return entriesContent(list, s, now);
+}
+
+// Why the folder cannot be shown, and what to do about it.
+View FinderFolderView::unavailableContent(const FolderListing::State& state) {
+    auto remove = [this] {
+        model.removeFolder(token);
+        if (close)
+            close();
+    };
+    if (state.kind == FolderListing::State::Kind::diskMissing)
+        return unavailable(
+            (state.volume ? "\u201C" + *state.volume + "\u201D" : std::string("Its disk")) + " isn't connected",
+            "The folder comes back by itself when the same disk is connected again.", {{"Remove from Dock", remove}});
+    if (state.kind == FolderListing::State::Kind::notAllowed)
+        return unavailable(state.sentence,
+                           "Allow Harbex in System Settings \u203A Privacy & Security \u203A Files & Folders, then "
+                           "come back here.",
+                           {{"Open Privacy Settings", [this] {
+                                 if (services.openPrivacySettings)
+                                     services.openPrivacySettings();
+                             }}});
+    return unavailable("This folder is no longer there", "It was moved to the Trash, deleted, or its disk was erased.",
+                       {{"Locate\u2026",
+                         [this, alive = std::weak_ptr<int>(lifetime)] {
+                             // The panel's own event loop may close the popup and free this view
+                             // before it returns: the record takes the choice whatever happens, and
+                             // a view still open shows it.
+                             DockModel& dock = model;
+                             dock.locateFinderFolder(std::string(token));
+                             if (!alive.expired())
+                                 locate();
+                         }},
+                        {"Remove from Dock", remove}});
+}
+
+View FinderFolderView::entriesContent(const std::vector<FolderEntry>& list, const FinderFolder& s, Date now) {
     const auto& chosen = selected.get();
     std::vector<View> views;
     views.reserve(list.size());

@@ -79,7 +79,11 @@ public:
 
 private:
     ui::View header();
+    ui::View searchField();
+    ui::View viewSegments(const FinderFolder& s);
     ui::View content(Date now);
+    ui::View unavailableContent(const FolderListing::State& state);
+    ui::View entriesContent(const std::vector<FolderEntry>& list, const FinderFolder& s, Date now);
     void showCurrent();
 
     std::string token;
