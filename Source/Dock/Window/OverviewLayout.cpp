@@ -2,10 +2,78 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
 
 namespace harbex {
 
 namespace OverviewLayout {
+
+namespace {
+
+// A window's size in a cell of the grid: as large as fits at its aspect, then scaled down by `maxScale`.
+Size fittedSize(double aspect, double cellWidth, double cellHeight, double maxScale) {
+    double a = aspect;
+    if (a <= 0.05)
+        a = 0.05;
+    double width, height;
+    if (cellHeight < cellWidth / a) {
+        width = cellHeight * a;
+        height = cellHeight;
+    } else {
+        width = cellWidth;
+        height = cellWidth / a;
+    }
+    if (maxScale < 1) {
+        width *= maxScale;
+        height *= maxScale;
+    }
+    return {width, height};
+}
+
+// The frames of a grid of `columns`, each row centred, and its score: the height of its smallest window.
+// None when the cells have no room.
+std::optional<std::pair<std::vector<Rect>, double>> grid(const std::vector<double>& aspects, std::size_t columns,
+                                                         Size inner, double gap, double margin, double maxScale) {
+    const std::size_t n = aspects.size();
+    const double innerWidth = inner.width, innerHeight = inner.height;
+    const std::size_t rows = (n + columns - 1) / columns;
+    const double cellWidth = (innerWidth - gap * double(columns - 1)) / double(columns);
+    const double cellHeight = (innerHeight - gap * double(rows - 1)) / double(rows);
+    if (!(cellWidth > 0) || !(cellHeight > 0))
+        return std::nullopt;
+    std::vector<Rect> frames;
+    frames.reserve(n);
+    double score = std::numeric_limits<double>::infinity();
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::size_t k = std::min(columns, n - row * columns);
+        const double top = margin + double(row) * (cellHeight + gap);
+        double cellX = margin + (innerWidth - (double(k) * cellWidth + double(k - 1) * gap)) / 2;
+        for (std::size_t i = 0; i < k; ++i) {
+            const Size size = fittedSize(aspects[row * columns + i], cellWidth, cellHeight, maxScale);
+            const double width = size.width, height = size.height;
+            frames.push_back(Rect(cellX + (cellWidth - width) / 2, top + (cellHeight - height) / 2, width, height));
+            score = std::min(score, height);
+            cellX += cellWidth + gap;
+        }
+    }
+    return std::pair{std::move(frames), score};
+}
+
+// Moves the frames together so that they sit in the middle of a container `height` tall.
+void centreVertically(std::vector<Rect>& frames, double height) {
+    double top = std::numeric_limits<double>::infinity(), bottom = -std::numeric_limits<double>::infinity();
+    for (const auto& frame : frames) {
+        top = std::min(top, frame.minY());
+        bottom = std::max(bottom, frame.maxY());
+    }
+    const double shift = (height - (bottom - top)) / 2 - top;
+    for (auto& frame : frames)
+        frame = frame.offsetBy(0, shift);
+}
+
+} // namespace
 
 std::vector<Rect> arrange(const std::vector<double>& aspects, Size container, double gap, double margin,
                           double maxScale) {
@@ -23,54 +91,17 @@ std::vector<Rect> arrange(const std::vector<double>& aspects, Size container, do
     std::vector<Rect> best;
     double bestScore = -1;
     for (std::size_t columns = 1; columns <= n; ++columns) {
-        const std::size_t rows = (n + columns - 1) / columns;
-        const double cellWidth = (innerWidth - gap * double(columns - 1)) / double(columns);
-        const double cellHeight = (innerHeight - gap * double(rows - 1)) / double(rows);
-        if (!(cellWidth > 0) || !(cellHeight > 0))
+        auto candidate = grid(aspects, columns, {innerWidth, innerHeight}, gap, margin, maxScale);
+        if (!candidate)
             continue;
-        std::vector<Rect> frames;
-        frames.reserve(n);
-        double score = std::numeric_limits<double>::infinity();
-        for (std::size_t row = 0; row < rows; ++row) {
-            const std::size_t k = std::min(columns, n - row * columns);
-            const double top = margin + double(row) * (cellHeight + gap);
-            double cellX = margin + (innerWidth - (double(k) * cellWidth + double(k - 1) * gap)) / 2;
-            for (std::size_t i = 0; i < k; ++i) {
-                double a = aspects[row * columns + i];
-                if (a <= 0.05)
-                    a = 0.05;
-                double width, height;
-                if (cellHeight < cellWidth / a) {
-                    width = cellHeight * a;
-                    height = cellHeight;
-                } else {
-                    width = cellWidth;
-                    height = cellWidth / a;
-                }
-                if (maxScale < 1) {
-                    width *= maxScale;
-                    height *= maxScale;
-                }
-                frames.push_back(Rect(cellX + (cellWidth - width) / 2, top + (cellHeight - height) / 2, width, height));
-                score = std::min(score, height);
-                cellX += cellWidth + gap;
-            }
-        }
-        if (score > bestScore) {
-            bestScore = score;
-            best = std::move(frames);
+        if (candidate->second > bestScore) {
+            bestScore = candidate->second;
+            best = std::move(candidate->first);
         }
     }
     if (best.empty())
         return {};
-    double top = std::numeric_limits<double>::infinity(), bottom = -std::numeric_limits<double>::infinity();
-    for (const auto& frame : best) {
-        top = std::min(top, frame.minY());
-        bottom = std::max(bottom, frame.maxY());
-    }
-    const double shift = (H - (bottom - top)) / 2 - top;
-    for (auto& frame : best)
-        frame = frame.offsetBy(0, shift);
+    centreVertically(best, H);
     return best;
 }
 
