@@ -30,6 +30,26 @@ std::vector<UUID> storedWidgetIDs() {
     return ids;
 }
 
+// The profile switcher, the launcher, the recent apps and the Trash each have
+// a place in the order even when it was never stored.
+void addMissingFixedEntries(Entries& result) {
+    if (!contains(result, DockEntry::profile))
+        result.insert(result.begin(), std::string(DockEntry::profile));
+    if (!contains(result, DockEntry::launcher)) {
+        auto profile = std::find(result.begin(), result.end(), DockEntry::profile);
+        result.insert(profile + 1, std::string(DockEntry::launcher));
+    }
+    if (!contains(result, DockEntry::recents)) {
+        auto last =
+            std::find_if(result.rbegin(), result.rend(), [](const std::string& e) { return DockEntry::isPlaced(e); });
+        result.insert(last == result.rend() ? result.end() : last.base(), std::string(DockEntry::recents));
+    }
+    if (!contains(result, DockEntry::trash)) {
+        auto recents = std::find(result.begin(), result.end(), DockEntry::recents);
+        result.insert(recents + 1, std::string(DockEntry::trash));
+    }
+}
+
 } // namespace
 
 std::string DockEntry::widget(const UUID& id) { return std::string(widgetPrefix) + id.uuidString(); }
@@ -75,21 +95,7 @@ Entries DockOrder::full(const Entries& entries, const std::optional<std::vector<
         result.push_back(entry);
     }
 
-    if (!contains(result, DockEntry::profile))
-        result.insert(result.begin(), std::string(DockEntry::profile));
-    if (!contains(result, DockEntry::launcher)) {
-        auto profile = std::find(result.begin(), result.end(), DockEntry::profile);
-        result.insert(profile + 1, std::string(DockEntry::launcher));
-    }
-    if (!contains(result, DockEntry::recents)) {
-        auto last =
-            std::find_if(result.rbegin(), result.rend(), [](const std::string& e) { return DockEntry::isPlaced(e); });
-        result.insert(last == result.rend() ? result.end() : last.base(), std::string(DockEntry::recents));
-    }
-    if (!contains(result, DockEntry::trash)) {
-        auto recents = std::find(result.begin(), result.end(), DockEntry::recents);
-        result.insert(recents + 1, std::string(DockEntry::trash));
-    }
+    addMissingFixedEntries(result);
 
     Entries unplaced;
     for (const auto& id : widgets) {
