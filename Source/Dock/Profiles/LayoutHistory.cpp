@@ -122,6 +122,51 @@ void LayoutHistory::redo() {
     });
 }
 
+namespace {
+
+// The target's widgets; one still there keeps its current settings and style.
+std::vector<WidgetConfiguration> restoredWidgets(const std::vector<WidgetConfiguration>& now,
+                                                 const std::vector<WidgetConfiguration>& target) {
+    std::vector<WidgetConfiguration> restored;
+    for (const auto& wanted : target) {
+        auto found = std::find_if(now.begin(), now.end(), [&](const WidgetConfiguration& widget) {
+            return widget.id == wanted.id && widget.kind == wanted.kind;
+        });
+        if (found == now.end()) {
+            restored.push_back(wanted);
+            continue;
+        }
+        WidgetConfiguration widget = *found; // keeps its current settings and style
+        widget.size = wanted.size;
+        widget.isEnabled = wanted.isEnabled;
+        widget.sizedAt = wanted.sizedAt;
+        restored.push_back(widget);
+    }
+    return restored;
+}
+
+// The folders the step added, removed or changed, as the target has them.
+void restoreChangedFolders(std::map<UUID, DockFolder>& folders, const DockLayoutState& target,
+                           const LayoutHistory::Step& step) {
+    std::set<UUID> ids;
+    for (const auto& [id, folder] : step.before.folders)
+        ids.insert(id);
+    for (const auto& [id, folder] : step.after.folders)
+        ids.insert(id);
+    for (const auto& id : ids) {
+        auto before = step.before.folders.find(id), after = step.after.folders.find(id);
+        const bool beforeHas = before != step.before.folders.end(), afterHas = after != step.after.folders.end();
+        if (beforeHas == afterHas && (!beforeHas || before->second == after->second))
+            continue;
+        if (auto wanted = target.folders.find(id); wanted != target.folders.end())
+            folders[id] = wanted->second;
+        else
+            folders.erase(id);
+    }
+}
+
+} // namespace
+
 void LayoutHistory::apply(const DockLayoutState& target, const Step& step) {
     // Only what the step changed is restored, so later unrelated changes survive.
     const auto existing = store.profileIDs();
@@ -131,42 +176,11 @@ void LayoutHistory::apply(const DockLayoutState& target, const Step& step) {
             continue;
         store.setPinnedPaths(list->second, id);
     }
-    if (step.before.widgetShapes() != step.after.widgetShapes()) {
-        const auto now = store.widgets();
-        std::vector<WidgetConfiguration> restored;
-        for (const auto& wanted : target.widgets) {
-            auto found = std::find_if(now.begin(), now.end(), [&](const WidgetConfiguration& widget) {
-                return widget.id == wanted.id && widget.kind == wanted.kind;
-            });
-            if (found == now.end()) {
-                restored.push_back(wanted);
-                continue;
-            }
-            WidgetConfiguration widget = *found; // keeps its current settings and style
-            widget.size = wanted.size;
-            widget.isEnabled = wanted.isEnabled;
-            widget.sizedAt = wanted.sizedAt;
-            restored.push_back(widget);
-        }
-        store.setWidgets(restored);
-    }
+    if (step.before.widgetShapes() != step.after.widgetShapes())
+        store.setWidgets(restoredWidgets(store.widgets(), target.widgets));
     if (step.after.foldersDiffer(step.before)) {
         auto folders = store.folders();
-        std::set<UUID> ids;
-        for (const auto& [id, folder] : step.before.folders)
-            ids.insert(id);
-        for (const auto& [id, folder] : step.after.folders)
-            ids.insert(id);
-        for (const auto& id : ids) {
-            auto before = step.before.folders.find(id), after = step.after.folders.find(id);
-            const bool beforeHas = before != step.before.folders.end(), afterHas = after != step.after.folders.end();
-            if (beforeHas == afterHas && (!beforeHas || before->second == after->second))
-                continue;
-            if (auto wanted = target.folders.find(id); wanted != target.folders.end())
-                folders[id] = wanted->second;
-            else
-                folders.erase(id);
-        }
+        restoreChangedFolders(folders, target, step);
         store.replaceFolders(folders);
     }
     if (step.before.settings != step.after.settings) {
