@@ -32,6 +32,36 @@ const Json* optionalMember(const Json& object, const char* key) {
     return &*it;
 }
 
+// The members an entry may go without.
+Status readOptionalMembers(const Json& object, WidgetConfiguration& result) {
+    if (const Json* settings = optionalMember(object, "settings")) {
+        if (!settings->is_string())
+            return corrupted("an entry's settings are not Base64 text.");
+        auto bytes = Base64::decode(settings->get_ref<const std::string&>());
+        if (!bytes)
+            return corrupted("an entry's settings are not Base64 text.");
+        result.settings = std::move(*bytes);
+    }
+    if (const Json* style = optionalMember(object, "style")) {
+        auto decoded = style->is_string() ? widgetStyleNamed(style->get_ref<const std::string&>()) : std::nullopt;
+        if (!decoded)
+            return corrupted("an entry has an unknown style.");
+        result.style = *decoded;
+    }
+    if (const Json* version = optionalMember(object, "layoutVersion")) {
+        auto number = wholeNumber(*version);
+        if (!number)
+            return corrupted("an entry's layout version is not a number.");
+        result.layoutVersion = *number;
+    }
+    if (const Json* sizedAt = optionalMember(object, "sizedAt")) {
+        if (!sizedAt->is_number())
+            return corrupted("an entry's sizing time is not a number.");
+        result.sizedAt = Date::fromReferenceDate(sizedAt->get<double>());
+    }
+    return {};
+}
+
 } // namespace
 
 WidgetSize WidgetConfiguration::fittedSize() const {
@@ -115,31 +145,8 @@ Expected<WidgetConfiguration> WidgetConfiguration::fromJson(const Json& object) 
         return corrupted("an entry has no isEnabled.");
     result.isEnabled = enabled->get<bool>();
 
-    if (const Json* settings = optionalMember(object, "settings")) {
-        if (!settings->is_string())
-            return corrupted("an entry's settings are not Base64 text.");
-        auto bytes = Base64::decode(settings->get_ref<const std::string&>());
-        if (!bytes)
-            return corrupted("an entry's settings are not Base64 text.");
-        result.settings = std::move(*bytes);
-    }
-    if (const Json* style = optionalMember(object, "style")) {
-        auto decoded = style->is_string() ? widgetStyleNamed(style->get_ref<const std::string&>()) : std::nullopt;
-        if (!decoded)
-            return corrupted("an entry has an unknown style.");
-        result.style = *decoded;
-    }
-    if (const Json* version = optionalMember(object, "layoutVersion")) {
-        auto number = wholeNumber(*version);
-        if (!number)
-            return corrupted("an entry's layout version is not a number.");
-        result.layoutVersion = *number;
-    }
-    if (const Json* sizedAt = optionalMember(object, "sizedAt")) {
-        if (!sizedAt->is_number())
-            return corrupted("an entry's sizing time is not a number.");
-        result.sizedAt = Date::fromReferenceDate(sizedAt->get<double>());
-    }
+    if (Status optional = readOptionalMembers(object, result); !optional)
+        return optional.error();
     return result;
 }
 
