@@ -151,15 +151,16 @@ void SystemDockController::apply() {
         restore();
 }
 
-void SystemDockController::hide() {
-    isApplying = true;
-    auto& domains = PreferencesDomains::shared();
-    const auto hidden = hiddenValues();
+namespace {
 
-    const auto earlier = backup();
-    auto saved = earlier.value_or(PlistValue::Dictionary{});
+// Adds to the backup the keys it lacks, as the Dock has them now (or unset),
+// and answers which those were.
+std::vector<std::string> backUpMissingKeys(PreferencesDomains& domains, PlistValue::Dictionary& saved,
+                                           const PlistValue::Dictionary& hidden) {
+    constexpr const char* domain = SystemDockController::domain;
+    constexpr const char* unsetMarker = SystemDockController::unsetMarker;
     std::vector<std::string> missing;
-    for (const char* key : backedUpKeys) {
+    for (const char* key : SystemDockController::backedUpKeys) {
         if (!saved.contains(key))
             missing.push_back(key);
     }
@@ -171,10 +172,24 @@ void SystemDockController::hide() {
             // only be ours, left from a run whose backup is gone. The Dock's own
             // default stands in for it. The edge is the exception: ours follows
             // the dock's, which is often the user's own, and never hides anything.
-            const bool ours = current && key != "orientation" && sameObject(current, hidden.at(key));
+            const bool ours =
+                current && key != "orientation" && SystemDockController::sameObject(current, hidden.at(key));
             saved[key] = current && !ours ? *current : PlistValue(unsetMarker);
         }
     }
+    return missing;
+}
+
+} // namespace
+
+void SystemDockController::hide() {
+    isApplying = true;
+    auto& domains = PreferencesDomains::shared();
+    const auto hidden = hiddenValues();
+
+    const auto earlier = backup();
+    auto saved = earlier.value_or(PlistValue::Dictionary{});
+    const std::vector<std::string> missing = backUpMissingKeys(domains, saved, hidden);
     // The Dock hides only with a way back that works without us. The backup
     // is kept only then too: a refusal writes no setting, so the next change
     // of the settings does not come back here for nothing.
@@ -206,6 +221,13 @@ void SystemDockController::hide() {
     }
     restoreFailed = false;
 
+    putHiddenValuesInPlace(hidden);
+    isApplying = false;
+}
+
+// Writes the values that hide the Dock and restarts it, unless they are there already.
+void SystemDockController::putHiddenValuesInPlace(const PlistValue::Dictionary& hidden) {
+    auto& domains = PreferencesDomains::shared();
     domains.synchronize(domain);
     bool inPlace = true;
     for (const auto& [key, value] : hidden) {
@@ -221,7 +243,6 @@ void SystemDockController::hide() {
         run("/usr/bin/killall", {"Dock"}, toolTimeout);
         controllerLog().notice("Hid the macOS Dock");
     }
-    isApplying = false;
 }
 
 void SystemDockController::restore() {

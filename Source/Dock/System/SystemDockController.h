@@ -98,6 +98,7 @@ public:
 
 private:
     void hide();
+    void putHiddenValuesInPlace(const PlistValue::Dictionary& hidden);
     void restoreUnverified(const std::string& reason);
     void dockMayHaveRestarted();
     void allowTermination();
