@@ -49,27 +49,8 @@ std::vector<MenuItem> folderMenu(const AppEntry& app, const LauncherFolder& fold
     return items;
 }
 
-std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, LauncherDock& dock, UserDefaults& defaults) {
-    const bool locked = DockSettings::layoutLocked.get(defaults);
-    const bool pinned = isPinned(library, app.id);
-    const bool inDock = dock.isPinnedInDock(app.id);
-    std::vector<MenuItem> items;
-    items.push_back({"Open", [&library, app] {
-                         library.open(app);
-                         postOpenedItem();
-                     }});
-    items.push_back(MenuItem::separator());
-    items.push_back({pinned ? "Unpin" : "Pin", [&library, app, pinned] { library.setPinned(!pinned, app); }});
-    switch (library.status(app)) {
-    case AppStatus::newlyInstalled:
-        items.push_back({"Clear New Dot", [&library, id = app.id] { library.clearMark(id); }});
-        break;
-    case AppStatus::recentlyUpdated:
-        items.push_back({"Clear Updated Dot", [&library, id = app.id] { library.clearMark(id); }});
-        break;
-    case AppStatus::normal: break;
-    }
-    items.push_back(MenuItem::separator());
+// Taking the app out of its folder, or making one with it, and moving it to another.
+void addFolderRows(std::vector<MenuItem>& items, const AppEntry& app, AppLibrary& library, LauncherDock& dock) {
     if (LauncherFolders::folderContaining(library, app.id)) {
         items.push_back({"Take Out of Folder", [&library, id = app.id] { LauncherFolders::takeOut(library, id); }});
     } else {
@@ -94,6 +75,30 @@ std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, Launcher
         move.submenu = std::move(moves);
         items.push_back(std::move(move));
     }
+}
+
+std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, LauncherDock& dock, UserDefaults& defaults) {
+    const bool locked = DockSettings::layoutLocked.get(defaults);
+    const bool pinned = isPinned(library, app.id);
+    const bool inDock = dock.isPinnedInDock(app.id);
+    std::vector<MenuItem> items;
+    items.push_back({"Open", [&library, app] {
+                         library.open(app);
+                         postOpenedItem();
+                     }});
+    items.push_back(MenuItem::separator());
+    items.push_back({pinned ? "Unpin" : "Pin", [&library, app, pinned] { library.setPinned(!pinned, app); }});
+    switch (library.status(app)) {
+    case AppStatus::newlyInstalled:
+        items.push_back({"Clear New Dot", [&library, id = app.id] { library.clearMark(id); }});
+        break;
+    case AppStatus::recentlyUpdated:
+        items.push_back({"Clear Updated Dot", [&library, id = app.id] { library.clearMark(id); }});
+        break;
+    case AppStatus::normal: break;
+    }
+    items.push_back(MenuItem::separator());
+    addFolderRows(items, app, library, dock);
     items.push_back(MenuItem::separator());
     if (inDock)
         items.push_back(
