@@ -252,8 +252,11 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
     const SubtreeMemo* was = c.before ? c.before->memo(key) : nullptr;
     if (was && was->stamp == ln.stamp && was->inherited == inherited && was->clip == clip &&
         sameTransform(was->parent, parent)) {
-        for (std::uint32_t i = was->recordsBegin; i < was->recordsEnd; ++i)
-            c.out[c.before->keyAt(i)] = c.before->recordAt(i);
+        for (std::uint32_t i = was->recordsBegin; i < was->recordsEnd; ++i) {
+            PaintRecord& record = c.out[c.before->keyAt(i)];
+            record = c.before->recordAt(i);
+            record.taken = true;
+        }
         c.writes += was->recordsEnd - was->recordsBegin;
         c.drawn.insert(c.drawn.end(), c.before->drawn.begin() + was->drawnBegin,
                        c.before->drawn.begin() + was->drawnEnd);
@@ -354,11 +357,21 @@ void keepOutermost(std::vector<QRect>& rects) {
 
 } // namespace
 
-QRegion changedArea(const PaintRecords& records, const PaintRecords& before, std::vector<QRect>& rects) {
+QRegion changedArea(PaintRecords& records, const PaintRecords& before, std::vector<QRect>& rects) {
     QRegion changed;
     rects.clear();
+    // Most of a frame's records are taken from the frame before as they were: only the rest are
+    // looked up there, and where every record of that frame is met again none of them went.
+    std::size_t met = 0;
+    records.compared = 0;
     records.forEach([&](std::uint64_t key, const PaintRecord& record) {
+        if (record.taken) {
+            ++met;
+            return;
+        }
+        ++records.compared;
         const PaintRecord* old = before.find(key);
+        met += old != nullptr;
         if (!old) {
             rects.push_back(record.bounds);
         } else if (old->signature != record.signature || old->bounds != record.bounds) {
@@ -374,10 +387,11 @@ QRegion changedArea(const PaintRecords& records, const PaintRecords& before, std
             }
         }
     });
-    before.forEach([&](std::uint64_t key, const PaintRecord& record) {
-        if (!records.contains(key))
-            rects.push_back(record.bounds);
-    });
+    if (met != before.size())
+        before.forEach([&](std::uint64_t key, const PaintRecord& record) {
+            if (!records.contains(key))
+                rects.push_back(record.bounds);
+        });
     keepOutermost(rects);
     for (const QRect& r : rects) {
         if (changed.rectCount() > 24)

@@ -35,6 +35,9 @@ struct PaintRecord {
     // a change of frame alone repaints only the edges (a bar growing with its tiles).
     QRect interior;
     std::uint64_t flatLook = 0; // what it draws apart from its frame
+    // Taken as it was from the last frame's record of the same key (a kept subtree's): the
+    // comparison with that frame has nothing to find in it.
+    bool taken = false;
 };
 
 // What a frame learnt of a stamped subtree (`LayoutNode::stamp`) drawn under one transform,
@@ -69,6 +72,7 @@ public:
         drawn.clear();
         spinners.clear();
         onlySpinnersTurn = false;
+        compared = 0;
     }
     std::size_t size() const { return table.size(); }
     // The record added `index`th, and its key.
@@ -91,6 +95,8 @@ public:
     // gliding progress view, no shadow or blur made from a spinner).
     std::vector<ClockedNode> spinners;
     bool onlySpinnersTurn = false;
+    // The records `changedArea` looked up in the frame before's to compare them.
+    std::size_t compared = 0;
     const PaintRecord* find(std::uint64_t key) const {
         const Entry* found = table.find(key, [&](const Entry& entry) { return entry.key == key; });
         return found ? &found->record : nullptr;
@@ -153,7 +159,8 @@ std::size_t collectRecords(const LayoutNode& root, const QTransform& transform, 
 QRegion spinnersStepped(PaintRecords& kept, const PaintState& state, std::size_t& collected);
 
 // The area (pixels) that changed between the frame recorded in `before` and the one in
-// `records`; `rects` is kept by the caller for the next frame.
-QRegion changedArea(const PaintRecords& records, const PaintRecords& before, std::vector<QRect>& rects);
+// `records` (whose taken records were taken from `before`); `rects` is kept by the caller for
+// the next frame.
+QRegion changedArea(PaintRecords& records, const PaintRecords& before, std::vector<QRect>& rects);
 
 } // namespace harbex::ui::raster

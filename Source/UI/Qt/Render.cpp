@@ -299,9 +299,11 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     QRegion changed;
     if (whole || !before) {
         changed = image_.rect();
+        lastCompared_ = 0;
     } else {
         changed = raster::changedArea(*records, *before, changed_);
         changed &= image_.rect();
+        lastCompared_ = records->compared;
     }
     spareRecords = std::const_pointer_cast<void>(std::exchange(previous, records));
     if (changed.isEmpty())

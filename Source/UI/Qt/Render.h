@@ -47,6 +47,8 @@ public:
     int framesPainted() const { return framesPainted_; }
     // The nodes the last frame recorded afresh or took from the frame before.
     std::size_t nodesCollected() const { return lastCollected_; }
+    // The records the last frame compared with the frame before's (the rest it took from there).
+    std::size_t recordsCompared() const { return lastCompared_; }
     // The next frame repaints everything.
     void invalidate() { previous.reset(); }
     // Lets the kept image, what the last frames recorded and the layers and pictures they
@@ -77,7 +79,7 @@ private:
     // thousand nodes does not grow them anew from nothing.
     std::vector<QRect> changed_;
     int framesPainted_ = 0;
-    std::size_t lastCollected_ = 0;
+    std::size_t lastCollected_ = 0, lastCompared_ = 0;
     // What the kept records were collected for: the caller's number and tree.
     std::uint64_t collectedFor = 0;
     const LayoutNode* collectedRoot = nullptr;

@@ -846,3 +846,41 @@ TEST(Renderer, AButtonThatTurnsEnabledIsDrawnEnabled) {
         }
     }
 }
+
+// A frame compares with the last one only the records it made afresh: a subtree it took from
+// there as it was is the same there, and when it goes its pixels are painted over all the same.
+TEST(Renderer, RecordsTakenFromTheLastFrameAreNotComparedAgain) {
+    const Size size{300, 60};
+    std::vector<View> tiles;
+    for (int i = 0; i < 10; ++i)
+        tiles.push_back(RoundedRectangle(4).fill(i % 2 ? Color::blue : Color::green).frame(20, 20));
+    const View kept = HStack(Alignment::center, 4, tiles); // the very same nodes at every rebuild
+    Color first = Color::purple;
+    bool keptShown = true;
+    auto build = [&] {
+        std::vector<View> row{Rectangle().fill(first).frame(20, 20)};
+        if (keptShown)
+            row.push_back(kept);
+        return ZStack(Alignment::leading, {Rectangle().fill(Color::white), HStack(Alignment::center, 8, row)})
+            .frame(size.width, size.height);
+    };
+    Scene scene(build, size);
+    Renderer renderer;
+    for (const Color colour : {Color::red, Color::yellow}) { // a layout that keeps the tiles stamps them
+        first = colour;
+        scene.invalidate();
+        renderer.render(scene.presentation(), size, 2);
+    }
+    first = Color::orange;
+    scene.invalidate();
+    QRect changed = renderer.render(scene.presentation(), size, 2).boundingRect();
+    EXPECT_LE(changed.right(), 2 * 24) << "the kept tiles were not painted again";
+    EXPECT_LE(renderer.recordsCompared() + 10, renderer.nodesCollected())
+        << "the ten kept tiles' records were looked up again";
+    EXPECT_LE(largestDifference(renderer.image(), renderToImage(build(), size, 2)), 1);
+    keptShown = false;
+    scene.invalidate();
+    changed = renderer.render(scene.presentation(), size, 2).boundingRect();
+    EXPECT_GE(changed.right(), 2 * 250) << "the tiles that went are painted over";
+    EXPECT_LE(largestDifference(renderer.image(), renderToImage(build(), size, 2)), 1);
+}
