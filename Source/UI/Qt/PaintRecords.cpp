@@ -90,8 +90,8 @@ struct Collecting {
     std::vector<QRect>& drawn;
     const PaintRecords* before = nullptr; // made in the same state; none to take nothing
     std::size_t writes = 0;               // records written, one per node that has one
-    // Nodes whose records follow from more than their subtree: a material (from what lies
-    // beneath it) and a canvas or progress view (from the clock).
+    // Nodes whose records follow from the clock as well as their subtree: a canvas or progress
+    // view. (A material's follows from what lies beneath it too: its check says what it found.)
     std::size_t unrepeatable = 0;
     // The spinners drawn, which alone change with the clock where `otherClockDrawing` stays false.
     std::vector<ClockedNode>* spinners = nullptr;
@@ -106,11 +106,10 @@ bool sameTransform(const QTransform& a, const QTransform& b) {
 QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
                     Collecting& c, std::uint64_t& subtreeSignature);
 
-// Counts a node whose records follow from more than its subtree (`Collecting::unrepeatable`,
+// Counts a node whose records follow from the clock too (`Collecting::unrepeatable`,
 // `Collecting::otherClockDrawing`); true for a spinner.
 bool noteClockedDrawing(const LayoutNode& ln, Collecting& c) {
-    const Decoration& d = ln.node->decoration;
-    if (d.material || ln.node->kind == Kind::canvas || ln.node->kind == Kind::progress)
+    if (ln.node->kind == Kind::canvas || ln.node->kind == Kind::progress)
         ++c.unrepeatable;
     const bool spinner = ln.node->kind == Kind::progress && ln.node->control &&
                          ln.node->control->progressStyle == ProgressStyle::spinner;
@@ -129,6 +128,7 @@ bool noteDrawnBeneath(const LayoutNode& ln, const QTransform& t, const QRect& cl
     if (d.material) {
         const QRect area = t.mapRect(qrect(ln.frame)).toAlignedRect() & clip;
         materialReadsBack = std::any_of(drawn.begin(), drawn.end(), [&](const QRect& r) { return r.intersects(area); });
+        c.out.materials.push_back({area, std::uint32_t(drawn.size()), materialReadsBack});
     }
     {
         // What this node paints before its children (its content, its shadow) lies beneath them.
@@ -237,6 +237,21 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
     return tree;
 }
 
+// Whether each material of a subtree the last frame drew finds what it found then beneath it:
+// anything drawn before it in this frame, or in the subtree before it (drawn as it was then).
+bool materialsFindTheSame(const SubtreeMemo& was, const Collecting& c) {
+    for (std::uint32_t i = was.materialsBegin; i < was.materialsEnd; ++i) {
+        const MaterialCheck& check = c.before->materials[i];
+        auto under = [&](const QRect& r) { return r.intersects(check.area); };
+        const auto inside = c.before->drawn.begin() + was.drawnBegin;
+        const bool readsBack = std::any_of(c.drawn.begin(), c.drawn.end(), under) ||
+                               std::any_of(inside, inside + (check.drawnBefore - was.drawnBegin), under);
+        if (readsBack != check.readsBack)
+            return false;
+    }
+    return true;
+}
+
 // A stamped subtree the last frame drew under the same transform, effects and clip is the
 // same drawing: its records and drawn pixels are taken from that frame instead of being made
 // again from its nodes, which lie scattered in memory (most of a frame's collection, as the
@@ -249,18 +264,26 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
     SubtreeMemo memo;
     memo.recordsBegin = std::uint32_t(c.out.size());
     memo.drawnBegin = std::uint32_t(c.drawn.size());
+    memo.materialsBegin = std::uint32_t(c.out.materials.size());
     const SubtreeMemo* was = c.before ? c.before->memo(key) : nullptr;
     if (was && was->stamp == ln.stamp && was->inherited == inherited && was->clip == clip &&
-        sameTransform(was->parent, parent)) {
+        sameTransform(was->parent, parent) && materialsFindTheSame(*was, c)) {
         for (std::uint32_t i = was->recordsBegin; i < was->recordsEnd; ++i) {
             PaintRecord& record = c.out[c.before->keyAt(i)];
             record = c.before->recordAt(i);
             record.taken = true;
         }
         c.writes += was->recordsEnd - was->recordsBegin;
+        for (std::uint32_t i = was->materialsBegin; i < was->materialsEnd; ++i) {
+            MaterialCheck check = c.before->materials[i];
+            check.drawnBefore = check.drawnBefore - was->drawnBegin + std::uint32_t(c.drawn.size());
+            c.out.materials.push_back(check);
+        }
         c.drawn.insert(c.drawn.end(), c.before->drawn.begin() + was->drawnBegin,
                        c.before->drawn.begin() + was->drawnEnd);
         memo = *was;
+        memo.materialsBegin = std::uint32_t(c.out.materials.size()) - (was->materialsEnd - was->materialsBegin);
+        memo.materialsEnd = std::uint32_t(c.out.materials.size());
         memo.recordsBegin = std::uint32_t(c.out.size()) - (was->recordsEnd - was->recordsBegin);
         memo.recordsEnd = std::uint32_t(c.out.size());
         memo.drawnBegin = std::uint32_t(c.drawn.size()) - (was->drawnEnd - was->drawnBegin);
@@ -281,6 +304,7 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
         memo.clip = clip;
         memo.recordsEnd = std::uint32_t(c.out.size());
         memo.drawnEnd = std::uint32_t(c.drawn.size());
+        memo.materialsEnd = std::uint32_t(c.out.materials.size());
         memo.tree = tree;
         memo.signature = subtreeSignature;
         c.out.remember(memo);
@@ -374,7 +398,9 @@ QRegion changedArea(PaintRecords& records, const PaintRecords& before, std::vect
         met += old != nullptr;
         if (!old) {
             rects.push_back(record.bounds);
-        } else if (old->signature != record.signature || old->bounds != record.bounds) {
+        } else if (old->signature != record.signature || old->bounds != record.bounds ||
+                   old->material != record.material) {
+            // Its look, its place or its glass changed: over something glass blurs it, over nothing it is a tint.
             const PaintRecord& was = *old;
             const QRect kept = was.interior & record.interior;
             if (!kept.isEmpty() && was.flatLook == record.flatLook) {

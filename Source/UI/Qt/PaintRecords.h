@@ -40,6 +40,14 @@ struct PaintRecord {
     bool taken = false;
 };
 
+// A material a frame recorded: whether anything drawn before it lay under `area` (pixels),
+// asked when `drawnBefore` pixel rectangles had been drawn (`PaintRecords::drawn`).
+struct MaterialCheck {
+    QRect area;
+    std::uint32_t drawnBefore = 0;
+    bool readsBack = false;
+};
+
 // What a frame learnt of a stamped subtree (`LayoutNode::stamp`) drawn under one transform,
 // effects and clip: its records, added one after another, and what it drew, pushed one
 // after another. A later frame that meets the same stamp there takes them as they are.
@@ -50,6 +58,7 @@ struct SubtreeMemo {
     std::uint64_t inherited = 0;
     QRect clip;
     std::uint32_t recordsBegin = 0, recordsEnd = 0, drawnBegin = 0, drawnEnd = 0;
+    std::uint32_t materialsBegin = 0, materialsEnd = 0; // its materials' checks (`PaintRecords::materials`)
     QRect tree;
     std::uint64_t signature = 0;
 };
@@ -70,6 +79,7 @@ public:
         table.clear();
         memos.clear();
         drawn.clear();
+        materials.clear();
         spinners.clear();
         onlySpinnersTurn = false;
         compared = 0;
@@ -89,6 +99,8 @@ public:
     }
     // In paint order, the pixels everything painted may touch (`collectLayout`).
     std::vector<QRect> drawn;
+    // In paint order, whether each material drawn lay over something drawn before it.
+    std::vector<MaterialCheck> materials;
     // The frame's state the records were made in: a control's look and the shadows follow it.
     PaintState state;
     // The spinners drawn, and whether nothing else drawn follows the clock (no canvas, no

@@ -884,3 +884,57 @@ TEST(Renderer, RecordsTakenFromTheLastFrameAreNotComparedAgain) {
     EXPECT_GE(changed.right(), 2 * 250) << "the tiles that went are painted over";
     EXPECT_LE(largestDifference(renderer.image(), renderToImage(build(), size, 2)), 1);
 }
+
+// A kept subtree with glass in it (a card on the bar) is taken from the last frame as any other,
+// as long as its glass finds beneath it what it found then; where that changes, it is recorded
+// and drawn anew.
+TEST(Renderer, AKeptSubtreeWithGlassIsTakenWhileWhatLiesBeneathItStays) {
+    const Size size{300, 60};
+    std::vector<View> lines;
+    for (int i = 0; i < 6; ++i)
+        lines.push_back(Rectangle().fill(Color::black.opacity(0.2 + 0.1 * i)).frame(60, 4));
+    const View card = VStack(Alignment::center, 2, lines)
+                          .padding(6)
+                          .background(RoundedRectangle(8).fill(Color::clear).material(Color(1, 1, 1, 0.6)))
+                          .frame(90, 50); // the very same nodes at every rebuild
+    Color first = Color::purple;
+    bool beneath = false;
+    auto build = [&] {
+        // Nothing but the orange square may lie beneath the card: its glass blurs that or nothing.
+        std::vector<View> layers{HStack(Alignment::center, 8, {Rectangle().fill(first).frame(20, 20), Spacer()})};
+        layers.push_back(Rectangle().fill(Color::orange).frame(40, 40).offset(beneath ? 225 : 100, 0));
+        layers.push_back(HStack({Spacer(), card}));
+        return ZStack(Alignment::leading, layers).frame(size.width, size.height);
+    };
+    Scene scene(build, size);
+    Renderer renderer;
+    for (const Color colour : {Color::red, Color::yellow}) { // a layout that keeps the card stamps it
+        first = colour;
+        scene.invalidate();
+        renderer.render(scene.presentation(), size, 2);
+    }
+    struct Step {
+        const char* name;
+        Color first;
+        bool beneath;
+        bool cardTaken;
+    };
+    const Step steps[] = {
+        {"a tile beside the card changes", Color::orange, false, true},
+        {"something comes beneath the card", Color::orange, true, false},
+        {"the tile changes again", Color::green, true, true},
+        {"it goes from beneath the card", Color::green, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        first = step.first;
+        beneath = step.beneath;
+        scene.invalidate();
+        renderer.render(scene.presentation(), size, 2);
+        if (step.cardTaken) {
+            EXPECT_LE(renderer.recordsCompared() + 6, renderer.nodesCollected())
+                << "the card's records were made again";
+        }
+        EXPECT_LE(largestDifference(renderer.image(), renderToImage(build(), size, 2)), 2);
+    }
+}
