@@ -68,7 +68,8 @@ for binary in "$@"; do
     profile=$(ls -S "$out".* | head -1)
     callgrind_annotate --inclusive=yes "$profile" 2>/dev/null >"$home/annotated"
     total=$(awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1; exit}' "$home/annotated")
-    count() { grep -E "=> .*$1" "$home/annotated" | grep -oE '\(([0-9]+)x\)' | tr -d '(x)' | sort -n | tail -1; }
+    # A function never called in the sweep (no rebuild) is counted as 0, not the end of the script.
+    count() { grep -E "=> .*$1" "$home/annotated" | grep -oE '\(([0-9]+)x\)' | tr -d '(x)' | sort -n | tail -1 || true; }
     rebuilds=$(count 'Scene::rebuild\(\)')
     frames=$(count 'Renderer::render\(harbex::ui::LayoutNode')
     printf '%s (%s): %s instructions, %s rebuilds, %s frames, %s instructions a frame\n' "$binary" "$effect" \
