@@ -120,6 +120,31 @@ bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Lis
     return error == 0;
 }
 
+std::optional<Listed> listEntry(const OpenFolder& folder, const std::string& name) {
+    if (!folder.isOpen() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return std::nullopt;
+    struct stat own {};
+    if (::fstatat(folder.descriptor(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    Listed listed;
+    listed.name = name;
+    listed.isFolder = S_ISDIR(own.st_mode);
+    listed.isLink = S_ISLNK(own.st_mode);
+    if (name[0] != '.') {
+        const auto info = EntryStat::of(own);
+        listed.modified = info.modified;
+        listed.otherDevice = listed.isFolder && info.device != folder.device();
+    }
+    return listed;
+}
+
+std::optional<std::uint32_t> modifiedTime(const OpenFolder& folder) {
+    struct stat own {};
+    if (!folder.isOpen() || ::fstat(folder.descriptor(), &own) != 0)
+        return std::nullopt;
+    return clampedSeconds(own.st_mtim);
+}
+
 std::vector<Listed> listFolder(const std::string& path) {
     std::vector<Listed> entries;
     listOpenFolder(OpenFolder::open(path), nullptr,

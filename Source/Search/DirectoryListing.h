@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,14 @@ private:
 // thread's own). Returns false when the folder could not be read to its end.
 bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Listed&)>& opens,
                     const std::function<void(const Listed&, OpenFolder&)>& visit);
+
+// One entry of an open folder, as its listing would give it; nothing when the
+// folder holds no entry of that name. A name starting with "." comes with its
+// type only, as in a listing.
+std::optional<Listed> listEntry(const OpenFolder& folder, const std::string& name);
+
+// The folder's own modification time, as the listing of the folder above it
+// would give it.
+std::optional<std::uint32_t> modifiedTime(const OpenFolder& folder);
 
 } // namespace harbex

@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace harbex {
 
@@ -36,17 +37,57 @@ std::size_t kernelQueueCapacity() {
     return capacity;
 }
 
-void addUnique(std::vector<FileEvent>& pending, FileEvent event) {
-    for (auto& known : pending) {
-        if (known.path != event.path)
-            continue;
-        known.recursive = known.recursive || event.recursive;
-        return;
-    }
-    pending.push_back(std::move(event));
-}
+// A folder that a batch names more often than this is listed whole.
+constexpr std::size_t namesPerFolder = 1024;
 
 } // namespace
+
+// The folders a gathering batch names, each once, with the entries named in it.
+struct FileEventStream::Pending {
+    struct Folder {
+        FileEvent event;
+        std::unordered_set<std::string> named;
+        bool whole = false; // any entry may have changed
+    };
+    std::vector<Folder> folders;
+    std::unordered_map<std::string, std::size_t> where;
+
+    bool empty() const { return folders.empty(); }
+
+    Folder& folder(const std::string& path) {
+        auto [at, added] = where.try_emplace(path, folders.size());
+        if (added)
+            folders.push_back({{path, false, {}}, {}, false});
+        return folders[at->second];
+    }
+    void addWhole(const std::string& path, bool recursive) {
+        auto& entry = folder(path);
+        entry.whole = true;
+        entry.event.recursive = entry.event.recursive || recursive;
+        entry.named.clear();
+        entry.event.names.clear();
+    }
+    void addName(const std::string& path, const char* name) {
+        auto& entry = folder(path);
+        if (entry.whole)
+            return;
+        if (entry.named.size() >= namesPerFolder) {
+            addWhole(path, false);
+            return;
+        }
+        if (entry.named.emplace(name).second)
+            entry.event.names.emplace_back(name);
+    }
+    std::vector<FileEvent> handOver() {
+        std::vector<FileEvent> events;
+        events.reserve(folders.size());
+        for (auto& entry : folders)
+            events.push_back(std::move(entry.event));
+        folders.clear();
+        where.clear();
+        return events;
+    }
+};
 
 std::unique_ptr<FileEventStream> FileEventStream::create(std::vector<std::string> roots, double latencySeconds,
                                                          Handler handler) {
@@ -126,7 +167,7 @@ double FileEventStream::secondsUntilNextRead(double secondsToDeadline, std::size
     return wait;
 }
 
-std::size_t FileEventStream::take(const char* buffer, long length, std::vector<FileEvent>& pending) {
+std::size_t FileEventStream::take(const char* buffer, long length, Pending& pending) {
     std::lock_guard lock(mutex);
     std::size_t count = 0;
     for (long offset = 0; offset < length; ++count) {
@@ -135,13 +176,13 @@ std::size_t FileEventStream::take(const char* buffer, long length, std::vector<F
         if (event->mask & IN_Q_OVERFLOW) {
             // Events were lost: every root is walked again.
             for (const auto& root : roots)
-                addUnique(pending, {root, true});
+                pending.addWhole(root, true);
             continue;
         }
         auto found = pathOfWatch.find(event->wd);
         if (found == pathOfWatch.end())
             continue;
-        const std::string folder = found->second;
+        const std::string& folder = found->second;
         if (event->mask & IN_IGNORED) {
             watchOfPath.erase(folder);
             pathOfWatch.erase(found);
@@ -149,12 +190,15 @@ std::size_t FileEventStream::take(const char* buffer, long length, std::vector<F
         }
         if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
             if (std::find(roots.begin(), roots.end(), folder) != roots.end())
-                addUnique(pending, {folder, true});
+                pending.addWhole(folder, true);
             continue; // other folders are seen through their parent's events
         }
-        if (event->len == 0)
+        // A name starting with "." is never indexed: the editors' swap files,
+        // the build tools' logs and the version control's folder change
+        // nothing the index holds.
+        if (event->len == 0 || event->name[0] == '\0' || event->name[0] == '.')
             continue;
-        addUnique(pending, {folder, false});
+        pending.addName(folder, event->name);
     }
     return count;
 }
@@ -162,7 +206,7 @@ std::size_t FileEventStream::take(const char* buffer, long length, std::vector<F
 void FileEventStream::run() {
     using Clock = std::chrono::steady_clock;
     alignas(inotify_event) char buffer[65536];
-    std::vector<FileEvent> pending;
+    Pending pending;
     // While a batch gathers, the queue is read once more at its end rather than
     // at each event: on a busy disk every file written would wake the thread
     // otherwise. Only a pace that could fill the kernel's queue before then
@@ -208,10 +252,8 @@ void FileEventStream::run() {
                 now + after(secondsUntilNextRead(seconds(deadline - now), count, seconds(now - lastRead), capacity));
             lastRead = now;
         }
-        if (!pending.empty() && Clock::now() >= deadline && fds[0].fd >= 0) {
-            handler(std::move(pending));
-            pending.clear();
-        }
+        if (!pending.empty() && Clock::now() >= deadline && fds[0].fd >= 0)
+            handler(pending.handOver());
     }
 }
 

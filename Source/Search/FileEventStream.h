@@ -17,13 +17,17 @@ namespace harbex {
 struct FileEvent {
     std::string path;
     bool recursive = false;
+    // The entries the kernel named as made, removed, moved, written or
+    // touched, each once; empty when any entry may have changed.
+    std::vector<std::string> names;
     bool operator==(const FileEvent&) const = default;
 };
 
 // The file index's event stream on inotify: one watch per walked folder, events
-// gathered for `latency` seconds and handed over as one batch of folder paths,
-// from the stream's own thread. inotify keeps no history, so there is no event
-// id to resume from; batches carry id 0.
+// gathered for `latency` seconds and handed over as one batch of folder paths
+// with the entries named in each, from the stream's own thread. Names starting
+// with "." are never indexed, and a change to one alone sends nothing. inotify
+// keeps no history, so there is no event id to resume from; batches carry id 0.
 class FileEventStream {
 public:
     using Handler = std::function<void(std::vector<FileEvent>)>;
@@ -51,8 +55,9 @@ public:
 private:
     FileEventStream(int inotifyFD, int wakeFD, std::vector<std::string> roots, double latency, Handler handler);
     void run();
+    struct Pending;
     // The number of events read.
-    std::size_t take(const char* buffer, long length, std::vector<FileEvent>& pending);
+    std::size_t take(const char* buffer, long length, Pending& pending);
 
     int inotify;
     int wake;

@@ -234,7 +234,7 @@ void FileIndex::stopStream() {
 void FileIndex::apply(const std::vector<FileEvent>& events, std::uint64_t lastID) {
     bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
     FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks, &roots};
-    bool handled = false;
+    const std::uint64_t revisionBefore = table.revision();
     for (const auto& event : events) {
         std::string path = event.path;
         if (path.size() > 1 && path.back() == '/')
@@ -243,20 +243,23 @@ void FileIndex::apply(const std::vector<FileEvent>& events, std::uint64_t lastID
         if (found == table.folderIndex.end())
             continue;
         auto index = found->second;
-        handled = true;
         if (event.recursive) {
             // After lost events a whole root is walked again.
             ++walks;
             table.removeChildren(index);
             table.crawl(path, index, wholeWalk(fullAccess));
             --walks;
+        } else if (!event.names.empty()) {
+            table.refresh(path, index, event.names, walk);
         } else {
             table.relist(path, index, walk);
         }
     }
     if (lastID != 0)
         lastEventID = lastID;
-    if (!handled)
+    // A batch that changed no record (a file made and removed again within
+    // it, a date written anew) has nothing to save or to publish.
+    if (table.revision() == revisionBefore)
         return;
     dirty = true;
     if (FileIndexTable::shouldCompact(table.count(), table.removedCount)) {

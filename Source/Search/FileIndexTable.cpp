@@ -6,9 +6,11 @@
 #include <array>
 #include <limits>
 #include <sched.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -55,6 +57,7 @@ std::int32_t FileIndexTable::appendFolded(std::string_view stored, std::string_v
     foldBag.push_back(bag);
     foldPairs.push_back(pairs);
     auto index = std::int32_t(count() - 1);
+    ++revision_;
     if (childIndex && parentIndex >= 0)
         childIndex->later[parentIndex].push_back(index);
     return index;
@@ -388,10 +391,7 @@ void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, c
         if (auto known = children.find(entry.name); known != children.end()) {
             auto record = std::size_t(known->second);
             if ((kind[record] & ~FileKind::removedBit) == kindValue) {
-                // Written only when it differs: a table read in place from the
-                // cache keeps reading the mapped column through the catch-up.
-                if (modified[record] != entry.modified)
-                    modified.edit(record) = entry.modified;
+                setModified(record, entry.modified);
                 continue;
             }
             // A file replaced by a folder of the same name (or the reverse) must
@@ -412,9 +412,79 @@ void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, c
             remove(record);
 }
 
+void FileIndexTable::setModified(std::size_t record, std::uint32_t seconds) {
+    // Written only when it differs: a table read in place from the cache keeps
+    // reading the mapped column through the catch-up.
+    if (modified[record] == seconds)
+        return;
+    modified.edit(record) = seconds;
+    ++revision_;
+}
+
+void FileIndexTable::refresh(const std::string& folderPath, std::int32_t index, const std::vector<std::string>& names,
+                             const Walk& walk) {
+    if (!walk.mayList(folderPath))
+        return;
+    OpenFolder folder = OpenFolder::open(folderPath);
+    if (!folder.isOpen() || (parent[std::size_t(index)] >= 0 && isMountOfOtherDevice(folderPath))) {
+        relist(folderPath, index, walk); // gone, or another device now: as a listing finds it
+        return;
+    }
+    // A folder's date moves with the entries made and removed in it, which
+    // its own events tell, not its parent's.
+    if (parent[std::size_t(index)] >= 0)
+        if (auto seconds = modifiedTime(folder))
+            setModified(std::size_t(index), *seconds);
+
+    std::unordered_map<std::string_view, std::int32_t> named;
+    named.reserve(names.size());
+    for (const auto& entryName : names)
+        named.emplace(entryName, -1);
+    forEachChild(index, [&](std::int32_t child) {
+        if (isRemoved(std::size_t(child)))
+            return;
+        if (auto found = named.find(name(std::size_t(child))); found != named.end())
+            found->second = child; // the later of two records of one name, as relist keeps
+    });
+    for (const auto& entryName : names) {
+        auto known = named.find(entryName);
+        if (known == named.end())
+            continue;
+        const std::int32_t record = std::exchange(known->second, -2); // each name once
+        if (record == -2)
+            continue;
+        const auto entry = listEntry(folder, entryName);
+        const std::string entryPath = FileIndexRules::join(folderPath, entryName);
+        if (!entry || walk.rules.skips(*entry, entryPath, walk.fullAccess)) {
+            if (record >= 0)
+                remove(record);
+            continue;
+        }
+        const auto kindValue = FileIndexRules::classify(*entry);
+        if (record >= 0) {
+            if ((kind[std::size_t(record)] & ~FileKind::removedBit) == kindValue) {
+                setModified(std::size_t(record), entry->modified);
+                continue;
+            }
+            remove(record);
+        }
+        auto added = appendListed(*entry, entryPath, index, kindValue);
+        if (added < 0)
+            return;
+        if (kindValue == FileKind::folder && !entry->otherDevice)
+            crawl(entryPath, added, Walk{walk.rules, walk.fullAccess, walk.cancelled, walk.roots});
+    }
+}
+
 void FileIndexTable::remove(std::int32_t i) {
     if (i < 0 || std::size_t(i) >= count() || isRemoved(std::size_t(i)))
         return;
+    // Only a folder record has records below it: a file goes alone, without a
+    // scan of the rest of the table.
+    if ((kind[std::size_t(i)] & ~FileKind::removedBit) != FileKind::folder) {
+        markRemoved(i);
+        return;
+    }
     if (childIndex) {
         // The records the forward scan below finds (each live record whose
         // parent goes), found from the top down and marked in the same order.
@@ -461,6 +531,7 @@ void FileIndexTable::markRemoved(std::int32_t i) {
     }
     kind.edit(at) |= FileKind::removedBit;
     ++removedCount;
+    ++revision_;
 }
 
 void FileIndexTable::compact() {

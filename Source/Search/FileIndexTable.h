@@ -110,6 +110,15 @@ public:
     bool crawl(const std::string& folderPath, std::int32_t index, const Walk& walk);
     // Brings the direct children of one folder record up to date with the disk.
     void relist(const std::string& folderPath, std::int32_t index, const Walk& walk);
+    // What relist does for the children of those names alone, and the folder's
+    // own date: when the live events name each entry that was made, removed,
+    // renamed, written or touched, the rest of a large folder needs no stat.
+    void refresh(const std::string& folderPath, std::int32_t index, const std::vector<std::string>& names,
+                 const Walk& walk);
+
+    // Goes up at every change of a record (appended, removed, a new date), so
+    // that a batch of events that changed nothing is seen as such.
+    std::uint64_t revision() const { return revision_; }
 
     // Re-listing every folder (the catch-up after a cache load) would scan the
     // rest of the table for each folder's children. indexChildren() lists the
@@ -131,6 +140,9 @@ public:
     }
 
 private:
+    std::uint64_t revision_ = 0;
+    void setModified(std::size_t record, std::uint32_t seconds);
+
     struct ChildIndex {
         // Children of record p below `built`: flat[start[p] .. start[p + 1]),
         // in index order.

@@ -1,13 +1,24 @@
 #include "Search/FileEventStream.h"
 #include "Support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <ostream>
 
 using namespace harbex;
 using harbex::testing::TemporaryFolder;
+
+namespace harbex {
+void PrintTo(const FileEvent& event, std::ostream* out) {
+    *out << event.path << (event.recursive ? " (recursive)" : "") << " [";
+    for (const auto& name : event.names)
+        *out << ' ' << name;
+    *out << " ]";
+}
+} // namespace harbex
 
 namespace {
 
@@ -58,7 +69,38 @@ TEST(FileEventStream, ABurstOfWritesArrivesAsOneBatch) {
 
     std::unique_lock lock(mutex);
     ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !batches.empty(); }));
-    EXPECT_EQ(batches.front(), (std::vector<FileEvent>{{folder, false}}));
+    std::vector<std::string> names;
+    for (int i = 0; i < 50; ++i)
+        names.push_back("file" + std::to_string(i) + ".txt");
+    EXPECT_EQ(batches.front(), (std::vector<FileEvent>{{folder, false, names}}));
+}
+
+// Names starting with "." are never indexed: a folder where only such entries
+// changed is not handed over at all, and one where others changed too comes
+// with those others' names alone.
+TEST(FileEventStream, ChangesToDotNamesAloneSendNothing) {
+    TemporaryFolder tree;
+    const std::string quiet = tree.folder("quiet");
+    const std::string busy = tree.folder("busy");
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<FileEvent> events;
+    auto stream = FileEventStream::create({quiet, busy}, 0.05, [&](std::vector<FileEvent> batch) {
+        std::lock_guard lock(mutex);
+        events.insert(events.end(), batch.begin(), batch.end());
+        arrived.notify_all();
+    });
+    ASSERT_NE(stream, nullptr);
+    tree.file("quiet/.report.swp");
+    tree.file("quiet/.ninja_log");
+    tree.file("busy/.report.swp");
+    tree.file("busy/report.txt");
+
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(30), [&] {
+        return std::any_of(events.begin(), events.end(), [&](const FileEvent& event) { return event.path == busy; });
+    }));
+    EXPECT_EQ(events, (std::vector<FileEvent>{{busy, false, {"report.txt"}}}));
 }
 
 } // namespace

@@ -156,6 +156,93 @@ TEST_F(FileIndexTableTest, FileReplacedByFolderOfTheSameNameIsWalked) {
     EXPECT_FALSE(table.folderIndex.contains(p("thing")));
 }
 
+// A live event names the entries that changed; looking at those alone must
+// leave the children a listing of the whole folder leaves, and tell the same
+// folders, while the folder's own date follows the changes in it.
+TEST(FileIndexTableRefresh, TheNamedEntriesGiveWhatAListingGives) {
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    auto p = [&](const std::string& relative) { return tree / relative; };
+    FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
+    tree.file("Docs/keep.txt");
+    tree.setModified("Docs/keep.txt", 1000);
+    tree.file("Docs/old.txt");
+    tree.file("Docs/gone.txt");
+    tree.file("Docs/Deep/a/b.txt");
+    tree.file("Docs/thing");
+    tree.file("Docs/Box/inside.txt");
+    for (int i = 0; i < 20; ++i)
+        tree.file("Docs/still" + std::to_string(i) + ".txt");
+
+    struct Side {
+        FileIndexTable table;
+        std::set<std::string> events;
+    };
+    Side listing, named;
+    for (auto* side : {&listing, &named}) {
+        auto root = side->table.appendRoot(tree.path);
+        ASSERT_TRUE(side->table.crawl(tree.path, root, {rules, false, nullptr}));
+        side->table.folderAdded = [side](const std::string& path) { side->events.insert("+" + path); };
+        side->table.folderRemoved = [side](const std::string& path) { side->events.insert("-" + path); };
+    }
+    const std::string docs = p("Docs");
+    // Path → kind and date of every live record but the folder itself.
+    auto children = [&](const FileIndexTable& table) {
+        std::map<std::string, std::pair<int, std::uint32_t>> live;
+        for (std::size_t i = 0; i < table.count(); ++i)
+            if (!table.isRemoved(i) && table.path(std::int32_t(i)) != docs)
+                live[table.path(std::int32_t(i))] = {table.kind[i], table.modified[i]};
+        return live;
+    };
+    auto docsModified = [&](const FileIndexTable& table) {
+        return table.modified[std::size_t(table.folderIndex.at(docs))];
+    };
+
+    struct Round {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> names;
+        bool changes;
+    };
+    const Round rounds[] = {
+        {"rename, new folder with content, deletes, kind changes both ways, touch, left-out names",
+         [&] {
+             std::filesystem::rename(p("Docs/old.txt"), p("Docs/new.txt"));
+             tree.file("Docs/Fresh/Sub/one.txt");
+             std::filesystem::remove(p("Docs/gone.txt"));
+             std::filesystem::remove_all(p("Docs/Deep"));
+             std::filesystem::remove(p("Docs/thing"));
+             tree.file("Docs/thing/inside.txt");
+             std::filesystem::remove_all(p("Docs/Box"));
+             tree.file("Docs/Box");
+             tree.setModified("Docs/keep.txt", 2000);
+             tree.file("Docs/.swap");
+             tree.file("Docs/node_modules/pkg.js");
+             tree.setModified("Docs", 3000);
+         },
+         {"old.txt", "new.txt", "Fresh", "gone.txt", "Deep", "thing", "Box", "keep.txt", "keep.txt", ".swap",
+          "node_modules", "made-and-removed.tmp"},
+         true},
+        {"a name whose entry did not change", [] {}, {"still3.txt"}, false},
+        {"the folder itself gone", [&] { std::filesystem::remove_all(p("Docs")); }, {"keep.txt"}, true},
+    };
+    for (const auto& round : rounds) {
+        round.change();
+        const auto before = named.table.revision();
+        listing.table.relist(docs, listing.table.folderIndex.at(docs), {rules, false, nullptr});
+        named.table.refresh(docs, named.table.folderIndex.at(docs), round.names, {rules, false, nullptr});
+        EXPECT_EQ(children(named.table), children(listing.table)) << round.what;
+        EXPECT_EQ(named.events, listing.events) << round.what;
+        EXPECT_EQ(named.table.revision() != before, round.changes) << round.what;
+        for (const auto& [path, index] : named.table.folderIndex)
+            EXPECT_EQ(named.table.path(index), path) << round.what;
+        if (round.changes && std::filesystem::exists(docs)) {
+            EXPECT_EQ(docsModified(named.table), 3000u) << round.what;
+        }
+    }
+    EXPECT_TRUE(listing.events.contains("+" + p("Docs/Fresh/Sub")));
+    EXPECT_TRUE(listing.events.contains("-" + p("Docs/Deep/a")));
+}
+
 // Whatever a record's path says, a walk lists nothing outside its roots: a
 // name with a zero byte would make the system list an ancestor, and "", "."
 // or ".." another folder than the one recorded.
