@@ -203,6 +203,12 @@ std::size_t FileEventStream::take(const char* buffer, long length, Pending& pend
     return count;
 }
 
+double FileEventStream::secondsUntilHandOver(double secondsSinceLastHandOver, double latency, bool heldBack) {
+    if (!heldBack)
+        return latency;
+    return std::clamp(latency - secondsSinceLastHandOver, 0.0, latency);
+}
+
 void FileEventStream::run() {
     using Clock = std::chrono::steady_clock;
     alignas(inotify_event) char buffer[65536];
@@ -211,6 +217,10 @@ void FileEventStream::run() {
     // at each event: on a busy disk every file written would wake the thread
     // otherwise. Only a pace that could fill the kernel's queue before then
     // (events beyond it are lost, and every root is walked again) reads sooner.
+    // When that last read still found events, the disk is being written: the
+    // queue is then left alone for the latency after the batch went out and
+    // read at its end, so that writing that goes on wakes the thread once a
+    // batch, not at the first event after each batch as well.
     const std::size_t capacity = kernelQueueCapacity();
     auto after = [](double seconds) {
         return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -219,12 +229,22 @@ void FileEventStream::run() {
     Clock::time_point deadline{};
     Clock::time_point nextRead{};
     Clock::time_point lastRead{};
+    Clock::time_point lastHandOver = Clock::now() - after(latency);
+    bool stillWritten = false; // the read before the last hand-over found events
+    std::size_t lastCount = 0;
+    double lastSpan = 0;
     for (;;) {
         int timeout = -1;
         pollfd fds[2] = {{inotify, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (!pending.empty()) {
-            const auto now = Clock::now();
-            const auto until = now < nextRead ? nextRead : deadline;
+        const auto now = Clock::now();
+        const auto holdEnd = lastHandOver + after(latency);
+        const bool holding = pending.empty() && stillWritten && now < holdEnd;
+        const bool holdOver = pending.empty() && stillWritten && now >= holdEnd;
+        if (holdOver)
+            timeout = 0; // one look at what came while the queue was left alone
+        if (!pending.empty() || holding) {
+            const auto end = holding ? holdEnd : deadline;
+            const auto until = now < nextRead ? std::min(nextRead, end) : end;
             if (now < nextRead)
                 fds[0].fd = -1; // poll leaves a negative descriptor out
             timeout = int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
@@ -243,17 +263,26 @@ void FileEventStream::run() {
                     break;
                 count += take(buffer, n, pending);
             }
-            const auto now = Clock::now();
-            if (wasEmpty && !pending.empty()) {
-                deadline = now + after(latency);
-                lastRead = now;
-            }
-            nextRead =
-                now + after(secondsUntilNextRead(seconds(deadline - now), count, seconds(now - lastRead), capacity));
-            lastRead = now;
+            const auto readAt = Clock::now();
+            if (wasEmpty && !pending.empty())
+                deadline = readAt + after(secondsUntilHandOver(seconds(readAt - lastHandOver), latency, stillWritten));
+            lastSpan = seconds(readAt - lastRead);
+            lastCount = count;
+            const auto end = pending.empty() ? holdEnd : deadline;
+            nextRead = readAt + after(secondsUntilNextRead(seconds(end - readAt), count, lastSpan, capacity));
+            lastRead = readAt;
+        } else if (fds[0].fd >= 0) {
+            lastCount = 0; // looked, and nothing had come
         }
-        if (!pending.empty() && Clock::now() >= deadline && fds[0].fd >= 0)
+        if (holdOver)
+            stillWritten = false;
+        const auto handAt = Clock::now();
+        if (!pending.empty() && handAt >= deadline && fds[0].fd >= 0) {
             handler(pending.handOver());
+            lastHandOver = handAt;
+            stillWritten = lastCount > 0;
+            nextRead = handAt + after(secondsUntilNextRead(latency, lastCount, lastSpan, capacity));
+        }
     }
 }
 

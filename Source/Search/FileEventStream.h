@@ -49,6 +49,12 @@ public:
     // at the batch's end, unless at the pace of the `eventsRead` events that
     // came in the last `secondsSinceLastRead` the queue of `queueCapacity`
     // events would be half full before; never sooner than a tenth of a second.
+    // Seconds a batch whose first event is read now gathers: the latency from
+    // that event, unless the queue was left alone since the last batch went
+    // out (`heldBack`, while the disk was still being written), when its
+    // events may have waited since then: only what is left of the latency.
+    // Batches go out at most once per latency, and no event waits longer.
+    static double secondsUntilHandOver(double secondsSinceLastHandOver, double latency, bool heldBack);
     static double secondsUntilNextRead(double secondsToDeadline, std::size_t eventsRead, double secondsSinceLastRead,
                                        std::size_t queueCapacity);
 

@@ -265,9 +265,26 @@ void FileIndexTable::indexChildren() {
 template <class Visit>
 void FileIndexTable::forEachChild(std::int32_t p, Visit&& visit) const {
     if (!childIndex) {
-        // Children always come after their parent.
-        for (std::size_t i = std::size_t(p) + 1; i < count(); ++i)
-            if (parent[i] == p)
+        // Children always come after their parent. Every live event looks up
+        // a folder's children, so the rest of the parent column is read in
+        // blocks whose test the compiler makes one vector compare per few
+        // records; only a block that holds a child is looked at record by record.
+        const std::int32_t* parents = parent.data();
+        const std::size_t n = count();
+        constexpr std::size_t block = 64;
+        std::size_t i = std::size_t(p) + 1;
+        for (; i + block <= n; i += block) {
+            unsigned any = 0;
+            for (std::size_t j = 0; j < block; ++j)
+                any |= unsigned(parents[i + j] == p);
+            if (any == 0)
+                continue;
+            for (std::size_t j = 0; j < block; ++j)
+                if (parents[i + j] == p)
+                    visit(std::int32_t(i + j));
+        }
+        for (; i < n; ++i)
+            if (parents[i] == p)
                 visit(std::int32_t(i));
         return;
     }

@@ -50,6 +50,29 @@ TEST(FileEventStreamPace, ReadsAgainAtTheBatchsEndUnlessTheQueueCouldFillFirst) 
             << c.what;
 }
 
+struct HandOverCase {
+    const char* what;
+    double sinceLastHandOver;
+    bool heldBack;
+    double expected;
+};
+
+// A batch goes out a latency after its first event; events read at the end of
+// the spell the queue was left alone after a batch (the disk still being
+// written) have waited since that batch, and go out at the latency's end.
+TEST(FileEventStreamPace, ABatchGoesOutALatencyAfterItsFirstEventAtMost) {
+    const HandOverCase cases[] = {
+        {"an event after a quiet spell", 30.0, false, 1.0},
+        {"an event just after a batch, the queue looked at", 0.2, false, 1.0},
+        {"what came while the queue was left alone, read at its end", 1.0, true, 0.0},
+        {"read late, after the spell", 1.3, true, 0.0},
+        {"read early within the spell (a pace that could fill the queue)", 0.3, true, 0.7},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(FileEventStream::secondsUntilHandOver(c.sinceLastHandOver, 1.0, c.heldBack), c.expected, 1e-9)
+            << c.what;
+}
+
 // Files written one after another in a followed folder arrive as one batch
 // that names the folder once, the last of them included.
 TEST(FileEventStream, ABurstOfWritesArrivesAsOneBatch) {
