@@ -39,6 +39,7 @@ std::size_t kernelQueueCapacity() {
 
 // A folder that a batch names more often than this is listed whole.
 constexpr std::size_t namesPerFolder = 1024;
+constexpr std::size_t namesCompared = 32;
 
 } // namespace
 
@@ -46,8 +47,8 @@ constexpr std::size_t namesPerFolder = 1024;
 struct FileEventStream::Pending {
     struct Folder {
         FileEvent event;
-        std::unordered_set<std::string> named;
-        bool whole = false; // any entry may have changed
+        std::unordered_set<std::string> named; // the names, once there are many
+        bool whole = false;                    // any entry may have changed
     };
     std::vector<Folder> folders;
     std::unordered_map<std::string, std::size_t> where;
@@ -71,12 +72,21 @@ struct FileEventStream::Pending {
         auto& entry = folder(path);
         if (entry.whole)
             return;
+        auto& names = entry.event.names;
+        // A few names are compared in place; a set is kept only for many.
+        if (names.size() < namesCompared) {
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.emplace_back(name);
+            return;
+        }
+        if (entry.named.empty())
+            entry.named.insert(names.begin(), names.end());
         if (entry.named.size() >= namesPerFolder) {
             addWhole(path, false);
             return;
         }
         if (entry.named.emplace(name).second)
-            entry.event.names.emplace_back(name);
+            names.emplace_back(name);
     }
     std::vector<FileEvent> handOver() {
         std::vector<FileEvent> events;
