@@ -145,6 +145,13 @@ std::optional<std::uint32_t> modifiedTime(const OpenFolder& folder) {
     return clampedSeconds(own.st_mtim);
 }
 
+bool isMountOfOtherDevice(const OpenFolder& folder) {
+    struct stat outer {};
+    if (!folder.isOpen() || ::fstatat(folder.descriptor(), "..", &outer, 0) != 0)
+        return false;
+    return std::uint64_t(outer.st_dev) != folder.device();
+}
+
 std::vector<Listed> listFolder(const std::string& path) {
     std::vector<Listed> entries;
     listOpenFolder(OpenFolder::open(path), nullptr,

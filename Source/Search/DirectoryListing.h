@@ -72,4 +72,9 @@ std::optional<Listed> listEntry(const OpenFolder& folder, const std::string& nam
 // would give it.
 std::optional<std::uint32_t> modifiedTime(const OpenFolder& folder);
 
+// Whether the open folder is the mount point of another device than the folder
+// holding it, asked through its descriptor rather than by looking its path up
+// again.
+bool isMountOfOtherDevice(const OpenFolder& folder);
+
 } // namespace harbex

@@ -443,7 +443,7 @@ void FileIndexTable::refresh(const std::string& folderPath, std::int32_t index, 
     if (!walk.mayList(folderPath))
         return;
     OpenFolder folder = OpenFolder::open(folderPath);
-    if (!folder.isOpen() || (parent[std::size_t(index)] >= 0 && isMountOfOtherDevice(folderPath))) {
+    if (!folder.isOpen() || (parent[std::size_t(index)] >= 0 && isMountOfOtherDevice(folder))) {
         relist(folderPath, index, walk); // gone, or another device now: as a listing finds it
         return;
     }

@@ -305,15 +305,21 @@ TEST(FileIndexTableDevices, RelistDoesNotEnterAMountOfAnotherDevice) {
     if (::stat("/", &root) != 0 || ::stat("/proc", &proc) != 0 || root.st_dev == proc.st_dev)
         GTEST_SKIP() << "/proc is not a mount here";
     FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
-    FileIndexTable table;
-    auto top = table.appendRoot("/");
-    auto mount = table.append("proc", top, FileKind::folder, 0);
-    table.append("recorded before the mount", mount, FileKind::file, 0);
-    table.rebuildFolderIndex();
+    for (const bool named : {false, true}) {
+        FileIndexTable table;
+        auto top = table.appendRoot("/");
+        auto mount = table.append("proc", top, FileKind::folder, 0);
+        table.append("recorded before the mount", mount, FileKind::file, 0);
+        table.append("self", mount, FileKind::folder, 0);
+        table.rebuildFolderIndex();
 
-    table.relist("/proc", mount, {rules, false, nullptr});
-    EXPECT_EQ(table.liveCount(), 2u) << "the mount point stays, empty, as a walk leaves it";
-    EXPECT_FALSE(table.isRemoved(std::size_t(mount)));
+        if (named)
+            table.refresh("/proc", mount, {"self", "recorded before the mount"}, {rules, false, nullptr});
+        else
+            table.relist("/proc", mount, {rules, false, nullptr});
+        EXPECT_EQ(table.liveCount(), 2u) << "the mount point stays, empty, as a walk leaves it; named " << named;
+        EXPECT_FALSE(table.isRemoved(std::size_t(mount)));
+    }
 }
 
 TEST(FileIndexTableRemoval, DeepFolderGoesInOneForwardScan) {
