@@ -22,6 +22,7 @@
 #include "Widgets/AIUsage/Views/AIUsageWidgetView.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Batteries/Views/BatteryViews.h"
+#include "Widgets/Clipboard/ClipboardStore.h"
 #include "Widgets/Clipboard/Views/ClipboardWidget.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Controls/Views/TooltipWindow.h"
@@ -211,12 +212,12 @@ void registerAll() {
     registerWeatherWidget(weather::WeatherStore::shared());
     registerMarketsWidget(markets::MarketStore::shared());
     registerMediaWidget(media::MediaStore::shared());
-    registerClipboardWidget();
+    registerClipboardWidget(ClipboardStore::shared());
     registerQuickNoteWidget();
     registerSearchWidget();
-    registerScreenshotsWidget();
-    registerShelfWidget();
-    registerQuickTogglesWidget();
+    registerScreenshotsWidget(ScreenshotStore::shared());
+    registerShelfWidget(ShelfStore::shared());
+    registerQuickTogglesWidget(QuickToggleStore::shared());
     // The system cards read the shared sampler, which samples every 2 s from its first use.
     registerSystemWidgets(SystemMonitor::shared(), TemperatureMonitor::shared(), systemPopupHooks());
 }

@@ -204,13 +204,11 @@ View ClipboardWidget::large(double u) const {
     return HStack(Alignment::center, 4 * u, std::move(slots));
 }
 
-void registerClipboardWidget() {
-    KindOptions::shared().registerOptions(KindOptions::Choice::clipboard, KindOptions::Part::specific,
-                                          [](const KindOptions::Context&) -> std::vector<FormSection> {
-                                              return {ClipboardOptions{ClipboardStore::shared()}.body()};
-                                          });
-    WidgetRegistry::shared().registerCard(DockWidgetKind::clipboard, [](const WidgetCardContext& card) {
-        auto& store = ClipboardStore::shared();
+void registerClipboardWidget(ClipboardStore& store) {
+    KindOptions::shared().registerOptions(
+        KindOptions::Choice::clipboard, KindOptions::Part::specific,
+        [&store](const KindOptions::Context&) -> std::vector<FormSection> { return {ClipboardOptions{store}.body()}; });
+    WidgetRegistry::shared().registerCard(DockWidgetKind::clipboard, [&store](const WidgetCardContext& card) {
         View tile = ClipboardWidget{
             card.size, store.clips.get(), store.justCopied.get(), MainQueue::shared().now(),
             [&store](const ClipboardStore::Clip& clip) {
@@ -218,16 +216,14 @@ void registerClipboardWidget() {
             }}.body();
         if (card.isPreview)
             return tile;
-        return tile.onAppear([] { ClipboardStore::shared().startWatching(); }).onDisappear([] {
-            ClipboardStore::shared().stopWatching();
-        });
+        return tile.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
     });
     // The popup does not count itself in: the tiles and the menu-bar segment keep the store polling.
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::clipboard, [](const WidgetPopupContext&) {
-        return Stateful("clipboard.popup.query", std::string(), [](State<std::string> query) {
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::clipboard, [&store](
+                                                                                           const WidgetPopupContext&) {
+        return Stateful("clipboard.popup.query", std::string(), [&store](State<std::string> query) {
             return Stateful(
-                "clipboard.popup.hovered", std::optional<UUID>(), [query](State<std::optional<UUID>> hovered) {
-                    auto& store = ClipboardStore::shared();
+                "clipboard.popup.hovered", std::optional<UUID>(), [&store, query](State<std::optional<UUID>> hovered) {
                     return ClipboardPopup{store.clips.get(),
                                           store.justCopied.get(),
                                           query.value(),

@@ -48,8 +48,8 @@ private:
     ui::View large(double u) const;
 };
 
-// Registers the clipboard card and popup content with the widget framework; the card counts itself
-// in with the shared store while it is on screen (previews do not).
-void registerClipboardWidget();
+// Registers the clipboard card and popup content with the widget framework, over `store`; the card
+// counts itself in with the store while it is on screen (previews do not).
+void registerClipboardWidget(ClipboardStore& store);
 
 } // namespace harbex

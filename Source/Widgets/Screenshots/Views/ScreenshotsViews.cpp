@@ -415,63 +415,62 @@ ScreenshotsState stateOf(const ScreenshotStore& store) {
     return {store.items.get(), store.hasLoaded.get(), store.accessDenied.get(), store.folder()};
 }
 
-ScreenshotsActions storeActions() {
+ScreenshotsActions storeActions(ScreenshotStore& store) {
     ScreenshotsActions actions;
     actions.open = [](const std::string& path) { Workspace::shared().open(path); };
     actions.copy = [](const std::string& path) { copyScreenshot(path, Services::shared().pasteboard()); };
     actions.reveal = [](const std::string& path) { Workspace::shared().reveal(path); };
-    actions.trash = [](const std::string& path) { ScreenshotStore::shared().trash(path); };
-    actions.openFolder = [] { Workspace::shared().open(ScreenshotStore::shared().folder()); };
+    actions.trash = [&store](const std::string& path) { store.trash(path); };
+    actions.openFolder = [&store] { Workspace::shared().open(store.folder()); };
     actions.openPrivacySettings = [] { Workspace::shared().open(std::string(screenshotsPrivacySettingsURL)); };
     return actions;
 }
 
-View watching(View view) {
-    return view.onAppear([] { ScreenshotStore::shared().startWatching(); }).onDisappear([] {
-        ScreenshotStore::shared().stopWatching();
-    });
+View watching(View view, ScreenshotStore& store) {
+    return view.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
 }
 
 } // namespace
 
-void registerScreenshotsWidget() {
-    WidgetRegistry::shared().registerCard(DockWidgetKind::screenshots, [](const WidgetCardContext& card) {
-        const ScreenshotsState state = stateOf(ScreenshotStore::shared());
+void registerScreenshotsWidget(ScreenshotStore& store) {
+    WidgetRegistry::shared().registerCard(DockWidgetKind::screenshots, [&store](const WidgetCardContext& card) {
+        const ScreenshotsState state = stateOf(store);
         View tile = ScreenshotsWidget{card.size, state, card.isPreview, MainQueue::shared().now()}.body();
-        return card.isPreview ? tile : watching(tile);
+        return card.isPreview ? tile : watching(tile, store);
     });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::screenshots, [](const WidgetPopupContext&) {
-        const ScreenshotsState state = stateOf(ScreenshotStore::shared());
-        const ScreenshotsActions actions = storeActions();
-        return watching(ScreenshotsPopup{state, actions, MainQueue::shared().now()}.body());
-    });
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::screenshots, [&store](const WidgetPopupContext&) {
+            const ScreenshotsState state = stateOf(store);
+            const ScreenshotsActions actions = storeActions(store);
+            return watching(ScreenshotsPopup{state, actions, MainQueue::shared().now()}.body(), store);
+        });
     KindOptions::shared().registerOptions(
-        KindOptions::Choice::screenshots, KindOptions::Part::specific, [](const KindOptions::Context& context) {
+        KindOptions::Choice::screenshots, KindOptions::Part::specific, [&store](const KindOptions::Context& context) {
             auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
             ScreenshotsOptions options;
             options.folderPath = WidgetSettings::screenshotsFolder.string(*defaults).value_or("");
             options.only = WidgetSettings::screenshotsOnly.object(*defaults)
                                ? WidgetSettings::screenshotsOnly.boolValue(*defaults)
                                : true;
-            options.choose = [defaults] {
+            options.choose = [defaults, &store] {
                 OpenPanelOptions panel;
                 panel.prompt = "Use Folder";
-                panel.directory = ScreenshotStore::shared().folder();
+                panel.directory = store.folder();
                 panel.canChooseFiles = false;
                 panel.canChooseDirectories = true;
                 const auto chosen = Services::shared().filePanels().runOpenPanel(panel);
                 if (chosen.empty())
                     return;
                 WidgetSettings::screenshotsFolder.set(*defaults, chosen.front());
-                ScreenshotStore::shared().folderChanged();
+                store.folderChanged();
             };
-            options.useSystemFolder = [defaults] {
+            options.useSystemFolder = [defaults, &store] {
                 WidgetSettings::screenshotsFolder.set(*defaults, std::string());
-                ScreenshotStore::shared().folderChanged();
+                store.folderChanged();
             };
-            options.setOnly = [defaults](bool on) {
+            options.setOnly = [defaults, &store](bool on) {
                 WidgetSettings::screenshotsOnly.set(*defaults, on);
-                ScreenshotStore::shared().folderChanged();
+                store.folderChanged();
             };
             return std::vector<FormSection>{options.body()};
         });

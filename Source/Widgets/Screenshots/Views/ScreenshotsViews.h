@@ -11,6 +11,8 @@
 
 namespace harbex {
 
+class ScreenshotStore;
+
 namespace ui {
 class Pasteboard;
 }
@@ -83,8 +85,8 @@ inline constexpr const char* screenshotsPrivacySettingsURL =
 // Puts the file on the pasteboard, and for a PNG picture the picture too.
 void copyScreenshot(const std::string& path, ui::Pasteboard& pasteboard);
 
-// Registers the screenshots tile, popup and options. The tile (not its
-// preview) and the popup count themselves in with the shared store while shown.
-void registerScreenshotsWidget();
+// Registers the screenshots tile, popup and options over `store`. The tile (not
+// its preview) and the popup count themselves in with the store while shown.
+void registerScreenshotsWidget(ScreenshotStore& store);
 
 } // namespace harbex

@@ -356,7 +356,7 @@ FormSection shelfOptions(bool isEmpty, std::function<void()> clear) {
 
 namespace {
 
-ShelfActions storeActions(std::function<void(bool)> setTargeted) {
+ShelfActions storeActions(ShelfStore& store, std::function<void(bool)> setTargeted) {
     ShelfActions actions;
     actions.open = [](const std::string& path) { Workspace::shared().open(path); };
     actions.reveal = [](const std::string& path) { Workspace::shared().reveal(path); };
@@ -365,32 +365,30 @@ ShelfActions storeActions(std::function<void(bool)> setTargeted) {
         board.clearContents();
         board.setFileUrls({path});
     };
-    actions.remove = [](const std::string& path) { ShelfStore::shared().remove(path); };
-    actions.clear = [] { ShelfStore::shared().clear(); };
-    actions.add = [](const std::vector<std::string>& paths) { ShelfStore::shared().add(paths); };
+    actions.remove = [&store](const std::string& path) { store.remove(path); };
+    actions.clear = [&store] { store.clear(); };
+    actions.add = [&store](const std::vector<std::string>& paths) { store.add(paths); };
     actions.setTargeted = std::move(setTargeted);
     return actions;
 }
 
 } // namespace
 
-void registerShelfWidget() {
-    WidgetRegistry::shared().registerCard(DockWidgetKind::shelf, [](const WidgetCardContext& card) {
-        auto& store = ShelfStore::shared();
+void registerShelfWidget(ShelfStore& store) {
+    WidgetRegistry::shared().registerCard(DockWidgetKind::shelf, [&store](const WidgetCardContext& card) {
         View tile = ShelfWidget{card.size, store.items.get(), store.isTargeted.get()}.body();
-        return tile.onAppear([] { ShelfStore::shared().prune(); });
+        return tile.onAppear([&store] { store.prune(); });
     });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::shelf, [](const WidgetPopupContext&) {
-        return Stateful("shelf.popup.targeted", false, [](State<bool> targeted) {
-            const ShelfActions actions = storeActions(targeted.setter());
-            return ShelfPopup{ShelfStore::shared().items.get(), targeted.value(), actions}.body().onAppear(
-                [] { ShelfStore::shared().prune(); });
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::shelf, [&store](const WidgetPopupContext&) {
+        return Stateful("shelf.popup.targeted", false, [&store](State<bool> targeted) {
+            const ShelfActions actions = storeActions(store, targeted.setter());
+            return ShelfPopup{store.items.get(), targeted.value(), actions}.body().onAppear(
+                [&store] { store.prune(); });
         });
     });
     KindOptions::shared().registerOptions(
-        KindOptions::Choice::shelf, KindOptions::Part::specific, [](const KindOptions::Context&) {
-            return std::vector<FormSection>{
-                shelfOptions(ShelfStore::shared().items.get().empty(), [] { ShelfStore::shared().clear(); })};
+        KindOptions::Choice::shelf, KindOptions::Part::specific, [&store](const KindOptions::Context&) {
+            return std::vector<FormSection>{shelfOptions(store.items.get().empty(), [&store] { store.clear(); })};
         });
 }
 

@@ -10,6 +10,8 @@
 
 namespace harbex {
 
+class ShelfStore;
+
 // What dragging a parked entry out carries: its file, which stays on the shelf.
 ui::DragPayload shelfDragPayload(const std::string& path);
 
@@ -63,7 +65,7 @@ private:
 // The shelf's section of the widget settings: "Clear Shelf", disabled while empty.
 FormSection shelfOptions(bool isEmpty, std::function<void()> clear);
 
-// Registers the shelf's tile, popup and options. Both views prune the shelf each time they are shown.
-void registerShelfWidget();
+// Registers the shelf's tile, popup and options over `store`. Both views prune the shelf each time they are shown.
+void registerShelfWidget(ShelfStore& store);
 
 } // namespace harbex

@@ -290,38 +290,36 @@ FormSection QuickTogglesOptions::body() const {
 
 namespace {
 
-QuickToggleActions storeActions() {
-    return {[](QuickToggle toggle, bool on) { QuickToggleStore::shared().set(toggle, on); },
-            [](std::optional<double> seconds) { QuickToggleStore::shared().setKeepAwake(seconds); }};
+QuickToggleActions storeActions(QuickToggleStore& store) {
+    return {[&store](QuickToggle toggle, bool on) { store.set(toggle, on); },
+            [&store](std::optional<double> seconds) { store.setKeepAwake(seconds); }};
 }
 
 std::string shownSetting(const UserDefaults& defaults) {
     return WidgetSettings::quickTogglesShown.string(defaults).value_or(QuickToggles::defaultShown());
 }
 
-View watching(View view) {
-    return view.onAppear([] { QuickToggleStore::shared().startWatching(); }).onDisappear([] {
-        QuickToggleStore::shared().stopWatching();
-    });
+View watching(View view, QuickToggleStore& store) {
+    return view.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
 }
 
 } // namespace
 
-void registerQuickTogglesWidget() {
-    WidgetRegistry::shared().registerCard(DockWidgetKind::quickToggles, [](const WidgetCardContext& card) {
-        const QuickTogglesState state = QuickTogglesState::of(QuickToggleStore::shared());
-        const QuickToggleActions actions = storeActions();
+void registerQuickTogglesWidget(QuickToggleStore& store) {
+    WidgetRegistry::shared().registerCard(DockWidgetKind::quickToggles, [&store](const WidgetCardContext& card) {
+        const QuickTogglesState state = QuickTogglesState::of(store);
+        const QuickToggleActions actions = storeActions(store);
         View tile =
             QuickTogglesWidget{card.size, QuickToggles::shown(shownSetting(*UserDefaults::standard())), state, actions}
                 .body();
-        return card.isPreview ? tile : watching(tile);
+        return card.isPreview ? tile : watching(tile, store);
     });
-    WidgetPopupContent::shared().registerContent(
-        WidgetPopupContent::Popup::quickToggles, [](const WidgetPopupContext&) {
-            const QuickTogglesState state = QuickTogglesState::of(QuickToggleStore::shared());
-            const QuickToggleActions actions = storeActions();
-            return watching(QuickTogglesPopup{state, actions}.body());
-        });
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::quickToggles,
+                                                 [&store](const WidgetPopupContext&) {
+                                                     const QuickTogglesState state = QuickTogglesState::of(store);
+                                                     const QuickToggleActions actions = storeActions(store);
+                                                     return watching(QuickTogglesPopup{state, actions}.body(), store);
+                                                 });
     KindOptions::shared().registerOptions(
         KindOptions::Choice::quickToggles, KindOptions::Part::specific, [](const KindOptions::Context& context) {
             auto defaults = context.defaults ? context.defaults : UserDefaults::standard();

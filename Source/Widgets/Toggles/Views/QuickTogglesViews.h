@@ -91,8 +91,8 @@ struct QuickTogglesOptions {
     FormSection body() const;
 };
 
-// Registers the quick toggles' tile, popup and options; the tile and the popup
-// count themselves in with the shared store while on screen (previews do not).
-void registerQuickTogglesWidget();
+// Registers the quick toggles' tile, popup and options over `store`; the tile and
+// the popup count themselves in with the store while on screen (previews do not).
+void registerQuickTogglesWidget(QuickToggleStore& store);
 
 } // namespace harbex

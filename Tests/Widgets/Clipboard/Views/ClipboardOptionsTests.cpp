@@ -29,7 +29,7 @@ TEST(ClipboardOptionsTest, TheClipboardKindShowsItsClearHistorySection) {
     clock.advance(0.5);
     ASSERT_EQ(store.clips->size(), 1u);
 
-    registerClipboardWidget();
+    registerClipboardWidget(store);
     const KindOptions::Context context{DockWidgetKind::clipboard, false, std::nullopt, KindOptions::Part::specific, {}};
     Scene scene([&] { return groupedForm(KindOptions::shared().sections(context)); }, {420, 300});
     scene.update();

@@ -132,7 +132,7 @@ TEST(ClipboardPopupRender, TheRegisteredPopupCopiesRemovesAndClears) {
     }
     store.stopWatching();
     ASSERT_EQ(store.clips->size(), 3u);
-    registerClipboardWidget();
+    registerClipboardWidget(store);
     WidgetConfiguration configuration;
     configuration.kind = DockWidgetKind::clipboard;
     auto popup = [&] {

@@ -149,7 +149,7 @@ TEST(ClipboardWidgetRender, TheRegisteredCardCopiesAClipBackWhenClicked) {
         board->copy(content);
         clock.advance(0.5);
     }
-    registerClipboardWidget();
+    registerClipboardWidget(store);
     WidgetConfiguration configuration;
     configuration.kind = DockWidgetKind::clipboard;
     View card = WidgetRegistry::shared().view(configuration, {240, 60}, std::nullopt, 1, 12);
@@ -162,6 +162,24 @@ TEST(ClipboardWidgetRender, TheRegisteredCardCopiesAClipBackWhenClicked) {
     EXPECT_EQ(store.clips->front().text, std::optional<std::string>("first"));
     EXPECT_TRUE(store.justCopied.get());
     store.stopWatching();
+    ClipboardStore::resetSharedForTesting();
+    WidgetRegistry::shared().registerCard(DockWidgetKind::clipboard, nullptr);
+}
+
+// The card draws the store it was registered over, not the process-wide one.
+TEST(ClipboardWidgetRender, TheRegisteredCardReadsTheStoreItWasHanded) {
+    ManualClock clock;
+    auto noApp = [] { return std::optional<std::string>(); };
+    ClipboardStore::resetSharedForTesting(
+        std::make_unique<ClipboardStore>(std::make_shared<MemoryClipboardBoard>(), noApp));
+    ClipboardStore handed(std::make_shared<MemoryClipboardBoard>(), noApp);
+    handed.clips = std::vector<Clip>{textClip("handed in", clock.now())};
+    registerClipboardWidget(handed);
+    WidgetConfiguration configuration;
+    configuration.kind = DockWidgetKind::clipboard;
+    Inspector inspector(WidgetRegistry::shared().view(configuration, {240, 60}, std::nullopt, 1, 12), {240, 60});
+    EXPECT_TRUE(inspector.find(TestId{"clipboard.card." + handed.clips->front().id.uuidString()}));
+    EXPECT_TRUE(ClipboardStore::shared().clips->empty());
     ClipboardStore::resetSharedForTesting();
     WidgetRegistry::shared().registerCard(DockWidgetKind::clipboard, nullptr);
 }

@@ -312,7 +312,7 @@ protected:
         environment.scan = ScreenshotScan::scan;
         environment.trash = [](const std::string&) { return false; };
         ScreenshotStore::resetSharedForTesting(std::make_unique<ScreenshotStore>(environment));
-        registerScreenshotsWidget();
+        registerScreenshotsWidget(ScreenshotStore::shared());
     }
     void TearDown() override {
         WidgetRegistry::shared().registerCard(DockWidgetKind::screenshots, nullptr);

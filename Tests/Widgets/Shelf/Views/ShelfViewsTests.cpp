@@ -298,7 +298,7 @@ TEST_F(ShelfViewsTest, RegisteredViewsPruneAndTheSettingsClearTheShelf) {
     const std::string kept = file("kept.txt"), gone = file("gone.txt");
     store.add({gone, kept});
     std::filesystem::remove(gone);
-    registerShelfWidget();
+    registerShelfWidget(store);
     WidgetConfiguration configuration;
     configuration.kind = DockWidgetKind::shelf;
     Inspector tile(WidgetRegistry::shared().view(configuration, {60, 60}, std::nullopt, 1, 12), {60, 60});

@@ -288,7 +288,7 @@ TEST(QuickTogglesRegistration, TheTileAndPopupWatchTheStoreButThePreviewDoesNot)
     PreferencesDomains preferences{home / "Library/Preferences"};
     auto system = std::make_shared<SimulatedQuickToggleSystem>();
     QuickToggleStore::resetSharedForTesting(std::make_unique<QuickToggleStore>(system, preferences));
-    registerQuickTogglesWidget();
+    registerQuickTogglesWidget(QuickToggleStore::shared());
     WidgetConfiguration configuration;
     configuration.kind = DockWidgetKind::quickToggles;
     {
