@@ -24,6 +24,9 @@
 #include "Widgets/Batteries/Views/BatteryViews.h"
 #include "Widgets/Clipboard/ClipboardStore.h"
 #include "Widgets/Clipboard/Views/ClipboardWidget.h"
+#include "Widgets/Clock/ClockEventsStore.h"
+#include "Widgets/Clock/RemindersStore.h"
+#include "Widgets/Clock/TimerStore.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Controls/Views/TooltipWindow.h"
 #include "Widgets/Framework/StoreObservation.h"
@@ -205,7 +208,8 @@ void registerAll() {
                                  TooltipWindow::shared().show(text, control);
                              },
                              [] { TooltipWindow::shared().hide(); }});
-    ClockViews::registerAll();
+    ClockViews::registerAll({ClockEventsStore::shared(), RemindersStore::shared(), TimerStore::timer(),
+                             TimerStore::pomodoro(), weather::WeatherStore::shared()});
     registerBatteryWidget(DeviceBatteryStore::shared(), BatteryWidgetPager::shared());
     registerAIUsage();
     AIUsageOptions::registerAll();

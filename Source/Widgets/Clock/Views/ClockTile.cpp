@@ -340,48 +340,53 @@ View ClockTile::body() const {
 
 namespace ClockViews {
 
-void registerAll() {
-    registerReminders();
+void registerAll(const Stores& stores) {
+    registerReminders(stores.reminders);
+    TimerStore& timer = stores.timer;
+    TimerStore& pomodoro = stores.pomodoro;
+    ClockEventsStore& events = stores.events;
+    weather::WeatherStore& forecast = stores.weather;
     KindOptions::shared().registerOptions(KindOptions::Choice::pomodoro, KindOptions::Part::specific,
-                                          [](const KindOptions::Context&) -> std::vector<FormSection> {
-                                              return {PomodoroOptions{TimerStore::pomodoro()}.body()};
+                                          [&pomodoro](const KindOptions::Context&) -> std::vector<FormSection> {
+                                              return {PomodoroOptions{pomodoro}.body()};
                                           });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::clock, [](const WidgetPopupContext&) {
-        // The view state is claimed again at every build; the form's first values
-        // are those of the moment the popup opened.
-        return ClockPopup(UserDefaults::standard(), ClockEventsStore::shared(), MainQueue::shared().now())
-            .scheduledBody();
-    });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::calendar, [](const WidgetPopupContext&) {
-        const WeekRules rules = WeekRules::forLocale(std::string());
-        CalendarView view(Calendar(TimeZone::current(), rules.firstWeekday), ClockEventsStore::shared().events());
-        view.weather = weather::WeatherStore::shared().snapshot.get();
-        view.minimalDaysInFirstWeek = rules.minimalDaysInFirstWeek;
-        return view.body(MainQueue::shared().now());
-    });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::timer, [](const WidgetPopupContext&) {
-        return TimerPopup(TimerStore::timer()).body();
-    });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::pomodoro, [](const WidgetPopupContext&) {
-        return TimerPopup(TimerStore::pomodoro()).body();
-    });
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::clock, [&events](const WidgetPopupContext&) {
+            // The view state is claimed again at every build; the form's first values
+            // are those of the moment the popup opened.
+            return ClockPopup(UserDefaults::standard(), events, MainQueue::shared().now()).scheduledBody();
+        });
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::calendar, [&events, &forecast](const WidgetPopupContext&) {
+            const WeekRules rules = WeekRules::forLocale(std::string());
+            CalendarView view(Calendar(TimeZone::current(), rules.firstWeekday), events.events());
+            view.weather = forecast.snapshot.get();
+            view.minimalDaysInFirstWeek = rules.minimalDaysInFirstWeek;
+            return view.body(MainQueue::shared().now());
+        });
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::timer, [&timer](const WidgetPopupContext&) { return TimerPopup(timer).body(); });
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::pomodoro,
+        [&pomodoro](const WidgetPopupContext&) { return TimerPopup(pomodoro).body(); });
     // The card notes what it reads and asks to be built again when its face's
     // time changes: the dock need not build it every second to compare.
     WidgetRegistry::shared().registerCard(
         DockWidgetKind::clock,
-        [](const WidgetCardContext& card) {
+        [&timer, &pomodoro, &events](const WidgetCardContext& card) {
             observeSetting(*UserDefaults::standard(), WidgetSettings::worldClockZones);
             auto zones = WorldClockZones::zones(WidgetSettings::worldClockZones.string(*UserDefaults::standard())
                                                     .value_or(WorldClockZones::defaultValue));
             if (card.style == WidgetStyle::timer)
-                return timerCard(card.size, TimerStore::timer());
+                return timerCard(card.size, timer);
             if (card.style == WidgetStyle::pomodoro)
-                return timerCard(card.size, TimerStore::pomodoro());
+                return timerCard(card.size, pomodoro);
             static const bool twelveHour = ClockTime::isTwelveHour();
-            observeSignal(ClockEventsStore::shared().didChange);
-            const ClockTile tile{card.size,  MainQueue::shared().now(),          TimeZone::current(),
-                                 zones,      ClockEventsStore::shared().next(),  card.style == WidgetStyle::analog,
-                                 twelveHour, card.style == WidgetStyle::timeOnly};
+            observeSignal(events.didChange);
+            const ClockTile tile{card.size,           MainQueue::shared().now(),
+                                 TimeZone::current(), zones,
+                                 events.next(),       card.style == WidgetStyle::analog,
+                                 twelveHour,          card.style == WidgetStyle::timeOnly};
             ui::TimelineWakes::request(tile.nextChange());
             return tile.body();
         },

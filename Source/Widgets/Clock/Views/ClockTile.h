@@ -11,6 +11,13 @@
 
 namespace harbex {
 
+class ClockEventsStore;
+class RemindersStore;
+class TimerStore;
+namespace weather {
+class WeatherStore;
+}
+
 // The digital clock tile: the time and date (or the next clock event in the
 // date's place) and, when the tile is wider than square, world clocks beside it.
 // The time-only style shows the time alone (with seconds in a long tile) over
@@ -34,8 +41,17 @@ struct ClockTile {
 };
 
 namespace ClockViews {
-// Registers the clock tile's card with the widget registry.
-void registerAll();
+// What the clock family's cards, popups and options read: the clock's events, the
+// reminders, the timer and the Pomodoro, and the forecast the calendar shows.
+struct Stores {
+    ClockEventsStore& events;
+    RemindersStore& reminders;
+    TimerStore& timer;
+    TimerStore& pomodoro;
+    weather::WeatherStore& weather;
+};
+// Registers the clock family's cards, popups and options over `stores`.
+void registerAll(const Stores& stores);
 } // namespace ClockViews
 
 } // namespace harbex

@@ -329,22 +329,23 @@ View RemindersPopup::body() const {
 
 namespace ClockViews {
 
-void registerReminders() {
-    WidgetRegistry::shared().registerCard(DockWidgetKind::reminders, [](const WidgetCardContext& card) {
+void registerReminders(RemindersStore& store) {
+    WidgetRegistry::shared().registerCard(DockWidgetKind::reminders, [&store](const WidgetCardContext& card) {
         // A scope changed by any writer reloads the list the tiles show.
         static ScopeWatch watch;
         const std::string scope = scopeSetting(*UserDefaults::standard());
         if (watch.changed(scope))
-            MainQueue::shared().post([] { RemindersStore::shared().reload(); });
-        return RemindersWidget{card.size, &RemindersStore::shared(), scope, MainQueue::shared().now()}.body();
+            MainQueue::shared().post([&store] { store.reload(); });
+        return RemindersWidget{card.size, &store, scope, MainQueue::shared().now()}.body();
     });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::reminders, [](const WidgetPopupContext&) {
-        return RemindersPopup(RemindersStore::shared(), UserDefaults::standard(), MainQueue::shared().now()).body();
-    });
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::reminders, [&store](const WidgetPopupContext&) {
+            return RemindersPopup(store, UserDefaults::standard(), MainQueue::shared().now()).body();
+        });
     KindOptions::shared().registerOptions(
-        KindOptions::Choice::reminders, KindOptions::Part::specific, [](const KindOptions::Context& context) {
+        KindOptions::Choice::reminders, KindOptions::Part::specific, [&store](const KindOptions::Context& context) {
             auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
-            return std::vector<FormSection>{RemindersOptions{defaults, &RemindersStore::shared()}.section()};
+            return std::vector<FormSection>{RemindersOptions{defaults, &store}.section()};
         });
 }
 

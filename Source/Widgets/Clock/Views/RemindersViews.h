@@ -98,8 +98,8 @@ struct RemindersPopup {
 };
 
 namespace ClockViews {
-// The reminders tile, popup and options.
-void registerReminders();
+// The reminders tile, popup and options, over `store`.
+void registerReminders(RemindersStore& store);
 } // namespace ClockViews
 
 } // namespace harbex

@@ -2,9 +2,13 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Clock/ClockEventsStore.h"
+#include "Widgets/Clock/RemindersStore.h"
+#include "Widgets/Clock/TimerStore.h"
 #include "Widgets/Clock/Views/CalendarPopup.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Weather/WeatherStore.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -123,7 +127,8 @@ TEST_F(CalendarPopupTest, TheYearViewsLastRowCanBeSeenWhole) {
 }
 
 TEST_F(CalendarPopupTest, RegisteredForTheCalendarKind) {
-    ClockViews::registerAll();
+    ClockViews::registerAll({ClockEventsStore::shared(), RemindersStore::shared(), TimerStore::timer(),
+                             TimerStore::pomodoro(), weather::WeatherStore::shared()});
     EXPECT_TRUE(WidgetPopupContent::shared().hasContent(WidgetPopupContent::Popup::calendar));
 }
 

@@ -4,12 +4,16 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
+#include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/ClockTestSupport.h"
 #include "Widgets/Clock/ClockTime.h"
+#include "Widgets/Clock/RemindersStore.h"
+#include "Widgets/Clock/TimerStore.h"
 #include "Widgets/Clock/Views/ClockPopup.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WorldClockZones.h"
+#include "Widgets/Weather/WeatherStore.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -267,7 +271,8 @@ TEST_F(ClockPopupTest, TheOpenPopupIsBuiltEachSecondOnlyWhileItListsACountdown) 
 }
 
 TEST_F(ClockPopupTest, RegisteredForTheClockKind) {
-    ClockViews::registerAll();
+    ClockViews::registerAll({ClockEventsStore::shared(), RemindersStore::shared(), TimerStore::timer(),
+                             TimerStore::pomodoro(), weather::WeatherStore::shared()});
     EXPECT_TRUE(WidgetPopupContent::shared().hasContent(WidgetPopupContent::Popup::clock));
 }
 

@@ -2,11 +2,15 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Clock/ClockEventsStore.h"
+#include "Widgets/Clock/RemindersStore.h"
+#include "Widgets/Clock/TimerStore.h"
 #include "Widgets/Clock/Views/CalendarTile.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WidgetSettingsPanel.h"
+#include "Widgets/Weather/WeatherStore.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -306,7 +310,8 @@ TEST(ClockTileRender, AWideTileShowsTheFirstRowThatFitsWhole) {
 }
 
 TEST(ClockTileRender, TheRegistryDrawsTheClockCard) {
-    ClockViews::registerAll();
+    ClockViews::registerAll({ClockEventsStore::shared(), RemindersStore::shared(), TimerStore::timer(),
+                             TimerStore::pomodoro(), weather::WeatherStore::shared()});
     EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::clock));
     EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::calendar));
 }

@@ -2,9 +2,13 @@
 #include "Platform/SystemSounds.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Scene.h"
+#include "Widgets/Clock/ClockEventsStore.h"
+#include "Widgets/Clock/RemindersStore.h"
+#include "Widgets/Clock/TimerStore.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Clock/Views/PomodoroOptions.h"
 #include "Widgets/Framework/KindOptions.h"
+#include "Widgets/Weather/WeatherStore.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +19,8 @@ using namespace ui;
 
 // A clock in the Pomodoro style shows the "Pomodoro" section in its settings.
 TEST(PomodoroOptionsTest, APomodoroClockShowsItsSectionInTheSettings) {
-    ClockViews::registerAll();
+    ClockViews::registerAll({ClockEventsStore::shared(), RemindersStore::shared(), TimerStore::timer(),
+                             TimerStore::pomodoro(), weather::WeatherStore::shared()});
     const KindOptions::Context context{
         DockWidgetKind::clock, false, WidgetStyle::pomodoro, KindOptions::Part::specific, {}};
     const auto sections = KindOptions::shared().sections(context);

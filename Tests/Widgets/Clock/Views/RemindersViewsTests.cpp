@@ -5,12 +5,16 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/ClockTestSupport.h"
+#include "Widgets/Clock/RemindersStore.h"
+#include "Widgets/Clock/TimerStore.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Clock/Views/RemindersViews.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/Weather/WeatherStore.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -295,7 +299,8 @@ TEST(RemindersScopeWatch, OnlyAChangeToADifferentScopeCounts) {
 }
 
 TEST_F(RemindersViewsTest, RegisteredAsCardPopupAndOptions) {
-    ClockViews::registerAll();
+    ClockViews::registerAll({ClockEventsStore::shared(), RemindersStore::shared(), TimerStore::timer(),
+                             TimerStore::pomodoro(), weather::WeatherStore::shared()});
     EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::reminders));
     EXPECT_TRUE(WidgetPopupContent::shared().hasContent(WidgetPopupContent::Popup::reminders));
 }

@@ -4,9 +4,13 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Clock/ClockEventsStore.h"
+#include "Widgets/Clock/RemindersStore.h"
+#include "Widgets/Clock/TimerStore.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Clock/Views/TimerPopup.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Weather/WeatherStore.h"
 
 #include <QRegion>
 
@@ -172,7 +176,8 @@ TEST_F(TimerPopupTest, ARunningDialRepaintsOnlyItsDigitsAndTheRingsEndEachSecond
 }
 
 TEST_F(TimerPopupTest, RegisteredForBothTimerStyles) {
-    ClockViews::registerAll();
+    ClockViews::registerAll({ClockEventsStore::shared(), RemindersStore::shared(), TimerStore::timer(),
+                             TimerStore::pomodoro(), weather::WeatherStore::shared()});
     EXPECT_TRUE(WidgetPopupContent::shared().hasContent(WidgetPopupContent::Popup::timer));
     EXPECT_TRUE(WidgetPopupContent::shared().hasContent(WidgetPopupContent::Popup::pomodoro));
 }
