@@ -62,38 +62,37 @@ namespace harbex::AppWidgetKinds {
 namespace {
 
 // Flips a Boolean setting of the AI-usage popup (its default is off).
-void toggle(const Setting<bool>& setting) {
-    UserDefaults& defaults = AIUsageStore::shared().defaults();
+void toggle(AIUsageStore& store, const Setting<bool>& setting) {
+    UserDefaults& defaults = store.defaults();
     setting.set(defaults, !setting.get(defaults));
 }
 
-AIUsagePopupActions aiUsageActions() {
+AIUsagePopupActions aiUsageActions(AIUsageStore& store) {
     AIUsagePopupActions actions;
     // A login notice grants the consent and asks that provider at once; a set-up
     // notice opens the set-up window; a repair runs here, with the popup's spinner.
-    actions.notice = [](const AIUsagePopupRules::Notice& notice) {
-        AIUsageStore& store = AIUsageStore::shared();
+    actions.notice = [&store](const AIUsagePopupRules::Notice& notice) {
         if (notice.provider) {
             store.defaults().set(AIProviderRefresher::keychainAccessKey(*notice.provider), PlistValue(true));
             store.providers().refresh(*notice.provider, true, true);
         } else if (!notice.repairs) {
-            AIUsageSetupWindow::show();
+            AIUsageSetupWindow::show(store);
         }
     };
-    actions.refresh = [] { AIUsageStore::shared().refresh(true); };
-    actions.toggleDetailed = [] { toggle(WidgetSettings::aiPopupDetailed); };
-    actions.toggleCosts = [] { toggle(WidgetSettings::aiCostsExpanded); };
+    actions.refresh = [&store] { store.refresh(true); };
+    actions.toggleDetailed = [&store] { toggle(store, WidgetSettings::aiPopupDetailed); };
+    actions.toggleCosts = [&store] { toggle(store, WidgetSettings::aiCostsExpanded); };
     actions.share = [] { AppAIUsageShare::share(); };
     return actions;
 }
 
-void registerAIUsage() {
+void registerAIUsage(AIUsageStore& store) {
     // The card reads the store's published values and asks to be built again
     // when time alone changes a gauge (and once a minute, for the day's texts):
     // the dock need not build it every second to compare.
     WidgetRegistry::shared().registerCard(
         DockWidgetKind::aiUsage,
-        [](const WidgetCardContext& card) {
+        [&store](const WidgetCardContext& card) {
             const AIUsageWidgetNavigator& navigator = AIUsageWidgetNavigator::shared();
             // The content size the dock gives the card: a size worked out here from a
             // setting of its own drew the card wider than its slot, cut at both edges.
@@ -101,8 +100,8 @@ void registerAIUsage() {
             const Size cardSize = card.size;
             const Date now = MainQueue::shared().now();
             LimitGauges::ChangeWatch changes;
-            const AIUsageWidgetModel model = AIUsageViewModels::widget(
-                AIUsageStore::shared(), size, cardSize, navigator.selection.get(), navigator.showsDots.get(), now);
+            const AIUsageWidgetModel model = AIUsageViewModels::widget(store, size, cardSize, navigator.selection.get(),
+                                                                       navigator.showsDots.get(), now);
             const double minute = ui::TimelineSchedule::everyMinute().next(now.secondsSince1970);
             ui::TimelineWakes::request(std::min(minute, changes.earliest().value_or(minute)));
             const int pages = int(model.pages.size());
@@ -112,8 +111,8 @@ void registerAIUsage() {
             return AIUsageWidgetView::body(model);
         },
         WidgetCardUpdates::followReadsAndTimelines);
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext&
-                                                                                            context) {
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [&store](const WidgetPopupContext&
+                                                                                                  context) {
         // "Details" and "Less", the share's cost block and the options write these
         // settings: the open popup follows them at once.
         for (const SettingKey* key : std::initializer_list<const SettingKey*>{
@@ -121,21 +120,21 @@ void registerAIUsage() {
                  &WidgetSettings::aiUsageShowsRemaining, &WidgetSettings::showClaudeUsage,
                  &WidgetSettings::showCodexUsage, &WidgetSettings::showAntigravityUsage,
                  &WidgetSettings::showClaudeCodeDetails, &WidgetSettings::showCodexDetails})
-            observeSetting(AIUsageStore::shared().defaults(), *key);
-        AIUsagePopupActions actions = aiUsageActions();
-        AIUsagePopupModel model = AIUsageViewModels::popup(AIUsageStore::shared(), MainQueue::shared().now());
+            observeSetting(store.defaults(), *key);
+        AIUsagePopupActions actions = aiUsageActions(store);
+        AIUsagePopupModel model = AIUsageViewModels::popup(store, MainQueue::shared().now());
         // Which period rows are open is the popup's own state: it starts closed
         // with each new popup and lives while the popup shows.
         const auto expanded = ui::State<std::set<std::string>>::at("aiUsage.expandedRows", {});
         model.expandedRows = expanded.value();
         const auto repairing = ui::State<bool>::at("aiUsage.isRepairing", false);
         model.isRepairing = repairing.value();
-        actions.notice = [notice = actions.notice, repairing](const AIUsagePopupRules::Notice& shown) {
+        actions.notice = [&store, notice = actions.notice, repairing](const AIUsagePopupRules::Notice& shown) {
             if (!shown.provider && shown.repairs) {
                 if (repairing.value())
                     return;
                 repairing.set(true);
-                AIUsageStore::shared().repair([repairing](auto) { repairing.set(false); });
+                store.repair([repairing](auto) { repairing.set(false); });
                 return;
             }
             notice(shown);
@@ -211,8 +210,8 @@ void registerAll() {
     ClockViews::registerAll({ClockEventsStore::shared(), RemindersStore::shared(), TimerStore::timer(),
                              TimerStore::pomodoro(), weather::WeatherStore::shared()});
     registerBatteryWidget(DeviceBatteryStore::shared(), BatteryWidgetPager::shared());
-    registerAIUsage();
-    AIUsageOptions::registerAll();
+    registerAIUsage(AIUsageStore::shared());
+    AIUsageOptions::registerAll(AIUsageStore::shared());
     registerWeatherWidget(weather::WeatherStore::shared());
     registerMarketsWidget(markets::MarketStore::shared());
     registerMediaWidget(media::MediaStore::shared());

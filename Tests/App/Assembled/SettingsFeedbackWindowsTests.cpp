@@ -8,6 +8,7 @@
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Paint.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupWindow.h"
+#include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Widgets/Share/Views/SharePreviewWindow.h"
 
 #include <QImage>
@@ -59,7 +60,7 @@ TEST_F(AssembledApp, TheFeedbackWindowIsPaintedAndCentred) {
 // login on this computer yet, "Enable" still grants the consent, so that a
 // login made later is read.
 TEST_F(AssembledApp, TheAIUsageSetupWindowIsPaintedAndOffersEnableWithoutALogin) {
-    AIUsageSetupWindow::show();
+    AIUsageSetupWindow::show(AIUsageStore::shared());
     ASSERT_TRUE(settleUntil([&] { return pointOf("no login found on this computer").has_value(); }, 30))
         << "the providers were never asked";
     QWidget* window = windowNamed("aiUsageSetup");

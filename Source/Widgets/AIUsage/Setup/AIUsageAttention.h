@@ -25,6 +25,7 @@ public:
     std::optional<AIUsageSetupRules::Attention> shown() const;
     // Repairs through the store; the steps are not shown here.
     void repair();
+    AIUsageStore& store() { return *store_; }
 
 private:
     AIUsageStore* store_;

@@ -74,16 +74,17 @@ View AIUsageAdvancedSettingsView::diagnostics() const {
     AIUsageAdvancedModel* owner = model;
     const bool working = model->store().isWorking();
     auto open = openSetup;
+    AIUsageStore* store = &model->store();
     auto copyText = copy;
     auto openLog = openFile;
     const std::string log = model->logPath();
     std::vector<View> content{
         AdvancedRow(Alignment::center, {Button("Set Up…",
-                                               [open] {
+                                               [open, store] {
                                                    if (open)
                                                        open();
                                                    else
-                                                       AIUsageSetupWindow::show();
+                                                       AIUsageSetupWindow::show(*store);
                                                })
                                             .testId("advanced.setup"),
                                         Button("Repair", [owner] { owner->repair(); }).testId("advanced.repair"),

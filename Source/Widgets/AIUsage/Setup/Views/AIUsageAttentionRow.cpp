@@ -26,11 +26,12 @@ View AIUsageAttentionRow(AIUsageAttention& attention, std::function<void()> open
         AIUsageAttention* owner = &attention;
         control = Button(shown->action, [owner] { owner->repair(); }).testId("attention.action");
     } else {
-        control = Button(shown->action, [openSetup] {
+        AIUsageStore* store = &attention.store();
+        control = Button(shown->action, [openSetup, store] {
                       if (openSetup)
                           openSetup();
                       else
-                          AIUsageSetupWindow::show();
+                          AIUsageSetupWindow::show(*store);
                   }).testId("attention.action");
     }
     // The label takes the width the button leaves, and the button sits over the trailing edge:

@@ -86,15 +86,15 @@ std::vector<FormSection> advanced(AIUsageAdvancedModel& model) {
     return {section};
 }
 
-void registerAll() {
+void registerAll(AIUsageStore& store) {
     // The row's working state and the page's messages outlive one drawing of the form.
     static std::unique_ptr<AIUsageAttention> attention;
     static std::unique_ptr<AIUsageAdvancedModel> model;
     KindOptions& options = KindOptions::shared();
     options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::specific,
-                            [](const KindOptions::Context& context) {
+                            [&store](const KindOptions::Context& context) {
                                 if (!attention)
-                                    attention = std::make_unique<AIUsageAttention>(AIUsageStore::shared());
+                                    attention = std::make_unique<AIUsageAttention>(store);
                                 auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
                                 return specific(*defaults, *attention);
                             });
@@ -103,11 +103,12 @@ void registerAll() {
                                 auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
                                 return appearance(*defaults);
                             });
-    options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::advanced, [](const KindOptions::Context&) {
-        if (!model)
-            model = std::make_unique<AIUsageAdvancedModel>(AIUsageStore::shared());
-        return advanced(*model);
-    });
+    options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::advanced,
+                            [&store](const KindOptions::Context&) {
+                                if (!model)
+                                    model = std::make_unique<AIUsageAdvancedModel>(store);
+                                return advanced(*model);
+                            });
 }
 
 } // namespace harbex::AIUsageOptions

@@ -8,6 +8,7 @@ namespace harbex {
 
 class AIUsageAdvancedModel;
 class AIUsageAttention;
+class AIUsageStore;
 
 // The AI-usage widget's options: the three provider switches with the
 // attention row under them, how limits are shown, and the advanced settings.
@@ -20,8 +21,8 @@ std::vector<FormSection> specific(UserDefaults& defaults, AIUsageAttention& atte
 std::vector<FormSection> appearance(UserDefaults& defaults);
 std::vector<FormSection> advanced(AIUsageAdvancedModel& model);
 
-// Registers the three parts with the widget frame, over the shared store.
-void registerAll();
+// Registers the three parts with the widget frame, over `store`.
+void registerAll(AIUsageStore& store);
 
 } // namespace AIUsageOptions
 

@@ -62,10 +62,10 @@ AIUsageSetupView view() {
 
 void setRevealInFiles(std::function<void(const std::string&)> reveal) { current().reveal = std::move(reveal); }
 
-void show() {
+void show(AIUsageStore& store) {
     auto& c = current();
     if (!c.window) {
-        c.model = std::make_unique<AIUsageSetupModel>(AIUsageStore::shared());
+        c.model = std::make_unique<AIUsageSetupModel>(store);
         c.window = std::make_unique<ui::Window>("", [] { return body(); });
         c.window->setObjectName("aiUsageSetup");
         c.window->setMinimumSize(static_cast<int>(AIUsageSetupView::minimumWidth),

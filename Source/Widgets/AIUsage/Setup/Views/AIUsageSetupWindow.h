@@ -8,14 +8,15 @@
 namespace harbex {
 
 class AIUsageSetupModel;
+class AIUsageStore;
 
-// The one AI-usage setup window. show() builds it on first use and brings it
-// forward after; closing it with the title bar keeps it (and its results) for
-// the next show(), while Done drops it so the next show() starts afresh.
-// Main thread.
+// The one AI-usage setup window. show() builds it on first use, over `store`, and
+// brings it forward after; closing it with the title bar keeps it (and its
+// results) for the next show(), while Done drops it so the next show() starts
+// afresh. Main thread.
 namespace AIUsageSetupWindow {
 
-void show();
+void show(AIUsageStore& store);
 bool isOpen(); // built and visible
 bool exists(); // built, shown or only closed
 // The Done button's work: closes the window and forgets it.

@@ -272,21 +272,21 @@ TEST_F(SetupViewTest, ThePriceEditorShowsASaveErrorAndStaysOpen) {
 TEST(SetupWindow, ShowTwiceGivesOneWindowCloseKeepsItAndDoneDropsIt) {
     SetupHome world;
     AIUsageStore::resetShared();
-    AIUsageSetupWindow::show();
+    AIUsageSetupWindow::show(AIUsageStore::shared());
     AIUsageSetupModel* first = AIUsageSetupWindow::model();
     ASSERT_TRUE(first);
-    AIUsageSetupWindow::show();
+    AIUsageSetupWindow::show(AIUsageStore::shared());
     EXPECT_EQ(AIUsageSetupWindow::model(), first);
     EXPECT_TRUE(AIUsageSetupWindow::isOpen());
 
     first->results = AIUsageSetupRules::steps("Repair", {{"AI Usage folder", true, std::nullopt}});
     // Closed with the title bar, it comes back as it was.
-    AIUsageSetupWindow::show();
+    AIUsageSetupWindow::show(AIUsageStore::shared());
     EXPECT_EQ(AIUsageSetupWindow::model()->results().title, "Repair");
 
     AIUsageSetupWindow::done();
     EXPECT_FALSE(AIUsageSetupWindow::exists());
-    AIUsageSetupWindow::show();
+    AIUsageSetupWindow::show(AIUsageStore::shared());
     ASSERT_TRUE(AIUsageSetupWindow::model());
     EXPECT_TRUE(AIUsageSetupWindow::model()->results().lines.empty());
     AIUsageSetupWindow::done();
