@@ -1,6 +1,7 @@
 #include "App/Dock/AppWidgetKinds.h"
 
 #include "App/Dock/AppAIUsageShare.h"
+#include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Layout/DockMetrics.h"
 #include "Dock/Model/SystemBeep.h"
 #include "Dock/Widgets/AIUsageWidgetNavigator.h"
@@ -40,6 +41,7 @@
 #include "Widgets/Notes/Views/NotesViews.h"
 #include "Widgets/Screenshots/ScreenshotStore.h"
 #include "Widgets/Screenshots/Views/ScreenshotsViews.h"
+#include "Widgets/Search/ItemSizes.h"
 #include "Widgets/Search/Views/SearchViews.h"
 #include "Widgets/Share/Views/ShareImageRendering.h"
 #include "Widgets/Share/Views/SharePreviewWindow.h"
@@ -217,7 +219,7 @@ void registerAll() {
     registerMediaWidget(media::MediaStore::shared());
     registerClipboardWidget(ClipboardStore::shared());
     registerQuickNoteWidget();
-    registerSearchWidget();
+    registerSearchWidget({FileIndex::shared(), AppLibrary::shared(), ItemSizes::shared()});
     registerScreenshotsWidget(ScreenshotStore::shared());
     registerShelfWidget(ShelfStore::shared());
     registerQuickTogglesWidget(QuickToggleStore::shared());

@@ -516,8 +516,9 @@ std::string homeFolder() {
     return home ? home : "";
 }
 
-std::vector<SearchResult> currentResults(const SearchQueryState& query, const SearchSettings& settings) {
-    const auto apps = SearchResults::matchingApps(AppLibrary::shared().apps.get(), query.query(), settings.apps);
+std::vector<SearchResult> currentResults(const SearchQueryState& query, const SearchSettings& settings,
+                                         const AppLibrary& library) {
+    const auto apps = SearchResults::matchingApps(library.apps.get(), query.query(), settings.apps);
     return SearchResults::build(apps, query.files(), query.query(), settings, homeFolder());
 }
 
@@ -555,11 +556,11 @@ void popupShown(const Notification& notification) {
 }
 
 // What the popup shows: the query's results and selection, the index's progress and the settings.
-SearchPopupModel popupModel(const State<PopupState>& state, const SearchSettings& settings) {
-    FileIndex& index = FileIndex::shared();
+SearchPopupModel popupModel(const State<PopupState>& state, const SearchSettings& settings, SearchSources sources) {
+    FileIndex& index = sources.index;
     SearchPopupModel model;
     model.query = state->query.query();
-    model.results = currentResults(state->query, settings);
+    model.results = currentResults(state->query, settings, sources.apps);
     model.highlighted = SearchResults::current(state->query.selection, model.results);
     model.selectionMoved = state->moved;
     model.moveDirection = state->direction;
@@ -567,33 +568,35 @@ SearchPopupModel popupModel(const State<PopupState>& state, const SearchSettings
     model.indexedCount = index.status().count.get();
     model.settings = settings;
     model.focused = state->focused;
-    model.sizeOf = [](const std::string& path) { return ItemSizes::shared().size(path); };
+    model.sizeOf = [&sizes = sources.sizes](const std::string& path) { return sizes.size(path); };
     model.iconOf = [](const std::string& path) { return Workspace::shared().icon(path); };
     return model;
 }
 
 // A new query asks the index; its answer is kept only while it answers the query still typed.
-std::function<void(const std::string&)> queryChanger(State<PopupState> state, const SearchSettings& settings) {
-    return [state, settings](const std::string& text) {
+std::function<void(const std::string&)> queryChanger(State<PopupState> state, const SearchSettings& settings,
+                                                     FileIndex& index) {
+    return [state, settings, &index](const std::string& text) {
         PopupState next = state.value();
         const std::string searched = next.query.change(text);
         next.moved = false;
         state.set(next);
-        FileIndex::shared().search(searched, SearchSettings::indexLimit(settings.resultLimit),
-                                   [state, searched](std::vector<FileIndexHit> hits) {
-                                       PopupState answered = state.value();
-                                       if (answered.query.answer(searched, std::move(hits)))
-                                           state.set(answered);
-                                   });
+        index.search(searched, SearchSettings::indexLimit(settings.resultLimit),
+                     [state, searched](std::vector<FileIndexHit> hits) {
+                         PopupState answered = state.value();
+                         if (answered.query.answer(searched, std::move(hits)))
+                             state.set(answered);
+                     });
     };
 }
 
-SearchPopupActions popupActions(State<PopupState> state, const SearchSettings& settings) {
+SearchPopupActions popupActions(State<PopupState> state, const SearchSettings& settings, SearchSources sources) {
+    AppLibrary& library = sources.apps;
     SearchPopupActions actions;
-    actions.setQuery = queryChanger(state, settings);
-    actions.move = [state, settings](int step) {
+    actions.setQuery = queryChanger(state, settings, sources.index);
+    actions.move = [state, settings, &library](int step) {
         PopupState next = state.value();
-        const auto results = currentResults(next.query, settings);
+        const auto results = currentResults(next.query, settings, library);
         if (!results.empty()) {
             next.query.selection = SearchResults::step(next.query.selection, step, results);
             next.moved = true;
@@ -602,24 +605,26 @@ SearchPopupActions popupActions(State<PopupState> state, const SearchSettings& s
         }
         return true; // the key is used even with nothing listed
     };
-    actions.submit = [state, settings] {
-        const auto results = currentResults(state->query, settings);
+    actions.submit = [state, settings, &library] {
+        const auto results = currentResults(state->query, settings, library);
         if (results.empty())
             return;
         // Control is the command key here (the Qt layer maps it so).
         const bool revealing = (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
         openResult(results[std::size_t(SearchResults::current(state->query.selection, results))], revealing);
     };
-    actions.click = [state, settings](int row) {
+    actions.click = [state, settings, &library](int row) {
         PopupState next = state.value();
         next.query.selection = row;
         state.set(next);
-        const auto results = currentResults(next.query, settings);
+        const auto results = currentResults(next.query, settings, library);
         if (results.empty())
             return;
         openResult(results[std::size_t(SearchResults::current(row, results))], false);
     };
-    actions.requestSize = [](const std::string& path, bool isFolder) { ItemSizes::shared().request(path, isFolder); };
+    actions.requestSize = [&sizes = sources.sizes](const std::string& path, bool isFolder) {
+        sizes.request(path, isFolder);
+    };
     actions.setFocused = [state](bool focused) {
         PopupState next = state.value();
         next.focused = focused;
@@ -628,15 +633,15 @@ SearchPopupActions popupActions(State<PopupState> state, const SearchSettings& s
     return actions;
 }
 
-View searchPopup() {
-    return Stateful("search.popup", PopupState{}, [](State<PopupState> state) {
+View searchPopup(SearchSources sources) {
+    return Stateful("search.popup", PopupState{}, [sources](State<PopupState> state) {
         shownPopup() = state;
         const SearchSettings settings = SearchSettings::read(*UserDefaults::standard());
-        SearchPopupModel model = popupModel(state, settings);
-        SearchPopupActions actions = popupActions(state, settings);
-        return SearchPopup{model, actions}.body().onAppear([] {
-            if (FileIndex::shared().status().phase.get() == FileIndex::Phase::off)
-                FileIndex::shared().start();
+        SearchPopupModel model = popupModel(state, settings, sources);
+        SearchPopupActions actions = popupActions(state, settings, sources);
+        return SearchPopup{model, actions}.body().onAppear([&index = sources.index] {
+            if (index.status().phase.get() == FileIndex::Phase::off)
+                index.start();
         });
     });
 }
@@ -649,20 +654,21 @@ SettingsReorder<SearchKind>& optionsReorder() {
 
 } // namespace
 
-void registerSearchWidget() {
+void registerSearchWidget(SearchSources sources) {
     static Subscription shownObserver =
         NotificationCenter::shared().observe(WidgetPopupController::widgetPopupShown, popupShown);
     WidgetRegistry::shared().registerCard(DockWidgetKind::search,
                                           [](const WidgetCardContext& card) { return SearchWidget{card.size}.body(); });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::search,
-                                                 [](const WidgetPopupContext&) { return searchPopup(); });
+                                                 [sources](const WidgetPopupContext&) { return searchPopup(sources); });
     KindOptions::shared().registerOptions(
-        KindOptions::Choice::search, KindOptions::Part::specific, [](const KindOptions::Context& context) {
+        KindOptions::Choice::search, KindOptions::Part::specific,
+        [&index = sources.index](const KindOptions::Context& context) {
             auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
             SearchOptionsModel model;
             model.settings = SearchSettings::read(*defaults);
-            model.phase = FileIndex::shared().status().phase.get();
-            model.indexedCount = FileIndex::shared().status().count.get();
+            model.phase = index.status().phase.get();
+            model.indexedCount = index.status().count.get();
 
             SettingsReorder<SearchKind>& reorder = optionsReorder();
             reorder.order = SearchSettings::order(model.settings.orderText);

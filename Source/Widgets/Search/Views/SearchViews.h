@@ -17,6 +17,8 @@
 
 namespace harbex {
 
+class AppLibrary;
+
 // The search tile: a magnifying glass above "Search". Its popup does the searching.
 struct SearchWidget {
     Size size;
@@ -113,7 +115,15 @@ struct SearchWebNote {
     ui::View body() const;
 };
 
-// Registers the search tile, its popup and its options with the widget framework.
-void registerSearchWidget();
+// What the search popup and options read: the file index, the applications and
+// the sizes shown beside the rows.
+struct SearchSources {
+    FileIndex& index;
+    AppLibrary& apps;
+    ItemSizes& sizes;
+};
+
+// Registers the search tile, its popup and its options with the widget framework, over `sources`.
+void registerSearchWidget(SearchSources sources);
 
 } // namespace harbex

@@ -1,3 +1,4 @@
+#include "Dock/Launchpad/AppLibrary.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -10,6 +11,7 @@
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupController.h"
 #include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/Search/ItemSizes.h"
 #include "Widgets/Search/Views/SearchViews.h"
 
 #include <filesystem>
@@ -263,7 +265,7 @@ TEST(SearchRegistration, DraggingFilesAboveTheWebStoresTheWholeOrder) {
     testing::TemporaryFolder folder;
     testing::ScopedEnvironment homeVariable{"HOME", folder.path};
     ManualClock clock;
-    registerSearchWidget();
+    registerSearchWidget({FileIndex::shared(), AppLibrary::shared(), ItemSizes::shared()});
     auto defaults = UserDefaults::inMemory("search");
     KindOptions::Context context{DockWidgetKind::search};
     context.defaults = defaults;
@@ -287,7 +289,7 @@ TEST(SearchRegistration, EachShowingOfAPopupHandsTheFieldTheKeyboardAgain) {
     testing::TemporaryFolder folder;
     testing::ScopedEnvironment homeVariable{"HOME", folder.path};
     ManualClock clock;
-    registerSearchWidget();
+    registerSearchWidget({FileIndex::shared(), AppLibrary::shared(), ItemSizes::shared()});
     WidgetConfiguration configuration;
     configuration.kind = DockWidgetKind::search;
     Scene scene(
@@ -315,7 +317,7 @@ TEST(SearchRegistration, TheTileAndOptionsAreRegistered) {
     testing::TemporaryFolder folder;
     testing::ScopedEnvironment homeVariable{"HOME", folder.path};
     ManualClock clock;
-    registerSearchWidget();
+    registerSearchWidget({FileIndex::shared(), AppLibrary::shared(), ItemSizes::shared()});
     WidgetConfiguration configuration;
     configuration.kind = DockWidgetKind::search;
     Inspector tile(WidgetRegistry::shared().view(configuration, {60, 60}, std::nullopt, 1, 12), {60, 60});
