@@ -22,6 +22,7 @@ class WindowServer;
 class WaylandToplevels;
 class X11Desktop;
 struct WindowRequests;
+struct DesktopEntry;
 struct X11Window;
 struct X11Snapshot;
 
@@ -172,8 +173,23 @@ private:
         std::string key; // the processes of one app share it
     };
     std::optional<DesktopIdentity> identifyOnDesktop(pid_t pid, const std::vector<const X11Window*>& windows);
+    std::map<pid_t, pid_t> appsOfProcesses(DesktopState& state, const std::vector<pid_t>& processes,
+                                           const std::map<pid_t, std::vector<const X11Window*>>& byPid,
+                                           std::map<pid_t, DesktopIdentity>& newApps);
+    pid_t leaderOnDesktop(const DesktopState& state, const std::string& key,
+                          const std::map<pid_t, DesktopIdentity>& newApps) const;
+    void completeStartups(DesktopState& state, const std::vector<std::string>& completed);
+    void applyAppWindows(DesktopState& state, pid_t pid, const std::vector<const X11Window*>& windows,
+                         std::optional<std::uint32_t> active, const std::map<pid_t, DesktopIdentity>& newApps);
+    RunningApplicationRef addAppFoundOnDesktop(DesktopState& state, pid_t pid, const DesktopIdentity& identity);
     void openDesktopApplication(const std::string& entryPath, const std::vector<std::string>& items,
                                 const OpenConfiguration& configuration, OpenCompletion completion);
+    Expected<RunningApplicationRef> launchDesktopCommand(const std::string& entryPath, const DesktopEntry& entry,
+                                                         const std::string& program,
+                                                         const std::vector<std::string>& arguments,
+                                                         std::map<std::string, std::string>& environment,
+                                                         const std::string& folder, bool activates);
+    void endLaunchAfterLimit(const RunningApplicationRef& app);
     bool openWithDesktopDefault(const std::string& item);
     void finishLaunching(const RunningApplicationRef& app);
     // Tells the window manager that the launches of this process are over.

@@ -433,6 +433,78 @@ std::optional<Workspace::DesktopIdentity> Workspace::identifyOnDesktop(pid_t pid
     return identity;
 }
 
+namespace {
+
+// The app windows of each process but our own.
+struct DesktopProcessWindows {
+    std::map<pid_t, std::vector<const X11Window*>> byPid;
+    std::vector<pid_t> processes; // in the order their front window stands
+};
+
+DesktopProcessWindows appWindowsByProcess(const X11Snapshot& shot) {
+    const pid_t own = ::getpid();
+    DesktopProcessWindows grouped;
+    for (const auto& window : shot.windows) {
+        if (!window.isAppWindow || window.pid <= 0 || window.pid == own)
+            continue;
+        if (!grouped.byPid.contains(window.pid))
+            grouped.processes.push_back(window.pid);
+        grouped.byPid[window.pid].push_back(&window);
+    }
+    return grouped;
+}
+
+// The window server's copy of one window of the app known by `pid`.
+SimulatedWindow mirroredWindow(const X11Window& window, pid_t pid, const X11Snapshot& shot) {
+    SimulatedWindow mirrored;
+    mirrored.id = window.id;
+    mirrored.pid = pid;
+    mirrored.bounds = window.frame;
+    mirrored.title = window.title;
+    mirrored.minimized = window.minimized;
+    mirrored.fullScreen = window.fullScreen;
+    mirrored.demandsAttention = window.demandsAttention;
+    const bool everywhere = window.desktop == 0xFFFFFFFF;
+    mirrored.isOnScreen = !window.minimized && (everywhere || window.desktop == shot.currentDesktop);
+    mirrored.spaces = {std::uint64_t(everywhere ? shot.currentDesktop : window.desktop) + 1};
+    return mirrored;
+}
+
+// The windows of each app, gathered from all of its processes.
+struct DesktopAppWindows {
+    std::vector<SimulatedWindow> mirrored;
+    std::map<pid_t, std::vector<const X11Window*>> byApp;
+    std::vector<pid_t> order; // apps in the order their front window stands
+};
+
+DesktopAppWindows windowsByApp(const X11Snapshot& shot, const std::map<pid_t, pid_t>& appOf) {
+    DesktopAppWindows apps;
+    for (const auto& window : shot.windows) {
+        auto owner = appOf.find(window.pid);
+        if (!window.isAppWindow || owner == appOf.end())
+            continue;
+        const pid_t pid = owner->second;
+        apps.mirrored.push_back(mirroredWindow(window, pid, shot));
+        if (!apps.byApp.contains(pid))
+            apps.order.push_back(pid);
+        apps.byApp[pid].push_back(&window);
+    }
+    return apps;
+}
+
+// The window an app's focus rests on: the active one, else its front window not minimised.
+std::optional<std::uint32_t> focusedWindowOf(const std::vector<const X11Window*>& windows,
+                                             std::optional<std::uint32_t> active) {
+    std::optional<std::uint32_t> focus;
+    for (const auto* window : windows) {
+        if (active == window->id || (!focus && !window->minimized))
+            focus = window->id;
+    }
+    return focus;
+}
+
+} // namespace
+
 void Workspace::applyDesktop(const X11Snapshot& shot) {
     assertMainThread();
     if (!desktopState)
@@ -440,22 +512,43 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
     auto& state = *desktopState;
     if (!state.lastShot || &*state.lastShot != &shot)
         state.lastShot = shot;
-    const pid_t own = ::getpid();
 
-    std::map<pid_t, std::vector<const X11Window*>> byPid;
-    std::vector<pid_t> processes; // in the order their front window stands
-    for (const auto& window : shot.windows) {
-        if (!window.isAppWindow || window.pid <= 0 || window.pid == own)
-            continue;
-        if (!byPid.contains(window.pid))
-            processes.push_back(window.pid);
-        byPid[window.pid].push_back(&window);
-    }
-
-    // One app often runs as several processes (a second xterm started from a
-    // shell): their windows are the windows of the app that showed first.
-    std::map<pid_t, pid_t> appOf;             // process → the process the app is known by
+    auto processWindows = appWindowsByProcess(shot);
     std::map<pid_t, DesktopIdentity> newApps; // apps first seen now, by their process
+    const auto appOf = appsOfProcesses(state, processWindows.processes, processWindows.byPid, newApps);
+
+    auto apps = windowsByApp(shot, appOf);
+    if (state.server) {
+        state.server->setCurrentSpaces({std::uint64_t(shot.currentDesktop) + 1});
+        state.server->sync(std::move(apps.mirrored));
+    }
+    completeStartups(state, shot.completedStartups);
+
+    state.windowsByPid.clear();
+    for (pid_t pid : apps.order)
+        applyAppWindows(state, pid, apps.byApp[pid], shot.active, newApps);
+
+    RunningApplicationRef front;
+    if (shot.active) {
+        for (const auto& [pid, windows] : apps.byApp) {
+            for (const auto* window : windows) {
+                if (window->id == *shot.active)
+                    front = runningApplication(pid);
+            }
+        }
+    }
+    if (front != frontmostApplication())
+        setActive(front);
+    checkDesktopProcesses();
+}
+
+// One app often runs as several processes (a second xterm started from a
+// shell): their windows are the windows of the app that showed first. Gives
+// each process the process its app is known by; apps first seen now go to `newApps`.
+std::map<pid_t, pid_t> Workspace::appsOfProcesses(DesktopState& state, const std::vector<pid_t>& processes,
+                                                  const std::map<pid_t, std::vector<const X11Window*>>& byPid,
+                                                  std::map<pid_t, DesktopIdentity>& newApps) {
+    std::map<pid_t, pid_t> appOf; // process → the process the app is known by
     std::erase_if(state.members, [&](const auto& member) {
         auto leader = runningApplication(member.second);
         return !leader || leader->terminated || !byPid.contains(member.first);
@@ -470,25 +563,12 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
             continue;
         }
         // The windows of a process that ended linger until the window manager lets them go.
-        auto identity = processAlive(pid) ? identifyOnDesktop(pid, byPid[pid]) : std::nullopt;
+        auto identity = processAlive(pid) ? identifyOnDesktop(pid, byPid.at(pid)) : std::nullopt;
         if (!identity)
             continue;
         if (identity->key.empty())
             identity->key = identity->bundlePath;
-        pid_t leader = 0;
-        for (const auto& app : runningApplications.get()) {
-            if (app->simulated || app->terminated || !app->bundle)
-                continue;
-            auto key = state.appKeys.find(app->pid);
-            if ((key == state.appKeys.end() ? *app->bundle : key->second) == identity->key) {
-                leader = app->pid;
-                break;
-            }
-        }
-        for (auto it = newApps.begin(); !leader && it != newApps.end(); ++it) {
-            if (it->second.key == identity->key)
-                leader = it->first;
-        }
+        pid_t leader = leaderOnDesktop(state, identity->key, newApps);
         if (!leader) {
             leader = pid;
             newApps.emplace(pid, std::move(*identity));
@@ -497,37 +577,31 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
         }
         appOf[pid] = leader;
     }
+    return appOf;
+}
 
-    std::vector<SimulatedWindow> list;
-    std::map<pid_t, std::vector<const X11Window*>> byApp;
-    std::vector<pid_t> order; // apps in the order their front window stands
-    for (const auto& window : shot.windows) {
-        auto owner = appOf.find(window.pid);
-        if (!window.isAppWindow || owner == appOf.end())
+// The process of the app, running or first seen now, whose processes share `key`; 0 for none.
+pid_t Workspace::leaderOnDesktop(const DesktopState& state, const std::string& key,
+                                 const std::map<pid_t, DesktopIdentity>& newApps) const {
+    pid_t leader = 0;
+    for (const auto& app : runningApplications.get()) {
+        if (app->simulated || app->terminated || !app->bundle)
             continue;
-        const pid_t pid = owner->second;
-        SimulatedWindow mirrored;
-        mirrored.id = window.id;
-        mirrored.pid = pid;
-        mirrored.bounds = window.frame;
-        mirrored.title = window.title;
-        mirrored.minimized = window.minimized;
-        mirrored.fullScreen = window.fullScreen;
-        mirrored.demandsAttention = window.demandsAttention;
-        const bool everywhere = window.desktop == 0xFFFFFFFF;
-        mirrored.isOnScreen = !window.minimized && (everywhere || window.desktop == shot.currentDesktop);
-        mirrored.spaces = {std::uint64_t(everywhere ? shot.currentDesktop : window.desktop) + 1};
-        list.push_back(std::move(mirrored));
-        if (!byApp.contains(pid))
-            order.push_back(pid);
-        byApp[pid].push_back(&window);
+        auto known = state.appKeys.find(app->pid);
+        if ((known == state.appKeys.end() ? *app->bundle : known->second) == key) {
+            leader = app->pid;
+            break;
+        }
     }
-    if (state.server) {
-        state.server->setCurrentSpaces({std::uint64_t(shot.currentDesktop) + 1});
-        state.server->sync(std::move(list));
+    for (auto it = newApps.begin(); !leader && it != newApps.end(); ++it) {
+        if (it->second.key == key)
+            leader = it->first;
     }
+    return leader;
+}
 
-    for (const auto& id : shot.completedStartups) {
+void Workspace::completeStartups(DesktopState& state, const std::vector<std::string>& completed) {
+    for (const auto& id : completed) {
         auto found = state.startups.find(id);
         if (found == state.startups.end())
             continue;
@@ -536,67 +610,55 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
         state.announced.erase(found->first);
         state.startups.erase(found);
     }
+}
 
-    state.windowsByPid.clear();
-    for (pid_t pid : order) {
-        const auto& windows = byApp[pid];
-        auto& ids = state.windowsByPid[pid];
-        for (const auto* window : windows)
-            ids.push_back(window->id);
+// Brings one app in line with its windows: found, launched, hidden or shown, focused.
+void Workspace::applyAppWindows(DesktopState& state, pid_t pid, const std::vector<const X11Window*>& windows,
+                                std::optional<std::uint32_t> active, const std::map<pid_t, DesktopIdentity>& newApps) {
+    auto& ids = state.windowsByPid[pid];
+    for (const auto* window : windows)
+        ids.push_back(window->id);
 
-        RunningApplicationRef app = runningApplication(pid);
-        if (!app) {
-            auto fresh = newApps.find(pid);
-            if (fresh == newApps.end())
-                continue;
-            const DesktopIdentity& identity = fresh->second;
-            AppBundle bundle;
-            bundle.path = identity.bundlePath;
-            bundle.bundleIdentifier = identity.identifier;
-            bundle.displayName = identity.name;
-            app = makeApplication(identity.bundlePath, bundle, pid, false);
-            state.appKeys[pid] = identity.key;
-            app->executable = identity.executable.empty() ? std::nullopt : std::optional(identity.executable);
-            runningApplications.modify([&](auto& apps) { apps.push_back(app); });
-            post(WorkspaceNotification::willLaunchApplication, app);
-            if (state.server)
-                state.server->attach(pid, identity.bundlePath, app->name.value_or(""));
-        }
-        if (!app->finishedLaunching)
-            finishLaunching(app);
-        if (state.activateOnWindow.erase(pid) && !holdsBackOpenActivation)
-            activateOnDesktop(app);
-
-        const bool allMinimized =
-            std::all_of(windows.begin(), windows.end(), [](const X11Window* w) { return w->minimized; });
-        if (allMinimized != app->hidden) {
-            app->hidden = allMinimized;
-            post(allMinimized ? WorkspaceNotification::didHideApplication : WorkspaceNotification::didUnhideApplication,
-                 app);
-        }
-        std::optional<std::uint32_t> focus;
-        for (const auto* window : windows) {
-            if (shot.active == window->id || (!focus && !window->minimized))
-                focus = window->id;
-        }
-        if (focus && state.server && state.focused[pid] != *focus) {
-            state.focused[pid] = *focus;
-            state.server->setFocusedWindow(pid, *focus);
-        }
+    RunningApplicationRef app = runningApplication(pid);
+    if (!app) {
+        auto fresh = newApps.find(pid);
+        if (fresh == newApps.end())
+            return;
+        app = addAppFoundOnDesktop(state, pid, fresh->second);
     }
+    if (!app->finishedLaunching)
+        finishLaunching(app);
+    if (state.activateOnWindow.erase(pid) && !holdsBackOpenActivation)
+        activateOnDesktop(app);
 
-    RunningApplicationRef front;
-    if (shot.active) {
-        for (const auto& [pid, windows] : byApp) {
-            for (const auto* window : windows) {
-                if (window->id == *shot.active)
-                    front = runningApplication(pid);
-            }
-        }
+    const bool allMinimized =
+        std::all_of(windows.begin(), windows.end(), [](const X11Window* w) { return w->minimized; });
+    if (allMinimized != app->hidden) {
+        app->hidden = allMinimized;
+        post(allMinimized ? WorkspaceNotification::didHideApplication : WorkspaceNotification::didUnhideApplication,
+             app);
     }
-    if (front != frontmostApplication())
-        setActive(front);
-    checkDesktopProcesses();
+    const auto focus = focusedWindowOf(windows, active);
+    if (focus && state.server && state.focused[pid] != *focus) {
+        state.focused[pid] = *focus;
+        state.server->setFocusedWindow(pid, *focus);
+    }
+}
+
+// An app this workspace did not start, first seen by its windows, joins the running ones.
+RunningApplicationRef Workspace::addAppFoundOnDesktop(DesktopState& state, pid_t pid, const DesktopIdentity& identity) {
+    AppBundle bundle;
+    bundle.path = identity.bundlePath;
+    bundle.bundleIdentifier = identity.identifier;
+    bundle.displayName = identity.name;
+    RunningApplicationRef app = makeApplication(identity.bundlePath, bundle, pid, false);
+    state.appKeys[pid] = identity.key;
+    app->executable = identity.executable.empty() ? std::nullopt : std::optional(identity.executable);
+    runningApplications.modify([&](auto& apps) { apps.push_back(app); });
+    post(WorkspaceNotification::willLaunchApplication, app);
+    if (state.server)
+        state.server->attach(pid, identity.bundlePath, app->name.value_or(""));
+    return app;
 }
 
 void Workspace::regroupDesktop() {
@@ -713,6 +775,51 @@ bool Workspace::quitOnDesktop(const RunningApplicationRef& app) {
     return true;
 }
 
+namespace {
+
+// The entry at `entryPath`, or the one of its actions that `action` names.
+Expected<DesktopEntry> entryToOpen(const std::string& entryPath, const std::string& action) {
+    DesktopEntry entry;
+    if (const DesktopApp* known = DesktopApps::shared()->appAtPath(entryPath)) {
+        entry = known->entry;
+    } else {
+        auto read =
+            DesktopEntry::read(entryPath, DesktopEntry::idForRelativePath(FileSystem::lastPathComponent(entryPath)),
+                               DesktopEntry::userLocale());
+        if (!read)
+            return makeError("The application can’t be opened: " + read.error().message);
+        entry = std::move(*read);
+    }
+    if (action.empty())
+        return entry;
+    auto forAction = entry.forAction(action);
+    if (!forAction)
+        return makeError("The application “" + entry.name + "” has no command “" + action + "”.");
+    return std::move(*forAction);
+}
+
+// One of an entry's command lines as a program and its arguments, in a terminal where the entry asks for one.
+struct DesktopEntryCommand {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+Expected<DesktopEntryCommand> commandToRun(const DesktopEntry& entry, std::vector<std::string> command) {
+    if (entry.terminal) {
+        auto wrapped = inTerminal(command);
+        if (!wrapped)
+            return makeError("The application “" + entry.name + "” can’t be opened because no terminal is installed.");
+        command = std::move(*wrapped);
+    }
+    auto program = DesktopApps::findProgram(command.front());
+    if (!program)
+        return makeError("The application “" + entry.name + "” can’t be opened because its program “" +
+                         command.front() + "” is missing.");
+    return DesktopEntryCommand{*program, std::vector<std::string>(command.begin() + 1, command.end())};
+}
+
+} // namespace
+
 void Workspace::openDesktopApplication(const std::string& entryPath, const std::vector<std::string>& items,
                                        const OpenConfiguration& configuration, OpenCompletion completion) {
     auto answer = [this, completion](RunningApplicationRef app, std::optional<Error> error) {
@@ -735,102 +842,92 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
         }
     }
 
-    DesktopEntry entry;
-    if (const DesktopApp* known = DesktopApps::shared()->appAtPath(entryPath)) {
-        entry = known->entry;
-    } else {
-        auto read =
-            DesktopEntry::read(entryPath, DesktopEntry::idForRelativePath(FileSystem::lastPathComponent(entryPath)),
-                               DesktopEntry::userLocale());
-        if (!read) {
-            answer(nullptr, makeError("The application can’t be opened: " + read.error().message));
-            return;
-        }
-        entry = std::move(*read);
+    auto entry = entryToOpen(entryPath, configuration.desktopAction);
+    if (!entry) {
+        answer(nullptr, entry.error());
+        return;
     }
-    if (!configuration.desktopAction.empty()) {
-        auto action = entry.forAction(configuration.desktopAction);
-        if (!action) {
-            answer(nullptr, makeError("The application “" + entry.name + "” has no command “" +
-                                      configuration.desktopAction + "”."));
-            return;
-        }
-        entry = std::move(*action);
-    }
-    auto commands = entry.commandLines(items);
+    auto commands = entry->commandLines(items);
     if (!commands) {
-        answer(nullptr, makeError("The application “" + entry.name + "” can’t be opened: " + commands.error().message));
+        answer(nullptr,
+               makeError("The application “" + entry->name + "” can’t be opened: " + commands.error().message));
         return;
     }
 
     auto environment = currentEnvironment();
-    const std::string folder = entry.workingDirectory.value_or(SystemPaths::home());
+    const std::string folder = entry->workingDirectory.value_or(SystemPaths::home());
     RunningApplicationRef first;
-    for (auto command : *commands) {
-        if (entry.terminal) {
-            auto wrapped = inTerminal(command);
-            if (!wrapped) {
-                answer(nullptr, makeError("The application “" + entry.name +
-                                          "” can’t be opened because no terminal is installed."));
-                return;
-            }
-            command = std::move(*wrapped);
-        }
-        auto program = DesktopApps::findProgram(command.front());
-        if (!program) {
-            answer(nullptr, makeError("The application “" + entry.name + "” can’t be opened because its program “" +
-                                      command.front() + "” is missing."));
+    for (const auto& command : *commands) {
+        auto toRun = commandToRun(*entry, command);
+        if (!toRun) {
+            answer(nullptr, toRun.error());
             return;
         }
-        // Startup notification: the app's first window carries the id, or it says when it is ready.
-        const std::string startupID =
-            "harbex-" + std::to_string(::getpid()) + "-" + std::to_string(nextLaunchNumber()) + "_TIME0";
-        environment["DESKTOP_STARTUP_ID"] = startupID;
-        std::vector<std::string> arguments(command.begin() + 1, command.end());
-        auto process = Process::spawnDetached(*program, arguments, environment, folder);
-        if (!process) {
-            answer(nullptr,
-                   makeError("The application “" + entry.name + "” can’t be opened: " + process.error().message));
+        auto app =
+            launchDesktopCommand(entryPath, *entry, toRun->program, toRun->arguments, environment, folder, activates);
+        if (!app) {
+            answer(nullptr, app.error());
             return;
         }
-        AppBundle bundle;
-        bundle.path = entryPath;
-        bundle.bundleIdentifier = entry.id;
-        bundle.displayName = entry.name;
-        auto app = makeApplication(entryPath, bundle, process->pid(), false);
-        app->executable = *program;
-        desktopWorkspaceLog().info("Started " + entry.name + " as process " + std::to_string(process->pid()));
-        if (desktopState) {
-            // The window manager shows the launch (a busy pointer, a task-bar entry) where the entry asks for it.
-            if (desktopState->x11 && (entry.startupNotify || entry.startupWMClass)) {
-                desktopState->x11->sendStartupMessage(startupMessage(entry, startupID, *program));
-                desktopState->announced.insert(startupID);
-            }
-            desktopState->startups[startupID] = process->pid();
-            if (activates)
-                desktopState->activateOnWindow.insert(process->pid());
-        }
-        reapWhenEnded(std::move(*process));
-        postLater([this, app] {
-            if (app->terminated)
-                return;
-            runningApplications.modify([&](auto& list) { list.push_back(app); });
-            post(WorkspaceNotification::willLaunchApplication, app);
-        });
-        // An app that never shows a window nor reports its start still ends its launch.
-        std::weak_ptr<Workspace*> weak = self;
-        std::weak_ptr<RunningApplication> weakApp = app;
-        MainQueue::shared().postAfter(launchFeedbackLimit, [weak, weakApp] {
-            Workspace* workspace = workspaceOf(weak);
-            if (auto launched = weakApp.lock(); workspace && launched) {
-                workspace->endStartups(launched->pid);
-                workspace->finishLaunching(launched);
-            }
-        });
         if (!first)
-            first = app;
+            first = *app;
     }
     answer(first, std::nullopt);
+}
+
+// Starts one command line of an entry with a startup notification of its own; the app
+// joins the running ones on the main queue's next turn.
+Expected<RunningApplicationRef> Workspace::launchDesktopCommand(const std::string& entryPath, const DesktopEntry& entry,
+                                                                const std::string& program,
+                                                                const std::vector<std::string>& arguments,
+                                                                std::map<std::string, std::string>& environment,
+                                                                const std::string& folder, bool activates) {
+    // Startup notification: the app's first window carries the id, or it says when it is ready.
+    const std::string startupID =
+        "harbex-" + std::to_string(::getpid()) + "-" + std::to_string(nextLaunchNumber()) + "_TIME0";
+    environment["DESKTOP_STARTUP_ID"] = startupID;
+    auto process = Process::spawnDetached(program, arguments, environment, folder);
+    if (!process)
+        return makeError("The application “" + entry.name + "” can’t be opened: " + process.error().message);
+    AppBundle bundle;
+    bundle.path = entryPath;
+    bundle.bundleIdentifier = entry.id;
+    bundle.displayName = entry.name;
+    auto app = makeApplication(entryPath, bundle, process->pid(), false);
+    app->executable = program;
+    desktopWorkspaceLog().info("Started " + entry.name + " as process " + std::to_string(process->pid()));
+    if (desktopState) {
+        // The window manager shows the launch (a busy pointer, a task-bar entry) where the entry asks for it.
+        if (desktopState->x11 && (entry.startupNotify || entry.startupWMClass)) {
+            desktopState->x11->sendStartupMessage(startupMessage(entry, startupID, program));
+            desktopState->announced.insert(startupID);
+        }
+        desktopState->startups[startupID] = process->pid();
+        if (activates)
+            desktopState->activateOnWindow.insert(process->pid());
+    }
+    reapWhenEnded(std::move(*process));
+    postLater([this, app] {
+        if (app->terminated)
+            return;
+        runningApplications.modify([&](auto& list) { list.push_back(app); });
+        post(WorkspaceNotification::willLaunchApplication, app);
+    });
+    endLaunchAfterLimit(app);
+    return app;
+}
+
+// An app that never shows a window nor reports its start still ends its launch.
+void Workspace::endLaunchAfterLimit(const RunningApplicationRef& app) {
+    std::weak_ptr<Workspace*> weak = self;
+    std::weak_ptr<RunningApplication> weakApp = app;
+    MainQueue::shared().postAfter(launchFeedbackLimit, [weak, weakApp] {
+        Workspace* workspace = workspaceOf(weak);
+        if (auto launched = weakApp.lock(); workspace && launched) {
+            workspace->endStartups(launched->pid);
+            workspace->finishLaunching(launched);
+        }
+    });
 }
 
 void Workspace::endStartups(pid_t pid) {
