@@ -344,151 +344,209 @@ int millisecondsUntil(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
+// The three pipes of a child, [0] the end to read and [1] the end to write;
+// none for standard error when it is discarded (spawn opens /dev/null then).
+struct ChildPipes {
+    int input[2];
+    int output[2];
+    int error[2] = {-1, -1};
+};
+
+Expected<ChildPipes> openChildPipes(const std::string& executable, bool discardStandardError) {
+    ChildPipes pipes;
+    if (::pipe2(pipes.input, O_CLOEXEC) != 0)
+        return makeError("Could not start \"" + executable + "\": " + describe(errno) + ".");
+    if (::pipe2(pipes.output, O_CLOEXEC) != 0) {
+        const int code = errno;
+        ::close(pipes.input[0]), ::close(pipes.input[1]);
+        return makeError("Could not start \"" + executable + "\": " + describe(code) + ".");
+    }
+    if (!discardStandardError && ::pipe2(pipes.error, O_CLOEXEC) != 0) {
+        const int code = errno;
+        ::close(pipes.input[0]), ::close(pipes.input[1]), ::close(pipes.output[0]), ::close(pipes.output[1]);
+        return makeError("Could not start \"" + executable + "\": " + describe(code) + ".");
+    }
+    return pipes;
+}
+
+// Our ends of a running child's pipes and its pidfd; -1 once closed.
+struct ChildDescriptors {
+    int writer = -1;
+    int outputReader = -1;
+    int errorReader = -1;
+    int pidfd = -1;
+};
+
+// When the next steps of a run are due.
+struct ChildDeadlines {
+    std::optional<Clock::time_point> timeout;
+    std::optional<Clock::time_point> kill;   // set once SIGTERM went out
+    std::optional<Clock::time_point> linger; // set once the child ended
+    bool killed = false;
+};
+
+Clock::time_point secondsAfter(Clock::time_point from, double seconds) {
+    return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+std::optional<Clock::time_point> timeoutFromNow(const std::optional<double>& seconds) {
+    const auto start = Clock::now();
+    if (!seconds)
+        return std::nullopt;
+    return secondsAfter(start, std::max(0.0, *seconds));
+}
+
+// Notes the child's end, and sends a child that timed out SIGTERM and then SIGKILL as each is due.
+void advanceChildDeadlines(pid_t child, Clock::time_point now, ChildDescriptors& fds, ChildDeadlines& deadlines,
+                           ProcessResult& result) {
+    if (!deadlines.linger && hasEnded(child)) {
+        deadlines.linger = secondsAfter(now, lingerAfterExitSeconds);
+        closeDescriptor(fds.writer);
+        closeDescriptor(fds.pidfd);
+        // What a timed-out child left behind in its group goes with it.
+        if (result.timedOut)
+            ::kill(-child, SIGKILL);
+    }
+    if (!deadlines.linger && deadlines.timeout && now >= *deadlines.timeout && !result.timedOut) {
+        result.timedOut = true;
+        ::kill(-child, SIGTERM);
+        deadlines.kill = secondsAfter(now, terminationGraceSeconds);
+    }
+    if (!deadlines.linger && deadlines.kill && now >= *deadlines.kill && !deadlines.killed) {
+        deadlines.killed = true;
+        ::kill(-child, SIGKILL);
+    }
+}
+
+nfds_t watchedDescriptors(const ChildDescriptors& fds, pollfd (&descriptors)[4]) {
+    nfds_t count = 0;
+    auto watch = [&](int fd, short events) {
+        if (fd >= 0)
+            descriptors[count++] = pollfd{fd, events, 0};
+    };
+    watch(fds.writer, POLLOUT);
+    watch(fds.outputReader, POLLIN);
+    watch(fds.errorReader, POLLIN);
+    watch(fds.pidfd, POLLIN);
+    return count;
+}
+
+// How long a poll may wait: until the next deadline, and only a few milliseconds
+// while the child's end can be noticed only by looking.
+int pollMilliseconds(const ChildDeadlines& deadlines, bool timedOut, int pidfd) {
+    std::optional<Clock::time_point> wakeUp;
+    auto consider = [&](const std::optional<Clock::time_point>& deadline) {
+        if (deadline && (!wakeUp || *deadline < *wakeUp))
+            wakeUp = deadline;
+    };
+    if (!timedOut)
+        consider(deadlines.timeout);
+    if (!deadlines.killed)
+        consider(deadlines.kill);
+    consider(deadlines.linger);
+    int timeoutMilliseconds = wakeUp ? millisecondsUntil(*wakeUp) : -1;
+    if (!deadlines.linger && pidfd < 0) // without a pidfd, the end of the child is noticed by looking
+        timeoutMilliseconds = timeoutMilliseconds < 0 ? 5 : std::min(timeoutMilliseconds, 5);
+    return timeoutMilliseconds;
+}
+
+void writeSomeInput(short revents, int& writer, std::string_view& pendingInput, SigpipeGuard& sigpipeGuard) {
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        closeDescriptor(writer);
+        return;
+    }
+    const std::size_t size = std::min(pendingInput.size(), ioChunkSize);
+    const ssize_t written = ::write(writer, pendingInput.data(), size);
+    if (written > 0) {
+        pendingInput.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        // The child stopped reading (EPIPE): what it did not take is dropped.
+        if (errno == EPIPE)
+            sigpipeGuard.takeBackRaisedSignal();
+        closeDescriptor(writer);
+        return;
+    }
+    if (pendingInput.empty())
+        closeDescriptor(writer);
+}
+
+void takeReadyDescriptor(const pollfd& entry, ChildDescriptors& fds, std::string_view& pendingInput,
+                         SigpipeGuard& sigpipeGuard, ProcessResult& result) {
+    if (!entry.revents)
+        return;
+    if (entry.fd == fds.writer) {
+        writeSomeInput(entry.revents, fds.writer, pendingInput, sigpipeGuard);
+    } else if (entry.fd == fds.outputReader) {
+        if (!drain(fds.outputReader, result.standardOutput))
+            closeDescriptor(fds.outputReader);
+    } else if (entry.fd == fds.errorReader) {
+        if (!drain(fds.errorReader, result.standardError))
+            closeDescriptor(fds.errorReader);
+    }
+    // A readable pidfd only wakes us up; hasEnded() looks at the child.
+}
+
+// Writes the input and reads both outputs until the child has ended and its
+// outputs are closed or have lingered long enough.
+void converseWithChild(pid_t child, ChildDescriptors& fds, ChildDeadlines& deadlines, std::string_view& pendingInput,
+                       SigpipeGuard& sigpipeGuard, ProcessResult& result) {
+    for (;;) {
+        const auto now = Clock::now();
+        advanceChildDeadlines(child, now, fds, deadlines, result);
+        const bool outputsOpen = fds.outputReader >= 0 || fds.errorReader >= 0;
+        if (deadlines.linger && (!outputsOpen || now >= *deadlines.linger))
+            return;
+
+        pollfd descriptors[4];
+        const nfds_t count = watchedDescriptors(fds, descriptors);
+        const int ready = ::poll(descriptors, count, pollMilliseconds(deadlines, result.timedOut, fds.pidfd));
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready <= 0)
+            continue;
+        for (nfds_t index = 0; index < count; ++index)
+            takeReadyDescriptor(descriptors[index], fds, pendingInput, sigpipeGuard, result);
+    }
+}
+
 } // namespace
 
 Expected<ProcessResult> Process::run(const std::string& executable, const ProcessOptions& options) {
-    int input[2], output[2], error[2];
-    if (::pipe2(input, O_CLOEXEC) != 0)
-        return makeError("Could not start \"" + executable + "\": " + describe(errno) + ".");
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        const int code = errno;
-        ::close(input[0]), ::close(input[1]);
-        return makeError("Could not start \"" + executable + "\": " + describe(code) + ".");
-    }
-    if (options.discardStandardError) {
-        error[0] = error[1] = -1; // spawn opens /dev/null for a missing descriptor
-    } else if (::pipe2(error, O_CLOEXEC) != 0) {
-        const int code = errno;
-        ::close(input[0]), ::close(input[1]), ::close(output[0]), ::close(output[1]);
-        return makeError("Could not start \"" + executable + "\": " + describe(code) + ".");
-    }
-
+    auto pipes = openChildPipes(executable, options.discardStandardError);
+    if (!pipes)
+        return pipes.error();
+    auto& [input, output, error] = *pipes;
     Environment environment(options.environment, options.environmentOverrides);
     auto pid =
         spawn({executable, options.arguments, environment, options.workingDirectory, input[0], output[1], error[1],
                /*ownProcessGroup*/ true});
     ::close(input[0]), ::close(output[1]);
     closeDescriptor(error[1]);
-    int writer = input[1], outputReader = output[0], errorReader = error[0];
+    ChildDescriptors fds{input[1], output[0], error[0]};
     if (!pid) {
-        closeDescriptor(writer), closeDescriptor(outputReader), closeDescriptor(errorReader);
+        closeDescriptor(fds.writer), closeDescriptor(fds.outputReader), closeDescriptor(fds.errorReader);
         return pid.error();
     }
     const pid_t child = *pid;
-    for (int fd : {writer, outputReader, errorReader})
+    for (int fd : {fds.writer, fds.outputReader, fds.errorReader})
         if (fd >= 0)
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    int pidfd = openPidDescriptor(child);
+    fds.pidfd = openPidDescriptor(child);
 
     ProcessResult result;
     SigpipeGuard sigpipeGuard;
     std::string_view pendingInput = options.standardInput;
     if (pendingInput.empty())
-        closeDescriptor(writer);
+        closeDescriptor(fds.writer);
+    ChildDeadlines deadlines{timeoutFromNow(options.timeoutSeconds)};
+    converseWithChild(child, fds, deadlines, pendingInput, sigpipeGuard, result);
 
-    const auto start = Clock::now();
-    std::optional<Clock::time_point> timeoutDeadline;
-    if (options.timeoutSeconds)
-        timeoutDeadline = start + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(std::max(0.0, *options.timeoutSeconds)));
-    std::optional<Clock::time_point> killDeadline;   // set once SIGTERM went out
-    std::optional<Clock::time_point> lingerDeadline; // set once the child ended
-    bool killed = false;
-
-    for (;;) {
-        const auto now = Clock::now();
-        if (!lingerDeadline && hasEnded(child)) {
-            lingerDeadline = now + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(lingerAfterExitSeconds));
-            closeDescriptor(writer);
-            closeDescriptor(pidfd);
-            // What a timed-out child left behind in its group goes with it.
-            if (result.timedOut)
-                ::kill(-child, SIGKILL);
-        }
-        if (!lingerDeadline && timeoutDeadline && now >= *timeoutDeadline && !result.timedOut) {
-            result.timedOut = true;
-            ::kill(-child, SIGTERM);
-            killDeadline = now + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(terminationGraceSeconds));
-        }
-        if (!lingerDeadline && killDeadline && now >= *killDeadline && !killed) {
-            killed = true;
-            ::kill(-child, SIGKILL);
-        }
-        const bool outputsOpen = outputReader >= 0 || errorReader >= 0;
-        if (lingerDeadline && (!outputsOpen || now >= *lingerDeadline))
-            break;
-
-        pollfd descriptors[4];
-        nfds_t count = 0;
-        auto watch = [&](int fd, short events) {
-            if (fd >= 0)
-                descriptors[count++] = pollfd{fd, events, 0};
-        };
-        watch(writer, POLLOUT);
-        watch(outputReader, POLLIN);
-        watch(errorReader, POLLIN);
-        watch(pidfd, POLLIN);
-
-        std::optional<Clock::time_point> wakeUp;
-        auto consider = [&](const std::optional<Clock::time_point>& deadline) {
-            if (deadline && (!wakeUp || *deadline < *wakeUp))
-                wakeUp = deadline;
-        };
-        if (!result.timedOut)
-            consider(timeoutDeadline);
-        if (!killed)
-            consider(killDeadline);
-        consider(lingerDeadline);
-        int timeoutMilliseconds = wakeUp ? millisecondsUntil(*wakeUp) : -1;
-        if (!lingerDeadline && pidfd < 0) // without a pidfd, the end of the child is noticed by looking
-            timeoutMilliseconds = timeoutMilliseconds < 0 ? 5 : std::min(timeoutMilliseconds, 5);
-
-        const int ready = ::poll(descriptors, count, timeoutMilliseconds);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
-            continue;
-
-        for (nfds_t index = 0; index < count; ++index) {
-            const pollfd& entry = descriptors[index];
-            if (!entry.revents)
-                continue;
-            if (entry.fd == writer) {
-                if (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                    closeDescriptor(writer);
-                    continue;
-                }
-                const std::size_t size = std::min(pendingInput.size(), ioChunkSize);
-                const ssize_t written = ::write(writer, pendingInput.data(), size);
-                if (written > 0) {
-                    pendingInput.remove_prefix(static_cast<std::size_t>(written));
-                } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
-                    // The child stopped reading (EPIPE): what it did not take is dropped.
-                    if (errno == EPIPE)
-                        sigpipeGuard.takeBackRaisedSignal();
-                    closeDescriptor(writer);
-                    continue;
-                }
-                if (pendingInput.empty())
-                    closeDescriptor(writer);
-            } else if (entry.fd == outputReader) {
-                if (!drain(outputReader, result.standardOutput))
-                    closeDescriptor(outputReader);
-            } else if (entry.fd == errorReader) {
-                if (!drain(errorReader, result.standardError))
-                    closeDescriptor(errorReader);
-            }
-            // A readable pidfd only wakes us up; hasEnded() looks at the child.
-        }
-    }
-
-    if (outputReader >= 0)
-        drain(outputReader, result.standardOutput);
-    if (errorReader >= 0)
-        drain(errorReader, result.standardError);
-    closeDescriptor(writer), closeDescriptor(outputReader), closeDescriptor(errorReader), closeDescriptor(pidfd);
+    if (fds.outputReader >= 0)
+        drain(fds.outputReader, result.standardOutput);
+    if (fds.errorReader >= 0)
+        drain(fds.errorReader, result.standardError);
+    closeDescriptor(fds.writer), closeDescriptor(fds.outputReader), closeDescriptor(fds.errorReader),
+        closeDescriptor(fds.pidfd);
 
     const ProcessExit exit = reap(child);
     result.exitStatus = exit.exitStatus;
