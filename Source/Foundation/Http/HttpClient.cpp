@@ -305,6 +305,72 @@ private:
     sigset_t previous;
 };
 
+// The request's headers and an empty "Expect:"; false when one could not be added.
+bool appendRequestHeaders(HeaderList& headerList, const HttpHeaders& headers) {
+    for (const auto& [name, value] : headers) {
+        // "Name;" is how curl sends a header whose value is empty.
+        if (!headerList.append(value.empty() ? name + ";" : name + ": " + value))
+            return false;
+    }
+    // Waiting for "100 Continue" before a large body only adds a round trip.
+    if (!hasHeader(headers, "Expect"))
+        headerList.append("Expect:");
+    return true;
+}
+
+// Where the request goes, where it may be redirected, what it sends along and how long it may take.
+void setAddressOptions(const Curl& functions, CURL* curl, const HttpRequest& request, curl_slist* headers,
+                       char* detail) {
+    functions.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    functions.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    functions.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, allowedProtocols);
+    functions.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                          request.redirects == HttpRedirects::httpsOnly ? secureProtocols : allowedProtocols);
+    functions.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.redirects == HttpRedirects::none ? 0L : 1L);
+    functions.easy_setopt(curl, CURLOPT_MAXREDIRS, maximumRedirects);
+    functions.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // every encoding this libcurl can decode
+    functions.easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    functions.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (!hasHeader(request.headers, "User-Agent"))
+        functions.easy_setopt(curl, CURLOPT_USERAGENT, "Harbex");
+    if (request.timeoutSeconds > 0)
+        functions.easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(request.timeoutSeconds * 1000)));
+}
+
+// Where the answer's body and headers go, and the check that aborts a cancelled transfer.
+void setReceivingOptions(const Curl& functions, CURL* curl, const HttpRequest& request, BodySink& sink,
+                         HttpHeaders& headers, const std::atomic<bool>* cancelled) {
+    functions.easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
+    functions.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // A declared length over the limit is refused before any of the body is read.
+    if (request.method != "HEAD")
+        functions.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                              static_cast<curl_off_t>(std::min<std::size_t>(request.maximumBodyBytes, INT64_MAX)));
+    functions.easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
+    functions.easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
+    if (cancelled) {
+        functions.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        functions.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+        functions.easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled);
+    }
+}
+
+// The method, and the body of the methods that carry one.
+void setMethodOptions(const Curl& functions, CURL* curl, const HttpRequest& request) {
+    const std::string& method = request.method;
+    if (method == "HEAD") {
+        functions.easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET" || !request.body.empty()) {
+        // Methods that carry a body send "Content-Length: 0" when it is empty.
+        if (method == "POST" || method == "PUT" || method == "PATCH" || !request.body.empty()) {
+            functions.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+            functions.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        }
+        if (method != "POST")
+            functions.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+}
+
 } // namespace
 
 HttpClient::Result performHttpRequest(const HttpRequest& request, const std::atomic<bool>* cancelled) {
@@ -324,61 +390,16 @@ HttpClient::Result performHttpRequest(const HttpRequest& request, const std::ato
                              "The request to " + describeURL(request.url) + " could not be prepared.");
 
     HeaderList headerList(functions);
-    for (const auto& [name, value] : request.headers) {
-        // "Name;" is how curl sends a header whose value is empty.
-        if (!headerList.append(value.empty() ? name + ";" : name + ": " + value))
-            return makeHttpError(HttpError::Kind::other,
-                                 "The request to " + describeURL(request.url) + " could not be prepared.");
-    }
-    // Waiting for "100 Continue" before a large body only adds a round trip.
-    if (!hasHeader(request.headers, "Expect"))
-        headerList.append("Expect:");
+    if (!appendRequestHeaders(headerList, request.headers))
+        return makeHttpError(HttpError::Kind::other,
+                             "The request to " + describeURL(request.url) + " could not be prepared.");
 
     HttpResponse response;
     BodySink sink{response.body, request.maximumBodyBytes};
     char detail[CURL_ERROR_SIZE] = {};
-
-    functions.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    functions.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    functions.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, allowedProtocols);
-    functions.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
-                          request.redirects == HttpRedirects::httpsOnly ? secureProtocols : allowedProtocols);
-    functions.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.redirects == HttpRedirects::none ? 0L : 1L);
-    functions.easy_setopt(curl, CURLOPT_MAXREDIRS, maximumRedirects);
-    functions.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // every encoding this libcurl can decode
-    functions.easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-    functions.easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.list);
-    if (!hasHeader(request.headers, "User-Agent"))
-        functions.easy_setopt(curl, CURLOPT_USERAGENT, "Harbex");
-    if (request.timeoutSeconds > 0)
-        functions.easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(request.timeoutSeconds * 1000)));
-
-    functions.easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
-    functions.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    // A declared length over the limit is refused before any of the body is read.
-    if (request.method != "HEAD")
-        functions.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                              static_cast<curl_off_t>(std::min<std::size_t>(request.maximumBodyBytes, INT64_MAX)));
-    functions.easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
-    functions.easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
-    if (cancelled) {
-        functions.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        functions.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
-        functions.easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled);
-    }
-
-    const std::string& method = request.method;
-    if (method == "HEAD") {
-        functions.easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else if (method != "GET" || !request.body.empty()) {
-        // Methods that carry a body send "Content-Length: 0" when it is empty.
-        if (method == "POST" || method == "PUT" || method == "PATCH" || !request.body.empty()) {
-            functions.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-            functions.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        }
-        if (method != "POST")
-            functions.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
+    setAddressOptions(functions, curl, request, headerList.list, detail);
+    setReceivingOptions(functions, curl, request, sink, response.headers, cancelled);
+    setMethodOptions(functions, curl, request);
 
     const CURLcode code = functions.easy_perform(curl);
     // The handle outlives this call; it must not keep pointers into this frame.
@@ -504,6 +525,143 @@ void HttpClient::workerLoop() {
     }
 }
 
+// One helper process and the requests sent to it, on the helper thread.
+struct HttpClient::HelperSession {
+    struct InFlight {
+        std::string url;
+        Completion completion;
+    };
+
+    explicit HelperSession(HttpClient& client) : client(client) {}
+
+    Expected<RunningProcess> start();
+    void exchange();
+    void sendWaitingRequests();
+    void readAnswers();
+    void letGo(RunningProcess& child);
+    void failRequestsInFlight(const Log& log);
+
+    HttpClient& client;
+    Pipe toHelper, fromHelper;
+    std::map<std::uint64_t, InFlight> inFlight;
+    std::uint64_t lastId = 0;
+    httpframes::FrameReader answers;
+    bool helperEnded = false;
+    std::chrono::steady_clock::time_point idleSince;
+    std::chrono::steady_clock::duration idleTime{};
+};
+
+Expected<RunningProcess> HttpClient::HelperSession::start() {
+    if (!toHelper.open() || !fromHelper.open())
+        return makeError("Could not make a pipe: " + std::string(std::strerror(errno)) + ".");
+    return Process::spawnDetached(client.helper_->program, {std::to_string(client.requestsPerHost_)}, std::nullopt, {},
+                                  DetachedOutput{.standardOutput = fromHelper.write,
+                                                 .standardError = STDERR_FILENO,
+                                                 .standardInput = toHelper.read},
+                                  DetachedLifetime::endsWithUs);
+}
+
+// Sends the helper what waits and hands its answers on, until the client stops,
+// the helper ends or nothing has been in flight for the helper's idle time.
+void HttpClient::HelperSession::exchange() {
+    while (!client.stopping && !helperEnded) {
+        sendWaitingRequests();
+        if (helperEnded)
+            break;
+
+        int timeout = -1;
+        if (inFlight.empty()) {
+            const auto left = idleSince + idleTime - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) {
+                std::lock_guard lock(client.mutex);
+                if (client.helperPending.empty())
+                    break; // idle long enough
+                continue;
+            }
+            timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        }
+        pollfd watched[2] = {{client.helperWake, POLLIN, 0}, {fromHelper.read, POLLIN, 0}};
+        if (::poll(watched, 2, timeout) < 0 && errno != EINTR) {
+            helperEnded = true;
+            break;
+        }
+        if (watched[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto ignored = ::read(client.helperWake, &count, sizeof count);
+        }
+        if (watched[1].revents & (POLLIN | POLLHUP | POLLERR))
+            readAnswers();
+    }
+}
+
+void HttpClient::HelperSession::sendWaitingRequests() {
+    std::deque<PendingRequest> batch;
+    {
+        std::lock_guard lock(client.mutex);
+        batch.swap(client.helperPending);
+    }
+    for (auto& next : batch) {
+        const std::uint64_t id = ++lastId;
+        // Once the helper is gone the rest fail with what it had: a helper
+        // that keeps ending must not be started again and again for them.
+        helperEnded =
+            helperEnded || FileSystem::writeAll(toHelper.write, httpframes::encodeRequest(id, next.request)) != 0;
+        inFlight.emplace(id, InFlight{next.request.url, std::move(next.completion)});
+    }
+}
+
+// Reads what the helper wrote and posts the completion of each request it answered.
+void HttpClient::HelperSession::readAnswers() {
+    char buffer[64 * 1024];
+    const ssize_t got = ::read(fromHelper.read, buffer, sizeof buffer);
+    if (got <= 0 && !(got < 0 && errno == EINTR)) {
+        helperEnded = true;
+        return;
+    }
+    if (got > 0)
+        answers.append(buffer, static_cast<std::size_t>(got));
+    while (auto frame = answers.next()) {
+        auto answer = httpframes::decodeResult(*frame);
+        const auto found = answer ? inFlight.find(answer->first) : inFlight.end();
+        if (found == inFlight.end()) {
+            helperEnded = true; // garbled, or an answer to nothing we asked
+            break;
+        }
+        auto result = std::make_shared<Result>(std::move(answer->second));
+        MainQueue::shared().post(
+            [completion = std::move(found->second.completion), result] { completion(std::move(*result)); });
+        inFlight.erase(found);
+    }
+    if (answers.broken())
+        helperEnded = true;
+    if (inFlight.empty())
+        idleSince = std::chrono::steady_clock::now();
+}
+
+void HttpClient::HelperSession::letGo(RunningProcess& child) {
+    toHelper.closeWrite(); // the helper ends at the end of its input
+    fromHelper.closeRead();
+    if (client.stopping || helperEnded)
+        child.kill();
+    if (!child.waitFor(2)) {
+        child.kill();
+        child.wait();
+    }
+    client.helperProcess = 0;
+}
+
+void HttpClient::HelperSession::failRequestsInFlight(const Log& log) {
+    for (auto& [id, request] : inFlight) {
+        auto result = std::make_shared<Result>(
+            HttpError{HttpError::Kind::other, "The request to " + describeURL(request.url) +
+                                                  " failed: the HTTP helper ended before it answered."});
+        MainQueue::shared().post(
+            [completion = std::move(request.completion), result] { completion(std::move(*result)); });
+    }
+    if (helperEnded)
+        log.error("The HTTP helper ended unexpectedly.");
+}
+
 // One helper process at a time: started when requests wait, sent them as they
 // come, and let go (its input closed, so it ends) once nothing has been in
 // flight for the helper's idle time. The helper is started from this thread and
@@ -512,17 +670,8 @@ void HttpClient::helperLoop() {
     const Log log = Log::make("HTTP");
     BlockedBrokenPipe brokenPipes; // a helper that ended must not end us
     for (;;) {
-        Pipe toHelper, fromHelper;
-        Expected<RunningProcess> child = makeError("");
-        if (!toHelper.open() || !fromHelper.open()) {
-            child = makeError("Could not make a pipe: " + std::string(std::strerror(errno)) + ".");
-        } else {
-            child = Process::spawnDetached(helper_->program, {std::to_string(requestsPerHost_)}, std::nullopt, {},
-                                           DetachedOutput{.standardOutput = fromHelper.write,
-                                                          .standardError = STDERR_FILENO,
-                                                          .standardInput = toHelper.read},
-                                           DetachedLifetime::endsWithUs);
-        }
+        HelperSession session(*this);
+        Expected<RunningProcess> child = session.start();
         if (!child) {
             log.error("The HTTP helper could not be started, so requests run in the application: " +
                       child.error().message);
@@ -537,107 +686,18 @@ void HttpClient::helperLoop() {
             helperRunning = false;
             return;
         }
-        toHelper.closeRead();
-        fromHelper.closeWrite();
+        session.toHelper.closeRead();
+        session.fromHelper.closeWrite();
         helperProcess = child->pid();
-
-        struct InFlight {
-            std::string url;
-            Completion completion;
-        };
-        std::map<std::uint64_t, InFlight> inFlight;
-        std::uint64_t lastId = 0;
-        httpframes::FrameReader answers;
-        bool helperEnded = false;
-        auto idleSince = std::chrono::steady_clock::now();
-        const auto idleTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        session.idleSince = std::chrono::steady_clock::now();
+        session.idleTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(std::max(0.0, helper_->idleSeconds)));
 
-        while (!stopping && !helperEnded) {
-            std::deque<PendingRequest> batch;
-            {
-                std::lock_guard lock(mutex);
-                batch.swap(helperPending);
-            }
-            for (auto& next : batch) {
-                const std::uint64_t id = ++lastId;
-                // Once the helper is gone the rest fail with what it had: a helper
-                // that keeps ending must not be started again and again for them.
-                helperEnded = helperEnded ||
-                              FileSystem::writeAll(toHelper.write, httpframes::encodeRequest(id, next.request)) != 0;
-                inFlight.emplace(id, InFlight{next.request.url, std::move(next.completion)});
-            }
-            if (helperEnded)
-                break;
-
-            int timeout = -1;
-            if (inFlight.empty()) {
-                const auto left = idleSince + idleTime - std::chrono::steady_clock::now();
-                if (left <= std::chrono::steady_clock::duration::zero()) {
-                    std::lock_guard lock(mutex);
-                    if (helperPending.empty())
-                        break; // idle long enough
-                    continue;
-                }
-                timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-            }
-            pollfd watched[2] = {{helperWake, POLLIN, 0}, {fromHelper.read, POLLIN, 0}};
-            if (::poll(watched, 2, timeout) < 0 && errno != EINTR) {
-                helperEnded = true;
-                break;
-            }
-            if (watched[0].revents & POLLIN) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] auto ignored = ::read(helperWake, &count, sizeof count);
-            }
-            if (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-                char buffer[64 * 1024];
-                const ssize_t got = ::read(fromHelper.read, buffer, sizeof buffer);
-                if (got <= 0 && !(got < 0 && errno == EINTR)) {
-                    helperEnded = true;
-                    break;
-                }
-                if (got > 0)
-                    answers.append(buffer, static_cast<std::size_t>(got));
-                while (auto frame = answers.next()) {
-                    auto answer = httpframes::decodeResult(*frame);
-                    const auto found = answer ? inFlight.find(answer->first) : inFlight.end();
-                    if (found == inFlight.end()) {
-                        helperEnded = true; // garbled, or an answer to nothing we asked
-                        break;
-                    }
-                    auto result = std::make_shared<Result>(std::move(answer->second));
-                    MainQueue::shared().post(
-                        [completion = std::move(found->second.completion), result] { completion(std::move(*result)); });
-                    inFlight.erase(found);
-                }
-                if (answers.broken())
-                    helperEnded = true;
-                if (inFlight.empty())
-                    idleSince = std::chrono::steady_clock::now();
-            }
-        }
-
-        toHelper.closeWrite(); // the helper ends at the end of its input
-        fromHelper.closeRead();
-        if (stopping || helperEnded)
-            child->kill();
-        if (!child->waitFor(2)) {
-            child->kill();
-            child->wait();
-        }
-        helperProcess = 0;
+        session.exchange();
+        session.letGo(*child);
         if (stopping)
             return;
-        for (auto& [id, request] : inFlight) {
-            auto result = std::make_shared<Result>(
-                HttpError{HttpError::Kind::other, "The request to " + describeURL(request.url) +
-                                                      " failed: the HTTP helper ended before it answered."});
-            MainQueue::shared().post(
-                [completion = std::move(request.completion), result] { completion(std::move(*result)); });
-        }
-        if (helperEnded)
-            log.error("The HTTP helper ended unexpectedly.");
+        session.failRequestsInFlight(log);
 
         std::lock_guard lock(mutex);
         if (helperPending.empty() || stopping) {

@@ -114,6 +114,7 @@ private:
     void queueLocked(PendingRequest request);
     void startWorkersLocked();
     void workerLoop();
+    struct HelperSession; // one helper process and the requests sent to it
     void helperLoop();
 
     std::size_t requestsPerHost_;
