@@ -185,89 +185,114 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
     return settled(report);
 }
 
-// The workers take files in the listing's order and read them chunk by chunk;
-// this thread commits each file's chunks as they come, file after file in the
-// same order, asking `stopRequested` where a serial pass would: before each
-// file and each chunk.
-ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std::vector<Pending>& pending) {
+// What the writer and the workers of one parallel pass share; guarded by `lock`
+// where not said otherwise. The workers take files in the listing's order and
+// read them chunk by chunk; the writer commits each file's chunks as they come,
+// file after file in the same order.
+struct ClaudeTranscriptIngestor::ParallelPass {
+    ParallelPass(ClaudeTranscriptIngestor& ingestor, std::vector<Pending>& pending);
+
+    bool mayStart() const;
+    bool asksToStop() const { return ingestor.stopRequested && ingestor.stopRequested(); }
+    void work();
+    Expected<void> readFile(IncrementalLogReader& reader, Pending& file, std::size_t index);
+    Expected<void> handOver(Pending& file, std::size_t index, Parsed chunk);
+    Report write();
+    std::optional<Error> writeFile(Pending& file, FileResult& result);
+    void end();
+
+    ClaudeTranscriptIngestor& ingestor;
+    std::vector<Pending>& pending;
     std::mutex lock;
     std::condition_variable handedOver; // a chunk or a file's end, for the writer
     std::condition_variable taken;      // room for a worker, or the pass ending
     std::size_t nextFile = 0;           // the next file for a worker to take
-    std::size_t writing = 0;            // the file this thread commits
+    std::size_t writing = 0;            // the file the writer commits
     std::size_t waitingWorkers = 0;     // so that the writer wakes them only when one waits
-    // Chunks this thread has written, for a worker to free: their strings were
-    // allocated on the workers' threads, and freeing them here cost the
-    // writer, whose pace is the pass's, a share of its time in the allocator.
+    // Chunks the writer has written, for a worker to free: their strings were
+    // allocated on the workers' threads, and freeing them on the writer's cost
+    // the writer, whose pace is the pass's, a share of its time in the allocator.
     std::vector<Parsed> spent;
-    std::atomic<bool> stopping = false;
-    const std::size_t workerCount = std::min(workers, pending.size());
-    const std::size_t filesAhead = workerCount * filesAheadPerWorker;
-    std::vector<std::uint64_t> readBefore(pending.size() + 1, 0); // bytes to read in the files before each
+    std::atomic<bool> stopping = false; // read without the lock
+    const std::size_t workerCount;
+    const std::size_t filesAhead;
+    std::vector<std::uint64_t> readBefore; // bytes to read in the files before each
+};
+
+ClaudeTranscriptIngestor::ParallelPass::ParallelPass(ClaudeTranscriptIngestor& ingestor, std::vector<Pending>& pending)
+    : ingestor(ingestor), pending(pending), workerCount(std::min(ingestor.workers, pending.size())),
+      filesAhead(workerCount * filesAheadPerWorker), readBefore(pending.size() + 1, 0) {
     for (std::size_t index = 0; index < pending.size(); ++index) {
         const auto& plan = pending[index].plan;
         readBefore[index + 1] = readBefore[index] + (plan.file.size - std::min(plan.offset, plan.file.size));
     }
-    // Guarded by the lock: whether a worker may take the next file.
-    const auto mayStart = [&] {
-        return nextFile < writing + filesAhead || readBefore[nextFile] - readBefore[writing + 1] < bytesAhead;
-    };
+}
 
-    const auto work = [&] {
-        IncrementalLogReader workerReader("transcript", decoderPadding);
-        for (;;) {
-            std::unique_lock held(lock);
-            ++waitingWorkers;
-            taken.wait(held, [&] { return stopping || nextFile >= pending.size() || mayStart(); });
-            --waitingWorkers;
-            if (stopping || nextFile >= pending.size())
-                return;
-            const std::size_t index = nextFile++;
-            Pending& file = pending[index];
-            held.unlock();
+// Whether a worker may take the next file.
+bool ClaudeTranscriptIngestor::ParallelPass::mayStart() const {
+    return nextFile < writing + filesAhead || readBefore[nextFile] - readBefore[writing + 1] < bytesAhead;
+}
 
-            Expected<void> read;
-            if (file.planFailure) {
-                read = *file.planFailure;
-            } else {
-                const auto project = projectOf(file.path);
-                read = workerReader.read(
-                    file.path, file.plan, chunkSize,
-                    [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
-                        Parsed chunk = parseChunk(lines, project);
-                        std::vector<Parsed> written;
-                        std::unique_lock room(lock);
-                        written.swap(spent);
-                        ++waitingWorkers;
-                        taken.wait(room, [&] { return stopping || file.rejected || file.chunks.size() < chunksAhead; });
-                        --waitingWorkers;
-                        if (file.rejected)
-                            return *file.rejected;
-                        if (stopping)
-                            return makeError("The pass was stopped.");
-                        file.chunks.push_back(std::move(chunk));
-                        if (index == writing)
-                            handedOver.notify_one();
-                        room.unlock(); // `written` is freed after this, outside the lock
-                        return {};
-                    },
-                    [&] { return stopping.load(); });
-            }
-            held.lock();
-            file.finished = true;
-            if (!read)
-                file.readFailure = read.error();
-            if (index == writing)
-                handedOver.notify_one();
-        }
-    };
+// A worker: takes the next file while it may and reads it to its end or the pass's.
+void ClaudeTranscriptIngestor::ParallelPass::work() {
+    IncrementalLogReader workerReader("transcript", decoderPadding);
+    for (;;) {
+        std::unique_lock held(lock);
+        ++waitingWorkers;
+        taken.wait(held, [&] { return stopping || nextFile >= pending.size() || mayStart(); });
+        --waitingWorkers;
+        if (stopping || nextFile >= pending.size())
+            return;
+        const std::size_t index = nextFile++;
+        Pending& file = pending[index];
+        held.unlock();
 
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < workerCount; ++i)
-        threads.emplace_back(work);
+        Expected<void> read;
+        if (file.planFailure)
+            read = *file.planFailure;
+        else
+            read = readFile(workerReader, file, index);
+        held.lock();
+        file.finished = true;
+        if (!read)
+            file.readFailure = read.error();
+        if (index == writing)
+            handedOver.notify_one();
+    }
+}
 
+Expected<void> ClaudeTranscriptIngestor::ParallelPass::readFile(IncrementalLogReader& reader, Pending& file,
+                                                                std::size_t index) {
+    const auto project = projectOf(file.path);
+    return reader.read(
+        file.path, file.plan, ingestor.chunkSize,
+        [&](const IncrementalLogReader::Lines& lines) { return handOver(file, index, parseChunk(lines, project)); },
+        [&] { return stopping.load(); });
+}
+
+// Hands a decoded chunk to the writer once the file holds fewer than
+// `chunksAhead`, and frees the chunks the writer is done with.
+Expected<void> ClaudeTranscriptIngestor::ParallelPass::handOver(Pending& file, std::size_t index, Parsed chunk) {
+    std::vector<Parsed> written;
+    std::unique_lock room(lock);
+    written.swap(spent);
+    ++waitingWorkers;
+    taken.wait(room, [&] { return stopping || file.rejected || file.chunks.size() < chunksAhead; });
+    --waitingWorkers;
+    if (file.rejected)
+        return *file.rejected;
+    if (stopping)
+        return makeError("The pass was stopped.");
+    file.chunks.push_back(std::move(chunk));
+    if (index == writing)
+        handedOver.notify_one();
+    room.unlock(); // `written` is freed after this, outside the lock
+    return {};
+}
+
+// The writer, asking `stopRequested` where a serial pass would: before each file and each chunk.
+ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ParallelPass::write() {
     Report report;
-    const auto asksToStop = [&] { return stopRequested && stopRequested(); };
     for (std::size_t index = 0; index < pending.size() && !stopping; ++index) {
         if (index > 0) {
             std::lock_guard held(lock);
@@ -281,38 +306,7 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
             break;
         }
         FileResult result;
-        std::optional<Error> failure;
-        for (;;) {
-            std::unique_lock held(lock);
-            handedOver.wait(held, [&] { return !file.chunks.empty() || file.finished; });
-            if (file.chunks.empty()) {
-                failure = file.readFailure;
-                break;
-            }
-            Parsed chunk = std::move(file.chunks.front());
-            file.chunks.pop_front();
-            if (waitingWorkers > 0)
-                taken.notify_all();
-            held.unlock();
-
-            if (asksToStop()) {
-                stopping = true;
-                break;
-            }
-            if (auto written = commit(file.path, chunk); !written) {
-                held.lock();
-                file.rejected = written.error();
-                file.chunks.clear();
-                taken.notify_all();
-                failure = written.error();
-                break;
-            }
-            result.requests += chunk.found;
-            result.malformed += chunk.malformed;
-            held.lock();
-            spent.push_back(std::move(chunk));
-        }
-        if (failure) {
+        if (writeFile(file, result)) {
             ++report.failedFiles;
             continue;
         }
@@ -320,13 +314,56 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
         report.requestsFound += result.requests;
         report.malformedLines += result.malformed;
         ++report.filesRead;
-        counted(result);
+        ingestor.counted(result);
     }
-    {
-        std::lock_guard held(lock);
-        stopping = true;
-        taken.notify_all();
+    return report;
+}
+
+// Commits the file's chunks as its worker hands them over; the failure that
+// ended the file, if one did.
+std::optional<Error> ClaudeTranscriptIngestor::ParallelPass::writeFile(Pending& file, FileResult& result) {
+    for (;;) {
+        std::unique_lock held(lock);
+        handedOver.wait(held, [&] { return !file.chunks.empty() || file.finished; });
+        if (file.chunks.empty())
+            return file.readFailure;
+        Parsed chunk = std::move(file.chunks.front());
+        file.chunks.pop_front();
+        if (waitingWorkers > 0)
+            taken.notify_all();
+        held.unlock();
+
+        if (asksToStop()) {
+            stopping = true;
+            return std::nullopt;
+        }
+        if (auto written = ingestor.commit(file.path, chunk); !written) {
+            held.lock();
+            file.rejected = written.error();
+            file.chunks.clear();
+            taken.notify_all();
+            return written.error();
+        }
+        result.requests += chunk.found;
+        result.malformed += chunk.malformed;
+        held.lock();
+        spent.push_back(std::move(chunk));
     }
+}
+
+void ClaudeTranscriptIngestor::ParallelPass::end() {
+    std::lock_guard held(lock);
+    stopping = true;
+    taken.notify_all();
+}
+
+ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std::vector<Pending>& pending) {
+    ParallelPass pass(*this, pending);
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < pass.workerCount; ++i)
+        threads.emplace_back([&pass] { pass.work(); });
+    Report report = pass.write();
+    pass.end();
     return report; // the workers are joined as `threads` ends
 }
 

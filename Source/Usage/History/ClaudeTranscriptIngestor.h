@@ -82,6 +82,7 @@ public:
 private:
     struct Pending;
     struct Parsed;
+    struct ParallelPass;
     Report ingestInParallel(std::vector<Pending>& pending);
     Expected<FileResult> ingestFile(const std::string& path);
     // The chunk's requests with each message written several times folded
