@@ -8,118 +8,43 @@
 
 namespace harbex::ui {
 
-bool FocusRouter::keyPressed(const KeyPress& press) {
-    // A selection the last key moved may be built only now: the keyboard follows it
-    // before this key is heard, which then stops watching for it.
-    scene.update();
-    following.reset();
-    // A focused field's own hooks: up and down move a selection, escape cancels, command-A selects all.
-    if (!focusedField_.empty())
-        for (std::string k = focusedField_;; k = parentKey(k)) {
-            const LayoutNode* node = findByKey(scene.laidOut(), k);
-            if (node) {
-                const Handlers& h = *node->node->handlers;
-                if ((press.key == "upArrow" || press.key == "downArrow") && h.moveCommand) {
-                    const auto action = h.moveCommand;
-                    if (action(press.key == "upArrow" ? -1 : 1))
-                        return true;
-                    break;
-                }
-                if (press.key == "escape" && h.exitCommand) {
-                    const auto action = h.exitCommand;
-                    action();
-                    return true;
-                }
-                if (k != focusedField_ && !isWrapper(node->node->kind))
-                    break; // hooks belong to the field and its modifiers only
-            }
-            if (k.empty())
-                break;
-        }
-    if (!focusedField_.empty() && press.key == "a" && press.modifiers == KeyModifier::command) {
-        allSelected.insert(focusedField_);
-        focusRequest = {focusedField_, true};
-        scene.needsDisplay();
-        return true;
+namespace {
+
+using KeyHandler = std::function<bool(const KeyPress&)>;
+
+// The focused key handlers on the path from `focus` to the root, each with the key of the view it sits on.
+void addFocusedKeyHandlers(const LayoutNode& root, const std::string& focus,
+                           std::vector<std::pair<std::optional<std::string>, KeyHandler>>& handlers) {
+    if (focus.empty())
+        return;
+    for (std::string k = focus;; k = parentKey(k)) {
+        if (const LayoutNode* node = findByKey(root, k); node && node->node->handlers->keyPress &&
+                                                         node->node->handlers->keyScope == KeyScope::focused &&
+                                                         !node->environment.disabled)
+            handlers.push_back({k, node->node->handlers->keyPress});
+        if (k.empty())
+            break;
     }
+}
 
-    // A pop-up menu that has the keyboard takes the arrows (the previous or
-    // next choice) and the space bar (its menu), as a combo box does; Return
-    // stays the default button's.
-    if (focusedField_.empty() && press.modifiers == KeyModifier::none &&
-        (press.key == "upArrow" || press.key == "downArrow" || press.key == "space"))
-        if (const LayoutNode* picker = focusedMenuPicker()) {
-            const ControlProps& c = *picker->node->control;
-            if (press.key == "space") {
-                scene.showMenu(pickerMenu(c), {picker->frame.minX(), picker->frame.maxY()});
-                return true;
-            }
-            const int next = c.selection + (press.key == "downArrow" ? 1 : -1);
-            if (next >= 0 && next < int(c.options.size()) && c.onSelect) {
-                const auto select = c.onSelect;
-                select(next);
-            }
-            return true;
-        }
-
-    // Focused key handlers: on the path from what has focus (a field, or what was pressed last) to the root.
-    const std::string focus = !focusedField_.empty() ? focusedField_ : keyFocus;
-    // Each with the key of the view it sits on (none for the window's).
-    std::vector<std::pair<std::optional<std::string>, std::function<bool(const KeyPress&)>>> handlers;
-    if (!focus.empty())
-        for (std::string k = focus;; k = parentKey(k)) {
-            if (const LayoutNode* node = findByKey(scene.laidOut(), k);
-                node && node->node->handlers->keyPress && node->node->handlers->keyScope == KeyScope::focused &&
-                !node->environment.disabled)
-                handlers.push_back({k, node->node->handlers->keyPress});
-            if (k.empty())
-                break;
-        }
-    // Then the window's handlers, front to back.
-    std::vector<std::function<bool(const KeyPress&)>> windowWide;
-    visit(scene.laidOut(), [&](const LayoutNode& node) {
+// The window's key handlers, front to back.
+std::vector<KeyHandler> windowKeyHandlers(const LayoutNode& root) {
+    std::vector<KeyHandler> windowWide;
+    visit(root, [&](const LayoutNode& node) {
         if (node.environment.disabled)
             return false;
         if (node.node->handlers->keyPress && node.node->handlers->keyScope == KeyScope::window)
             windowWide.push_back(node.node->handlers->keyPress);
         return true;
     });
-    for (auto it = windowWide.rbegin(); it != windowWide.rend(); ++it)
-        handlers.push_back({std::nullopt, *it});
-    for (const auto& [on, handler] : handlers) {
-        const std::string boundBefore = on ? boundControl(*on) : std::string();
-        if (handler(press)) {
-            if (on)
-                followFocusBinding(*on, boundBefore);
-            return true;
-        }
-    }
+    std::reverse(windowWide.begin(), windowWide.end());
+    return windowWide;
+}
 
-    // The space bar presses the button or flips the switch the keyboard is on.
-    if (press.key == "space" && press.modifiers == KeyModifier::none && focusedField_.empty() && !keyFocus.empty())
-        if (const LayoutNode* node = findByKey(scene.laidOut(), keyFocus);
-            node && !node->environment.disabled && node->node->control) {
-            const ControlProps& c = *node->node->control;
-            if (node->node->kind == Kind::button && c.action) {
-                const auto action = c.action;
-                action();
-                return true;
-            }
-            if (node->node->kind == Kind::toggle && c.onToggle) {
-                const auto toggle = c.onToggle;
-                toggle(!c.isOn);
-                return true;
-            }
-        }
-
-    // The keyboard alone: Tab goes from control to control.
-    if (press.key == "tab" && (press.modifiers == KeyModifier::none || press.modifiers == KeyModifier::shift) &&
-        moveKeyFocus(press.modifiers == KeyModifier::shift ? -1 : 1))
-        return true;
-
+// What the first enabled view with this keyboard shortcut does: a button's action, else its tap.
+std::function<void()> shortcutAction(const LayoutNode& root, const KeyboardShortcut& shortcut) {
     std::function<void()> action;
-    const KeyboardShortcut shortcut{press.key, press.modifiers};
-    visit(scene.laidOut(), [&](const LayoutNode& node) {
+    visit(root, [&](const LayoutNode& node) {
         if (action || node.environment.disabled)
             return false;
         const Node& n = *node.node;
@@ -131,10 +56,126 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
         }
         return true;
     });
+    return action;
+}
+
+} // namespace
+
+bool FocusRouter::keyPressed(const KeyPress& press) {
+    // A selection the last key moved may be built only now: the keyboard follows it
+    // before this key is heard, which then stops watching for it.
+    scene.update();
+    following.reset();
+    if (fieldHooksTake(press))
+        return true;
+    if (!focusedField_.empty() && press.key == "a" && press.modifiers == KeyModifier::command) {
+        allSelected.insert(focusedField_);
+        focusRequest = {focusedField_, true};
+        scene.needsDisplay();
+        return true;
+    }
+    if (menuPickerTakes(press) || keyHandlersTake(press) || spaceBarPressesControl(press))
+        return true;
+
+    // The keyboard alone: Tab goes from control to control.
+    if (press.key == "tab" && (press.modifiers == KeyModifier::none || press.modifiers == KeyModifier::shift) &&
+        moveKeyFocus(press.modifiers == KeyModifier::shift ? -1 : 1))
+        return true;
+
+    const auto action = shortcutAction(scene.laidOut(), KeyboardShortcut{press.key, press.modifiers});
     if (!action)
         return false;
     action();
     return true;
+}
+
+// A focused field's own hooks: up and down move a selection, escape cancels.
+bool FocusRouter::fieldHooksTake(const KeyPress& press) {
+    if (focusedField_.empty())
+        return false;
+    for (std::string k = focusedField_;; k = parentKey(k)) {
+        const LayoutNode* node = findByKey(scene.laidOut(), k);
+        if (node) {
+            const Handlers& h = *node->node->handlers;
+            if ((press.key == "upArrow" || press.key == "downArrow") && h.moveCommand) {
+                const auto action = h.moveCommand;
+                return action(press.key == "upArrow" ? -1 : 1);
+            }
+            if (press.key == "escape" && h.exitCommand) {
+                const auto action = h.exitCommand;
+                action();
+                return true;
+            }
+            if (k != focusedField_ && !isWrapper(node->node->kind))
+                return false; // hooks belong to the field and its modifiers only
+        }
+        if (k.empty())
+            return false;
+    }
+}
+
+// A pop-up menu that has the keyboard takes the arrows (the previous or next
+// choice) and the space bar (its menu), as a combo box does; Return stays the
+// default button's.
+bool FocusRouter::menuPickerTakes(const KeyPress& press) {
+    if (!focusedField_.empty() || press.modifiers != KeyModifier::none ||
+        (press.key != "upArrow" && press.key != "downArrow" && press.key != "space"))
+        return false;
+    const LayoutNode* picker = focusedMenuPicker();
+    if (!picker)
+        return false;
+    const ControlProps& c = *picker->node->control;
+    if (press.key == "space") {
+        scene.showMenu(pickerMenu(c), {picker->frame.minX(), picker->frame.maxY()});
+        return true;
+    }
+    const int next = c.selection + (press.key == "downArrow" ? 1 : -1);
+    if (next >= 0 && next < int(c.options.size()) && c.onSelect) {
+        const auto select = c.onSelect;
+        select(next);
+    }
+    return true;
+}
+
+// The focused key handlers, on the path from what has focus (a field, or what
+// was pressed last) to the root, then the window's; the first that takes the key ends it.
+bool FocusRouter::keyHandlersTake(const KeyPress& press) {
+    const std::string focus = !focusedField_.empty() ? focusedField_ : keyFocus;
+    // Each with the key of the view it sits on (none for the window's).
+    std::vector<std::pair<std::optional<std::string>, KeyHandler>> handlers;
+    addFocusedKeyHandlers(scene.laidOut(), focus, handlers);
+    for (auto& handler : windowKeyHandlers(scene.laidOut()))
+        handlers.push_back({std::nullopt, std::move(handler)});
+    for (const auto& [on, handler] : handlers) {
+        const std::string boundBefore = on ? boundControl(*on) : std::string();
+        if (handler(press)) {
+            if (on)
+                followFocusBinding(*on, boundBefore);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The space bar presses the button or flips the switch the keyboard is on.
+bool FocusRouter::spaceBarPressesControl(const KeyPress& press) {
+    if (press.key != "space" || press.modifiers != KeyModifier::none || !focusedField_.empty() || keyFocus.empty())
+        return false;
+    const LayoutNode* node = findByKey(scene.laidOut(), keyFocus);
+    if (!node || node->environment.disabled || !node->node->control)
+        return false;
+    const ControlProps& c = *node->node->control;
+    if (node->node->kind == Kind::button && c.action) {
+        const auto action = c.action;
+        action();
+        return true;
+    }
+    if (node->node->kind == Kind::toggle && c.onToggle) {
+        const auto toggle = c.onToggle;
+        toggle(!c.isOn);
+        return true;
+    }
+    return false;
 }
 
 namespace {

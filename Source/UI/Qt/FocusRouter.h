@@ -53,6 +53,10 @@ public:
     bool isAllSelected(const std::string& key) const { return allSelected.count(key) > 0; }
 
 private:
+    bool fieldHooksTake(const KeyPress& press);
+    bool menuPickerTakes(const KeyPress& press);
+    bool keyHandlersTake(const KeyPress& press);
+    bool spaceBarPressesControl(const KeyPress& press);
     bool moveKeyFocus(int step);
     void followFocusBinding(const std::string& handlerKey, const std::string& boundBefore);
     void followBinding();
