@@ -93,20 +93,59 @@ bool isReserved(char c) {
     return reserved.find(c) != std::string_view::npos;
 }
 
-} // namespace
+// A key's value, with how well the locale of the key it came from suits the
+// user's (0 for the key without a locale).
+struct DesktopKeyValue {
+    std::string text;
+    int rank = -1;
+};
+using DesktopKeyGroup = std::map<std::string, DesktopKeyValue, std::less<>>;
 
-Expected<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_view locale) {
-    const LocaleParts user = localeParts(locale);
-    struct Value {
-        std::string text;
-        int rank = -1;
-    };
-    std::map<std::string, Value, std::less<>> values;
-    // The keys of each "[Desktop Action id]" group, by id.
-    std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> actionValues;
-    std::map<std::string, Value, std::less<>>* group = nullptr;
-    bool inMain = false;
-    bool sawMain = false;
+// The groups of a desktop file that an entry reads.
+struct DesktopFileGroups {
+    DesktopKeyGroup entry;
+    std::map<std::string, DesktopKeyGroup, std::less<>> actions; // the keys of each "[Desktop Action id]", by id
+    bool sawEntry = false;
+};
+
+// The group a "[…]" line starts, if it is one an entry reads.
+DesktopKeyGroup* desktopGroupStartedBy(std::string_view line, DesktopFileGroups& groups) {
+    // Only the first group may be the entry; later ones are actions and extensions.
+    const bool inEntry = line == "[Desktop Entry]" && !groups.sawEntry;
+    groups.sawEntry = groups.sawEntry || inEntry;
+    if (inEntry)
+        return &groups.entry;
+    constexpr std::string_view actionGroup = "[Desktop Action ";
+    if (groups.sawEntry && line.starts_with(actionGroup) && line.back() == ']')
+        return &groups.actions[std::string(line.substr(actionGroup.size(), line.size() - actionGroup.size() - 1))];
+    return nullptr;
+}
+
+// Keeps the value of a "key=value" or "key[locale]=value" line where its locale
+// suits the user better than the one kept.
+void keepDesktopValue(std::string_view line, const LocaleParts& user, DesktopKeyGroup& group) {
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return;
+    std::string_view key = trimmed(line.substr(0, equals));
+    const std::string_view value = trimmed(line.substr(equals + 1));
+    int rank = 0;
+    if (auto open = key.find('['); open != std::string_view::npos) {
+        if (key.back() != ']')
+            return;
+        rank = localeRank(user, key.substr(open + 1, key.size() - open - 2));
+        if (rank == 0)
+            return;
+        key = key.substr(0, open);
+    }
+    auto& slot = group[std::string(key)];
+    if (rank > slot.rank)
+        slot = {std::string(value), rank};
+}
+
+DesktopFileGroups readDesktopGroups(std::string_view text, const LocaleParts& user) {
+    DesktopFileGroups groups;
+    DesktopKeyGroup* group = nullptr;
     std::size_t start = 0;
     while (start <= text.size()) {
         auto end = text.find('\n', start);
@@ -116,96 +155,91 @@ Expected<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_vi
         start = end + 1;
         if (line.empty() || line.front() == '#')
             continue;
-        if (line.front() == '[') {
-            // Only the first group may be the entry; later ones are actions and extensions.
-            inMain = line == "[Desktop Entry]" && !sawMain;
-            sawMain = sawMain || inMain;
-            group = inMain ? &values : nullptr;
-            constexpr std::string_view actionGroup = "[Desktop Action ";
-            if (sawMain && !inMain && line.starts_with(actionGroup) && line.back() == ']')
-                group =
-                    &actionValues[std::string(line.substr(actionGroup.size(), line.size() - actionGroup.size() - 1))];
-            continue;
-        }
-        if (!group)
-            continue;
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        std::string_view key = trimmed(line.substr(0, equals));
-        const std::string_view value = trimmed(line.substr(equals + 1));
-        int rank = 0;
-        if (auto open = key.find('['); open != std::string_view::npos) {
-            if (key.back() != ']')
-                continue;
-            rank = localeRank(user, key.substr(open + 1, key.size() - open - 2));
-            if (rank == 0)
-                continue;
-            key = key.substr(0, open);
-        }
-        auto& slot = (*group)[std::string(key)];
-        if (rank > slot.rank)
-            slot = {std::string(value), rank};
+        if (line.front() == '[')
+            group = desktopGroupStartedBy(line, groups);
+        else if (group)
+            keepDesktopValue(line, user, *group);
     }
-    if (!sawMain)
-        return makeError("The file has no “[Desktop Entry]” group.");
+    return groups;
+}
 
-    auto text_ = [&](const char* key) -> std::optional<std::string> {
-        auto it = values.find(key);
-        if (it == values.end())
-            return std::nullopt;
-        return unescaped(it->second.text, false).front();
-    };
-    auto list = [&](const char* key) -> std::vector<std::string> {
-        auto it = values.find(key);
-        return it == values.end() ? std::vector<std::string>{} : unescaped(it->second.text, true);
-    };
-    auto flag = [&](const char* key) { return isTrue(text_(key).value_or("false")); };
+std::optional<std::string> entryText(const DesktopKeyGroup& group, const char* key) {
+    auto it = group.find(key);
+    if (it == group.end())
+        return std::nullopt;
+    return unescaped(it->second.text, false).front();
+}
+
+std::vector<std::string> entryList(const DesktopKeyGroup& group, const char* key) {
+    auto it = group.find(key);
+    return it == group.end() ? std::vector<std::string>{} : unescaped(it->second.text, true);
+}
+
+bool entryFlag(const DesktopKeyGroup& group, const char* key) {
+    return isTrue(entryText(group, key).value_or("false"));
+}
+
+// An action's text; an empty one counts as none.
+std::optional<std::string> actionText(const DesktopKeyGroup& group, const char* key) {
+    auto it = group.find(key);
+    if (it == group.end() || it->second.text.empty())
+        return std::nullopt;
+    return unescaped(it->second.text, false).front();
+}
+
+// The actions the entry's Actions key lists, in its order, that have a group and a Name.
+std::vector<DesktopEntry::Action> listedActions(const DesktopFileGroups& groups) {
+    std::vector<DesktopEntry::Action> actions;
+    for (const auto& id : entryList(groups.entry, "Actions")) {
+        auto found = groups.actions.find(id);
+        if (found == groups.actions.end())
+            continue;
+        auto actionName = actionText(found->second, "Name");
+        if (!actionName)
+            continue;
+        actions.push_back({id, *actionName, actionText(found->second, "Icon"), actionText(found->second, "Exec")});
+    }
+    return actions;
+}
+
+} // namespace
+
+Expected<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_view locale) {
+    const DesktopFileGroups groups = readDesktopGroups(text, localeParts(locale));
+    if (!groups.sawEntry)
+        return makeError("The file has no “[Desktop Entry]” group.");
+    const DesktopKeyGroup& values = groups.entry;
 
     DesktopEntry entry;
-    auto type = text_("Type");
-    auto name = text_("Name");
+    auto type = entryText(values, "Type");
+    auto name = entryText(values, "Name");
     if (!type || type->empty())
         return makeError("The desktop entry has no Type.");
     if (!name || name->empty())
         return makeError("The desktop entry has no Name.");
     entry.type = *type;
     entry.name = *name;
-    entry.genericName = text_("GenericName");
-    entry.comment = text_("Comment");
-    entry.icon = text_("Icon");
-    entry.exec = text_("Exec");
-    entry.tryExec = text_("TryExec");
-    entry.workingDirectory = text_("Path");
-    entry.startupWMClass = text_("StartupWMClass");
+    entry.genericName = entryText(values, "GenericName");
+    entry.comment = entryText(values, "Comment");
+    entry.icon = entryText(values, "Icon");
+    entry.exec = entryText(values, "Exec");
+    entry.tryExec = entryText(values, "TryExec");
+    entry.workingDirectory = entryText(values, "Path");
+    entry.startupWMClass = entryText(values, "StartupWMClass");
     for (auto* optional : {&entry.icon, &entry.exec, &entry.tryExec, &entry.workingDirectory, &entry.startupWMClass}) {
         if (*optional && optional->value().empty())
             optional->reset();
     }
-    entry.terminal = flag("Terminal");
-    entry.noDisplay = flag("NoDisplay");
-    entry.hidden = flag("Hidden");
-    entry.startupNotify = flag("StartupNotify");
-    entry.onlyShowIn = list("OnlyShowIn");
-    entry.notShowIn = list("NotShowIn");
-    entry.categories = list("Categories");
-    entry.mimeTypes = list("MimeType");
-    entry.keywords = list("Keywords");
-    for (const auto& id : list("Actions")) {
-        auto found = actionValues.find(id);
-        if (found == actionValues.end())
-            continue;
-        auto value = [&](const char* key) -> std::optional<std::string> {
-            auto it = found->second.find(key);
-            if (it == found->second.end() || it->second.text.empty())
-                return std::nullopt;
-            return unescaped(it->second.text, false).front();
-        };
-        auto actionName = value("Name");
-        if (!actionName)
-            continue;
-        entry.actions.push_back({id, *actionName, value("Icon"), value("Exec")});
-    }
+    entry.terminal = entryFlag(values, "Terminal");
+    entry.noDisplay = entryFlag(values, "NoDisplay");
+    entry.hidden = entryFlag(values, "Hidden");
+    entry.startupNotify = entryFlag(values, "StartupNotify");
+    entry.onlyShowIn = entryList(values, "OnlyShowIn");
+    entry.notShowIn = entryList(values, "NotShowIn");
+    entry.categories = entryList(values, "Categories");
+    entry.mimeTypes = entryList(values, "MimeType");
+    entry.keywords = entryList(values, "Keywords");
+    entry.actions = listedActions(groups);
     return entry;
 }
 
