@@ -161,6 +161,99 @@ void SimulatedWorld::reset() {
     wifi.reset();
 }
 
+namespace {
+
+std::vector<std::string> worldRunningApps(const Json& world) {
+    std::vector<std::string> runningPaths;
+    if (auto it = world.find("running"); it != world.end() && it->is_array()) {
+        for (const auto& path : *it) {
+            if (path.is_string())
+                runningPaths.push_back(SystemPaths::resolve(path.get<std::string>()));
+        }
+    }
+    return runningPaths;
+}
+
+Display worldDisplay(const Json& entry) {
+    Display display;
+    display.id = entry.value("id", 0);
+    display.name = entry.value("name", std::string());
+    display.scale = entry.value("scale", 1.0);
+    display.isMain = entry.value("main", false);
+    display.isBuiltIn = entry.value("builtIn", false);
+    if (auto frame = entry.find("frame"); frame != entry.end() && frame->is_array() && frame->size() == 4)
+        display.frame = Rect((*frame)[0].get<double>(), (*frame)[1].get<double>(), (*frame)[2].get<double>(),
+                             (*frame)[3].get<double>());
+    return display;
+}
+
+std::vector<Display> worldDisplays(const Json& world) {
+    std::vector<Display> displays;
+    if (auto it = world.find("displays"); it != world.end() && it->is_array()) {
+        for (const auto& entry : *it) {
+            if (entry.is_object())
+                displays.push_back(worldDisplay(entry));
+        }
+    }
+    return displays;
+}
+
+// "permissions": each permission's status by its name, and in "automation" each target app's.
+void worldPermissions(const Json& world, std::map<Permission, PermissionStatus>& statuses,
+                      std::map<std::string, PermissionStatus>& automation) {
+    auto it = world.find("permissions");
+    if (it == world.end() || !it->is_object())
+        return;
+    for (const auto& [key, value] : it->items()) {
+        if (key == "automation" && value.is_object()) {
+            for (const auto& [target, status] : value.items()) {
+                if (auto parsed = status.is_string() ? permissionStatusNamed(status.get<std::string>()) : std::nullopt)
+                    automation[target] = *parsed;
+            }
+            continue;
+        }
+        auto permission = permissionNamed(key);
+        auto status = value.is_string() ? permissionStatusNamed(value.get<std::string>()) : std::nullopt;
+        if (permission && status)
+            statuses[*permission] = *status;
+    }
+}
+
+std::map<std::string, PlistValue::Dictionary> worldPreferences(const Json& world) {
+    std::map<std::string, PlistValue::Dictionary> preferenceValues;
+    if (auto it = world.find("preferences"); it != world.end() && it->is_object()) {
+        for (const auto& [domain, values] : it->items()) {
+            auto plist = plistFromJson(values);
+            if (plist && plist->isDictionary())
+                preferenceValues[domain] = *plist->asDictionary();
+        }
+    }
+    return preferenceValues;
+}
+
+std::map<std::string, std::string> worldToolOutputs(const Json& world) {
+    std::map<std::string, std::string> outputs;
+    if (auto it = world.find("toolOutputs"); it != world.end() && it->is_object()) {
+        for (const auto& [command, output] : it->items()) {
+            if (output.is_string())
+                outputs[command] = output.get<std::string>();
+        }
+    }
+    return outputs;
+}
+
+// "updateFeeds": {"<address>": [builds…]}: each feed is kept as the text a fetch would give.
+std::map<std::string, std::string> worldUpdateFeeds(const Json& world) {
+    std::map<std::string, std::string> feeds;
+    if (auto it = world.find("updateFeeds"); it != world.end() && it->is_object()) {
+        for (const auto& [address, feed] : it->items())
+            feeds[address] = feed.dump();
+    }
+    return feeds;
+}
+
+} // namespace
+
 Status SimulatedWorld::load(const std::string& worldFile) {
     auto text = FileSystem::readFile(worldFile);
     if (!text)
@@ -169,80 +262,20 @@ Status SimulatedWorld::load(const std::string& worldFile) {
     if (!json)
         return makeError("The world file “" + worldFile + "” is not a JSON object.");
 
-    std::vector<std::string> runningPaths;
-    if (auto it = json->find("running"); it != json->end() && it->is_array()) {
-        for (const auto& path : *it) {
-            if (path.is_string())
-                runningPaths.push_back(SystemPaths::resolve(path.get<std::string>()));
-        }
-    }
+    std::vector<std::string> runningPaths = worldRunningApps(*json);
     std::optional<std::string> front;
     if (auto it = json->find("frontmost"); it != json->end() && it->is_string())
         front = SystemPaths::resolve(it->get<std::string>());
-
-    std::vector<Display> displays;
-    if (auto it = json->find("displays"); it != json->end() && it->is_array()) {
-        for (const auto& entry : *it) {
-            if (!entry.is_object())
-                continue;
-            Display display;
-            display.id = entry.value("id", 0);
-            display.name = entry.value("name", std::string());
-            display.scale = entry.value("scale", 1.0);
-            display.isMain = entry.value("main", false);
-            display.isBuiltIn = entry.value("builtIn", false);
-            if (auto frame = entry.find("frame"); frame != entry.end() && frame->is_array() && frame->size() == 4)
-                display.frame = Rect((*frame)[0].get<double>(), (*frame)[1].get<double>(), (*frame)[2].get<double>(),
-                                     (*frame)[3].get<double>());
-            displays.push_back(std::move(display));
-        }
-    }
-
+    std::vector<Display> displays = worldDisplays(*json);
     std::map<Permission, PermissionStatus> statuses;
     std::map<std::string, PermissionStatus> automation;
-    if (auto it = json->find("permissions"); it != json->end() && it->is_object()) {
-        for (const auto& [key, value] : it->items()) {
-            if (key == "automation" && value.is_object()) {
-                for (const auto& [target, status] : value.items()) {
-                    if (auto parsed =
-                            status.is_string() ? permissionStatusNamed(status.get<std::string>()) : std::nullopt)
-                        automation[target] = *parsed;
-                }
-                continue;
-            }
-            auto permission = permissionNamed(key);
-            auto status = value.is_string() ? permissionStatusNamed(value.get<std::string>()) : std::nullopt;
-            if (permission && status)
-                statuses[*permission] = *status;
-        }
-    }
-
-    std::map<std::string, PlistValue::Dictionary> preferenceValues;
-    if (auto it = json->find("preferences"); it != json->end() && it->is_object()) {
-        for (const auto& [domain, values] : it->items()) {
-            auto plist = plistFromJson(values);
-            if (plist && plist->isDictionary())
-                preferenceValues[domain] = *plist->asDictionary();
-        }
-    }
-
-    std::map<std::string, std::string> outputs;
-    if (auto it = json->find("toolOutputs"); it != json->end() && it->is_object()) {
-        for (const auto& [command, output] : it->items()) {
-            if (output.is_string())
-                outputs[command] = output.get<std::string>();
-        }
-    }
-
+    worldPermissions(*json, statuses, automation);
+    std::map<std::string, PlistValue::Dictionary> preferenceValues = worldPreferences(*json);
+    std::map<std::string, std::string> outputs = worldToolOutputs(*json);
     std::vector<DockListElement> dockListElements;
     if (auto it = json->find("dockElements"); it != json->end())
         dockListElements = dockElementsFromJson(*it);
-    // "updateFeeds": {"<address>": [builds…]}: each feed is kept as the text a fetch would give.
-    std::map<std::string, std::string> feeds;
-    if (auto it = json->find("updateFeeds"); it != json->end() && it->is_object()) {
-        for (const auto& [address, feed] : it->items())
-            feeds[address] = feed.dump();
-    }
+    std::map<std::string, std::string> feeds = worldUpdateFeeds(*json);
     std::string accessoryText = "[]";
     if (auto it = json->find("accessories"); it != json->end() && it->is_array())
         accessoryText = it->dump();
