@@ -186,6 +186,9 @@ public:
     bool updateInput();
 
 private:
+    bool needsRemaking(const Output* output) const;
+    unsigned keyboardWanted() const;
+    void askCompositor(const SurfaceState& wanted, QSize asked, bool first, bool moved);
     Buffer* freeBuffer();
 
     Shell& shell;

@@ -124,21 +124,41 @@ Layer Surface::wantedLayer() const {
     return found == shell.layers.end() ? Layer::top : found->second;
 }
 
+namespace {
+
+// The dock's surface lies along its whole edge and reaches from the edge to the
+// panel's far side: only so does the compositor keep its strip for it.
+void placeAlongEdge(Edge edge, const QRect& frame, const QRect& screen, unsigned& anchor, QSize& size, QPoint& at) {
+    switch (edge) {
+    case Edge::bottom:
+        anchor = anchorBottom | anchorLeft | anchorRight;
+        size = QSize(0, std::max(1, screen.bottom() + 1 - frame.top()));
+        at = QPoint(frame.left() - screen.left(), 0);
+        break;
+    case Edge::top:
+        anchor = anchorTop | anchorLeft | anchorRight;
+        size = QSize(0, std::max(1, frame.bottom() + 1 - screen.top()));
+        at = QPoint(frame.left() - screen.left(), frame.top() - screen.top());
+        break;
+    case Edge::leading:
+        anchor = anchorLeft | anchorTop | anchorBottom;
+        size = QSize(std::max(1, frame.right() + 1 - screen.left()), 0);
+        at = QPoint(frame.left() - screen.left(), frame.top() - screen.top());
+        break;
+    case Edge::trailing:
+        anchor = anchorRight | anchorTop | anchorBottom;
+        size = QSize(std::max(1, screen.right() + 1 - frame.left()), 0);
+        at = QPoint(0, frame.top() - screen.top());
+        break;
+    }
+}
+
+} // namespace
+
 void Surface::place() {
     const QRect frame = window.geometry();
     const Output* output = shell.outputFor(frame);
-    // Not every compositor moves a surface to another layer once it is mapped: it is
-    // made again in the new one.
-    if (wantedLayer() != state.layer) {
-        if (!remaking) {
-            remaking = true;
-            shell.remakeLater(window);
-        }
-        return;
-    }
-    // A layer surface stays on the output it was made for: a window that went over to
-    // another output, or whose output's scale changed, gets a surface made there.
-    if (output && (output->name != outputName || output->scale != scale)) {
+    if (needsRemaking(output)) {
         if (!remaking) {
             remaking = true;
             shell.remakeLater(window);
@@ -150,49 +170,16 @@ void Surface::place() {
     QSize size = frame.size();
     QPoint at;
     if (const auto dock = shell.docks.find(&window); dock != shell.docks.end()) {
-        // The dock's surface lies along its whole edge and reaches from the edge to the
-        // panel's far side: only so does the compositor keep its strip for it.
         wanted.exclusiveZone = dock->second.exclusiveZone;
         wanted.margins = QRect();
-        switch (dock->second.edge) {
-        case Edge::bottom:
-            wanted.anchor = anchorBottom | anchorLeft | anchorRight;
-            size = QSize(0, std::max(1, screen.bottom() + 1 - frame.top()));
-            at = QPoint(frame.left() - screen.left(), 0);
-            break;
-        case Edge::top:
-            wanted.anchor = anchorTop | anchorLeft | anchorRight;
-            size = QSize(0, std::max(1, frame.bottom() + 1 - screen.top()));
-            at = QPoint(frame.left() - screen.left(), frame.top() - screen.top());
-            break;
-        case Edge::leading:
-            wanted.anchor = anchorLeft | anchorTop | anchorBottom;
-            size = QSize(std::max(1, frame.right() + 1 - screen.left()), 0);
-            at = QPoint(frame.left() - screen.left(), frame.top() - screen.top());
-            break;
-        case Edge::trailing:
-            wanted.anchor = anchorRight | anchorTop | anchorBottom;
-            size = QSize(std::max(1, screen.right() + 1 - frame.left()), 0);
-            at = QPoint(0, frame.top() - screen.top());
-            break;
-        }
+        placeAlongEdge(dock->second.edge, frame, screen, wanted.anchor, size, at);
         wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
     } else {
         // Everything else lies where its frame says, over the others' strips too.
         wanted.anchor = anchorTop | anchorLeft;
         wanted.exclusiveZone = -1;
         wanted.margins = QRect(frame.left() - screen.left(), frame.top() - screen.top(), 0, 0);
-        const auto* panel = dynamic_cast<const Panel*>(&window);
-        const bool wantsKeys = panel && panel->canBecomeKey();
-        if (!wantsKeys)
-            wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
-        // The launcher and menus take the keys as they open (menus are driven by them);
-        // other panels when they are clicked.
-        else if (state.layer == Layer::overlay || window.level() >= WindowLevel::popUpMenu ||
-                 shell.layerShellVersion < 4)
-            wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-        else
-            wanted.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
+        wanted.keyboard = keyboardWanted();
     }
     const bool first = !inputSet;
     const bool moved = at != offset;
@@ -202,32 +189,61 @@ void Surface::place() {
     const bool changed = first || wanted.anchor != state.anchor || wanted.exclusiveZone != state.exclusiveZone ||
                          wanted.margins != state.margins || wanted.keyboard != state.keyboard || askedSize != asked;
     if (changed) {
-        zwlr_layer_surface_v1_set_size(layer, std::uint32_t(asked.width()), std::uint32_t(asked.height()));
-        zwlr_layer_surface_v1_set_anchor(layer, wanted.anchor);
-        zwlr_layer_surface_v1_set_exclusive_zone(layer, wanted.exclusiveZone);
-        zwlr_layer_surface_v1_set_margin(layer, wanted.margins.top(), 0, 0, wanted.margins.left());
-        zwlr_layer_surface_v1_set_keyboard_interactivity(layer, wanted.keyboard);
-        askedSize = asked;
-        state.anchor = wanted.anchor;
-        state.exclusiveZone = wanted.exclusiveZone;
-        state.margins = wanted.margins;
-        state.keyboard = wanted.keyboard;
-        // A fixed size is taken as it is asked; an edge's length comes with the next configure.
-        if (asked.width() > 0 && asked.height() > 0 && state.configured && asked != state.size) {
-            state.size = asked;
-            redrawAll();
-        } else if (moved && state.configured) {
-            redrawAll();
-        } else {
-            updateInput();
-            wl_surface_commit(surface);
-        }
-        if (first)
-            inputSet = true;
+        askCompositor(wanted, asked, first, moved);
         return;
     }
     if (moved && state.configured)
         redrawAll();
+}
+
+bool Surface::needsRemaking(const Output* output) const {
+    // Not every compositor moves a surface to another layer once it is mapped: it is
+    // made again in the new one.
+    if (wantedLayer() != state.layer)
+        return true;
+    // A layer surface stays on the output it was made for: a window that went over to
+    // another output, or whose output's scale changed, gets a surface made there.
+    return output && (output->name != outputName || output->scale != scale);
+}
+
+// How a window other than the dock takes the keyboard.
+unsigned Surface::keyboardWanted() const {
+    const auto* panel = dynamic_cast<const Panel*>(&window);
+    const bool wantsKeys = panel && panel->canBecomeKey();
+    if (!wantsKeys)
+        return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    // The launcher and menus take the keys as they open (menus are driven by them);
+    // other panels when they are clicked.
+    if (state.layer == Layer::overlay || window.level() >= WindowLevel::popUpMenu || shell.layerShellVersion < 4)
+        return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
+}
+
+// Asks for the wanted size, anchor, strip, margins and keyboard, then draws or
+// commits what that changes.
+void Surface::askCompositor(const SurfaceState& wanted, QSize asked, bool first, bool moved) {
+    zwlr_layer_surface_v1_set_size(layer, std::uint32_t(asked.width()), std::uint32_t(asked.height()));
+    zwlr_layer_surface_v1_set_anchor(layer, wanted.anchor);
+    zwlr_layer_surface_v1_set_exclusive_zone(layer, wanted.exclusiveZone);
+    zwlr_layer_surface_v1_set_margin(layer, wanted.margins.top(), 0, 0, wanted.margins.left());
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer, wanted.keyboard);
+    askedSize = asked;
+    state.anchor = wanted.anchor;
+    state.exclusiveZone = wanted.exclusiveZone;
+    state.margins = wanted.margins;
+    state.keyboard = wanted.keyboard;
+    // A fixed size is taken as it is asked; an edge's length comes with the next configure.
+    if (asked.width() > 0 && asked.height() > 0 && state.configured && asked != state.size) {
+        state.size = asked;
+        redrawAll();
+    } else if (moved && state.configured) {
+        redrawAll();
+    } else {
+        updateInput();
+        wl_surface_commit(surface);
+    }
+    if (first)
+        inputSet = true;
 }
 
 bool Surface::updateInput() {
