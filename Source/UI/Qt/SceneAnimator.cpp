@@ -701,6 +701,46 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
     presentedCopies[copy.get()] = std::move(copy);
 }
 
+namespace {
+
+// Plays the keyframe tracks at `elapsed` on top of the look the node has; with
+// motion reduced only the fades and blurs play.
+void playKeyframes(Look& look, const KeyframeAnimation& animation, double elapsed, bool reduceMotion) {
+    for (const PropertyTrack& track : animation.tracks) {
+        const double value = track.track.valueAt(elapsed);
+        switch (track.property) {
+        case KeyframeProperty::opacity: look.opacity = std::clamp(look.opacity * value, 0.0, 1.0); break;
+        case KeyframeProperty::blur: look.blur = std::max(0.0, look.blur + value); break;
+        case KeyframeProperty::scale:
+            if (!reduceMotion)
+                look.scale = std::max(0.0, look.scale * value);
+            break;
+        case KeyframeProperty::scaleX:
+            if (!reduceMotion)
+                look.scaleX = std::max(0.0, look.scaleX * value);
+            break;
+        case KeyframeProperty::scaleY:
+            if (!reduceMotion)
+                look.scaleY = std::max(0.0, look.scaleY * value);
+            break;
+        case KeyframeProperty::rotation:
+            if (!reduceMotion)
+                look.rotation += value;
+            break;
+        case KeyframeProperty::offsetX:
+            if (!reduceMotion)
+                look.frame = look.frame.offsetBy(value, 0);
+            break;
+        case KeyframeProperty::offsetY:
+            if (!reduceMotion)
+                look.frame = look.frame.offsetBy(0, value);
+            break;
+        }
+    }
+}
+
+} // namespace
+
 void SceneAnimator::present(const LayoutNode& target, Size size, double clock, std::uint64_t targetVersion) {
     const bool sameTarget =
         targetVersion != 0 && targetVersion == presentedVersion && !presentsTarget && presented.node;
@@ -725,6 +765,14 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock, s
     presentsTarget = false;
     if (!sameTarget)
         presented = target;
+    presentMotions(clock);
+    presentGhosts(clock);
+    // Keyframes play on top of whatever else the node does.
+    presentKeyframeRuns(clock);
+    progress = presented.node ? turningProgress(presented, Rect{{0, 0}, size}) : ProgressTurn::none;
+}
+
+void SceneAnimator::presentMotions(double clock) {
     for (auto it = animations.begin(); it != animations.end();) {
         const Motion& m = it->second;
         const double elapsed = clock - m.start;
@@ -737,6 +785,10 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock, s
             present(*node, mix(m.from, m.to, m.animation.progress(elapsed)), false);
         ++it;
     }
+}
+
+// Each leaving node is shown again where it stood among its parent's children.
+void SceneAnimator::presentGhosts(double clock) {
     for (auto it = ghosts.begin(); it != ghosts.end();) {
         const Motion& m = it->motion;
         const double elapsed = clock - m.start;
@@ -756,7 +808,9 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock, s
         }
         ++it;
     }
-    // Keyframes play on top of whatever else the node does.
+}
+
+void SceneAnimator::presentKeyframeRuns(double clock) {
     for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();) {
         const KeyframeRun& run = it->second;
         const double elapsed = clock - run.start;
@@ -767,42 +821,11 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock, s
         changedKeys.push_back(it->first.first);
         if (LayoutNode* node = findChanging(presented, it->first.first)) {
             Look look = lookOf(*node);
-            for (const PropertyTrack& track : run.animation->tracks) {
-                const double value = track.track.valueAt(elapsed);
-                switch (track.property) {
-                case KeyframeProperty::opacity: look.opacity = std::clamp(look.opacity * value, 0.0, 1.0); break;
-                case KeyframeProperty::blur: look.blur = std::max(0.0, look.blur + value); break;
-                case KeyframeProperty::scale:
-                    if (!run.reduceMotion)
-                        look.scale = std::max(0.0, look.scale * value);
-                    break;
-                case KeyframeProperty::scaleX:
-                    if (!run.reduceMotion)
-                        look.scaleX = std::max(0.0, look.scaleX * value);
-                    break;
-                case KeyframeProperty::scaleY:
-                    if (!run.reduceMotion)
-                        look.scaleY = std::max(0.0, look.scaleY * value);
-                    break;
-                case KeyframeProperty::rotation:
-                    if (!run.reduceMotion)
-                        look.rotation += value;
-                    break;
-                case KeyframeProperty::offsetX:
-                    if (!run.reduceMotion)
-                        look.frame = look.frame.offsetBy(value, 0);
-                    break;
-                case KeyframeProperty::offsetY:
-                    if (!run.reduceMotion)
-                        look.frame = look.frame.offsetBy(0, value);
-                    break;
-                }
-            }
+            playKeyframes(look, *run.animation, elapsed, run.reduceMotion);
             present(*node, look, true);
         }
         ++it;
     }
-    progress = presented.node ? turningProgress(presented, Rect{{0, 0}, size}) : ProgressTurn::none;
 }
 
 } // namespace harbex::ui

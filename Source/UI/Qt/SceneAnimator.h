@@ -84,6 +84,9 @@ private:
 
     // Shows `node` with `look`: its frame (carrying its children) and a copy of its node with the drawn values.
     void present(LayoutNode& node, const Look& look, bool carriesAllChildren);
+    void presentMotions(double clock);
+    void presentGhosts(double clock);
+    void presentKeyframeRuns(double clock);
 
     LayoutNode presented;
     // The layout `presented` was copied from, and the keys of what the frames since changed in it.
