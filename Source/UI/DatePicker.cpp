@@ -179,6 +179,155 @@ View triangle(bool up) {
                       {Op::close, {}}});
 }
 
+// What the picker's taps and keys work on. Each handler keeps a copy of its own,
+// as the views they sit in outlive the call that made them.
+struct DatePickerInput {
+    Date value;
+    std::function<void(Date)> onChange;
+    std::optional<Date> minimum;
+    std::vector<Field> fields;
+    Calendar calendar;
+    std::string where; // the locale
+    State<int> selected;
+    State<std::string> typed;
+
+    void commit(std::optional<Date> date) const;
+    std::optional<Date> stepped(FieldKind kind, int by) const;
+    void step(int by) const;
+    bool keyPressed(const KeyPress& press) const;
+    bool selectionMoved(const KeyPress& press) const;
+    bool dayPeriodTyped(const KeyPress& press, int index) const;
+    void digitTyped(const KeyPress& press, int index) const;
+};
+
+// Every change goes through here: never before the minimum, and only when it changes the date.
+void DatePickerInput::commit(std::optional<Date> date) const {
+    if (!date || !onChange)
+        return;
+    if (minimum && *date < *minimum)
+        date = minimum;
+    if (*date != value)
+        onChange(*date);
+}
+
+std::optional<Date> DatePickerInput::stepped(FieldKind kind, int by) const {
+    return kind == FieldKind::dayPeriod ? otherHalfOfDay(calendar, value)
+                                        : std::optional(calendar.adding(componentOf(kind), by, value));
+}
+
+void DatePickerInput::step(int by) const {
+    const int index = std::max(0, selected.value());
+    if (selected.value() < 0)
+        selected.set(index);
+    typed.set({});
+    commit(stepped(fields[std::size_t(index)].kind, by));
+}
+
+bool DatePickerInput::keyPressed(const KeyPress& press) const {
+    if (press.key == "upArrow" || press.key == "downArrow") {
+        step(press.key == "upArrow" ? 1 : -1);
+        return true;
+    }
+    if (press.key == "leftArrow" || press.key == "rightArrow" || press.key == "tab")
+        return selectionMoved(press);
+    if (press.key == "escape" && selected.value() >= 0) {
+        selected.set(-1);
+        typed.set({});
+        return true;
+    }
+    const int index = std::max(0, selected.value());
+    const Field& field = fields[std::size_t(index)];
+    if (field.kind == FieldKind::dayPeriod && !press.characters.empty())
+        return dayPeriodTyped(press, index);
+    if (press.characters.size() == 1 && press.characters[0] >= '0' && press.characters[0] <= '9' && field.digits > 0) {
+        digitTyped(press, index);
+        return true;
+    }
+    return false;
+}
+
+bool DatePickerInput::selectionMoved(const KeyPress& press) const {
+    const int count = int(fields.size());
+    const int by = press.key == "leftArrow" || (press.key == "tab" && press.modifiers == KeyModifier::shift) ? -1 : 1;
+    if (press.key == "tab" && (selected.value() + by < 0 || selected.value() + by >= count))
+        return false; // tab leaves the picker at its ends
+    selected.set(std::clamp(selected.value() + by, 0, count - 1));
+    typed.set({});
+    return true;
+}
+
+// The first letter of AM or PM (in the locale's words) chooses that half of the day.
+bool DatePickerInput::dayPeriodTyped(const KeyPress& press, int index) const {
+    const std::string letter = lowered(press.characters.substr(0, 1));
+    const auto other = otherHalfOfDay(calendar, value);
+    if (!other || lowered(calendar.format(*other, "a", where)).rfind(letter, 0) != 0)
+        return lowered(calendar.format(value, "a", where)).rfind(letter, 0) == 0;
+    selected.set(index);
+    commit(other);
+    return true;
+}
+
+// Digits fill the selected field; a full field moves on to the next.
+void DatePickerInput::digitTyped(const KeyPress& press, int index) const {
+    const Field& field = fields[std::size_t(index)];
+    std::string digits = typed.value() + press.characters;
+    int number = std::stoi(digits);
+    if (field.kind == FieldKind::hour12) // 12 is the first hour of its half of the day
+        number = number % 12 + (calendar.components(value).hour >= 12 ? 12 : 0);
+    commit(withField(calendar, value, componentOf(field.kind), number));
+    if (int(digits.size()) >= field.digits) {
+        digits.clear();
+        selected.set(std::min(index + 1, int(fields.size()) - 1));
+    } else {
+        selected.set(index);
+    }
+    typed.set(digits);
+}
+
+// Screen readers step each field on its own, as the arrow keys do once it is selected.
+std::function<void()> fieldAdjuster(const DatePickerInput& input, FieldKind kind, int by) {
+    return [input, kind, by] { input.commit(input.stepped(kind, by)); };
+}
+
+View datePickerField(const DatePickerInput& input, const std::string& identity, std::size_t i) {
+    const bool isSelected = input.selected.value() == int(i);
+    const std::string shown = input.calendar.format(input.value, input.fields[i].pattern, input.where);
+    const FieldKind kind = input.fields[i].kind;
+    return Text(shown)
+        .foregroundStyle(isSelected ? Paint(Color::white) : Paint(Style::primary))
+        .padding(EdgeInsets{1, 2, 1, 2})
+        .background(RoundedRectangle(3).fill(isSelected ? Paint(Style::accent) : Paint(Color::clear)))
+        .onTap([selected = input.selected, typed = input.typed, i] {
+            selected.set(int(i));
+            typed.set({});
+        })
+        .accessibilityRole(AccessibilityRole::slider)
+        .accessibilityLabel(fieldName(kind))
+        .accessibilityValue(shown)
+        .accessibilityAdjustable(fieldAdjuster(input, kind, 1), fieldAdjuster(input, kind, -1))
+        .testId(identity + "." + std::to_string(i));
+}
+
+View datePickerArrows(const DatePickerInput& input, const std::string& identity) {
+    return VStack(Alignment::center, 2,
+                  {
+                      triangle(true)
+                          .fill(Style::secondary)
+                          .frame(7, 5)
+                          .frame(13, 8)
+                          .onTap([input] { input.step(1); })
+                          .testId(identity + ".up"),
+                      triangle(false)
+                          .fill(Style::secondary)
+                          .frame(7, 5)
+                          .frame(13, 8)
+                          .onTap([input] { input.step(-1); })
+                          .testId(identity + ".down"),
+                  })
+        .padding(Edge::leading, 4)
+        .accessibilityHidden(); // screen readers step the fields themselves
+}
+
 } // namespace
 
 View DatePicker(const std::string& identity, Date value, std::function<void(Date)> onChange,
@@ -186,28 +335,14 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
                 const std::string& locale) {
     const std::string where = locale.empty() ? currentLocaleIdentifier() : locale;
     const Form form = formOf(elements, where);
-    const std::vector<Field>& fields = form.fields;
-    const State<int> selected = State<int>::at(identity + "#field", -1);
-    const State<std::string> typed = State<std::string>::at(identity + "#typed", std::string());
-
-    // Every change goes through here: never before the minimum, and only when it changes the date.
-    auto commit = [value, onChange, minimum](std::optional<Date> date) {
-        if (!date || !onChange)
-            return;
-        if (minimum && *date < *minimum)
-            date = minimum;
-        if (*date != value)
-            onChange(*date);
-    };
-    auto step = [=](int by) {
-        const int index = std::max(0, selected.value());
-        if (selected.value() < 0)
-            selected.set(index);
-        typed.set({});
-        const FieldKind kind = fields[std::size_t(index)].kind;
-        commit(kind == FieldKind::dayPeriod ? otherHalfOfDay(calendar, value)
-                                            : std::optional(calendar.adding(componentOf(kind), by, value)));
-    };
+    const DatePickerInput input{value,
+                                onChange,
+                                minimum,
+                                form.fields,
+                                calendar,
+                                where,
+                                State<int>::at(identity + "#field", -1),
+                                State<std::string>::at(identity + "#typed", std::string())};
 
     std::vector<View> row;
     for (const Piece& piece : form.pieces) {
@@ -217,104 +352,12 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
             row.push_back(Text(shown).foregroundStyle(Style::secondary).accessibilityHidden()); // punctuation: not read
             continue;
         }
-        const std::size_t i = std::size_t(piece.field);
-        const bool isSelected = selected.value() == int(i);
-        const std::string shown = calendar.format(value, fields[i].pattern, where);
-        // Screen readers step each field on its own, as the arrow keys do once it is selected.
-        const FieldKind kind = fields[i].kind;
-        auto adjust = [=](int by) {
-            return [=] {
-                commit(kind == FieldKind::dayPeriod ? otherHalfOfDay(calendar, value)
-                                                    : std::optional(calendar.adding(componentOf(kind), by, value)));
-            };
-        };
-        row.push_back(Text(shown)
-                          .foregroundStyle(isSelected ? Paint(Color::white) : Paint(Style::primary))
-                          .padding(EdgeInsets{1, 2, 1, 2})
-                          .background(RoundedRectangle(3).fill(isSelected ? Paint(Style::accent) : Paint(Color::clear)))
-                          .onTap([selected, typed, i] {
-                              selected.set(int(i));
-                              typed.set({});
-                          })
-                          .accessibilityRole(AccessibilityRole::slider)
-                          .accessibilityLabel(fieldName(kind))
-                          .accessibilityValue(shown)
-                          .accessibilityAdjustable(adjust(1), adjust(-1))
-                          .testId(identity + "." + std::to_string(i)));
+        row.push_back(datePickerField(input, identity, std::size_t(piece.field)));
     }
-    row.push_back(VStack(Alignment::center, 2,
-                         {
-                             triangle(true)
-                                 .fill(Style::secondary)
-                                 .frame(7, 5)
-                                 .frame(13, 8)
-                                 .onTap([step] { step(1); })
-                                 .testId(identity + ".up"),
-                             triangle(false)
-                                 .fill(Style::secondary)
-                                 .frame(7, 5)
-                                 .frame(13, 8)
-                                 .onTap([step] { step(-1); })
-                                 .testId(identity + ".down"),
-                         })
-                      .padding(Edge::leading, 4)
-                      .accessibilityHidden()); // screen readers step the fields themselves
-
-    auto keys = [=](const KeyPress& press) {
-        const int count = int(fields.size());
-        if (press.key == "upArrow" || press.key == "downArrow") {
-            step(press.key == "upArrow" ? 1 : -1);
-            return true;
-        }
-        if (press.key == "leftArrow" || press.key == "rightArrow" || press.key == "tab") {
-            const int by =
-                press.key == "leftArrow" || (press.key == "tab" && press.modifiers == KeyModifier::shift) ? -1 : 1;
-            if (press.key == "tab" && (selected.value() + by < 0 || selected.value() + by >= count))
-                return false; // tab leaves the picker at its ends
-            selected.set(std::clamp(selected.value() + by, 0, count - 1));
-            typed.set({});
-            return true;
-        }
-        if (press.key == "escape" && selected.value() >= 0) {
-            selected.set(-1);
-            typed.set({});
-            return true;
-        }
-        const int index = std::max(0, selected.value());
-        const Field& field = fields[std::size_t(index)];
-        if (field.kind == FieldKind::dayPeriod && !press.characters.empty()) {
-            // The first letter of AM or PM (in the locale's words) chooses that half of the day.
-            const std::string letter = lowered(press.characters.substr(0, 1));
-            const auto other = otherHalfOfDay(calendar, value);
-            if (!other || lowered(calendar.format(*other, "a", where)).rfind(letter, 0) != 0)
-                return lowered(calendar.format(value, "a", where)).rfind(letter, 0) == 0;
-            selected.set(index);
-            commit(other);
-            return true;
-        }
-        if (press.characters.size() == 1 && press.characters[0] >= '0' && press.characters[0] <= '9' &&
-            field.digits > 0) {
-            // Digits fill the selected field; a full field moves on to the next.
-            std::string digits = typed.value() + press.characters;
-            int number = std::stoi(digits);
-            if (field.kind == FieldKind::hour12) // 12 is the first hour of its half of the day
-                number = number % 12 + (calendar.components(value).hour >= 12 ? 12 : 0);
-            commit(withField(calendar, value, componentOf(field.kind), number));
-            if (int(digits.size()) >= field.digits) {
-                digits.clear();
-                selected.set(std::min(index + 1, count - 1));
-            } else {
-                selected.set(index);
-            }
-            typed.set(digits);
-            return true;
-        }
-        return false;
-    };
-
+    row.push_back(datePickerArrows(input, identity));
     return HStack(Alignment::center, 0, std::move(row))
         .font(Font::system(13, Weight::medium).monospacedDigits())
-        .onKeyPress(keys)
+        .onKeyPress([input](const KeyPress& press) { return input.keyPressed(press); })
         .id(identity);
 }
 
