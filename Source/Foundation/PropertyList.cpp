@@ -38,9 +38,52 @@ Error tooDeep() {
     return makeError("The property list nests deeper than " + std::to_string(maximumPropertyListDepth) + " levels.");
 }
 
+Expected<PlistValue> valueFromNode(plist_t node, int depth = 0);
+
+Expected<PlistValue> arrayFromNode(plist_t node, int depth) {
+    PlistValue::Array array;
+    const std::uint32_t count = plist_array_get_size(node);
+    array.reserve(count);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        auto item = valueFromNode(plist_array_get_item(node, index), depth + 1);
+        if (!item)
+            return item.error();
+        array.push_back(std::move(*item));
+    }
+    return PlistValue(std::move(array));
+}
+
+Expected<PlistValue> dictionaryFromNode(plist_t node, int depth) {
+    PlistValue::Dictionary dictionary;
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(node, &iterator);
+    Status status;
+    while (iterator) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iterator, &key, &item);
+        if (!key || !item) {
+            std::free(key);
+            break;
+        }
+        auto value = valueFromNode(item, depth + 1);
+        if (value)
+            dictionary.insert_or_assign(std::string(key), std::move(*value));
+        std::free(key);
+        if (!value) {
+            status = value.error();
+            break;
+        }
+    }
+    std::free(iterator);
+    if (!status)
+        return status.error();
+    return PlistValue(std::move(dictionary));
+}
+
 // `depth` counts the arrays and dictionaries around `node`; the readers below
 // refuse deeper lists before they get here, so this only keeps the promise.
-Expected<PlistValue> valueFromNode(plist_t node, int depth = 0) {
+Expected<PlistValue> valueFromNode(plist_t node, int depth) {
     const plist_type type = plist_get_node_type(node);
     if ((type == PLIST_ARRAY || type == PLIST_DICT) && depth >= maximumPropertyListDepth)
         return tooDeep();
@@ -82,45 +125,8 @@ Expected<PlistValue> valueFromNode(plist_t node, int depth = 0) {
         plist_get_date_val(node, &seconds, &microseconds);
         return PlistValue(Date::fromReferenceDate(seconds + microseconds / 1e6));
     }
-    case PLIST_ARRAY: {
-        PlistValue::Array array;
-        const std::uint32_t count = plist_array_get_size(node);
-        array.reserve(count);
-        for (std::uint32_t index = 0; index < count; ++index) {
-            auto item = valueFromNode(plist_array_get_item(node, index), depth + 1);
-            if (!item)
-                return item.error();
-            array.push_back(std::move(*item));
-        }
-        return PlistValue(std::move(array));
-    }
-    case PLIST_DICT: {
-        PlistValue::Dictionary dictionary;
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        Status status;
-        while (iterator) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iterator, &key, &item);
-            if (!key || !item) {
-                std::free(key);
-                break;
-            }
-            auto value = valueFromNode(item, depth + 1);
-            if (value)
-                dictionary.insert_or_assign(std::string(key), std::move(*value));
-            std::free(key);
-            if (!value) {
-                status = value.error();
-                break;
-            }
-        }
-        std::free(iterator);
-        if (!status)
-            return status.error();
-        return PlistValue(std::move(dictionary));
-    }
+    case PLIST_ARRAY: return arrayFromNode(node, depth);
+    case PLIST_DICT: return dictionaryFromNode(node, depth);
     case PLIST_KEY:
     case PLIST_NONE: break;
     }
@@ -231,89 +237,102 @@ bool binaryTextsAreSound(const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
-// Whether the arrays, sets and dictionaries of a binary list, walked from its
-// top object, nest deeper than allowed; a list that refers to itself counts as
-// damage too. The parser recurses once per level and the values are built the
-// same way, so a deep list would overflow the stack before anything else could
-// be done with it. Each object's height is worked out once, so a list that
-// refers to one object from many places costs no more than one that does not.
-// Called only on a list whose offsets binaryTextsAreSound checked.
-bool binaryNestsTooDeep(const std::vector<std::uint8_t>& bytes) {
-    constexpr std::uint64_t trailerSize = 32;
-    const std::uint64_t trailer = bytes.size() - trailerSize;
-    const std::uint64_t offsetSize = bytes[trailer + 6];
-    const std::uint64_t referenceSize = bytes[trailer + 7];
-    const std::uint64_t count = *bigEndian(bytes, trailer + 8, 8);
-    const auto top = bigEndian(bytes, trailer + 16, 8);
-    const std::uint64_t table = *bigEndian(bytes, trailer + 24, 8);
-    if (!top || *top >= count || referenceSize == 0 || referenceSize > 8)
-        return false; // the parser refuses these itself, without recursing
+// The objects a container of a binary list refers to: where its references start and how many there are.
+struct BinaryChildren {
+    std::uint64_t start = 0;
+    std::uint64_t count = 0;
+};
 
-    // The objects a container refers to: where its references start and how many there are.
-    struct Children {
-        std::uint64_t start = 0;
-        std::uint64_t count = 0;
-    };
-    auto children = [&](std::uint64_t object) -> std::optional<Children> {
-        const auto at = bigEndian(bytes, table + object * offsetSize, offsetSize);
-        const std::uint8_t marker = bytes[*at];
-        const std::uint8_t kind = marker >> 4;
-        if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD)
-            return std::nullopt;
-        std::uint64_t items = marker & 0x0F;
-        std::uint64_t start = *at + 1;
-        if (items == 0x0F) {
-            if (start >= trailer || (bytes[start] >> 4) != 0x1)
-                return Children{};
-            const std::uint64_t sizeOfCount = std::uint64_t(1) << (bytes[start] & 0x0F);
-            const auto counted = bigEndian(bytes, start + 1, sizeOfCount);
-            if (!counted)
-                return Children{};
-            items = *counted;
-            start += 1 + sizeOfCount;
-        }
-        if (kind == 0xD)
-            items = items > trailer ? trailer : items * 2; // keys, then values
-        if (start > trailer || items > (trailer - start) / referenceSize)
-            return Children{}; // damaged: the parser stops at it
-        return Children{start, items};
-    };
+// Walks a binary list's containers depth first from its top object, working out
+// each object's height once.
+class BinaryNestingWalk {
+public:
+    BinaryNestingWalk(const std::vector<std::uint8_t>& bytes, std::uint64_t trailer, std::uint64_t offsetSize,
+                      std::uint64_t referenceSize, std::uint64_t count, std::uint64_t table)
+        : bytes(bytes), trailer(trailer), offsetSize(offsetSize), referenceSize(referenceSize), count(count),
+          table(table), height(count, unknown) {}
 
-    // How many levels of containers each object holds, itself included, once known.
-    constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max() - 1;
-    constexpr std::uint32_t onPath = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> height(count, unknown);
+    bool tooDeepFrom(std::uint64_t top);
+
+private:
     struct Visit {
         std::uint64_t object;
-        Children children;
+        BinaryChildren children;
         std::uint64_t next = 0;
         std::uint32_t tallest = 0;
     };
+    static constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max() - 1;
+    static constexpr std::uint32_t onPath = std::numeric_limits<std::uint32_t>::max();
+
+    std::optional<BinaryChildren> childrenOf(std::uint64_t object) const;
+    bool enter(std::uint64_t object);
+    void leave();
+
+    const std::vector<std::uint8_t>& bytes;
+    const std::uint64_t trailer, offsetSize, referenceSize, count, table;
+    // How many levels of containers each object holds, itself included, once known.
+    std::vector<std::uint32_t> height;
     std::vector<Visit> path; // the containers from the top object down to the one being walked
-    const auto limit = static_cast<std::size_t>(maximumPropertyListDepth);
-    // False when the object would be one level too many.
-    auto enter = [&](std::uint64_t object) {
-        auto items = children(object);
-        if (!items) {
-            height[object] = 0;
-            return true;
-        }
-        if (path.size() >= limit)
-            return false;
-        height[object] = onPath;
-        path.push_back({object, *items});
+    const std::size_t limit = static_cast<std::size_t>(maximumPropertyListDepth);
+};
+
+// None for an object that is no container.
+std::optional<BinaryChildren> BinaryNestingWalk::childrenOf(std::uint64_t object) const {
+    const auto at = bigEndian(bytes, table + object * offsetSize, offsetSize);
+    const std::uint8_t marker = bytes[*at];
+    const std::uint8_t kind = marker >> 4;
+    if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD)
+        return std::nullopt;
+    std::uint64_t items = marker & 0x0F;
+    std::uint64_t start = *at + 1;
+    if (items == 0x0F) {
+        if (start >= trailer || (bytes[start] >> 4) != 0x1)
+            return BinaryChildren{};
+        const std::uint64_t sizeOfCount = std::uint64_t(1) << (bytes[start] & 0x0F);
+        const auto counted = bigEndian(bytes, start + 1, sizeOfCount);
+        if (!counted)
+            return BinaryChildren{};
+        items = *counted;
+        start += 1 + sizeOfCount;
+    }
+    if (kind == 0xD)
+        items = items > trailer ? trailer : items * 2; // keys, then values
+    if (start > trailer || items > (trailer - start) / referenceSize)
+        return BinaryChildren{}; // damaged: the parser stops at it
+    return BinaryChildren{start, items};
+}
+
+// False when the object would be one level too many.
+bool BinaryNestingWalk::enter(std::uint64_t object) {
+    auto items = childrenOf(object);
+    if (!items) {
+        height[object] = 0;
         return true;
-    };
-    if (!enter(*top))
+    }
+    if (path.size() >= limit)
+        return false;
+    height[object] = onPath;
+    path.push_back({object, *items});
+    return true;
+}
+
+// The container being walked has no more children: its height is known.
+void BinaryNestingWalk::leave() {
+    const Visit& visit = path.back();
+    const std::uint32_t own = visit.tallest + 1;
+    height[visit.object] = own;
+    path.pop_back();
+    if (!path.empty())
+        path.back().tallest = std::max(path.back().tallest, own);
+}
+
+bool BinaryNestingWalk::tooDeepFrom(std::uint64_t top) {
+    if (!enter(top))
         return true;
     while (!path.empty()) {
         Visit& visit = path.back();
         if (visit.next == visit.children.count) {
-            const std::uint32_t own = visit.tallest + 1;
-            height[visit.object] = own;
-            path.pop_back();
-            if (!path.empty())
-                path.back().tallest = std::max(path.back().tallest, own);
+            leave();
             continue;
         }
         const auto child = bigEndian(bytes, visit.children.start + visit.next * referenceSize, referenceSize);
@@ -332,6 +351,26 @@ bool binaryNestsTooDeep(const std::vector<std::uint8_t>& bytes) {
             return true;
     }
     return false;
+}
+
+// Whether the arrays, sets and dictionaries of a binary list, walked from its
+// top object, nest deeper than allowed; a list that refers to itself counts as
+// damage too. The parser recurses once per level and the values are built the
+// same way, so a deep list would overflow the stack before anything else could
+// be done with it. Each object's height is worked out once, so a list that
+// refers to one object from many places costs no more than one that does not.
+// Called only on a list whose offsets binaryTextsAreSound checked.
+bool binaryNestsTooDeep(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::uint64_t trailerSize = 32;
+    const std::uint64_t trailer = bytes.size() - trailerSize;
+    const std::uint64_t offsetSize = bytes[trailer + 6];
+    const std::uint64_t referenceSize = bytes[trailer + 7];
+    const std::uint64_t count = *bigEndian(bytes, trailer + 8, 8);
+    const auto top = bigEndian(bytes, trailer + 16, 8);
+    const std::uint64_t table = *bigEndian(bytes, trailer + 24, 8);
+    if (!top || *top >= count || referenceSize == 0 || referenceSize > 8)
+        return false; // the parser refuses these itself, without recursing
+    return BinaryNestingWalk(bytes, trailer, offsetSize, referenceSize, count, table).tooDeepFrom(*top);
 }
 
 // Whether the arrays and dictionaries of an XML list nest deeper than allowed.
