@@ -100,6 +100,17 @@ ClaudeUsageDatabase::ClaudeUsageDatabase(std::string url, std::unique_ptr<Sqlite
 
 ClaudeUsageDatabase::~ClaudeUsageDatabase() = default;
 
+namespace {
+
+std::string joinedNames(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+} // namespace
+
 auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_ptr<ClaudeUsageDatabase>> {
     const auto folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
@@ -133,44 +144,11 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
     if (!foreign)
         return damaged(foreign.error());
     if (!foreign->empty()) {
-        std::string list;
-        for (const auto& object : *foreign)
-            list += (list.empty() ? "" : ", ") + object;
+        const std::string list = joinedNames(*foreign);
         return Failure::foreignSchema("The usage history holds objects Harbex didn’t make (" + list +
                                       "), so it isn’t used.");
     }
-    auto prepare = [&] {
-        return guarded([&] {
-            // A new, empty file is switched to WAL through a rollback journal: four waits for
-            // the disk (the journal twice, its folder, the file) that guard nothing, since there
-            // is nothing yet to lose, and on a busy disk most of a first start's time. Its schema
-            // and seeded prices go into the new log unsynced too, which spares two more (the
-            // log's header and its folder): a crash before the log is first synced loses only
-            // them, and the next start makes them again. Everything after is written as
-            // NORMAL writes it: the first checkpoint syncs the log, header and folder included,
-            // before it copies a page into the file.
-            const bool created = database->scalarInt("PRAGMA page_count") == 0;
-            if (created)
-                database->db->execute("PRAGMA synchronous = OFF");
-            database->db->execute("PRAGMA journal_mode = WAL");
-            if (!created)
-                database->db->execute("PRAGMA synchronous = NORMAL");
-            // Bulk ingests write much: checkpoint every 32 MB rather than every 4 MB,
-            // which spares most of the disk syncs, and trim the log when it grew past twice that.
-            database->db->execute("PRAGMA wal_autocheckpoint = 8000");
-            database->db->execute("PRAGMA journal_size_limit = 67108864");
-            // Set back however the migration ends.
-            struct Durable {
-                SqliteConnection& db;
-                bool created;
-                ~Durable() {
-                    if (created)
-                        db.executeIgnoringFailure("PRAGMA synchronous = NORMAL");
-                }
-            } durable{*database->db, created};
-            database->migrate();
-        });
-    };
+    auto prepare = [&] { return guarded([&] { database->prepareFile(); }); };
     auto migrated = prepare();
     // Two connections preparing a new file at once: switching it to WAL takes
     // the file whole, and SQLite answers "locked" at once there instead of
@@ -185,6 +163,38 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
     if (!migrated)
         return damaged(migrated.error());
     return database;
+}
+
+// Puts the file in WAL with the journal's settings and brings its schema up to date.
+void ClaudeUsageDatabase::prepareFile() {
+    // A new, empty file is switched to WAL through a rollback journal: four waits for
+    // the disk (the journal twice, its folder, the file) that guard nothing, since there
+    // is nothing yet to lose, and on a busy disk most of a first start's time. Its schema
+    // and seeded prices go into the new log unsynced too, which spares two more (the
+    // log's header and its folder): a crash before the log is first synced loses only
+    // them, and the next start makes them again. Everything after is written as
+    // NORMAL writes it: the first checkpoint syncs the log, header and folder included,
+    // before it copies a page into the file.
+    const bool created = scalarInt("PRAGMA page_count") == 0;
+    if (created)
+        db->execute("PRAGMA synchronous = OFF");
+    db->execute("PRAGMA journal_mode = WAL");
+    if (!created)
+        db->execute("PRAGMA synchronous = NORMAL");
+    // Bulk ingests write much: checkpoint every 32 MB rather than every 4 MB,
+    // which spares most of the disk syncs, and trim the log when it grew past twice that.
+    db->execute("PRAGMA wal_autocheckpoint = 8000");
+    db->execute("PRAGMA journal_size_limit = 67108864");
+    // Set back however the migration ends.
+    struct Durable {
+        SqliteConnection& db;
+        bool created;
+        ~Durable() {
+            if (created)
+                db.executeIgnoringFailure("PRAGMA synchronous = NORMAL");
+        }
+    } durable{*db, created};
+    migrate();
 }
 
 std::vector<std::string> ClaudeUsageDatabase::foreignObjects() {

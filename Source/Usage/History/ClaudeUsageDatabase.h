@@ -241,6 +241,7 @@ public:
 private:
     ClaudeUsageDatabase(std::string url, std::unique_ptr<SqliteConnection> connection);
 
+    void prepareFile();
     void migrate();
     // The schema's objects of kinds our schema never has, as "trigger “x”".
     std::vector<std::string> foreignObjects();
