@@ -477,7 +477,7 @@ struct DesktopAppWindows {
     std::vector<pid_t> order; // apps in the order their front window stands
 };
 
-DesktopAppWindows windowsByApp(const X11Snapshot& shot, const std::map<pid_t, pid_t>& appOf) {
+DesktopAppWindows windowsOfApps(const X11Snapshot& shot, const std::map<pid_t, pid_t>& appOf) {
     DesktopAppWindows apps;
     for (const auto& window : shot.windows) {
         auto owner = appOf.find(window.pid);
@@ -517,7 +517,7 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
     std::map<pid_t, DesktopIdentity> newApps; // apps first seen now, by their process
     const auto appOf = appsOfProcesses(state, processWindows.processes, processWindows.byPid, newApps);
 
-    auto apps = windowsByApp(shot, appOf);
+    auto apps = windowsOfApps(shot, appOf);
     if (state.server) {
         state.server->setCurrentSpaces({std::uint64_t(shot.currentDesktop) + 1});
         state.server->sync(std::move(apps.mirrored));
