@@ -23,76 +23,63 @@ void sortStably(std::vector<T>& items, Less less) {
     }
 }
 
-} // namespace
+// A stack's children measured along its axis.
+struct StackMeasure {
+    Engine& engine;
+    const std::vector<const Node*>& kids;
+    const Environment& env;
+    Proposal p;
+    bool horizontal;
 
-std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environment& env,
-                                     std::vector<const Node*>& kids) {
-    kids.reserve(node.children.size());
-    for (const View& child : node.children)
-        if (!isEmpty(child))
-            kids.push_back(&child.node());
-    std::vector<Size> sizes(kids.size());
-    if (kids.empty())
-        return sizes;
-    const bool horizontal = node.kind == Kind::hstack;
-    const Axis axis = horizontal ? Axis::horizontal : Axis::vertical;
-    const std::optional<double> along = horizontal ? p.width : p.height;
-    auto proposalAlong = [&](std::optional<double> length) {
+    Proposal along(std::optional<double> length) const {
         return horizontal ? Proposal{length, p.height} : Proposal{p.width, length};
-    };
-    auto lengthOf = [&](Size s) { return horizontal ? s.width : s.height; };
-    const double spacing = node.spacing * double(kids.size() - 1);
-
-    if (!along || std::isinf(*along)) {
-        for (std::size_t i = 0; i < kids.size(); ++i)
-            sizes[i] = measure(*kids[i], proposalAlong(along), env, axis);
-        return sizes;
     }
+    double lengthOf(Size s) const { return horizontal ? s.width : s.height; }
+    Size measure(std::size_t i, std::optional<double> length) const {
+        return engine.measure(*kids[i], along(length), env, horizontal ? Axis::horizontal : Axis::vertical);
+    }
+};
 
-    // Fixed children first, then the rest shares by priority, least flexible first.
-    struct Entry {
-        std::size_t index;
-        double minimum, ideal, maximum, priority;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(kids.size());
-    double idealTotal = 0;
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-        const double ideal = lengthOf(measure(*kids[i], proposalAlong(std::nullopt), env, axis));
-        const double maximum = lengthOf(measure(*kids[i], proposalAlong(infinity), env, axis));
-        entries.push_back({i, 0, ideal, maximum, kids[i]->layoutPriority});
+struct StackEntry {
+    std::size_t index;
+    double minimum, ideal, maximum, priority;
+};
+
+// Each child's ideal and largest length along the stack; `idealTotal` gets the ideals' sum.
+std::vector<StackEntry> stackEntries(const StackMeasure& m, double& idealTotal) {
+    std::vector<StackEntry> entries;
+    entries.reserve(m.kids.size());
+    for (std::size_t i = 0; i < m.kids.size(); ++i) {
+        const double ideal = m.lengthOf(m.measure(i, std::nullopt));
+        const double maximum = m.lengthOf(m.measure(i, infinity));
+        entries.push_back({i, 0, ideal, maximum, m.kids[i]->layoutPriority});
         idealTotal += ideal;
     }
-    const double available = *along - spacing;
-    const bool idealsFit = idealTotal <= available;
-    // Minimum sizes matter only when not everyone gets their ideal.
-    if (!idealsFit)
-        for (Entry& e : entries)
-            e.minimum = lengthOf(measure(*kids[e.index], proposalAlong(0.0), env, axis));
-    sortStably(entries, [&](const Entry& a, const Entry& b) {
-        if (a.priority != b.priority)
-            return a.priority > b.priority;
-        return idealsFit ? a.maximum - a.ideal < b.maximum - b.ideal : a.maximum - a.minimum < b.maximum - b.minimum;
-    });
-    if (idealsFit) {
-        // Everyone gets their ideal; what is left goes to those that can grow, spacers last.
-        double extra = available - idealTotal;
-        for (std::size_t k = 0; k < entries.size(); ++k) {
-            const Entry& e = entries[k];
-            std::size_t growing = 0;
-            for (std::size_t j = k; j < entries.size(); ++j)
-                if (entries[j].priority == e.priority && entries[j].maximum > entries[j].ideal)
-                    ++growing;
-            const double share = e.maximum > e.ideal && growing > 0 ? extra / double(growing) : 0;
-            sizes[e.index] = measure(*kids[e.index], proposalAlong(e.ideal + share), env, axis);
-            extra -= std::max(0.0, lengthOf(sizes[e.index]) - e.ideal);
-        }
-        return sizes;
+    return entries;
+}
+
+// Everyone gets their ideal; what is left goes to those that can grow, spacers last.
+void shareExtraRoom(const StackMeasure& m, const std::vector<StackEntry>& entries, double extra,
+                    std::vector<Size>& sizes) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const StackEntry& e = entries[k];
+        std::size_t growing = 0;
+        for (std::size_t j = k; j < entries.size(); ++j)
+            if (entries[j].priority == e.priority && entries[j].maximum > entries[j].ideal)
+                ++growing;
+        const double share = e.maximum > e.ideal && growing > 0 ? extra / double(growing) : 0;
+        sizes[e.index] = m.measure(e.index, e.ideal + share);
+        extra -= std::max(0.0, m.lengthOf(sizes[e.index]) - e.ideal);
     }
+}
+
+// Not everyone gets their ideal: each priority in turn shares what the lower ones' minimums leave.
+void shareScarceRoom(const StackMeasure& m, const std::vector<StackEntry>& entries, double available,
+                     std::vector<Size>& sizes) {
     double remaining = available;
     // A spacer yields: while others want more than there is, it keeps its minimum length and
     // takes no share, so that a text beside it keeps the room to show itself whole.
-    auto isSpacer = [&](const Entry& e) { return kids[e.index]->kind == Kind::spacer; };
+    auto isSpacer = [&](const StackEntry& e) { return m.kids[e.index]->kind == Kind::spacer; };
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const double priority = entries[k].priority;
         double reservedBelow = 0;
@@ -105,9 +92,51 @@ std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environ
         }
         const double share = std::max(0.0, (remaining - reservedBelow) / double(sameGroupLeft));
         const std::size_t i = entries[k].index;
-        sizes[i] = measure(*kids[i], proposalAlong(share), env, axis);
-        remaining -= lengthOf(sizes[i]);
+        sizes[i] = m.measure(i, share);
+        remaining -= m.lengthOf(sizes[i]);
     }
+}
+
+} // namespace
+
+std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environment& env,
+                                     std::vector<const Node*>& kids) {
+    kids.reserve(node.children.size());
+    for (const View& child : node.children)
+        if (!isEmpty(child))
+            kids.push_back(&child.node());
+    std::vector<Size> sizes(kids.size());
+    if (kids.empty())
+        return sizes;
+    const bool horizontal = node.kind == Kind::hstack;
+    const StackMeasure m{*this, kids, env, p, horizontal};
+    const std::optional<double> along = horizontal ? p.width : p.height;
+    const double spacing = node.spacing * double(kids.size() - 1);
+
+    if (!along || std::isinf(*along)) {
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            sizes[i] = m.measure(i, along);
+        return sizes;
+    }
+
+    // Fixed children first, then the rest shares by priority, least flexible first.
+    double idealTotal = 0;
+    std::vector<StackEntry> entries = stackEntries(m, idealTotal);
+    const double available = *along - spacing;
+    const bool idealsFit = idealTotal <= available;
+    // Minimum sizes matter only when not everyone gets their ideal.
+    if (!idealsFit)
+        for (StackEntry& e : entries)
+            e.minimum = m.lengthOf(m.measure(e.index, 0.0));
+    sortStably(entries, [&](const StackEntry& a, const StackEntry& b) {
+        if (a.priority != b.priority)
+            return a.priority > b.priority;
+        return idealsFit ? a.maximum - a.ideal < b.maximum - b.ideal : a.maximum - a.minimum < b.maximum - b.minimum;
+    });
+    if (idealsFit)
+        shareExtraRoom(m, entries, available - idealTotal, sizes);
+    else
+        shareScarceRoom(m, entries, available, sizes);
     return sizes;
 }
 
