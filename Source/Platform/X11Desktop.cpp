@@ -358,6 +358,16 @@ struct X11Desktop::Connection {
                        reinterpret_cast<const char*>(&event));
         xcb_flush(xcb);
     }
+
+    // What the events taken since the follower last looked changed.
+    struct Changes {
+        bool dirty = false;
+        bool listChanged = false;
+        bool monitorsChanged = false;
+    };
+    // Takes one event in, and frees it.
+    void take(xcb_generic_event_t* event, Changes& changes);
+    void rootPropertyChanged(xcb_atom_t atom, Changes& changes);
 };
 
 std::unique_ptr<X11Desktop> X11Desktop::connect(const std::string& display) {
@@ -532,66 +542,69 @@ void X11Desktop::stop() {
     thread.join();
 }
 
+void X11Desktop::Connection::rootPropertyChanged(xcb_atom_t atom, Changes& changes) {
+    if (atom == atoms[netClientList] || atom == atoms[netClientListStacking]) {
+        changes.listChanged = true;
+        changes.dirty = true;
+    } else if (atom == atoms[netActiveWindow]) {
+        readActive();
+        changes.dirty = true;
+    } else if (atom == atoms[netCurrentDesktop]) {
+        readDesktop();
+        changes.dirty = true;
+    }
+}
+
+void X11Desktop::Connection::take(xcb_generic_event_t* event, Changes& changes) {
+    const auto kind = event->response_type & 0x7f;
+    if (kind == XCB_PROPERTY_NOTIFY) {
+        const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (e->window == root) {
+            rootPropertyChanged(e->atom, changes);
+        } else {
+            propertyChanged(e->window, e->atom);
+            changes.dirty = true;
+        }
+    } else if (kind == XCB_CONFIGURE_NOTIFY) {
+        const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+        if (auto it = windows.find(e->window); it != windows.end()) {
+            readGeometry(it->second);
+            changes.dirty = true;
+        }
+    } else if (randrEvents && (kind == randrEvents || kind == randrEvents + 1)) {
+        // A screen change or one of RandR's notices: monitors came, went or moved.
+        changes.monitorsChanged = true;
+    } else if (kind == XCB_CLIENT_MESSAGE) {
+        const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (e->format == 8 && (e->type == atoms[netStartupInfoBegin] || e->type == atoms[netStartupInfo])) {
+            startupMessage(*e);
+            changes.dirty = true;
+        }
+    }
+    std::free(event);
+}
+
 void X11Desktop::run() {
     auto& c = *connection;
     const int fd = xcb_get_file_descriptor(c.xcb);
-    bool dirty = false;
-    bool listChanged = false;
-    bool monitorsChanged = false;
+    Connection::Changes changes;
     auto lastEmit = Clock::now() - std::chrono::seconds(1);
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(coalescing));
-    auto handle = [&](xcb_generic_event_t* event) {
-        const auto kind = event->response_type & 0x7f;
-        if (kind == XCB_PROPERTY_NOTIFY) {
-            const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (e->window == c.root) {
-                if (e->atom == c.atoms[netClientList] || e->atom == c.atoms[netClientListStacking]) {
-                    listChanged = true;
-                    dirty = true;
-                } else if (e->atom == c.atoms[netActiveWindow]) {
-                    c.readActive();
-                    dirty = true;
-                } else if (e->atom == c.atoms[netCurrentDesktop]) {
-                    c.readDesktop();
-                    dirty = true;
-                }
-            } else {
-                c.propertyChanged(e->window, e->atom);
-                dirty = true;
-            }
-        } else if (kind == XCB_CONFIGURE_NOTIFY) {
-            const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            if (auto it = c.windows.find(e->window); it != c.windows.end()) {
-                c.readGeometry(it->second);
-                dirty = true;
-            }
-        } else if (c.randrEvents && (kind == c.randrEvents || kind == c.randrEvents + 1)) {
-            // A screen change or one of RandR's notices: monitors came, went or moved.
-            monitorsChanged = true;
-        } else if (kind == XCB_CLIENT_MESSAGE) {
-            const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
-            if (e->format == 8 && (e->type == c.atoms[netStartupInfoBegin] || e->type == c.atoms[netStartupInfo])) {
-                c.startupMessage(*e);
-                dirty = true;
-            }
-        }
-        std::free(event);
-    };
     while (!stopping && !xcb_connection_has_error(c.xcb)) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c.xcb))
-            handle(event);
-        if (listChanged) {
-            listChanged = false;
+            c.take(event, changes);
+        if (changes.listChanged) {
+            changes.listChanged = false;
             c.readClientList();
             xcb_flush(c.xcb);
         }
-        if (monitorsChanged) {
-            monitorsChanged = false;
+        if (changes.monitorsChanged) {
+            changes.monitorsChanged = false;
             if (onMonitors)
                 onMonitors(monitors());
         }
-        if (dirty && Clock::now() - lastEmit >= interval) {
-            dirty = false;
+        if (changes.dirty && Clock::now() - lastEmit >= interval) {
+            changes.dirty = false;
             lastEmit = Clock::now();
             if (onChange)
                 onChange(c.snapshot(true));
@@ -599,11 +612,11 @@ void X11Desktop::run() {
         // Replies read on the way may have brought events along: they wait in
         // the connection's queue, and the socket would not wake us for them.
         if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c.xcb)) {
-            handle(queued);
+            c.take(queued, changes);
             continue;
         }
         int timeout = -1;
-        if (dirty) {
+        if (changes.dirty) {
             const auto due = lastEmit + interval;
             timeout = std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count()));
         }
@@ -667,11 +680,11 @@ void X11Desktop::moveResize(std::uint32_t window, Rect frame) {
             std::uint32_t(std::max(1L, std::lround(frame.height())))});
 }
 
-std::optional<X11Icon> X11Desktop::icon(std::uint32_t window, int size) {
-    auto& c = *connection;
-    // _NET_WM_ICON: width, height and the pixels of each size, one after another.
-    auto reply = c.answer(c.ask(window, c.atoms[netWmIcon], 1 << 22));
-    const auto values = numbers(reply.value);
+namespace {
+
+// _NET_WM_ICON: width, height and the pixels of each size, one after another.
+// The smallest at least `size` wide, else the largest.
+std::optional<X11Icon> chosenNetIcon(const std::vector<std::uint32_t>& values, int size) {
     std::optional<std::pair<std::size_t, std::uint32_t>> chosen; // offset, width
     for (std::size_t at = 0; at + 2 <= values.size();) {
         const std::uint32_t w = values[at], h = values[at + 1];
@@ -684,40 +697,38 @@ std::optional<X11Icon> X11Desktop::icon(std::uint32_t window, int size) {
             chosen = std::pair{at, w};
         at += 2 + std::size_t(w) * h;
     }
-    if (chosen) {
-        X11Icon icon;
-        icon.width = int(values[chosen->first]);
-        icon.height = int(values[chosen->first + 1]);
-        const auto* start = values.data() + chosen->first + 2;
-        icon.pixels.assign(start, start + std::size_t(icon.width) * std::size_t(icon.height));
-        return icon;
-    }
+    if (!chosen)
+        return std::nullopt;
+    X11Icon icon;
+    icon.width = int(values[chosen->first]);
+    icon.height = int(values[chosen->first + 1]);
+    const auto* start = values.data() + chosen->first + 2;
+    icon.pixels.assign(start, start + std::size_t(icon.width) * std::size_t(icon.height));
+    return icon;
+}
 
-    // WM_HINTS: flags, input, initial state, icon pixmap, icon window, x, y, icon mask, group.
-    const auto hints = numbers(c.answer(c.ask(window, XCB_ATOM_WM_HINTS, 9)).value);
-    constexpr std::uint32_t iconPixmapHint = 1 << 2, iconMaskHint = 1 << 5;
-    if (hints.size() < 4 || !(hints[0] & iconPixmapHint) || hints[3] == 0)
+// The pixels of a pixmap as the server keeps them.
+struct DrawablePicture {
+    int width = 0, height = 0, depth = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::optional<DrawablePicture> drawablePicture(xcb_connection_t* xcb, xcb_drawable_t drawable) {
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, drawable), nullptr));
+    if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->width > 1024 || geometry->height > 1024)
         return std::nullopt;
-    auto picture = [&](xcb_drawable_t drawable) -> std::optional<std::tuple<int, int, int, std::vector<std::uint8_t>>> {
-        Reply<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(c.xcb, xcb_get_geometry(c.xcb, drawable), nullptr));
-        if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->width > 1024 ||
-            geometry->height > 1024)
-            return std::nullopt;
-        Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-            c.xcb,
-            xcb_get_image(c.xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, geometry->width, geometry->height, ~0u),
-            nullptr));
-        if (!image)
-            return std::nullopt;
-        const auto* data = xcb_get_image_data(image.value);
-        return std::tuple{int(geometry->width), int(geometry->height), int(image->depth),
-                          std::vector<std::uint8_t>(data, data + xcb_get_image_data_length(image.value))};
-    };
-    auto colours = picture(hints[3]);
-    if (!colours)
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        xcb, xcb_get_image(xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, geometry->width, geometry->height, ~0u),
+        nullptr));
+    if (!image)
         return std::nullopt;
-    const auto& [w, h, depth, bytes] = *colours;
+    const auto* data = xcb_get_image_data(image.value);
+    return DrawablePicture{int(geometry->width), int(geometry->height), int(image->depth),
+                           std::vector<std::uint8_t>(data, data + xcb_get_image_data_length(image.value))};
+}
+
+X11Icon iconOfPicture(const DrawablePicture& colours) {
+    const auto& [w, h, depth, bytes] = colours;
     X11Icon icon;
     icon.width = w;
     icon.height = h;
@@ -736,16 +747,41 @@ std::optional<X11Icon> X11Desktop::icon(std::uint32_t window, int size) {
             icon.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = value;
         }
     }
+    return icon;
+}
+
+// Clears what a bitmap mask of the icon's size leaves out.
+void applyIconMask(X11Icon& icon, const DrawablePicture& mask) {
+    if (mask.depth != 1 || mask.width != icon.width || mask.height != icon.height)
+        return;
+    const int w = icon.width, h = icon.height;
+    const std::size_t maskStride = mask.bytes.size() / std::size_t(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!((mask.bytes[std::size_t(y) * maskStride + std::size_t(x) / 8] >> (x % 8)) & 1))
+                icon.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 0;
+}
+
+} // namespace
+
+std::optional<X11Icon> X11Desktop::icon(std::uint32_t window, int size) {
+    auto& c = *connection;
+    auto reply = c.answer(c.ask(window, c.atoms[netWmIcon], 1 << 22));
+    if (auto chosen = chosenNetIcon(numbers(reply.value), size))
+        return chosen;
+
+    // WM_HINTS: flags, input, initial state, icon pixmap, icon window, x, y, icon mask, group.
+    const auto hints = numbers(c.answer(c.ask(window, XCB_ATOM_WM_HINTS, 9)).value);
+    constexpr std::uint32_t iconPixmapHint = 1 << 2, iconMaskHint = 1 << 5;
+    if (hints.size() < 4 || !(hints[0] & iconPixmapHint) || hints[3] == 0)
+        return std::nullopt;
+    auto colours = drawablePicture(c.xcb, hints[3]);
+    if (!colours)
+        return std::nullopt;
+    X11Icon icon = iconOfPicture(*colours);
     if ((hints[0] & iconMaskHint) && hints.size() >= 8 && hints[7] != 0) {
-        if (auto mask = picture(hints[7]);
-            mask && std::get<2>(*mask) == 1 && std::get<0>(*mask) == w && std::get<1>(*mask) == h) {
-            const auto& maskBytes = std::get<3>(*mask);
-            const std::size_t maskStride = maskBytes.size() / std::size_t(h);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    if (!((maskBytes[std::size_t(y) * maskStride + std::size_t(x) / 8] >> (x % 8)) & 1))
-                        icon.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 0;
-        }
+        if (auto mask = drawablePicture(c.xcb, hints[7]))
+            applyIconMask(icon, *mask);
     }
     return icon;
 }
