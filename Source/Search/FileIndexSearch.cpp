@@ -416,53 +416,9 @@ public:
         // "in:" is decided per containing folder, once, while scanning: deciding
         // it after the cut to the limit would lose matches that lie further down.
         InsideMemo insideMemo;
-        auto consider = [&](std::size_t m) {
-            if (!passesFilters(m))
-                return;
-            std::string_view name = table.foldedName(m);
-            const std::uint32_t nameBag = !loose ? 0 : haveBags ? table.foldBag[m] : byteBag(name);
-            const std::uint64_t namePairs = !loose ? 0 : haveBags ? table.foldPairs[m] : bytePairs(name);
-            std::int64_t points = 0;
-            for (std::size_t w = 0; w < query.words.size(); ++w) {
-                std::int64_t wordScore =
-                    loose ? looseScore(looseWords[w], name, nameBag, namePairs) : exactScore(query.words[w], name);
-                if (wordScore == 0)
-                    return;
-                points += wordScore;
-            }
-            // The records to skip are the few exact candidates: asked after the
-            // words, so nearly no record pays for the lookup.
-            if ((loose && skip.contains(std::int32_t(m))) || !passesInside(m, insideMemo))
-                return;
-            ++slice.matched;
-            top.offer(points + basePoints(name.size(), table.kind[m], table.modified[m], now), std::int32_t(m));
-        };
-        // Blocks of 64 records: the key columns alone say which records of a
-        // block can match at all, in a loop without branches, and only those
-        // are read further. Pass borders are multiples of the check interval,
-        // so each check falls at the start of a block.
-        auto candidatesOf = [&](std::size_t block) {
-            const std::size_t size = std::min<std::size_t>(64, end - block);
-            if (!haveBags)
-                return size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << size) - 1;
-            return loose ? looseCandidates(block, size) : exactCandidates(block, size);
-        };
-        // The few candidates of a block lie far apart in every column, so
-        // each read of theirs would wait for memory: their columns are asked
-        // for one block ahead, and their names as their block begins.
-        auto prefetchColumns = [&](std::size_t block, std::uint64_t candidates) {
-            if (!haveBags)
-                return;
-            for (; candidates; candidates &= candidates - 1) {
-                const std::size_t m = block + std::size_t(std::countr_zero(candidates));
-                __builtin_prefetch(table.kind.data() + m);
-                __builtin_prefetch(table.parent.data() + m);
-                __builtin_prefetch(table.foldStart.data() + m);
-                __builtin_prefetch(table.foldLength.data() + m);
-                __builtin_prefetch(table.modified.data() + m);
-            }
-        };
-        std::uint64_t next = begin < end ? candidatesOf(begin) : 0;
+        // Pass borders are multiples of the check interval, so each check falls
+        // at the start of a block.
+        std::uint64_t next = begin < end ? candidatesOf(begin, end, loose) : 0;
         prefetchColumns(begin, next);
         for (std::size_t block = begin; block < end; block += 64) {
             if (block % checkEvery == 0 && superseded && superseded()) {
@@ -474,11 +430,11 @@ public:
                 for (auto c = candidates; c; c &= c - 1)
                     __builtin_prefetch(table.folded.data() + table.foldStart[block + std::size_t(std::countr_zero(c))]);
             if (block + 64 < end) {
-                next = candidatesOf(block + 64);
+                next = candidatesOf(block + 64, end, loose);
                 prefetchColumns(block + 64, next);
             }
             while (candidates) {
-                consider(block + std::size_t(std::countr_zero(candidates)));
+                consider(block + std::size_t(std::countr_zero(candidates)), loose, skip, insideMemo, slice, top);
                 candidates &= candidates - 1;
             }
         }
@@ -491,6 +447,32 @@ public:
     }
 
 private:
+    // Blocks of 64 records: the key columns alone say which records of a
+    // block can match at all, in a loop without branches, and only those
+    // are read further.
+    std::uint64_t candidatesOf(std::size_t block, std::size_t end, bool loose) const {
+        const std::size_t size = std::min<std::size_t>(64, end - block);
+        if (!haveBags)
+            return size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << size) - 1;
+        return loose ? looseCandidates(block, size) : exactCandidates(block, size);
+    }
+
+    // The few candidates of a block lie far apart in every column, so
+    // each read of theirs would wait for memory: their columns are asked
+    // for one block ahead, and their names as their block begins.
+    void prefetchColumns(std::size_t block, std::uint64_t candidates) const {
+        if (!haveBags)
+            return;
+        for (; candidates; candidates &= candidates - 1) {
+            const std::size_t m = block + std::size_t(std::countr_zero(candidates));
+            __builtin_prefetch(table.kind.data() + m);
+            __builtin_prefetch(table.parent.data() + m);
+            __builtin_prefetch(table.foldStart.data() + m);
+            __builtin_prefetch(table.foldLength.data() + m);
+            __builtin_prefetch(table.modified.data() + m);
+        }
+    }
+
     // Every word must occur, so a name without all their byte classes and
     // pairs cannot match exactly: most names fail here unread.
     std::uint64_t exactCandidates(std::size_t first, std::size_t size) const {
@@ -564,6 +546,30 @@ private:
         memo.lastFolder = folder;
         memo.lastVerdict = inside;
         return inside;
+    }
+
+    // Offers record `m` to the list when it passes the filters, every word and "in:".
+    void consider(std::size_t m, bool loose, const std::unordered_set<std::int32_t>& skip, InsideMemo& insideMemo,
+                  Slice& slice, TopList& top) const {
+        if (!passesFilters(m))
+            return;
+        std::string_view name = table.foldedName(m);
+        const std::uint32_t nameBag = !loose ? 0 : haveBags ? table.foldBag[m] : byteBag(name);
+        const std::uint64_t namePairs = !loose ? 0 : haveBags ? table.foldPairs[m] : bytePairs(name);
+        std::int64_t points = 0;
+        for (std::size_t w = 0; w < query.words.size(); ++w) {
+            std::int64_t wordScore =
+                loose ? looseScore(looseWords[w], name, nameBag, namePairs) : exactScore(query.words[w], name);
+            if (wordScore == 0)
+                return;
+            points += wordScore;
+        }
+        // The records to skip are the few exact candidates: asked after the
+        // words, so nearly no record pays for the lookup.
+        if ((loose && skip.contains(std::int32_t(m))) || !passesInside(m, insideMemo))
+            return;
+        ++slice.matched;
+        top.offer(points + basePoints(name.size(), table.kind[m], table.modified[m], now), std::int32_t(m));
     }
 
     // The folded path as one string: for fragments that span names.
