@@ -375,50 +375,52 @@ std::string encode(const FileIndexTable& table, const std::vector<std::string>& 
 
 namespace {
 
-Expected<Loaded> decodeWith(std::string_view bytes, const std::vector<std::string>& roots,
-                            std::shared_ptr<const void> keeper) {
-    Reader reader(bytes, std::move(keeper));
+// Why the header does not fit this version and these roots; none when it does.
+const char* headerProblem(Reader& reader, const std::vector<std::string>& roots) {
     std::uint32_t fileVersion = 0;
     if (!reader.read(fileVersion) || fileVersion != version)
-        return failure("its version is not 6");
+        return "its version is not 6";
     std::string rootsText;
     if (!reader.skipPadding() || !reader.readBytes(rootsText))
-        return failure("it is cut short");
+        return "it is cut short";
     if (repairedUTF8(rootsText) != joinedRoots(roots))
-        return failure("it was made for other roots");
+        return "it was made for other roots";
+    return nullptr;
+}
 
-    Loaded loaded;
+// Reads the columns and the sibling order; why they can't be used, if they can't.
+const char* readColumns(Reader& reader, Loaded& loaded, FileIndexColumn<std::uint32_t>& order) {
     auto& t = loaded.table;
-    FileIndexColumn<std::uint32_t> order;
     if (!reader.read(loaded.lastEventID) || !reader.readArray(t.names) || !reader.readArray(t.folded) ||
         !reader.readArray(t.nameStart) || !reader.readArray(t.nameLength) || !reader.readArray(t.foldStart) ||
         !reader.readArray(t.foldLength) || !reader.readArray(t.parent) || !reader.readArray(t.kind) ||
         !reader.readArray(t.modified) || !reader.readArray(t.foldBag) || !reader.readArray(t.foldPairs) ||
         !reader.readArray(order, true))
-        return failure("it is cut short");
-
+        return "it is cut short";
     const std::size_t n = t.nameStart.size();
     if (t.nameLength.size() != n || t.foldStart.size() != n || t.foldLength.size() != n || t.parent.size() != n ||
         t.kind.size() != n || t.modified.size() != n || t.foldBag.size() != n || t.foldPairs.size() != n)
-        return failure("its columns differ in length");
+        return "its columns differ in length";
     if (n > std::size_t(std::numeric_limits<std::int32_t>::max()))
-        return failure("it has too many records");
+        return "it has too many records";
+    return nullptr;
+}
 
-    // The rest of the index indexes the pools and walks parents without
-    // further checks, so every record is checked here once, over the cores
-    // for a large table.
-    const std::size_t parts = n < 131072 ? 1 : FileIndexTable::workerCount();
+// The rest of the index indexes the pools and walks parents without further
+// checks, so every record is checked here once, in `parts` over the cores.
+// `checked` gets the number of live records.
+const char* recordsProblem(FileIndexTable& t, const std::vector<std::string>& roots, std::size_t parts,
+                           std::size_t& checked) {
     std::vector<SliceCheck> checks(parts);
     std::vector<std::uint64_t> nameBytes(parts, 0), foldBytes(parts, 0);
-    inParts(n, parts, [&](std::size_t begin, std::size_t end, std::size_t part) {
+    inParts(t.nameStart.size(), parts, [&](std::size_t begin, std::size_t end, std::size_t part) {
         checks[part] = checkRecords(t, begin, end, nameBytes[part], foldBytes[part]);
     });
     std::uint64_t allNameBytes = 0, allFoldBytes = 0;
-    std::size_t checked = 0;
     std::size_t rootRecords = 0;
     for (std::size_t part = 0; part < parts; ++part) {
         if (checks[part].failure)
-            return failure(checks[part].failure);
+            return checks[part].failure;
         allNameBytes += nameBytes[part];
         allFoldBytes += foldBytes[part];
         t.removedCount += checks[part].removed;
@@ -428,14 +430,32 @@ Expected<Loaded> decodeWith(std::string_view bytes, const std::vector<std::strin
         // from these paths.
         for (auto i : checks[part].parentless) {
             if (rootRecords >= roots.size() || t.name(i) != roots[rootRecords] || t.kind[i] != FileKind::folder)
-                return failure("its root records are not its roots");
+                return "its root records are not its roots";
             ++rootRecords;
         }
     }
     if (allNameBytes > t.names.size() || allFoldBytes > t.folded.size())
-        return failure("names overlap in their pool");
+        return "names overlap in their pool";
     if (rootRecords != roots.size())
-        return failure("its root records are not its roots");
+        return "its root records are not its roots";
+    return nullptr;
+}
+
+Expected<Loaded> decodeWith(std::string_view bytes, const std::vector<std::string>& roots,
+                            std::shared_ptr<const void> keeper) {
+    Reader reader(bytes, std::move(keeper));
+    if (const char* why = headerProblem(reader, roots))
+        return failure(why);
+
+    Loaded loaded;
+    auto& t = loaded.table;
+    FileIndexColumn<std::uint32_t> order;
+    if (const char* why = readColumns(reader, loaded, order))
+        return failure(why);
+    const std::size_t parts = t.nameStart.size() < 131072 ? 1 : FileIndexTable::workerCount();
+    std::size_t checked = 0;
+    if (const char* why = recordsProblem(t, roots, parts, checked))
+        return failure(why);
     // A folder listed twice would be walked twice and each copy watched; the
     // walk never makes one.
     if (order.size() != checked)
