@@ -447,6 +447,70 @@ Expected<std::vector<std::string>> DesktopEntry::execArguments() const {
     return arguments;
 }
 
+namespace {
+
+// The values of a field code in command `n`: all items for %F and %U, this command's for %f and %u.
+std::vector<std::string> fieldCodeValues(const DesktopEntry& entry, const std::vector<std::string>& items,
+                                         std::size_t n, char code) {
+    switch (code) {
+    case 'F':
+    case 'U': return items;
+    case 'f':
+    case 'u': return items.empty() ? std::vector<std::string>{} : std::vector<std::string>{items[n]};
+    case 'c': return {entry.name};
+    case 'k': return entry.path.empty() ? std::vector<std::string>{} : std::vector<std::string>{entry.path};
+    case 'i': return entry.icon ? std::vector<std::string>{*entry.icon} : std::vector<std::string>{};
+    default: return {}; // %d %D %n %N %v %m and unknown codes are dropped
+    }
+}
+
+// A code that is an argument of its own becomes as many arguments as it has values.
+void appendCodeArguments(std::vector<std::string>& command, char code, const DesktopEntry& entry,
+                         const std::vector<std::string>& items, std::size_t n) {
+    if (code == '%') {
+        command.push_back("%");
+        return;
+    }
+    auto expanded = fieldCodeValues(entry, items, n, code);
+    if (code == 'i' && !expanded.empty())
+        command.push_back("--icon");
+    for (auto& value : expanded) {
+        if (!value.empty())
+            command.push_back(std::move(value));
+    }
+}
+
+// An argument of text and codes, each code's values filled in where it stands.
+std::string filledArgument(const ExecArgument& pieces, const DesktopEntry& entry, const std::vector<std::string>& items,
+                           std::size_t n) {
+    std::string argument;
+    for (const auto& piece : pieces) {
+        if (!piece.code) {
+            argument += piece.text;
+            continue;
+        }
+        if (piece.code == '%') {
+            argument += '%';
+            continue;
+        }
+        const auto expanded = fieldCodeValues(entry, items, n, piece.code);
+        if (!piece.quoted) {
+            // A list has no place inside an argument: its first item stands for it.
+            if (!expanded.empty())
+                argument += expanded.front();
+            continue;
+        }
+        for (std::size_t index = 0; index < expanded.size(); ++index) {
+            if (index > 0)
+                argument += ' ';
+            argument += shellQuoted(expanded[index], argument);
+        }
+    }
+    return argument;
+}
+
+} // namespace
+
 // Each field code is filled in for the place it stands. A code that is an
 // argument of its own (quoted or not) becomes that many arguments, its values
 // as they are. Beside other text outside quotes its value joins the argument
@@ -470,59 +534,13 @@ DesktopEntry::commandLines(const std::vector<std::string>& items) const {
     std::vector<std::vector<std::string>> commands;
     const std::size_t count = perItem && items.size() > 1 ? items.size() : 1;
     for (std::size_t n = 0; n < count; ++n) {
-        // The values of a code here: all items for %F and %U, this command's for %f and %u.
-        const auto values = [&](char code) -> std::vector<std::string> {
-            switch (code) {
-            case 'F':
-            case 'U': return items;
-            case 'f':
-            case 'u': return items.empty() ? std::vector<std::string>{} : std::vector<std::string>{items[n]};
-            case 'c': return {name};
-            case 'k': return path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path};
-            case 'i': return icon ? std::vector<std::string>{*icon} : std::vector<std::string>{};
-            default: return {}; // %d %D %n %N %v %m and unknown codes are dropped
-            }
-        };
         std::vector<std::string> command;
         for (const auto& pieces : *split) {
             if (pieces.size() == 1 && pieces[0].code) {
-                const char code = pieces[0].code;
-                if (code == '%') {
-                    command.push_back("%");
-                    continue;
-                }
-                auto expanded = values(code);
-                if (code == 'i' && !expanded.empty())
-                    command.push_back("--icon");
-                for (auto& value : expanded) {
-                    if (!value.empty())
-                        command.push_back(std::move(value));
-                }
+                appendCodeArguments(command, pieces[0].code, *this, items, n);
                 continue;
             }
-            std::string argument;
-            for (const auto& piece : pieces) {
-                if (!piece.code) {
-                    argument += piece.text;
-                    continue;
-                }
-                if (piece.code == '%') {
-                    argument += '%';
-                    continue;
-                }
-                const auto expanded = values(piece.code);
-                if (!piece.quoted) {
-                    // A list has no place inside an argument: its first item stands for it.
-                    if (!expanded.empty())
-                        argument += expanded.front();
-                    continue;
-                }
-                for (std::size_t index = 0; index < expanded.size(); ++index) {
-                    if (index > 0)
-                        argument += ' ';
-                    argument += shellQuoted(expanded[index], argument);
-                }
-            }
+            std::string argument = filledArgument(pieces, *this, items, n);
             if (!argument.empty() || pieces.empty())
                 command.push_back(std::move(argument));
         }
