@@ -131,28 +131,7 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
     }
 
     if (workers > 0 && changed.size() > 1) {
-        std::vector<std::string> paths;
-        std::vector<IncrementalLogReader::File> examined;
-        for (const auto& file : changed) {
-            auto path = FileSystem::standardizedPath(file);
-            if (const auto found = IncrementalLogReader::examine(path)) {
-                paths.push_back(std::move(path));
-                examined.push_back(*found);
-            } // else vanished since the listing: neither read nor failed
-        }
-        // Asked together: a cold pass asks for every file.
-        const auto stored = database.fileStates(paths);
-        std::vector<Pending> pending;
-        for (std::size_t index = 0; index < paths.size(); ++index) {
-            Pending next;
-            next.path = std::move(paths[index]);
-            if (!stored)
-                next.planFailure = stored.error().error();
-            else if ((next.plan = IncrementalLogReader::plan((*stored)[index], examined[index])).start ==
-                     IncrementalLogReader::Start::skip)
-                continue;
-            pending.push_back(std::move(next));
-        }
+        std::vector<Pending> pending = planned(changed);
         // Threads cost more than they save on a pass with a chunk or less to
         // read, which is what most passes find: a turn or two appended.
         std::uint64_t toRead = 0;
@@ -167,6 +146,41 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
         }
     }
 
+    ingestOneByOne(changed, report);
+    endBatch();
+    return settled(report);
+}
+
+// The changed files with new bytes to read, each with its plan or the failure to make one.
+std::vector<ClaudeTranscriptIngestor::Pending>
+ClaudeTranscriptIngestor::planned(const std::vector<std::string>& changed) {
+    std::vector<std::string> paths;
+    std::vector<IncrementalLogReader::File> examined;
+    for (const auto& file : changed) {
+        auto path = FileSystem::standardizedPath(file);
+        if (const auto found = IncrementalLogReader::examine(path)) {
+            paths.push_back(std::move(path));
+            examined.push_back(*found);
+        } // else vanished since the listing: neither read nor failed
+    }
+    // Asked together: a cold pass asks for every file.
+    const auto stored = database.fileStates(paths);
+    std::vector<Pending> pending;
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        Pending next;
+        next.path = std::move(paths[index]);
+        if (!stored)
+            next.planFailure = stored.error().error();
+        else if ((next.plan = IncrementalLogReader::plan((*stored)[index], examined[index])).start ==
+                 IncrementalLogReader::Start::skip)
+            continue;
+        pending.push_back(std::move(next));
+    }
+    return pending;
+}
+
+// A file that fails is counted and the pass goes on.
+void ClaudeTranscriptIngestor::ingestOneByOne(const std::vector<std::string>& changed, Report& report) {
     for (const auto& file : changed) {
         if (stopRequested && stopRequested())
             break;
@@ -181,8 +195,6 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
             ++report.filesRead;
         counted(*result);
     }
-    endBatch();
-    return settled(report);
 }
 
 // What the writer and the workers of one parallel pass share; guarded by `lock`

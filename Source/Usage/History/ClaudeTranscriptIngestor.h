@@ -83,6 +83,8 @@ private:
     struct Pending;
     struct Parsed;
     struct ParallelPass;
+    std::vector<Pending> planned(const std::vector<std::string>& changed);
+    void ingestOneByOne(const std::vector<std::string>& changed, Report& report);
     Report ingestInParallel(std::vector<Pending>& pending);
     Expected<FileResult> ingestFile(const std::string& path);
     // The chunk's requests with each message written several times folded
