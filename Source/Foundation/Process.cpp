@@ -231,6 +231,39 @@ Expected<pid_t> spawnEndingWithParent(const SpawnRequest& request, char** argv) 
     return pid;
 }
 
+// The child's standard descriptors, /dev/null for those not given, and its working folder.
+void addChildDescriptors(posix_spawn_file_actions_t& actions, const SpawnRequest& request) {
+    const int descriptors[3] = {request.standardInput, request.standardOutput, request.standardError};
+    for (int target = 0; target < 3; ++target) {
+        if (descriptors[target] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, descriptors[target], target);
+        else
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    if (!request.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
+}
+
+void setChildSignalsAndGroup(posix_spawnattr_t& attributes, const SpawnRequest& request) {
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    // We block or ignore SIGPIPE around our own writes; the child must get the
+    // usual behaviour back, or a pipeline in it would never stop. The app
+    // ignores SIGXFSZ for its own writes; a child decides that for itself.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (request.ownProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+}
+
 Expected<pid_t> spawn(const SpawnRequest& request) {
     if (!request.workingDirectory.empty()) {
         struct stat info {};
@@ -252,35 +285,10 @@ Expected<pid_t> spawn(const SpawnRequest& request) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const int descriptors[3] = {request.standardInput, request.standardOutput, request.standardError};
-    for (int target = 0; target < 3; ++target) {
-        if (descriptors[target] >= 0)
-            posix_spawn_file_actions_adddup2(&actions, descriptors[target], target);
-        else
-            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
-    }
-    if (!request.workingDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
-
+    addChildDescriptors(actions, request);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    // We block or ignore SIGPIPE around our own writes; the child must get the
-    // usual behaviour back, or a pipeline in it would never stop. The app
-    // ignores SIGXFSZ for its own writes; a child decides that for itself.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    if (request.ownProcessGroup) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attributes, 0);
-    }
-    posix_spawnattr_setflags(&attributes, flags);
+    setChildSignalsAndGroup(attributes, request);
 
     pid_t pid = -1;
     const bool searchPath = request.executable.find('/') == std::string::npos;
