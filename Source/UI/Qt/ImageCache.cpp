@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <list>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace harbex::ui {
@@ -166,11 +167,36 @@ const Picture& decoded(const std::shared_ptr<const EncodedImage>& encoded) {
 
 namespace {
 
+// Pictures named by a path are kept by that path and looked up without a key built
+// for each look: a magnified sweep draws a dozen icons a frame, each looked up for
+// its picture and again for its sizes, and the keys made afresh were a third of
+// the icons' cost.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+template <class Value>
+using ByName = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
+// The kept entries of one kind of name: app icons and files, each a table of its own,
+// so that a path is the same key in both without their mixing.
+template <class Value>
+struct NamedTables {
+    ByName<Value> appIcons;
+    ByName<Value> files;
+    ByName<Value>& of(ImageProps::Source source) { return source == ImageProps::Source::appIcon ? appIcons : files; }
+    std::size_t size() const { return appIcons.size() + files.size(); }
+    void clear() {
+        appIcons.clear();
+        files.clear();
+    }
+};
+
 // A file's or app icon's decoded picture.
 const Picture& pictureFor(const ImageProps& props) {
-    static std::unordered_map<std::string, Picture> cache;
-    const std::string key = (props.source == ImageProps::Source::appIcon ? "app:" : "file:") + props.name;
-    if (auto found = cache.find(key); found != cache.end())
+    static NamedTables<Picture> cache;
+    auto& table = cache.of(props.source);
+    if (auto found = table.find(std::string_view(props.name)); found != table.end())
         return found->second;
     const QString path = QString::fromStdString(props.name);
     Picture picture;
@@ -185,7 +211,7 @@ const Picture& pictureFor(const ImageProps& props) {
     }
     if (cache.size() > 512)
         cache.clear();
-    return cache.emplace(key, std::move(picture)).first->second;
+    return table.emplace(props.name, std::move(picture)).first->second;
 }
 
 } // namespace
@@ -244,16 +270,6 @@ constexpr int restingFrames = 4;       // about 70 ms at 60 frames a second
 std::uint64_t frameNumber = 1;
 int exactBudget = exactCopiesPerFrame;
 constexpr std::size_t scaledEntriesKept = 512;
-
-// Encoded images go by their decoded picture, which objects of the same bytes share:
-// its reductions and sizes are made once for all of them.
-std::string identityOf(const ImageProps& props, const QImage& source) {
-    switch (props.source) {
-    case ImageProps::Source::data: return "data:" + std::to_string(source.cacheKey());
-    case ImageProps::Source::appIcon: return "app:" + props.name;
-    default: return "file:" + props.name;
-    }
-}
 
 // The parsed drawing of an SVG source; none for any other source.
 std::shared_ptr<QSvgRenderer> drawingOf(const ImageProps& props) {
@@ -341,31 +357,44 @@ void beginImageFrame() {
 }
 
 ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
-    static std::unordered_map<std::string, Scaled> cache;
+    // Encoded images go by their decoded picture, which objects of the same bytes share:
+    // its reductions and sizes are made once for all of them. Named ones go by their name.
+    static std::unordered_map<qint64, Scaled> encoded;
+    static NamedTables<Scaled> named;
     const QImage source = imageFor(props);
     if (source.isNull() || pixels.isEmpty())
         return {};
-    const std::string identity = identityOf(props, source);
-    auto found = cache.find(identity);
-    if (found != cache.end() && found->second.sourceKey != source.cacheKey()) {
-        cache.erase(found);
-        found = cache.end();
+    const bool isData = props.source == ImageProps::Source::data;
+    Scaled* kept = nullptr;
+    if (isData) {
+        if (auto found = encoded.find(source.cacheKey()); found != encoded.end())
+            kept = &found->second;
+    } else {
+        auto& table = named.of(props.source);
+        if (auto found = table.find(std::string_view(props.name)); found != table.end()) {
+            if (found->second.sourceKey == source.cacheKey())
+                kept = &found->second;
+            else
+                table.erase(found);
+        }
     }
-    if (found != cache.end() && props.source == ImageProps::Source::data && found->second.owner.expired())
-        found->second.owner = props.data; // another object of the same bytes, still shown
-    if (found == cache.end()) {
+    if (kept && isData && kept->owner.expired())
+        kept->owner = props.data; // another object of the same bytes, still shown
+    if (!kept) {
         // The entries of pictures whose objects are all gone go first.
-        std::erase_if(cache,
-                      [](const auto& kept) { return kept.first.starts_with("data:") && kept.second.owner.expired(); });
-        if (cache.size() > scaledEntriesKept)
-            cache.clear();
+        std::erase_if(encoded, [](const auto& entry) { return entry.second.owner.expired(); });
+        if (encoded.size() + named.size() > scaledEntriesKept) {
+            encoded.clear();
+            named.clear();
+        }
         Scaled entry;
         entry.owner = props.data;
         entry.sourceKey = source.cacheKey();
         entry.reductions = reductionsOf(source.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-        found = cache.emplace(identity, std::move(entry)).first;
+        kept = isData ? &encoded.emplace(source.cacheKey(), std::move(entry)).first->second
+                      : &named.of(props.source).emplace(props.name, std::move(entry)).first->second;
     }
-    Scaled& entry = found->second;
+    Scaled& entry = *kept;
     const std::pair<int, int> size{pixels.width(), pixels.height()};
     if (auto exact = entry.exact.find(size); exact != entry.exact.end())
         return {exact->second, true};
