@@ -158,7 +158,9 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
     const bool onNotice = dock.isOverNotice(pointer);
     if (!onNotice && dock.isOverPreview(pointer))
         return;
-    const DockLayout live = dock.liveLayout(state.cursor.get(), state.magnifyAmount.get());
+    const std::optional<double> cursor = state.cursor.get();
+    const double amount = state.magnifyAmount.get();
+    const DockLayout live = dock.liveLayout(cursor, amount);
     input.barStart = live.barStart;
     input.barEnd = live.barEnd;
     lastBarStart = live.barStart;
@@ -192,13 +194,17 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
         // Away from the bar the clicks go through, except on the notice and its button.
         setIgnoresMouse(!coveredInZone && !onNotice);
         break;
-    case DockPointerRules::Region::inZone:
+    case DockPointerRules::Region::inZone: {
         autoHide.cancelHide();
+        // A pointer still over a fully magnified bar changes nothing the live layout was
+        // made from: it is the layout the hover looks up tiles in, and need not be made twice.
+        const bool fullAsLive = state.isHovering.get() && cursor == at.along && amount == 1;
         publish(state.isHovering, true);
         publish(state.cursor, std::optional<double>{at.along});
-        hover(at, live, now);
+        hover(at, live, fullAsLive ? &live : nullptr, now);
         setIgnoresMouse(false);
         break;
+    }
     case DockPointerRules::Region::revealTrigger:
         setIgnoresMouse(true);
         autoHide.scheduleReveal(now);
@@ -210,13 +216,15 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
     }
 }
 
-void DockPanelController::hover(DockCoordinates at, const DockLayout& live, Date now) {
+void DockPanelController::hover(DockCoordinates at, const DockLayout& live, const DockLayout* fullyMagnified,
+                                Date now) {
     const auto slots = dock.barSlots();
     const DockMetrics& metrics = state.metrics.get();
     const double spacing = metrics.spacing();
     // Hit-testing uses the target layout, not the easing one, so the hovered
     // tile does not flicker while the bump grows.
-    const DockLayout full = dock.liveLayout(at.along, 1);
+    std::optional<DockLayout> made;
+    const DockLayout& full = fullyMagnified ? *fullyMagnified : made.emplace(dock.liveLayout(at.along, 1));
     const auto under = full.index(at.along, spacing);
     const auto handle = DockBarGestures::resizeHandle(at, slots, live, metrics);
     publish(state.resizeHandle, handle);

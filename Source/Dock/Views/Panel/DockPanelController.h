@@ -108,7 +108,8 @@ private:
     void setMagnifyTarget(double target, Date now);
     void setIgnoresMouse(bool ignores);
 
-    void hover(DockCoordinates at, const DockLayout& live, Date now);
+    // `fullyMagnified`, when given, is the layout at the pointer fully magnified, made already.
+    void hover(DockCoordinates at, const DockLayout& live, const DockLayout* fullyMagnified, Date now);
 
     DockInteractionState& state;
     Link& dock;
