@@ -221,9 +221,10 @@ std::optional<std::int64_t> readInteger(const std::filesystem::path& path) {
     auto line = readLine(path);
     if (!line)
         return std::nullopt;
+    const std::string& text = *line;
     std::int64_t value = 0;
-    auto [end, error] = std::from_chars(line->data(), line->data() + line->size(), value);
-    if (error != std::errc() || end != line->data() + line->size())
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
 }
