@@ -404,25 +404,9 @@ void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, c
         if (walk.rules.skips(entry, entryPath, walk.fullAccess))
             continue;
         seen.insert(entry.name);
-        auto kindValue = FileIndexRules::classify(entry);
-        if (auto known = children.find(entry.name); known != children.end()) {
-            auto record = std::size_t(known->second);
-            if ((kind[record] & ~FileKind::removedBit) == kindValue) {
-                setModified(record, entry.modified);
-                continue;
-            }
-            // A file replaced by a folder of the same name (or the reverse) must
-            // not keep its old record: the folder would never be walked.
-            remove(known->second);
-            children.erase(known);
-        }
-        auto added = appendListed(entry, entryPath, index, kindValue);
-        if (added < 0)
+        const auto known = children.find(entry.name);
+        if (!takeListed(entry, entryPath, index, known == children.end() ? -1 : known->second, walk))
             return;
-        // A new folder found by a re-list is small: threads would cost more
-        // than they save.
-        if (kindValue == FileKind::folder && !entry.otherDevice)
-            crawl(entryPath, added, Walk{walk.rules, walk.fullAccess, walk.cancelled, walk.roots});
     }
     for (const auto& [childName, record] : children)
         if (!seen.contains(childName) && !isRemoved(std::size_t(record)))
@@ -477,20 +461,31 @@ void FileIndexTable::refresh(const std::string& folderPath, std::int32_t index, 
                 remove(record);
             continue;
         }
-        const auto kindValue = FileIndexRules::classify(*entry);
-        if (record >= 0) {
-            if ((kind[std::size_t(record)] & ~FileKind::removedBit) == kindValue) {
-                setModified(std::size_t(record), entry->modified);
-                continue;
-            }
-            remove(record);
-        }
-        auto added = appendListed(*entry, entryPath, index, kindValue);
-        if (added < 0)
+        if (!takeListed(*entry, entryPath, index, record, walk))
             return;
-        if (kindValue == FileKind::folder && !entry->otherDevice)
-            crawl(entryPath, added, Walk{walk.rules, walk.fullAccess, walk.cancelled, walk.roots});
     }
+}
+
+bool FileIndexTable::takeListed(const Listed& entry, const std::string& entryPath, std::int32_t index,
+                                std::int32_t known, const Walk& walk) {
+    const auto kindValue = FileIndexRules::classify(entry);
+    if (known >= 0) {
+        if ((kind[std::size_t(known)] & ~FileKind::removedBit) == kindValue) {
+            setModified(std::size_t(known), entry.modified);
+            return true;
+        }
+        // A file replaced by a folder of the same name (or the reverse) must
+        // not keep its old record: the folder would never be walked.
+        remove(known);
+    }
+    auto added = appendListed(entry, entryPath, index, kindValue);
+    if (added < 0)
+        return false;
+    // A new folder found by a re-list is small: threads would cost more
+    // than they save.
+    if (kindValue == FileKind::folder && !entry.otherDevice)
+        crawl(entryPath, added, Walk{walk.rules, walk.fullAccess, walk.cancelled, walk.roots});
+    return true;
 }
 
 void FileIndexTable::remove(std::int32_t i) {

@@ -171,6 +171,11 @@ private:
     bool crawlInParallel(const std::string& folderPath, std::int32_t index, const Walk& walk);
     std::int32_t appendListed(const Listed& entry, const std::string& path, std::int32_t parentIndex,
                               std::uint8_t kindValue);
+    // One listed entry of the folder at `index` against its record `known`
+    // (-1 when it has none): kept with its new date, replaced, or added (a new
+    // folder walked). False once the table takes no more records.
+    bool takeListed(const Listed& entry, const std::string& entryPath, std::int32_t index, std::int32_t known,
+                    const Walk& walk);
 };
 
 } // namespace harbex
