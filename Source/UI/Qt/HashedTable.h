@@ -69,6 +69,54 @@ public:
         entries.push_back(make());
         return entries.back();
     }
+    // Adds copies of `first`..`last` (another table's entries, whose hashes `hashOf` gives) in
+    // their order, as `findOrAdd` would one by one: a copy whose entry is here already replaces
+    // it. `placed` changes each copy where it landed. Returns how many were added.
+    //
+    // A frame takes whole runs of its records from the last frame's table: one by one, each
+    // waited for its slot to come from memory. Here the slots of the copies further on are
+    // asked for while the ones before them are filled, and the table grows once at most.
+    template <class HashOf, class Same, class Placed>
+    std::size_t addCopies(const Entry* first, const Entry* last, HashOf&& hashOf, Same&& same, Placed&& placed) {
+        const std::size_t count = std::size_t(last - first);
+        if (count == 0)
+            return 0;
+        if ((entries.size() + count) * 2 > slots.size()) {
+            std::size_t capacity = std::max<std::size_t>(16, slots.size() * 2);
+            while ((entries.size() + count) * 2 > capacity)
+                capacity *= 2;
+            rehash(capacity);
+        }
+        constexpr std::size_t ahead = 8; // slots asked for before they are needed
+        for (std::size_t k = 0; k < std::min(ahead, count); ++k)
+            __builtin_prefetch(&slots[slotOf(hashOf(first[k]))]);
+        const std::size_t before = entries.size();
+        for (const Entry* copy = first; copy != last; ++copy) {
+            if (std::size_t(last - copy) > ahead)
+                __builtin_prefetch(&slots[slotOf(hashOf(copy[ahead]))]);
+            const std::uint64_t hash = hashOf(*copy);
+            std::size_t i = slotOf(hash);
+            for (; slots[i].generation == generation; i = next(i))
+                if (slots[i].hash == hash && same(entries[slots[i].index], *copy))
+                    break;
+            if (slots[i].generation == generation) {
+                Entry& kept = entries[slots[i].index];
+                kept = *copy;
+                placed(kept);
+                continue;
+            }
+            slots[i] = {hash, std::uint32_t(entries.size()), generation};
+            entries.push_back(*copy);
+            placed(entries.back());
+        }
+        return entries.size() - before;
+    }
+    // Asks for the slot where an entry of this hash would be looked for first, ahead of a
+    // `find` or `findOrAdd` that would otherwise wait for it.
+    void prefetch(std::uint64_t hash) const {
+        if (!slots.empty())
+            __builtin_prefetch(&slots[slotOf(hash)]);
+    }
     // The entry added `index`th since the last `clear`.
     const Entry& at(std::size_t index) const { return entries[index]; }
     // Every entry, in the order they were added.

@@ -157,7 +157,7 @@ void writeRecord(const LayoutNode& ln, const QTransform& t, std::uint64_t inheri
     if (!n.bounds.isEmpty()) {
         ++c.writes;
         PaintRecord& record = out[recordKey(ln)];
-        record = {n.signature, n.bounds, n.tree, n.materialReadsBack, {}, 0};
+        record = {.signature = n.signature, .bounds = n.bounds, .treeBounds = n.tree, .material = n.materialReadsBack};
         if (n.spinner && c.spinners) {
             if (n.spreads)
                 c.otherClockDrawing = true;
@@ -174,7 +174,7 @@ void writeRecord(const LayoutNode& ln, const QTransform& t, std::uint64_t inheri
         }
     } else if (!n.tree.isEmpty()) {
         ++c.writes;
-        out[recordKey(ln)] = {n.signature, {}, n.tree, false, {}, 0};
+        out[recordKey(ln)] = {.signature = n.signature, .treeBounds = n.tree};
     }
 }
 
@@ -183,6 +183,9 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
                   Collecting& c, std::uint64_t& subtreeSignature) {
     if (drawsNothing(ln))
         return {};
+    // Its record is written once its children are collected: its slot comes meanwhile.
+    if (ln.keyHash)
+        c.out.prefetch(ln.keyHash);
     const PaintState& state = c.state;
     const Decoration& d = ln.node->decoration;
     CollectedNode n;
@@ -268,11 +271,7 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
     const SubtreeMemo* was = c.before ? c.before->memo(key) : nullptr;
     if (was && was->stamp == ln.stamp && was->inherited == inherited && was->clip == clip &&
         sameTransform(was->parent, parent) && materialsFindTheSame(*was, c)) {
-        for (std::uint32_t i = was->recordsBegin; i < was->recordsEnd; ++i) {
-            PaintRecord& record = c.out[c.before->keyAt(i)];
-            record = c.before->recordAt(i);
-            record.taken = true;
-        }
+        const std::size_t added = c.out.take(*c.before, was->recordsBegin, was->recordsEnd);
         c.writes += was->recordsEnd - was->recordsBegin;
         for (std::uint32_t i = was->materialsBegin; i < was->materialsEnd; ++i) {
             MaterialCheck check = c.before->materials[i];
@@ -289,7 +288,7 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
         memo.drawnBegin = std::uint32_t(c.drawn.size()) - (was->drawnEnd - was->drawnBegin);
         memo.drawnEnd = std::uint32_t(c.drawn.size());
         // A key met twice in one frame overwrote a record instead of adding one: the range no longer holds the subtree.
-        if (memo.recordsEnd - memo.recordsBegin == was->recordsEnd - was->recordsBegin)
+        if (added == was->recordsEnd - was->recordsBegin)
             c.out.remember(memo);
         subtreeSignature = was->signature;
         return was->tree;

@@ -28,13 +28,13 @@ namespace harbex::ui::raster {
 
 struct PaintRecord {
     std::uint64_t signature = 0;
-    QRect bounds;          // the pixels this node's own drawing (and effects) may touch
-    QRect treeBounds;      // the pixels its whole subtree may touch: culling
-    bool material = false; // a material over something drawn earlier: it blurs what lies beneath
     // A flat fill: the same colour on every pixel of `interior` whatever its frame, so that
     // a change of frame alone repaints only the edges (a bar growing with its tiles).
-    QRect interior;
     std::uint64_t flatLook = 0; // what it draws apart from its frame
+    QRect bounds;               // the pixels this node's own drawing (and effects) may touch
+    QRect treeBounds;           // the pixels its whole subtree may touch: culling
+    QRect interior;
+    bool material = false; // a material over something drawn earlier: it blurs what lies beneath
     // Taken as it was from the last frame's record of the same key (a kept subtree's): the
     // comparison with that frame has nothing to find in it.
     bool taken = false;
@@ -124,6 +124,18 @@ public:
                 })
             .record;
     }
+    // Takes the records `from` added `begin`th to `end`th as they are, marked taken, in their
+    // order (one already here of the same key is replaced). Returns how many it added.
+    std::size_t take(const PaintRecords& from, std::size_t begin, std::size_t end) {
+        if (begin >= end)
+            return 0;
+        return table.addCopies(
+            &from.table.at(begin), &from.table.at(begin) + (end - begin), [](const Entry& entry) { return entry.key; },
+            [](const Entry& kept, const Entry& copy) { return kept.key == copy.key; },
+            [](Entry& copy) { copy.record.taken = true; });
+    }
+    // Asks for where a record of `key` goes ahead of writing or finding it.
+    void prefetch(std::uint64_t key) const { table.prefetch(key); }
     // Every record, in no particular order.
     template <class F>
     void forEach(F&& each) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <vector>
 
 using namespace harbex::ui;
 
@@ -55,6 +56,57 @@ TEST(HashedTable, HoldsWhatWasAddedSinceItWasLastEmptied) {
             if (random() % 2) {
                 table.clear();
                 expected.clear();
+            }
+        }
+    }
+}
+
+// A run of another table's entries added in one go lands as the same entries added one by one
+// would: each copy a key of its own was added, each whose key was here already (added before,
+// or earlier in the run) replaced that one in its place, in a table that grew on the way or not.
+TEST(HashedTable, CopiesAddedInOneGoLandAsAddedOneByOne) {
+    std::mt19937 random(11);
+    for (const int hashes : {1, 5, 1000}) {
+        auto hashOf = [&](int key) { return std::uint64_t(key % hashes) * 0x51ed27u; };
+        for (int round = 0; round < 40; ++round) {
+            HashedTable<Item> from, oneByOne, inOneGo;
+            auto add = [&](HashedTable<Item>& table, const Item& item) {
+                table.findOrAdd(
+                    hashOf(item.key), [&](const Item& kept) { return kept.key == item.key; },
+                    [&] {
+                        return Item{item.key, 0};
+                    }) = item;
+            };
+            const int run = int(random() % 60), here = int(random() % (round % 2 ? 60 : 4));
+            for (int i = 0; i < run; ++i)
+                add(from, {int(random() % 80), 1000 + i});
+            for (int i = 0; i < here; ++i) {
+                const Item item{int(random() % 80), i};
+                add(oneByOne, item);
+                add(inOneGo, item);
+            }
+            const std::size_t sizeBefore = inOneGo.size();
+            std::vector<Item> copies;
+            from.forEach([&](const Item& item) { copies.push_back(item); });
+            for (const Item& item : copies)
+                add(oneByOne, {item.key, item.value + 1});
+            const std::size_t added = inOneGo.addCopies(
+                copies.data(), copies.data() + copies.size(), [&](const Item& item) { return hashOf(item.key); },
+                [](const Item& kept, const Item& copy) { return kept.key == copy.key; },
+                [](Item& placed) { ++placed.value; });
+            EXPECT_EQ(added, inOneGo.size() - sizeBefore);
+            ASSERT_EQ(inOneGo.size(), oneByOne.size()) << "hashes " << hashes << ", round " << round;
+            for (std::size_t i = 0; i < oneByOne.size(); ++i) {
+                EXPECT_EQ(inOneGo.at(i).key, oneByOne.at(i).key) << "entry " << i << ", round " << round;
+                EXPECT_EQ(inOneGo.at(i).value, oneByOne.at(i).value) << "entry " << i << ", round " << round;
+            }
+            for (int key = 0; key < 80; ++key) {
+                const Item* found = inOneGo.find(hashOf(key), [&](const Item& item) { return item.key == key; });
+                const Item* wanted = oneByOne.find(hashOf(key), [&](const Item& item) { return item.key == key; });
+                ASSERT_EQ(found == nullptr, wanted == nullptr) << "key " << key << ", round " << round;
+                if (found) {
+                    EXPECT_EQ(found->value, wanted->value);
+                }
             }
         }
     }
