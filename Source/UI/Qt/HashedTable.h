@@ -117,6 +117,8 @@ public:
         if (!slots.empty())
             __builtin_prefetch(&slots[slotOf(hash)]);
     }
+    // Where an entry of this table lies: it was added `indexOf`th.
+    std::size_t indexOf(const Entry& entry) const { return std::size_t(&entry - entries.data()); }
     // The entry added `index`th since the last `clear`.
     const Entry& at(std::size_t index) const { return entries[index]; }
     // Every entry, in the order they were added.

@@ -158,6 +158,8 @@ void writeRecord(const LayoutNode& ln, const QTransform& t, std::uint64_t inheri
         ++c.writes;
         PaintRecord& record = out[recordKey(ln)];
         record = {.signature = n.signature, .bounds = n.bounds, .treeBounds = n.tree, .material = n.materialReadsBack};
+        if (n.materialReadsBack)
+            out.noteMaterial(recordKey(ln));
         if (n.spinner && c.spinners) {
             if (n.spreads)
                 c.otherClockDrawing = true;
@@ -354,8 +356,8 @@ QRegion spinnersStepped(PaintRecords& kept, const PaintState& state, std::size_t
             changed |= record->bounds;
         }
     }
-    kept.forEach([&](std::uint64_t, const PaintRecord& record) {
-        if (record.material && changed.intersects(record.bounds))
+    kept.forEachMaterial([&](const PaintRecord& record) {
+        if (changed.intersects(record.bounds))
             changed |= record.bounds;
     });
     return changed;
@@ -387,10 +389,21 @@ QRegion changedArea(PaintRecords& records, const PaintRecords& before, std::vect
     // looked up there, and where every record of that frame is met again none of them went.
     std::size_t met = 0;
     records.compared = 0;
-    records.forEach([&](std::uint64_t key, const PaintRecord& record) {
+    // Each record made afresh waited for its slot in `before`: those a few records on are asked for first.
+    constexpr std::size_t ahead = 4;
+    auto askFor = [&](std::size_t i) {
+        if (i < records.size() && !records.recordAt(i).taken)
+            before.prefetch(records.keyAt(i));
+    };
+    for (std::size_t i = 0; i < ahead; ++i)
+        askFor(i);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        askFor(i + ahead);
+        const std::uint64_t key = records.keyAt(i);
+        const PaintRecord& record = records.recordAt(i);
         if (record.taken) {
             ++met;
-            return;
+            continue;
         }
         ++records.compared;
         const PaintRecord* old = before.find(key);
@@ -411,7 +424,7 @@ QRegion changedArea(PaintRecords& records, const PaintRecords& before, std::vect
                 rects.push_back(was.bounds);
             }
         }
-    });
+    }
     if (met != before.size())
         before.forEach([&](std::uint64_t key, const PaintRecord& record) {
             if (!records.contains(key))
@@ -425,8 +438,8 @@ QRegion changedArea(PaintRecords& records, const PaintRecords& before, std::vect
             changed |= r;
     }
     // A material blurs what lies beneath it: repaint it whole when any of it changes.
-    records.forEach([&](std::uint64_t, const PaintRecord& record) {
-        if (record.material && changed.intersects(record.bounds))
+    records.forEachMaterial([&](const PaintRecord& record) {
+        if (changed.intersects(record.bounds))
             changed |= record.bounds;
     });
     return changed;

@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,7 @@ public:
         drawn.clear();
         materials.clear();
         spinners.clear();
+        materialAt.clear();
         onlySpinnersTurn = false;
         compared = 0;
     }
@@ -132,7 +134,33 @@ public:
         return table.addCopies(
             &from.table.at(begin), &from.table.at(begin) + (end - begin), [](const Entry& entry) { return entry.key; },
             [](const Entry& kept, const Entry& copy) { return kept.key == copy.key; },
-            [](Entry& copy) { copy.record.taken = true; });
+            [&](Entry& copy) {
+                copy.record.taken = true;
+                if (copy.record.material)
+                    materialAt.push_back(std::uint32_t(table.indexOf(copy)));
+            });
+    }
+    // Notes that the record of `key` was written with its `material` set (`forEachMaterial`).
+    void noteMaterial(std::uint64_t key) {
+        if (const Entry* entry = table.find(key, [&](const Entry& kept) { return kept.key == key; }))
+            materialAt.push_back(std::uint32_t(table.indexOf(*entry)));
+    }
+    // Every record with its `material` set, in the order they were added: a frame's passes over
+    // its materials walk these few instead of every record.
+    template <class F>
+    void forEachMaterial(F&& each) {
+        std::sort(materialAt.begin(), materialAt.end());
+        materialAt.erase(std::unique(materialAt.begin(), materialAt.end()), materialAt.end());
+        for (const std::uint32_t index : materialAt)
+            if (const PaintRecord& record = table.at(index).record; record.material)
+                each(record);
+    }
+    template <class F>
+    bool anyMaterial(F&& test) const {
+        return std::any_of(materialAt.begin(), materialAt.end(), [&](std::uint32_t index) {
+            const PaintRecord& record = table.at(index).record;
+            return record.material && test(record);
+        });
     }
     // Asks for where a record of `key` goes ahead of writing or finding it.
     void prefetch(std::uint64_t key) const { table.prefetch(key); }
@@ -140,12 +168,6 @@ public:
     template <class F>
     void forEach(F&& each) const {
         table.forEach([&](const Entry& entry) { each(entry.key, entry.record); });
-    }
-    template <class F>
-    bool any(F&& test) const {
-        bool found = false;
-        table.forEach([&](const Entry& entry) { found = found || test(entry.record); });
-        return found;
     }
 
 private:
@@ -155,6 +177,7 @@ private:
     };
     HashedTable<Entry> table;
     HashedTable<SubtreeMemo> memos;
+    std::vector<std::uint32_t> materialAt; // where records with `material` set lie in `table`
 };
 
 inline std::uint64_t recordKey(const LayoutNode& ln) {

@@ -316,8 +316,8 @@ QRegion Renderer::paintChanged(const LayoutNode& root, const QRegion& changed, c
     const auto* records = static_cast<const raster::PaintRecords*>(frameRecords);
     // Few rectangles paint one by one, many in a few clusters of neighbours (a growing bar's two ends
     // and the tiles under the pointer), a material's readback as one.
-    const bool material = records->any(
-        [&](const raster::PaintRecord& record) { return record.material && changed.intersects(record.bounds); });
+    const bool material =
+        records->anyMaterial([&](const raster::PaintRecord& record) { return changed.intersects(record.bounds); });
     std::vector<QRect> areas;
     if (material)
         areas.push_back(changed.boundingRect());

@@ -938,3 +938,35 @@ TEST(Renderer, AKeptSubtreeWithGlassIsTakenWhileWhatLiesBeneathItStays) {
         EXPECT_LE(largestDifference(renderer.image(), renderToImage(build(), size, 2)), 2);
     }
 }
+
+// What lies beneath a kept card's glass changes while the card is taken from the last frame as
+// it was (its glass finds something beneath it, as then): the glass blurs what is beneath it
+// now, so the whole card is painted again, not only the part over what changed.
+TEST(Renderer, AChangeBeneathTheGlassOfATakenSubtreeRepaintsTheGlassWhole) {
+    const Size size{300, 60};
+    std::vector<View> lines;
+    for (int i = 0; i < 6; ++i)
+        lines.push_back(Rectangle().fill(Color::black.opacity(0.2 + 0.1 * i)).frame(60, 4));
+    const View card = VStack(Alignment::center, 2, lines)
+                          .padding(6)
+                          .background(RoundedRectangle(8).fill(Color::clear).material(Color(1, 1, 1, 0.6)))
+                          .frame(90, 50); // the very same nodes at every rebuild
+    Color beneath = Color::orange;
+    auto build = [&] {
+        return ZStack(Alignment::leading,
+                      {Rectangle().fill(beneath).frame(20, 20).offset(230, 0), HStack({Spacer(), card})})
+            .frame(size.width, size.height);
+    };
+    Scene scene(build, size);
+    Renderer renderer;
+    int frame = 0;
+    for (const Color colour : {Color::red, Color::yellow, Color::green, Color::blue}) {
+        SCOPED_TRACE("frame " + std::to_string(++frame));
+        beneath = colour;
+        scene.invalidate();
+        const QRect changed = renderer.render(scene.presentation(), size, 2).boundingRect();
+        EXPECT_LE(changed.left(), 2 * 220) << "the card's glass was not painted whole";
+        EXPECT_LE(largestDifference(renderer.image(), renderToImage(build(), size, 2)), 2);
+    }
+    EXPECT_LE(renderer.recordsCompared() + 6, renderer.nodesCollected()) << "the card was not taken";
+}
