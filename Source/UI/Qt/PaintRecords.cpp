@@ -435,12 +435,12 @@ QRegion changedArea(PaintRecords& records, const PaintRecords& before, std::vect
         if (changed.rectCount() > 24)
             changed = changed.boundingRect() | r;
         else
-            changed |= r;
+            changed = changed.united(r); // a rectangle's own union: no region made of it first
     }
     // A material blurs what lies beneath it: repaint it whole when any of it changes.
     records.forEachMaterial([&](const PaintRecord& record) {
         if (changed.intersects(record.bounds))
-            changed |= record.bounds;
+            changed = changed.united(record.bounds);
     });
     return changed;
 }
