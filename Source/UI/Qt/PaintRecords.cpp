@@ -11,6 +11,24 @@ namespace harbex::ui::raster {
 
 namespace {
 
+// QRect's own tests are calls into Qt, hundreds of them a frame over the drawn pixels and the
+// changed rectangles; for null and valid rectangles (all but none of them) the same answers inline.
+[[gnu::always_inline]] inline bool overlap(const QRect& a, const QRect& b) {
+    if (a.isNull() || b.isNull())
+        return false;
+    if (!a.isValid() || !b.isValid())
+        return a.intersects(b);
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+[[gnu::always_inline]] inline bool within(const QRect& inner, const QRect& outer) {
+    if (inner.isNull() || outer.isNull())
+        return false;
+    if (!inner.isValid() || !outer.isValid())
+        return outer.contains(inner);
+    return outer.left() <= inner.left() && inner.right() <= outer.right() && outer.top() <= inner.top() &&
+           inner.bottom() <= outer.bottom();
+}
+
 // How far a node's effects reach beyond its frame. A shadow the window does not
 // draw reaches nowhere: counted, it would lie under a glass card as something to
 // blur, and every change on the card would repaint the card whole.
@@ -127,7 +145,7 @@ bool noteDrawnBeneath(const LayoutNode& ln, const QTransform& t, const QRect& cl
     bool materialReadsBack = false;
     if (d.material) {
         const QRect area = t.mapRect(qrect(ln.frame)).toAlignedRect() & clip;
-        materialReadsBack = std::any_of(drawn.begin(), drawn.end(), [&](const QRect& r) { return r.intersects(area); });
+        materialReadsBack = std::any_of(drawn.begin(), drawn.end(), [&](const QRect& r) { return overlap(r, area); });
         c.out.materials.push_back({area, std::uint32_t(drawn.size()), materialReadsBack});
     }
     {
@@ -247,7 +265,7 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
 bool materialsFindTheSame(const SubtreeMemo& was, const Collecting& c) {
     for (std::uint32_t i = was.materialsBegin; i < was.materialsEnd; ++i) {
         const MaterialCheck& check = c.before->materials[i];
-        auto under = [&](const QRect& r) { return r.intersects(check.area); };
+        auto under = [&](const QRect& r) { return overlap(r, check.area); };
         const auto inside = c.before->drawn.begin() + was.drawnBegin;
         const bool readsBack = std::any_of(c.drawn.begin(), c.drawn.end(), under) ||
                                std::any_of(inside, inside + (check.drawnBefore - was.drawnBegin), under);
@@ -375,7 +393,7 @@ void keepOutermost(std::vector<QRect>& rects) {
     std::size_t taken = 0;
     for (const QRect& r : rects)
         if (std::none_of(rects.begin(), rects.begin() + std::ptrdiff_t(taken),
-                         [&](const QRect& kept) { return kept.contains(r); }))
+                         [&](const QRect& kept) { return within(r, kept); }))
             rects[taken++] = r;
     rects.resize(taken);
 }
