@@ -189,8 +189,7 @@ void writeRecord(const LayoutNode& ln, const QTransform& t, std::uint64_t inheri
             flat.add(std::uint64_t(inherited));
             hashDecoration(flat, ln);
             hashOwnContent(flat, ln, state);
-            record.interior = interior;
-            record.flatLook = flat.value();
+            out.setFlatFill(record, {interior, flat.value()});
         }
     } else if (!n.tree.isEmpty()) {
         ++c.writes;
@@ -432,8 +431,9 @@ QRegion changedArea(PaintRecords& records, const PaintRecords& before, std::vect
                    old->material != record.material) {
             // Its look, its place or its glass changed: over something glass blurs it, over nothing it is a tint.
             const PaintRecord& was = *old;
-            const QRect kept = was.interior & record.interior;
-            if (!kept.isEmpty() && was.flatLook == record.flatLook) {
+            const FlatFill *wasFlat = before.flatFill(was), *nowFlat = records.flatFill(record);
+            const QRect kept = wasFlat && nowFlat ? wasFlat->interior & nowFlat->interior : QRect();
+            if (!kept.isEmpty() && wasFlat->flatLook == nowFlat->flatLook) {
                 // A flat fill that only moved its edges: its middle is the same colour as before.
                 for (const QRect& edge : (QRegion(record.bounds) | was.bounds).subtracted(kept))
                     rects.push_back(edge);

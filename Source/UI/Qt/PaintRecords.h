@@ -29,16 +29,22 @@ namespace harbex::ui::raster {
 
 struct PaintRecord {
     std::uint64_t signature = 0;
-    // A flat fill: the same colour on every pixel of `interior` whatever its frame, so that
-    // a change of frame alone repaints only the edges (a bar growing with its tiles).
-    std::uint64_t flatLook = 0; // what it draws apart from its frame
-    QRect bounds;               // the pixels this node's own drawing (and effects) may touch
-    QRect treeBounds;           // the pixels its whole subtree may touch: culling
-    QRect interior;
+    QRect bounds;     // the pixels this node's own drawing (and effects) may touch
+    QRect treeBounds; // the pixels its whole subtree may touch: culling
+    // Its flat fill (`PaintRecords::flatFill`), counted from 1; 0 for a node that draws none.
+    std::uint32_t flat = 0;
     bool material = false; // a material over something drawn earlier: it blurs what lies beneath
     // Taken as it was from the last frame's record of the same key (a kept subtree's): the
     // comparison with that frame has nothing to find in it.
     bool taken = false;
+};
+
+// A flat fill: the same colour on every pixel of `interior` whatever its frame, so that a
+// change of frame alone repaints only the edges (a bar growing with its tiles). Few nodes
+// draw one: kept beside the records, it leaves every other record smaller.
+struct FlatFill {
+    QRect interior;
+    std::uint64_t flatLook = 0; // what it draws apart from its frame
 };
 
 // A material a frame recorded: whether anything drawn before it lay under `area` (pixels),
@@ -83,6 +89,7 @@ public:
         materials.clear();
         spinners.clear();
         materialAt.clear();
+        flats.clear();
         onlySpinnersTurn = false;
         compared = 0;
     }
@@ -136,9 +143,21 @@ public:
             [](const Entry& kept, const Entry& copy) { return kept.key == copy.key; },
             [&](Entry& copy) {
                 copy.record.taken = true;
+                if (copy.record.flat) {
+                    flats.push_back(from.flats[copy.record.flat - 1]);
+                    copy.record.flat = std::uint32_t(flats.size());
+                }
                 if (copy.record.material)
                     materialAt.push_back(std::uint32_t(table.indexOf(copy)));
             });
+    }
+    // The flat fill `record` (one of these records) draws; none for most.
+    const FlatFill* flatFill(const PaintRecord& record) const {
+        return record.flat ? &flats[record.flat - 1] : nullptr;
+    }
+    void setFlatFill(PaintRecord& record, const FlatFill& fill) {
+        flats.push_back(fill);
+        record.flat = std::uint32_t(flats.size());
     }
     // Notes that the record of `key` was written with its `material` set (`forEachMaterial`).
     void noteMaterial(std::uint64_t key) {
@@ -178,6 +197,7 @@ private:
     HashedTable<Entry> table;
     HashedTable<SubtreeMemo> memos;
     std::vector<std::uint32_t> materialAt; // where records with `material` set lie in `table`
+    std::vector<FlatFill> flats;
 };
 
 inline std::uint64_t recordKey(const LayoutNode& ln) {

@@ -970,3 +970,34 @@ TEST(Renderer, AChangeBeneathTheGlassOfATakenSubtreeRepaintsTheGlassWhole) {
     }
     EXPECT_LE(renderer.recordsCompared() + 6, renderer.nodesCollected()) << "the card was not taken";
 }
+
+// A flat bar in a subtree taken from the last frame keeps what it knows of its fill: when it
+// then grows, only its ends are painted again, as for a bar recorded afresh each frame.
+TEST(Renderer, AFlatBarTakenFromTheLastFrameRepaintsOnlyItsEndsWhenItGrows) {
+    const Size size{320, 60};
+    auto bar = [](double width) {
+        return Rectangle().fill(Color(0.2, 0.4, 0.9)).clipShape(RoundedRectangle(12)).frame(width, 40);
+    };
+    const View narrow = bar(200), wide = bar(230); // the very same nodes at every rebuild
+    const View tiles = HStack(Alignment::center, 8,
+                              {Circle().fill(Color::green).frame(24, 24), Circle().fill(Color::red).frame(24, 24)});
+    bool grown = false;
+    Color corner = Color::purple;
+    auto build = [&] {
+        return ZStack({grown ? wide : narrow, tiles, Rectangle().fill(corner).frame(10, 10).offset(-150, -24)})
+            .frame(size.width, size.height);
+    };
+    Scene scene(build, size);
+    Renderer renderer;
+    for (const Color colour : {Color::red, Color::yellow, Color::orange}) { // the bar is kept, and taken
+        corner = colour;
+        scene.invalidate();
+        renderer.render(scene.presentation(), size, 2);
+    }
+    grown = true;
+    scene.invalidate();
+    const QRegion changed = renderer.render(scene.presentation(), size, 2);
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_FALSE(changed.contains(QPoint(320, 60))) << "the bar's middle was painted again";
+    EXPECT_LE(largestDifference(renderer.image(), renderToImage(build(), size, 2)), 2);
+}
