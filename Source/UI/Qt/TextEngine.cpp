@@ -9,6 +9,8 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -196,6 +198,9 @@ Lines breakLines(const QString& string, const QFont& font, std::optional<double>
 struct Measured {
     Lines lines;
     double fontScale = 1;
+    // Set where the text is one paragraph shown whole at full size: the same lines at every
+    // width from its advance up (and with no width at all).
+    std::optional<double> wholeFrom;
 };
 
 // The width of `string` on one line in `font`, digits of equal width where the font asks for them.
@@ -307,18 +312,54 @@ LayoutKey layoutKey(const TextProps& text, const Font& font, std::optional<doubl
             int(text.truncation), font.monospacedDigitsOn};
 }
 
+std::uint64_t layoutsMade = 0;
+
+// The width a text's whole-line layout is kept under (no width proposed is): it holds for
+// every width it fits.
+constexpr double wholeWidth = -std::numeric_limits<double>::infinity();
+
+// Where `measured` (laid out at `width`) shows the whole text on one line at full size, the
+// width from which every wider one lays it out alike: only the advance is compared with the
+// width on that road.
+std::optional<double> wholeFrom(const Measured& measured, const TextProps& text, const Font& font,
+                                std::optional<double> width) {
+    if (measured.fontScale != 1 || measured.lines.texts.size() != 1 || text.string.empty())
+        return std::nullopt;
+    const QString string = QString::fromStdString(text.string);
+    if (measured.lines.texts.front() != string || breaksOnItsOwn(string))
+        return std::nullopt;
+    const QFont qfont = qtFont(font);
+    const double advance = oneLineAdvance(qfont, string, font.monospacedDigitsOn);
+    if (width && advance > *width)
+        return std::nullopt;
+    return advance;
+}
+
 // Breaking lines is the costly part of text: measuring and every repaint share one result.
+// A label is measured at the width its frame offers and drawn in the narrower frame it
+// measured (on the painting thread): a text shown whole is kept once for every width it
+// fits, not broken again at each.
 const Measured& cachedLayout(const TextProps& text, const Font& font, std::optional<double> width) {
     static std::unordered_map<LayoutKey, Measured, LayoutKeyHash> cache;
     LayoutKey key = layoutKey(text, font, width);
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
+    LayoutKey whole = layoutKey(text, font, wholeWidth);
+    if (auto found = cache.find(whole); found != cache.end() && (!width || *width >= *found->second.wholeFrom))
+        return found->second;
     if (cache.size() > 8192)
         cache.clear();
-    return cache.emplace(std::move(key), layoutText(text, font, width)).first->second;
+    ++layoutsMade;
+    Measured measured = layoutText(text, font, width);
+    measured.wholeFrom = wholeFrom(measured, text, font, width);
+    if (measured.wholeFrom)
+        return cache.insert_or_assign(std::move(whole), std::move(measured)).first->second;
+    return cache.emplace(std::move(key), std::move(measured)).first->second;
 }
 
 } // namespace
+
+std::uint64_t textLayoutsMade() { return layoutsMade; }
 
 TextBox measureText(const TextProps& text, const Font& font, std::optional<double> width) {
     const Measured& measured = cachedLayout(text, font, width);

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -107,6 +109,32 @@ TEST(TextLines, BreaksWhereQtBreaksAtEveryWidth) {
     const double shortWidth = measureText(TextProps{"Short"}, font, std::nullopt).size.width;
     EXPECT_EQ(measureText(two, font, shortWidth + 40).size.height, line);
     EXPECT_GT(measureText(two, font, shortWidth + 40).size.width, shortWidth);
+}
+
+// A label is measured at the width its frame offers and drawn in the narrower frame it
+// measured: a line shown whole is laid out once for every width it fits, and a narrower
+// width still breaks or cuts it.
+TEST(TextLines, AWholeLineIsLaidOutOnceForEveryWidthItFits) {
+    const Font font = Font::system(13);
+    const double line = measureText(TextProps{"Hg"}, font, std::nullopt).size.height;
+    for (const std::optional<int> limit : {std::optional<int>(), std::optional<int>(1)}) {
+        TextProps text{limit ? "Label laid out once, cut" : "Label laid out once"};
+        text.lineLimit = limit;
+        const std::uint64_t before = textLayoutsMade();
+        const TextBox offered = measureText(text, font, 400);
+        const double natural = offered.size.width;
+        for (const std::optional<double> width : {std::optional<double>(natural + 0.5), std::optional<double>(natural),
+                                                  std::optional<double>(), std::optional<double>(400)}) {
+            const TextBox box = measureText(text, font, width);
+            EXPECT_EQ(box.size.width, offered.size.width);
+            EXPECT_EQ(box.size.height, offered.size.height);
+        }
+        EXPECT_EQ(textLayoutsMade() - before, 1u) << "one layout for every width it fits";
+        const TextBox narrow = measureText(text, font, natural * 0.6);
+        EXPECT_LE(narrow.size.width, std::ceil(natural * 0.6));
+        EXPECT_EQ(narrow.size.height, limit ? line : 2 * line);
+        EXPECT_EQ(measureText(text, font, natural + 0.5).size.width, natural) << "the whole line again";
+    }
 }
 
 namespace {
