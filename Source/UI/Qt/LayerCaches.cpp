@@ -268,6 +268,8 @@ KeptPixels<QImage>& pictureCache() {
     return cache;
 }
 
+std::uint64_t picturesMade = 0;
+
 } // namespace
 
 void paintMaterial(QPainter& p, const LayoutNode& ln) {
@@ -381,6 +383,10 @@ const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& 
     return filterCache().insert(key.value(), {image, QRectF(0, 0, 1, 1), true}, paintingFor);
 }
 
+std::uint64_t keptPicturesMade() { return picturesMade; }
+
+std::size_t keptPictureBytes() { return pictureCache().byteSize(); }
+
 void dropKeptPixelsOf(const void* owner) {
     shadowCache().dropOwnedBy(owner);
     blurCache().dropOwnedBy(owner);
@@ -431,6 +437,7 @@ bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state
         paintContent(lp, ln, state);
         activeRecords = records;
         lp.end();
+        ++picturesMade;
         picture = &pictureCache().insert(h.value(), std::move(made), paintingFor);
     }
     p.save();

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QRectF>
 
+#include <cstddef>
 #include <cstdint>
 
 class QPainter;
@@ -45,6 +46,10 @@ const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& 
 
 // Draws `ln` from its kept picture; false where it must be drawn as it is.
 bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state);
+
+// The kept pictures: how many were made so far, and the bytes of those kept now.
+std::uint64_t keptPicturesMade();
+std::size_t keptPictureBytes();
 
 // Lets the layers and pictures `owner` was the last to ask for go.
 void dropKeptPixelsOf(const void* owner);
