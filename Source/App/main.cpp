@@ -97,14 +97,30 @@ void bindMainQueue(QApplication& application) {
     auto* timer = new QTimer(&application);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
+    // The queue's time the timer is aimed at: work added for later than the earliest
+    // (a pointer's next look, posted at every move) leaves it where it is. The timer
+    // counts on the steady clock and the queue on the wall clock: once they part (the
+    // clock set, a resume from sleep) the timer is aimed again, from the wall clock.
+    static double aimedAt = 0;
+    static double aimedFrom = 0; // the queue's time when it was aimed
+    static QElapsedTimer sinceAimed;
     auto schedule = [timer, &queue] {
         const std::optional<Date> due = queue.nextDueDate();
         if (!due) {
             timer->stop();
             return;
         }
-        const double seconds = due->secondsSince(queue.now());
-        timer->start(int(std::clamp(std::ceil(seconds * 1000), 0.0, 24.0 * 3600 * 1000)));
+        const double now = queue.now().secondsSince1970;
+        const double milliseconds =
+            std::clamp(std::ceil((due->secondsSince1970 - now) * 1000), 0.0, 24.0 * 3600 * 1000);
+        // Aimed again, it would fire within the same millisecond.
+        if (timer->isActive() && aimedAt >= due->secondsSince1970 && aimedAt < due->secondsSince1970 + 0.001 &&
+            std::abs(now - aimedFrom - double(sinceAimed.nsecsElapsed()) / 1e9) < 0.001)
+            return;
+        aimedAt = now + milliseconds / 1000;
+        aimedFrom = now;
+        sinceAimed.start();
+        timer->start(int(milliseconds));
     };
     QObject::connect(timer, &QTimer::timeout, timer, [&queue, schedule] {
         running = true;
@@ -114,9 +130,15 @@ void bindMainQueue(QApplication& application) {
         missed = false;
         schedule();
     });
-    queue.setWakeUpHandler([timer, schedule] {
+    queue.setWakeUpHandler([timer, schedule, &queue] {
         if (running) {
             missed = true;
+            return;
+        }
+        // On the main thread the timer is aimed at once: an event posted to do it woke the
+        // loop (a write and a read of its wake-up file) at every pointer move.
+        if (queue.isMainThread()) {
+            schedule();
             return;
         }
         QMetaObject::invokeMethod(timer, schedule, Qt::QueuedConnection);
