@@ -664,7 +664,14 @@ bool Host::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void Host::syncCursor() { setCursor(qtCursor(scene_.cursor())); }
+void Host::syncCursor() {
+    // Asked at every pointer move: setting the cursor the widget has already costs an
+    // allocation and an event sent through the application's filters, for nothing.
+    const Qt::CursorShape shape = qtCursor(scene_.cursor());
+    if (testAttribute(Qt::WA_SetCursor) && cursor().shape() == shape)
+        return;
+    setCursor(shape);
+}
 
 namespace {
 

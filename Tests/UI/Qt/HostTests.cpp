@@ -4,6 +4,7 @@
 #include "UI/Qt/Host.h"
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -47,5 +48,43 @@ TEST(HostFrames, AGlideIsDrawnAtTheWindowsBoundedRate) {
         const int frames = host.framesPainted() - before;
         EXPECT_GE(frames, c.fewest);
         EXPECT_LE(frames, c.most);
+    }
+}
+
+// The widget's cursor is the one the part under the pointer asks for, also after something
+// else set another on the widget (the bar's drag sets its own) or took it off.
+TEST(HostCursor, FollowsThePartUnderThePointerAfterAnotherWasSet) {
+    Host host([] {
+        return HStack(0, {Rectangle().fill(Color::blue).frame(100, 40).cursor(Cursor::pointingHand),
+                          Rectangle().fill(Color::red).frame(100, 40)});
+    });
+    host.resize(200, 40);
+    host.scene().setSize({200, 40});
+    const auto moveTo = [&](double x) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 20), host.mapToGlobal(QPointF(x, 20)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&host, &move);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        double x;
+        Qt::CursorShape expected;
+    };
+    const Step steps[] = {
+        {"over the hand's part", [] {}, 50, Qt::PointingHandCursor},
+        {"moved within it", [] {}, 60, Qt::PointingHandCursor},
+        {"another set meanwhile", [&] { host.setCursor(Qt::ClosedHandCursor); }, 70, Qt::PointingHandCursor},
+        {"over the plain part", [] {}, 150, Qt::ArrowCursor},
+        {"another set over it", [&] { host.setCursor(Qt::SizeVerCursor); }, 160, Qt::ArrowCursor},
+        {"taken off over the hand's part", [&] { host.unsetCursor(); }, 40, Qt::PointingHandCursor},
+        {"taken off over the plain part", [&] { host.unsetCursor(); }, 140, Qt::ArrowCursor},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        moveTo(step.x);
+        EXPECT_EQ(host.cursor().shape(), step.expected);
+        EXPECT_TRUE(host.testAttribute(Qt::WA_SetCursor));
     }
 }
