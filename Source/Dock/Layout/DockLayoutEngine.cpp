@@ -53,6 +53,11 @@ double DockLayoutEngine::baseLength(std::span<const DockSlot> slots, const DockM
     return total + metrics.spacing() * gaps + 2 * metrics.endPad() + metrics.endInset();
 }
 
+bool DockLayoutEngine::bumps(std::span<const DockSlot> slots, const DockMetrics& metrics, std::optional<double> cursor,
+                             double amount) {
+    return !(!cursor || metrics.maxScale - 1 <= 0.001 || amount <= 0.001 || slots.empty());
+}
+
 DockLayout DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics& metrics, double axisLength,
                                     std::optional<double> cursor, double amount, std::optional<double> center) {
     DockLayout result;
@@ -165,7 +170,7 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
     into.barStart = barStart;
     into.barEnd = barStart + length;
 
-    if (!cursor || metrics.maxScale - 1 <= 0.001 || amount <= 0.001 || slots.empty())
+    if (!bumps(slots, metrics, cursor, amount))
         return;
 
     magnify(slots, metrics, *cursor, amount, into);

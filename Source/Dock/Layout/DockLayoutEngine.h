@@ -23,6 +23,10 @@ std::vector<DockSlot> slots(const DockSlotInput& input, const DockMetrics& metri
 // The bar's length without magnification.
 double baseLength(std::span<const DockSlot> slots, const DockMetrics& metrics);
 
+// Whether a layout for these inputs has a bump at all: one without is the same wherever
+// the pointer is and whatever the bump's strength.
+bool bumps(std::span<const DockSlot> slots, const DockMetrics& metrics, std::optional<double> cursor, double amount);
+
 // `cursor` is the pointer along the axis, `amount` the bump's strength 0…1
 // and `center` where the bar is centred when it is not centred in the view.
 DockLayout layout(std::span<const DockSlot> slots, const DockMetrics& metrics, double axisLength,

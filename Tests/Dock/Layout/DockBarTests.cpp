@@ -109,5 +109,43 @@ TEST_F(DockBarTests, KeptLayoutsAreTheLayoutsOfTheirOwnInputsAndGoWithARebuild) 
     EXPECT_EQ(after, DockLayoutEngine::layout(bar.slots(), metrics, axis, start + 10, 1, std::nullopt));
 }
 
+TEST_F(DockBarTests, APlacementIsTheLayoutOfItsOwnInputsWhateverWasAskedBefore) {
+    const double axis = 1000;
+    DockMetrics flat = metrics;
+    flat.maxScale = 1;
+    // With a bump, without one (no pointer, no strength, no magnification): each placed
+    // right after the same was asked for, after another, and again.
+    for (const DockMetrics* m : {&metrics, &flat}) {
+        bar.rebuild(input(), *m, DockPlacement::bottom);
+        const double start = (axis - bar.baseLength()) / 2;
+        const std::vector<std::pair<std::optional<double>, double>> pointers{
+            {start + 10, 1}, {start + 10, 0.5}, {start + 90, 1}, {start + 10, 0}, {std::nullopt, 1}, {start + 200, 1},
+        };
+        for (std::size_t i = 0; i < pointers.size(); ++i) {
+            const auto [cursor, amount] = pointers[i];
+            const auto [other, otherAmount] = pointers[(i + 1) % pointers.size()];
+            const auto expected = DockLayoutEngine::layout(bar.slots(), *m, axis, cursor, amount, std::nullopt);
+            EXPECT_EQ(bar.layoutFor(*m, axis, cursor, amount, std::nullopt), expected) << i;
+            EXPECT_EQ(bar.place(axis, cursor, amount, std::nullopt), expected) << i;
+            EXPECT_EQ(bar.layoutFor(*m, axis, cursor, amount, std::nullopt), expected) << i;
+            (void)bar.layoutFor(*m, axis, other, otherAmount, 400.0);
+            EXPECT_EQ(bar.place(axis, other, otherAmount, std::nullopt),
+                      DockLayoutEngine::layout(bar.slots(), *m, axis, other, otherAmount, std::nullopt))
+                << i;
+            EXPECT_EQ(bar.place(axis, cursor, amount, std::nullopt), expected) << i;
+        }
+    }
+    // A bar rebuilt with other slots places them, not the layout kept of the ones before.
+    bar.rebuild(input(), metrics, DockPlacement::bottom);
+    const double start = (axis - bar.baseLength()) / 2;
+    const auto before = bar.layoutFor(metrics, axis, start + 10, 1, std::nullopt);
+    items.push_back(pinned("/Applications/New.app"));
+    entries.insert(entries.end() - 1, items.back().id);
+    bar.rebuild(input(), metrics, DockPlacement::bottom);
+    const DockLayout& after = bar.place(axis, start + 10, 1, std::nullopt);
+    EXPECT_EQ(after.frames.size(), before.frames.size() + 1);
+    EXPECT_EQ(after, DockLayoutEngine::layout(bar.slots(), metrics, axis, start + 10, 1, std::nullopt));
+}
+
 } // namespace
 } // namespace harbex
