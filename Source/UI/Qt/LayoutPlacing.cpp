@@ -51,4 +51,83 @@ bool placeAgain(LayoutNode& node, const LayoutState& state) {
     return moved;
 }
 
+namespace {
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+bool isPlacing(const LayoutNode& node) {
+    const Node& n = *node.node;
+    return n.kind == Kind::position && n.placer && node.children.size() == 1;
+}
+
+} // namespace
+
+void PlacedViews::find(LayoutNode& node, std::size_t parent) {
+    // The same descent as `placeAgain`'s.
+    if (node.repeatable || !node.node)
+        return;
+    const std::size_t at = above.size();
+    above.push_back({&node, parent});
+    if (isPlacing(node)) {
+        const std::size_t entry = placed.size();
+        placed.push_back({at, 0, node.node->placer.get(), node.frame.origin, &node.children.front()});
+        find(node.children.front(), at);
+        placed[entry].end = placed.size();
+        return;
+    }
+    for (LayoutNode& child : node.children)
+        find(child, at);
+}
+
+void PlacedViews::movedWithin(std::size_t at, std::uint32_t kinds) {
+    // As `placeAgain` marks the nodes on its way back up from a view placed elsewhere.
+    for (std::size_t i = at; i != none; i = above[i].parent) {
+        LayoutNode& node = *above[i].node;
+        if (node.kindsWithin != 0)
+            node.kindsWithin |= kinds != 0 ? kinds : ~std::uint32_t(0);
+        node.stamp = 0;
+        node.hitBoundsKnown = false;
+        kinds = node.kindsWithin;
+    }
+}
+
+bool PlacedViews::placeAgain(LayoutNode& root, const LayoutState& state, std::uint64_t version) {
+    if (foundIn != version || root_ != &root) {
+        above.clear();
+        placed.clear();
+        find(root, none);
+        root_ = &root;
+        foundIn = version;
+    }
+    stillFound = true;
+    bool moved = false;
+    for (std::size_t entry = 0; entry < placed.size();) {
+        const Placed& placing = placed[entry];
+        const Rect at = (*placing.placer)();
+        const Rect rect{placing.origin.x + at.minX(), placing.origin.y + at.minY(), at.width(), at.height()};
+        LayoutNode& view = *placing.view;
+        if (view.frame == rect && view.stamp != 0) {
+            // Where it was: the views placed within it are asked next.
+            ++entry;
+            continue;
+        }
+        const LayoutNode& node = *above[placing.at].node;
+        view = layoutAt(*view.node, rect, node.environment, Axis::vertical, view, state);
+        moved = true;
+        movedWithin(placed[entry].at, view.kindsWithin);
+        // The views placed within it were placed with it, in nodes of its new layout.
+        if (placed[entry].end != entry + 1 || !view.repeatable)
+            stillFound = false;
+        entry = placed[entry].end;
+    }
+    if (!stillFound)
+        foundIn.reset();
+    return moved;
+}
+
+void PlacedViews::placedTo(std::uint64_t version) {
+    if (stillFound && foundIn)
+        foundIn = version;
+}
+
 } // namespace harbex::ui

@@ -139,8 +139,9 @@ bool Scene::placeAgainInPlace() {
     state.earlierPressedKey = targetPressedKey;
     state.takesEarlier = true;
     ++placingCount;
-    if (placeAgain(target, state)) {
+    if (placedViews.placeAgain(target, state, targetChanges)) {
         ++targetChanges;
+        placedViews.placedTo(targetChanges);
         // What is shown is the layout itself again, or its motions carried to the new places.
         (void)animator.takePresented();
         rebuildPresentation();

@@ -5,6 +5,7 @@
 #include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/FocusRouter.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/LayoutPlacing.h"
 #include "UI/Qt/PointerRouter.h"
 #include "UI/Qt/SceneAnimator.h"
 #include "UI/Qt/ScrollDriver.h"
@@ -213,6 +214,7 @@ private:
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
     LayoutNode target;
+    PlacedViews placedViews;      // in `target`, as of `targetChanges`
     std::string targetPressedKey; // the button held down when the target was laid out
     bool timelinesRunning = false;
     std::vector<LoneTimeline> loneTimelines;

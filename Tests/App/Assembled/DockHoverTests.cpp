@@ -1,6 +1,8 @@
 #include "App/Dock/DockLauncher.h"
 #include "AssembledApp.h"
+#include "Platform/SystemPaths.h"
 
+#include <algorithm>
 #include <set>
 
 namespace dockhovertests {
@@ -92,6 +94,48 @@ TEST_F(MagnifyingDockHover, MovesWithinATileLayOutNothingFromTheRoot) {
     }
     EXPECT_GE(shown.size(), 3u) << "the magnification follows the pointer";
     EXPECT_GE(scene.placings(), placings + 4);
+}
+
+// A sweep that goes on while the bar changes under it (a tile comes, the bar takes another size,
+// the pointer leaves and comes back) still places every tile and running dot where a whole
+// layout puts them.
+TEST_F(MagnifyingDockHover, TilesPlacedMidSweepStandWhereAWholeLayoutPutsThemWhateverChanged) {
+    const auto maps = appSlot("Maps");
+    ASSERT_TRUE(maps);
+    ui::Scene& scene = dock().panel().scene();
+    ui::Inspector inspector(scene);
+    auto tiles = [&] {
+        std::vector<std::pair<std::string, Rect>> shown;
+        for (const DockSlot& slot : dock().feed().bar().slots())
+            for (const std::string part : {"slot:", "dot:"})
+                if (const auto found = inspector.find(ui::TestId{part + slot.id}))
+                    shown.emplace_back(part + slot.id, inspector.frame(*found));
+        return shown;
+    };
+    ASSERT_FALSE(appSlot("Calculator")) << "the demo dock does not keep it";
+    const std::string calculator = SystemPaths::resolve("/Applications/Calculator.app");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a tile came", [&] { dock().model().pin(calculator); }},
+        {"the bar took another size", [&] { settings()->set("iconSize", 60); }},
+        {"the pointer left", [&] { movePointer(slotPoint(maps->id) + QPoint(0, -400)); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const QPoint start = slotPoint(maps->id);
+        for (const int dx : {-6, 0, 6})
+            movePointer(start + QPoint(dx, 0));
+        change();
+        for (const int dx : {9, 12, 15, 18})
+            movePointer(start + QPoint(dx, 0));
+        settle(0.5);
+        const auto placed = tiles();
+        ASSERT_TRUE(std::any_of(placed.begin(), placed.end(), [](const auto& p) {
+            return p.first.starts_with("dot:");
+        })) << "running apps show their dots";
+        scene.setNeedsLayout();
+        EXPECT_EQ(tiles(), placed) << "as a whole layout places them";
+    }
+    EXPECT_TRUE(appSlot("Calculator")) << "the tile that came is on the bar";
 }
 
 // Over a magnifying dock the hovered tile shows only in its label: moving on to another tile

@@ -580,3 +580,76 @@ TEST(Layout, APlacingAgainLaysOutOnlyWhatMovedAsAWholeLayoutWould) {
         EXPECT_EQ(harbex::testing::tapsAt(scene, taps, {middle.minX() - 2, middle.midY()}), 0);
     }
 }
+
+// The scene finds its placed views once and asks them again at each placing, until the tree
+// changes: every placing is still the layout a whole one makes, whether a view placed within
+// another moves alone or with it, a tile comes or the scene takes another size in between.
+TEST(Layout, PlacingsAgainFollowEveryChangeOfTheTreeAsAWholeLayoutWould) {
+    std::vector<Rect> where{{10, 10, 20, 20}, {40, 10, 20, 20}, {70, 10, 30, 30}};
+    Rect badge{2, 2, 8, 8}; // within the last tile
+    std::size_t count = 3;
+    Size size{200, 100}; // the scene's: a larger one centres the body in it
+    int taps = 0;
+    const Scene::Body body = [&] {
+        std::vector<View> tiles;
+        for (std::size_t i = 0; i < count; ++i) {
+            View content = Rectangle().fill(Color::blue).onTap([&] { ++taps; }).scaledFrom({20, 20});
+            if (i == 2)
+                content =
+                    ZStack(Alignment::topLeading, {content, Circle().testId("badge").placedBy([&] { return badge; })})
+                        .frame(30, 30, Alignment::topLeading);
+            tiles.push_back(content.testId("tile" + std::to_string(i)).placedBy([&where, i] { return where[i]; }));
+        }
+        return ZStack(Alignment::topLeading, {Text("Still").testId("still"), ZStack(Alignment::topLeading, tiles)})
+            .frame(200, 100, Alignment::topLeading);
+    };
+    Scene scene(body, size);
+    Inspector inspector(scene);
+    (void)scene.layout();
+    struct Step {
+        const char* name;
+        std::function<void()> change; // before the placers' answers change
+        std::vector<Rect> where;
+        Rect badge;
+    };
+    const Step steps[] = {
+        {"a tile moved", {}, {{10, 10, 20, 20}, {44, 10, 20, 20}, {70, 10, 30, 30}}, {2, 2, 8, 8}},
+        {"the view within a tile moved", {}, {{10, 10, 20, 20}, {44, 10, 20, 20}, {70, 10, 30, 30}}, {12, 4, 8, 8}},
+        {"the tile moved with it", {}, {{10, 10, 20, 20}, {44, 10, 20, 20}, {80, 12, 30, 30}}, {14, 6, 8, 8}},
+        {"the view within again", {}, {{10, 10, 20, 20}, {44, 10, 20, 20}, {80, 12, 30, 30}}, {4, 6, 8, 8}},
+        {"nothing moved", {}, {{10, 10, 20, 20}, {44, 10, 20, 20}, {80, 12, 30, 30}}, {4, 6, 8, 8}},
+        {"a tile came",
+         [&] {
+             count = 4;
+             scene.invalidate();
+         },
+         {{10, 10, 20, 20}, {40, 10, 20, 20}, {80, 12, 30, 30}, {120, 10, 20, 20}},
+         {4, 6, 8, 8}},
+        {"the scene grew",
+         [&] {
+             size = {260, 120};
+             scene.setSize(size);
+         },
+         {{10, 10, 20, 20}, {40, 10, 20, 20}, {80, 12, 30, 30}, {150, 30, 30, 30}},
+         {4, 6, 8, 8}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.change) {
+            step.change();
+            (void)scene.layout();
+        }
+        const std::uint64_t layouts = scene.layouts();
+        where = step.where;
+        badge = step.badge;
+        scene.setNeedsPlacing();
+        (void)scene.layout();
+        EXPECT_EQ(scene.layouts(), layouts) << "placed again, not laid out from the root";
+        Scene whole(body, size);
+        EXPECT_EQ(placesShown(scene.presentation()), placesShown(whole.layout())) << "as a whole layout places it";
+        const Rect last = inspector.frame(inspector.get(TestId{"tile" + std::to_string(count - 1)}));
+        const Point origin = scene.layout().frame.origin;
+        EXPECT_EQ(last, where[count - 1].offsetBy(origin.x, origin.y));
+        EXPECT_EQ(harbex::testing::tapsAt(scene, taps, {last.maxX() - 1, last.maxY() - 1}), 1);
+    }
+}
