@@ -159,14 +159,26 @@ ui::View tileCore(const DockRootInputs& in, const DockSlot& slot, const DizeDoem
 bool builtAtRest(const DockSlot& slot) { return slot.magnifies && slot.baseLength > 0; }
 double coreLength(const DockSlot& slot, double L) { return builtAtRest(slot) ? slot.baseLength : L; }
 
+// The rectangle a slot's placer gave last and the slot's start and length it was made for: the
+// scene asks every placer at each placing, and a sweeping pointer moves only the few slots under it.
+struct LastPlace {
+    double start = 0;
+    double length = -1; // none made yet
+    Rect rect;
+    bool holds(const DockSlotFrame& f) const { return f.start == start && f.length == length; }
+};
+
 // A slot's square on the bar as the layout has it now: its own length, centred on the slot's
 // rectangle on the half-point grid (a tile at rest is drawn at its very size).
 ui::View placedInSlot(const ui::View& view, const std::shared_ptr<const DockPlaces>& places, std::size_t index,
                       const DockGeometry& geo, double inset) {
-    return view.placedBy([places, index, geo, inset] {
+    return view.placedBy([places, index, geo, inset, last = LastPlace{}]() mutable {
         const DockSlotFrame& f = places->frame(index);
+        if (last.holds(f))
+            return last.rect;
         const Rect r = snappedToHalfPoints(dockSlotRect(geo, f.start, f.length, f.length, inset));
-        return Rect{r.midX() - f.length / 2, r.midY() - f.length / 2, f.length, f.length};
+        last = {f.start, f.length, {r.midX() - f.length / 2, r.midY() - f.length / 2, f.length, f.length}};
+        return last.rect;
     });
 }
 
@@ -269,9 +281,12 @@ ui::View itemCell(const DockRootInputs& in, const DockSlot& slot, std::size_t in
     if (showsDot) {
         const double side = std::max(0.075 * d.x, 3.5);
         const double across = d.edgeGap + (d.iconMargin + d.barPadding) / 2;
-        auto dotAt = [places, index, geo = in.geo, side, across] {
+        auto dotAt = [places, index, geo = in.geo, side, across, last = LastPlace{}]() mutable {
             const DockSlotFrame& f = places->frame(index);
-            return snappedToHalfPoints(markRect(geo, f.start + f.length / 2, side, across, side));
+            if (!last.holds(f))
+                last = {f.start, f.length,
+                        snappedToHalfPoints(markRect(geo, f.start + f.length / 2, side, across, side))};
+            return last.rect;
         };
         parts.push_back(RunningDot(look.backgroundOnly)
                             .frame(side, side)
