@@ -4,16 +4,126 @@
 #include "UI/Qt/ElementLook.h"
 #include "UI/Qt/LayerCaches.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace harbex::ui::raster {
 
 // The renderer's view of the frame being painted: records for culling; none off screen.
 const PaintRecords* activeRecords = nullptr;
 QRect activeCull;
+WaitingArea* waitingArea = nullptr;
+
+namespace {
+
+// Whether `brush` paints the same colour all along a strip that runs along x (or y).
+bool sameAlong(const QBrush& brush, bool alongX) {
+    if (!brush.transform().isIdentity())
+        return false;
+    if (brush.style() == Qt::SolidPattern)
+        return true;
+    if (brush.style() != Qt::LinearGradientPattern || brush.gradient()->coordinateMode() != QGradient::LogicalMode)
+        return false;
+    const auto* linear = static_cast<const QLinearGradient*>(brush.gradient());
+    return alongX ? linear->start().x() == linear->finalStop().x() : linear->start().y() == linear->finalStop().y();
+}
+
+// Whether painting `ln` draws over the waiting area's pixels with more than strips the line
+// takes: its own content (but a shape's), a kept picture, an effect's layer, a material's
+// readback or a focus ring. A container that only holds its children does not.
+bool needsSettledPixels(const LayoutNode& ln) {
+    const Node& node = *ln.node;
+    const Decoration& d = node.decoration;
+    if (node.drawing.keepsPicture || d.material || d.shadow || d.blurRadius > 0 || node.drawing.filters.any() ||
+        node.drawing.mask || node.control)
+        return true;
+    return drawsOwnContent(node) && node.kind != Kind::shape;
+}
+
+// Sets `count` pixels to `value`, four at a time: left to the compiler, a loop stores one
+// pixel at a time, and for a dock's area that cost several times Qt's own fill.
+void fillPixels(std::uint32_t* pixels, std::size_t count, std::uint32_t value) {
+    if (value == 0) {
+        std::memset(pixels, 0, count * sizeof(std::uint32_t));
+        return;
+    }
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int(value));
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), four);
+#endif
+    for (; i < count; ++i)
+        pixels[i] = value;
+}
+
+} // namespace
+
+void settleWaitingArea() {
+    WaitingArea* waiting = std::exchange(waitingArea, nullptr);
+    if (!waiting)
+        return;
+    if (waiting->linePainter.isActive())
+        waiting->linePainter.end();
+    const QImage& image = *waiting->image;
+    const QRect& area = waiting->area;
+    // The memory the frame's painter draws into: bits() would part a shared image from it.
+    auto* bits = const_cast<uchar*>(image.constBits());
+    const qsizetype stride = image.bytesPerLine();
+    const std::size_t width = std::size_t(area.width());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bits + y * stride) + area.left();
+        if (!waiting->alongX)
+            fillPixels(row, width, 0);
+        else if (*waiting->alongX)
+            fillPixels(row, width, reinterpret_cast<const std::uint32_t*>(waiting->line.constScanLine(y))[0]);
+        else
+            std::memcpy(row, reinterpret_cast<const std::uint32_t*>(waiting->line.constScanLine(0)) + area.left(),
+                        width * 4);
+    }
+}
+
+bool fillIntoWaitingLine(QPainter& p, const QRectF& rect, const QBrush& brush, bool alongX) {
+    WaitingArea* waiting = waitingArea;
+    if (!waiting)
+        return false;
+    if (p.device() != waiting->image || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !sameAlong(brush, alongX) || (waiting->alongX && *waiting->alongX != alongX)) {
+        settleWaitingArea();
+        return false;
+    }
+    const QRect& area = waiting->area;
+    if (!waiting->alongX) {
+        // A column through the area's middle (for a horizontal bar) or a row: away from the
+        // area's edges, where a strip's own ends might fall.
+        const QImage& image = *waiting->image;
+        waiting->line =
+            QImage(alongX ? QSize(1, image.height()) : QSize(image.width(), 1), QImage::Format_ARGB32_Premultiplied);
+        waiting->line.fill(Qt::transparent);
+        waiting->linePainter.begin(&waiting->line);
+        waiting->linePainter.setRenderHints(p.renderHints());
+        waiting->linePainter.setClipRect(alongX ? QRect(0, area.top(), 1, area.height())
+                                                : QRect(area.left(), 0, area.width(), 1));
+        waiting->alongX = alongX;
+    }
+    // Moved across the bar by whole pixels only: what each pixel along the strip gets is
+    // what the same pixel of the area would.
+    const int middle = alongX ? area.left() + area.width() / 2 : area.top() + area.height() / 2;
+    waiting->linePainter.setWorldTransform(p.worldTransform() *
+                                           QTransform::fromTranslate(alongX ? -middle : 0, alongX ? 0 : -middle));
+    waiting->linePainter.setOpacity(p.opacity());
+    waiting->linePainter.fillRect(rect, brush);
+    return true;
+}
 
 void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
@@ -22,6 +132,8 @@ void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         paintMaterial(p, ln);
     const bool clips = d.clips || d.clipShape;
     if (clips) {
+        // A strip drawn inside a clip is no longer the same across the whole area.
+        settleWaitingArea();
         p.save();
         if (d.clipShape && d.clipShape->shape->shape != ShapeKind::rectangle)
             p.setClipPath(shapePath(*d.clipShape->shape, ln.frame), Qt::IntersectClip);
@@ -92,6 +204,8 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         if (!record || !record->treeBounds.intersects(activeCull))
             return;
     }
+    if (waitingArea && needsSettledPixels(ln))
+        settleWaitingArea();
     if (node.drawing.keepsPicture && paintKeptPicture(p, ln, state))
         return;
     // A disabled control (and its label) is drawn faded, as the system draws one.

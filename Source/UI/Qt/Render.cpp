@@ -355,18 +355,33 @@ void Renderer::paintAreas(const LayoutNode& root, const std::vector<QRect>& area
     auto* records = static_cast<const raster::PaintRecords*>(frameRecords);
     QPainter painter(&image_);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    // The area is cleared when the first drawing that needs its pixels comes, and filled from
+    // the strips of the bars drawn before that (the dock's glass beneath its tiles).
+    const bool waits = image_.format() == QImage::Format_ARGB32_Premultiplied;
+    raster::WaitingArea waiting;
+    struct StopWaiting {
+        ~StopWaiting() { raster::waitingArea = nullptr; }
+    } stopWaiting; // a drawing that throws leaves no area waiting
     for (const QRect& area : areas) {
         painter.save();
         painter.setClipRect(area);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        forEachBand(area, [&](const QRect& band) { painter.fillRect(band, Qt::transparent); });
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (waits) {
+            waiting.image = &image_;
+            waiting.area = area;
+            waiting.alongX.reset();
+            raster::waitingArea = &waiting;
+        } else {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            forEachBand(area, [&](const QRect& band) { painter.fillRect(band, Qt::transparent); });
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         painter.scale(scale, scale);
         raster::activeRecords = records;
         raster::activeFrame = this;
         raster::activeCull = area;
         if (root.node)
             raster::paintNode(painter, root, state);
+        raster::settleWaitingArea();
         raster::activeRecords = nullptr;
         raster::activeFrame = nullptr;
         painter.restore();

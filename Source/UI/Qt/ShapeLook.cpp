@@ -1,5 +1,6 @@
 #include "UI/Qt/DrawPrimitives.h"
 #include "UI/Qt/ElementLook.h"
+#include "UI/Qt/PaintTree.h"
 
 #include <QPainter>
 
@@ -49,17 +50,24 @@ std::optional<Strip> straightStrip(const QPainter& p, const ShapeProps& shape, c
     return std::nullopt;
 }
 
+// A part of a strip, the same all along it: into the frame's waiting line while the area
+// beneath waits to be cleared, else over what is drawn there.
+void fillStrip(QPainter& p, const Strip& strip, const QRectF& rect, const QBrush& brush) {
+    if (!fillIntoWaitingLine(p, rect, brush, strip.horizontal))
+        p.fillRect(rect, brush);
+}
+
 // A strip's part of the shape's outline: its two straight edges, as the stroke draws them
 // (inside the frame for a border, centred on it otherwise).
 void strokeStrip(QPainter& p, const ShapeProps& shape, const Strip& strip, const QBrush& brush) {
     const double width = shape.lineWidth, outside = shape.strokeInside ? 0 : width / 2;
     const QRectF& s = strip.rect;
     if (strip.horizontal) {
-        p.fillRect(QRectF(s.left(), s.top() - outside, s.width(), width), brush);
-        p.fillRect(QRectF(s.left(), s.bottom() + outside - width, s.width(), width), brush);
+        fillStrip(p, strip, QRectF(s.left(), s.top() - outside, s.width(), width), brush);
+        fillStrip(p, strip, QRectF(s.left(), s.bottom() + outside - width, s.width(), width), brush);
     } else {
-        p.fillRect(QRectF(s.left() - outside, s.top(), width, s.height()), brush);
-        p.fillRect(QRectF(s.right() + outside - width, s.top(), width, s.height()), brush);
+        fillStrip(p, strip, QRectF(s.left() - outside, s.top(), width, s.height()), brush);
+        fillStrip(p, strip, QRectF(s.right() + outside - width, s.top(), width, s.height()), brush);
     }
 }
 
@@ -69,21 +77,23 @@ void drawShape(QPainter& p, const LayoutNode& ln, const PaintState&) {
     if (!shape.stroke && !arc) {
         const Paint fill = shape.fill.value_or(ln.environment.foreground);
         if (const auto strip = straightStrip(p, shape, ln.frame)) {
-            p.fillRect(strip->rect, brushOf(fill, ln.environment, ln.frame));
+            fillStrip(p, *strip, strip->rect, brushOf(fill, ln.environment, ln.frame));
             return;
         }
+        settleWaitingArea();
         p.fillPath(shapePath(shape, ln.frame), brushOf(fill, ln.environment, ln.frame));
         return;
     }
     if (!arc) {
         if (const auto strip = straightStrip(p, shape, ln.frame)) {
             if (shape.fill)
-                p.fillRect(strip->rect, brushOf(*shape.fill, ln.environment, ln.frame));
+                fillStrip(p, *strip, strip->rect, brushOf(*shape.fill, ln.environment, ln.frame));
             const Paint stroke = shape.stroke.value_or(shape.fill.value_or(ln.environment.foreground));
             strokeStrip(p, shape, *strip, brushOf(stroke, ln.environment, ln.frame));
             return;
         }
     }
+    settleWaitingArea();
     const QPainterPath path = shapePath(shape, ln.frame);
     if (shape.fill && !arc)
         p.fillPath(path, brushOf(*shape.fill, ln.environment, ln.frame));

@@ -610,6 +610,78 @@ TEST(Renderer, AStripOfALongBarMatchesAFreshPicture) {
 
 // A bar that grows with its tiles (the dock's) repaints its two ends, not the tiles at rest in
 // its middle, when it is a flat fill: a plain colour, or a material with nothing of ours beneath.
+// A bar of layers (a tint, a sheen, a rim, as the dock's glass is) beneath tiles that grow
+// under the pointer: each frame fills the bar's strip from one line of its layers, and what it
+// shows is what a fresh picture shows, whatever lies beneath the bar or clips it, and where a
+// layer is not the same all along the bar.
+TEST(Renderer, ALayeredBarBeneathGrowingTilesMatchesAFreshPicture) {
+    const LinearGradient sheen{{{Color::white.opacity(0.3), 0}, {Color::white.opacity(0), 0.6}}, {0.5, 0}, {0.5, 1}};
+    const LinearGradient across{{{Color(1, 0, 0, 0.5), 0}, {Color(0, 0, 1, 0.5), 1}}, {0, 0.5}, {1, 0.5}};
+    const auto glass = [&](const Paint& top) {
+        const View shape = RoundedRectangle(12, CornerStyle::continuous);
+        return ZStack({shape.fill(Color(0.1, 0.1, 0.12, 0.45)), shape.fill(top),
+                       shape.strokeBorder(Color::white.opacity(0.4), 1)});
+    };
+    struct Case {
+        const char* name;
+        View bar;
+        bool vertical = false;
+        std::function<View(View)> around = [](View bar) { return bar; };
+        int tolerance = 2; // a shadow comes from a layer made at half resolution until it has rested a few frames
+    };
+    const Case cases[] = {
+        {"a tint, a sheen and a rim", glass(sheen)},
+        {"along a vertical bar", glass(LinearGradient{sheen.stops, {0, 0.5}, {1, 0.5}}), true},
+        {"a sheen that changes along the bar", glass(across)},
+        {"over a backdrop", glass(sheen), false,
+         [](View bar) { return bar.background(Rectangle().fill(Color::orange)); }},
+        {"over a picture beneath", glass(sheen), false,
+         [](View bar) {
+             return ZStack({Circle().fill(Color::green).frame(200, 200), bar});
+         }},
+        {"clipped to a shape", glass(sheen), false, [](View bar) { return bar.clipShape(Capsule()); }},
+        {"faded", glass(sheen), false, [](View bar) { return bar.opacity(0.6); }},
+        {"with a shadow", glass(sheen), false,
+         [](View bar) {
+             return bar.shadow(Shadow{Color::black.opacity(0.4), 4, 0, 2});
+         },
+         16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Size size = c.vertical ? Size{70, 320} : Size{320, 70};
+        auto scene = [&](double pointer) {
+            std::vector<View> tiles;
+            for (int i = 0; i < 9; ++i) {
+                // Tiles far from the pointer stay as they are: a frame repaints the middle of the bar.
+                const double side = 20 + std::max(0.0, 16 - std::abs(i * 30 + 15 - pointer) / 4);
+                tiles.push_back(RoundedRectangle(5)
+                                    .fill(i % 2 ? Color::orange : Color::blue)
+                                    .frame(side, side)
+                                    .frame(c.vertical ? 40 : 30, c.vertical ? 30 : 40,
+                                           c.vertical ? Alignment::leading : Alignment::bottom)
+                                    .id("tile" + std::to_string(i)));
+            }
+            const View row = c.vertical ? VStack(Alignment::center, 0, tiles) : HStack(Alignment::center, 0, tiles);
+            const View bar = c.around(c.bar).frame(c.vertical ? 40 : 300, c.vertical ? 300 : 40);
+            return ZStack(Alignment::topLeading,
+                          {bar.offset(10, 15), row.offset(c.vertical ? 12 : 10, c.vertical ? 10 : 12)})
+                .frame(size.width, size.height, Alignment::topLeading);
+        };
+        for (double scale : {1.0, 2.0}) {
+            SCOPED_TRACE(scale);
+            Renderer renderer;
+            renderer.render(layout(scene(100), size), size, scale);
+            for (double pointer : {131.0, 152.5, 170.0}) {
+                const QRect area = renderer.render(layout(scene(pointer), size), size, scale).boundingRect();
+                EXPECT_FALSE(area.isEmpty());
+                EXPECT_LE(largestDifference(renderer.image(), renderToImage(scene(pointer), size, scale)), c.tolerance)
+                    << "at " << pointer;
+            }
+        }
+    }
+}
+
 TEST(Renderer, AGrowingFlatBarRepaintsItsEndsAndNotItsMiddle) {
     struct Case {
         const char* name;
