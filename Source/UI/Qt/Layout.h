@@ -129,8 +129,10 @@ struct LayoutNode {
     // clears the stamps of the nodes it changed and of every node above them. A renderer
     // that drew the stamped subtree in its last frame takes what it learnt of it from there.
     std::uint64_t stamp = 0;
-    // The frames of the node and of every node below it, as drawn, in one rectangle in the
-    // coordinates of the node's frame: no point outside it hits anything in the subtree.
+    // The frames of the nodes in the subtree that may take a point themselves, within the clips on
+    // the way and as drawn (through the node's own scale and rotation too), in one rectangle in the
+    // coordinates the node's frame is given in, empty where nothing can: no point outside it hits
+    // anything in the subtree.
     // Kept once asked (`hitBoundsKnown`). A layout that keeps a subtree where it was keeps it;
     // whoever moves or changes a node forgets it there and above.
     mutable Rect hitBounds;

@@ -13,6 +13,7 @@
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <set>
 #include <utility>
@@ -476,29 +477,85 @@ void Scene::advance(double seconds) {
 
 namespace {
 
-// `LayoutNode::hitBounds`, made where it is not known yet.
+// Whether anything in the node's subtree may take a point: nothing hidden, made not to take
+// hits, transparent or empty does.
+bool mayTakeHits(const LayoutNode& node) {
+    const Node& n = *node.node;
+    return !n.isHidden && n.hitTesting && n.decoration.opacity * node.animatedOpacity > 0.001 && n.kind != Kind::empty;
+}
+
+bool scalesOrTurns(const LayoutNode& node) {
+    const Decoration& d = node.node->decoration;
+    return d.scale * node.animatedScale != 1 || node.placedScale != 1 || d.scaleX != 1 || d.scaleY != 1 ||
+           d.rotationDegrees != 0;
+}
+
+// Kinds that hold other views and take no hits where they show nothing of their own.
+bool holdsOthers(Kind kind) {
+    switch (kind) {
+    case Kind::spacer:
+    case Kind::zstack:
+    case Kind::vstack:
+    case Kind::hstack:
+    case Kind::padding:
+    case Kind::frame:
+    case Kind::grid:
+    case Kind::offset:
+    case Kind::position:
+    case Kind::background:
+    case Kind::overlay:
+    case Kind::fixedSize: return true;
+    default: return false;
+    }
+}
+
+// Whether a point inside the node's frame may be the node's own (a shape drawn as a line takes
+// fewer, which this does not tell).
+bool takesHitsItself(const Node& n) { return !holdsOthers(n.kind) || n.handlers->any() || !n.tooltip.empty(); }
+
+// `LayoutNode::hitBounds`, made where it is not known yet: the frames of the nodes that take hits
+// themselves, as drawn, within the clips on the way.
 const Rect& hitBoundsOf(const LayoutNode& node) {
     if (node.hitBoundsKnown)
         return node.hitBounds;
+    node.hitBoundsKnown = true;
+    node.hitBounds = {};
+    if (!mayTakeHits(node))
+        return node.hitBounds;
+    const Node& n = *node.node;
+    bool any = takesHitsItself(n);
     double minX = node.frame.minX(), minY = node.frame.minY(), maxX = node.frame.maxX(), maxY = node.frame.maxY();
+    if (!any) {
+        minX = minY = std::numeric_limits<double>::infinity();
+        maxX = maxY = -std::numeric_limits<double>::infinity();
+    }
     for (const LayoutNode& child : node.children) {
-        Rect bounds = hitBoundsOf(child);
-        const Decoration& d = child.node->decoration;
-        if (d.scale * child.animatedScale != 1 || child.placedScale != 1 || d.scaleX != 1 || d.scaleY != 1 ||
-            d.rotationDegrees != 0) {
-            // A point is taken back through the transform, which may round: a point to spare.
-            const QRectF drawn = ownTransform(child)
-                                     .mapRect(QRectF(bounds.minX(), bounds.minY(), bounds.width(), bounds.height()))
-                                     .adjusted(-1, -1, 1, 1);
-            bounds = {drawn.x(), drawn.y(), drawn.width(), drawn.height()};
-        }
+        const Rect& bounds = hitBoundsOf(child);
+        if (bounds.width() <= 0 || bounds.height() <= 0)
+            continue;
+        any = true;
         minX = std::min(minX, bounds.minX());
         minY = std::min(minY, bounds.minY());
         maxX = std::max(maxX, bounds.maxX());
         maxY = std::max(maxY, bounds.maxY());
     }
+    // Nothing outside a clip takes a point.
+    if (n.decoration.clips || n.decoration.clipShape) {
+        minX = std::max(minX, node.frame.minX());
+        minY = std::max(minY, node.frame.minY());
+        maxX = std::min(maxX, node.frame.maxX());
+        maxY = std::min(maxY, node.frame.maxY());
+    }
+    if (!any || minX >= maxX || minY >= maxY)
+        return node.hitBounds;
+    if (scalesOrTurns(node)) {
+        // A point is taken back through the transform, which may round: a point to spare.
+        const QRectF drawn =
+            ownTransform(node).mapRect(QRectF(minX, minY, maxX - minX, maxY - minY)).adjusted(-1, -1, 1, 1);
+        node.hitBounds = {drawn.x(), drawn.y(), drawn.width(), drawn.height()};
+        return node.hitBounds;
+    }
     node.hitBounds = {minX, minY, maxX - minX, maxY - minY};
-    node.hitBoundsKnown = true;
     return node.hitBounds;
 }
 
@@ -506,19 +563,26 @@ const Rect& hitBoundsOf(const LayoutNode& node) {
 // sees it: front to back, through each scale and rotation on the way down.
 class HitSearch {
 public:
+    HitSearch() { path.reserve(32); }
+
     std::vector<const LayoutNode*> best;
 
     // `at` is the location in the coordinates the node's frame is given in: each scale and
     // rotation on the way down moves what is drawn, so the point moves back through it.
     bool search(const LayoutNode& node, Point at) {
-        const Node& n = *node.node;
-        if (n.isHidden || !n.hitTesting || n.decoration.opacity * node.animatedOpacity <= 0.001 ||
-            n.kind == Kind::empty)
+        // A subtree whose bounds are kept is passed over without its view nodes being read: a
+        // pointer over one tile of a bar need not go through every other tile.
+        if (node.hitBoundsKnown && !node.hitBounds.contains(at))
             return false;
+        if (!mayTakeHits(node)) {
+            hitBoundsOf(node);
+            return false;
+        }
+        const Node& n = *node.node;
         const Decoration& d = n.decoration;
+        const Point outside = at;
         // Most nodes neither scale nor turn: they take the point as it is.
-        if (d.scale * node.animatedScale != 1 || node.placedScale != 1 || d.scaleX != 1 || d.scaleY != 1 ||
-            d.rotationDegrees != 0) {
+        if (scalesOrTurns(node)) {
             bool invertible = true;
             const QPointF back = ownTransform(node).inverted(&invertible).map(QPointF(at.x, at.y));
             if (!invertible)
@@ -533,11 +597,10 @@ public:
             inside = false;
         if (!inside && (d.clips || d.clipShape))
             return false;
-        // A pointer over one tile of a bar need not go through every other tile.
-        if (!inside && !hitBoundsOf(node).contains(at))
+        if (!inside && !hitBoundsOf(node).contains(outside))
             return false;
         path.push_back(&node);
-        prefetchChildNodes(node);
+        prefetchChildNodes(node, at);
         // Front to back, in the order the renderer draws them reversed: a higher z-index
         // is on top, and among equal ones later children are drawn above earlier ones.
         if (!layersChildren(node)) {
@@ -546,6 +609,7 @@ public:
                     return true;
         } else {
             std::vector<const LayoutNode*> order;
+            order.reserve(node.children.size());
             for (const LayoutNode& child : node.children)
                 order.push_back(&child);
             std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
@@ -555,21 +619,29 @@ public:
                 if (search(**it, at))
                     return true;
         }
-        const bool takesHits = inside && n.kind != Kind::spacer && n.kind != Kind::zstack && n.kind != Kind::vstack &&
-                               n.kind != Kind::hstack && n.kind != Kind::padding && n.kind != Kind::frame &&
-                               n.kind != Kind::grid && n.kind != Kind::offset && n.kind != Kind::position &&
-                               n.kind != Kind::background && n.kind != Kind::overlay && n.kind != Kind::fixedSize &&
-                               !(n.kind == Kind::shape && lineMisses(node, at));
+        const bool takesHits = inside && !holdsOthers(n.kind) && !(n.kind == Kind::shape && lineMisses(node, at));
         // Containers take hits only where they handle them themselves (a tappable stack's gaps).
         if (takesHits || (inside && (n.handlers->any() || !n.tooltip.empty()))) {
-            best = path;
+            best = std::move(path);
             return true;
         }
         path.pop_back();
+        // Every child was asked and kept its bounds: the next point outside them all is
+        // answered here.
+        hitBoundsOf(node);
         return false;
     }
 
 private:
+    // The view nodes of the children the point may reach, fetched together (see `prefetchChildNodes`).
+    static void prefetchChildNodes(const LayoutNode& node, Point at) {
+        for (const LayoutNode& child : node.children)
+            if (!child.hitBoundsKnown || child.hitBounds.contains(at)) {
+                __builtin_prefetch(child.node);
+                __builtin_prefetch(reinterpret_cast<const char*>(child.node) + 64);
+            }
+    }
+
     std::vector<const LayoutNode*> path;
 };
 
