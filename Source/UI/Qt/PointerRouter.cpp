@@ -40,16 +40,15 @@ bool accepts(const DropTarget& drop, const DragPayload& payload) {
 } // namespace
 
 void PointerRouter::updateHover(const std::vector<const LayoutNode*>& path) {
-    std::vector<std::string> now;
-    std::map<std::string, std::function<void(bool)>> handlers;
     tooltip_.clear();
     tooltipFrame_ = {};
     cursor_ = Cursor::arrow;
+    // The nodes that hear the hover, in a list kept from move to move: a pointer moving within
+    // what it hovers (along one tile of a bar) changes nothing and makes nothing.
+    hovering.clear();
     for (const LayoutNode* node : path) {
-        if (node->node->handlers->hover) {
-            now.push_back(node->key);
-            handlers[node->key] = node->node->handlers->hover;
-        }
+        if (node->node->handlers->hover)
+            hovering.push_back(node);
         if (!node->node->tooltip.empty()) {
             tooltip_ = node->node->tooltip;
             tooltipFrame_ = node->frame;
@@ -59,6 +58,15 @@ void PointerRouter::updateHover(const std::vector<const LayoutNode*>& path) {
             cursor_ = *node->node->cursorShape;
         if (node->node->kind == Kind::textField || node->node->kind == Kind::textEditor)
             cursor_ = Cursor::iBeam;
+    }
+    if (std::equal(hovering.begin(), hovering.end(), hoveredKeys.begin(), hoveredKeys.end(),
+                   [](const LayoutNode* node, const std::string& key) { return node->key == key; }))
+        return;
+    std::vector<std::string> now;
+    std::map<std::string, std::function<void(bool)>> handlers;
+    for (const LayoutNode* node : hovering) {
+        now.push_back(node->key);
+        handlers[node->key] = node->node->handlers->hover;
     }
     // Find the old handlers before calling any: a handler may change state and rebuild the tree.
     std::vector<std::function<void(bool)>> exits, enters;

@@ -93,7 +93,8 @@ private:
     Point gestureStart;
 
     std::vector<std::string> hoveredKeys;
-    std::optional<Point> lastLocation; // where the pointer last moved over the scene; none once it left
+    std::vector<const LayoutNode*> hovering; // `updateHover`'s list, kept for its room
+    std::optional<Point> lastLocation;       // where the pointer last moved over the scene; none once it left
     std::string tooltip_;
     Rect tooltipFrame_;
     ColorScheme tooltipScheme_ = ColorScheme::light;
