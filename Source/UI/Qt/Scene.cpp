@@ -22,6 +22,25 @@ namespace harbex::ui {
 
 namespace {
 
+// Whether a point lies too far inside a rectangle's frame for the line along its outline (square
+// or rounded corners, a capsule) to reach it, without the line being made: the outline's straight
+// edges lie on the frame (an inner line's half a line further in), and its corners within two radii
+// of the frame's corners along either edge (a continuous corner reaches 1.53 radii). What the
+// line's half width and its joins reach is spared twice over.
+bool wellInsideOutline(const ShapeProps& shape, const Rect& frame, Point location) {
+    double corner = 0;
+    switch (shape.shape) {
+    case ShapeKind::rectangle: break;
+    case ShapeKind::roundedRectangle: corner = 2 * std::max(0.0, shape.cornerRadius); break;
+    case ShapeKind::capsule: corner = std::min(frame.width(), frame.height()) / 2; break;
+    default: return false;
+    }
+    const double spare = 3 * std::max(shape.lineWidth, 1.0) + 1;
+    const double dx = std::min(location.x - frame.minX(), frame.maxX() - location.x);
+    const double dy = std::min(location.y - frame.minY(), frame.maxY() - location.y);
+    return (dx > corner + spare && dy > spare) || (dy > corner + spare && dx > spare);
+}
+
 // A shape drawn as a line only (a stroke without a fill, an arc) shows what is
 // under it everywhere but on its line, so a press elsewhere in its frame goes
 // through to what the eye sees there. The line is the one the renderer strokes.
@@ -30,6 +49,9 @@ bool lineMisses(const LayoutNode& node, Point location) {
     const bool arc = shape.shape == ShapeKind::arc;
     if (!arc && (!shape.stroke || shape.fill))
         return false;
+    // A pointer in the middle of a bar's outline is answered without a stroke made for it.
+    if (!arc && wellInsideOutline(shape, node.frame, location))
+        return true;
     QPainterPath line = shapeOutline(shape, node.frame);
     if (shape.strokeInside && !arc) {
         ShapeProps inset = shape;

@@ -1,6 +1,9 @@
 #include "Support/SceneSteps.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
+
+#include <QPainterPathStroker>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -170,6 +173,59 @@ TEST(HitTesting, EachPressFindsWhatIsDrawnWhereverTheOneBeforeLanded) {
             inspector.scene().pointerUp(press.at);
             EXPECT_EQ(hit, press.hits);
         }
+    }
+}
+
+// An outline drawn alone takes a point exactly where its stroke covers it, the stroke the renderer
+// draws (inner lines, wide lines, square, round and continuous corners), and lets every other point
+// through to what is under it, deep inside the outline as near its corners.
+TEST(HitTesting, AnOutlineTakesExactlyThePointsItsStrokeCovers) {
+    struct Case {
+        const char* name;
+        View outline;
+    };
+    const Case cases[] = {
+        {"a rectangle", Rectangle().stroke(Color::red, 1)},
+        {"round corners, a wide line", RoundedRectangle(12).stroke(Color::red, 4)},
+        {"continuous corners", RoundedRectangle(20, CornerStyle::continuous).stroke(Color::red, 2)},
+        {"an inner line", RoundedRectangle(10, CornerStyle::continuous).strokeBorder(Color::red, 8)},
+        {"a capsule", Capsule().stroke(Color::red, 3)},
+    };
+    const Rect frame{20, 20, 120, 50};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inspector inspector(ZStack(Alignment::topLeading,
+                                   {Rectangle().fill(Color::gray),
+                                    c.outline.frame(frame.width(), frame.height()).offset(frame.minX(), frame.minY())}),
+                            {160, 90});
+        const LayoutNode* shape = &inspector.scene().layout().children.back();
+        while (shape->node->kind != Kind::shape && !shape->children.empty())
+            shape = &shape->children.front();
+        ASSERT_EQ(shape->node->kind, Kind::shape);
+        ASSERT_EQ(shape->frame, frame);
+        const ShapeProps& props = *shape->node->shape;
+        QPainterPath line = shapeOutline(props, frame);
+        if (props.strokeInside) {
+            ShapeProps inset = props;
+            inset.cornerRadius = std::max(0.0, props.cornerRadius - props.lineWidth / 2);
+            line = shapeOutline(inset, frame.insetBy(props.lineWidth / 2, props.lineWidth / 2));
+        }
+        QPainterPathStroker stroker;
+        stroker.setWidth(std::max(props.lineWidth, 1.0));
+        stroker.setCapStyle(Qt::FlatCap);
+        const QPainterPath stroke = stroker.createStroke(line);
+        int onTheLine = 0, through = 0;
+        for (double y = frame.minY() + 0.25; y < frame.maxY(); y += 1.5)
+            for (double x = frame.minX() + 0.25; x < frame.maxX(); x += 1.5) {
+                const auto path = inspector.scene().hitPath({x, y});
+                ASSERT_FALSE(path.empty());
+                const bool taken = path.back()->frame == frame;
+                const bool covered = stroke.contains(QPointF(x, y));
+                ASSERT_EQ(taken, covered) << x << ", " << y;
+                ++(taken ? onTheLine : through);
+            }
+        EXPECT_GT(onTheLine, 0);
+        EXPECT_GT(through, 0);
     }
 }
 
