@@ -281,8 +281,9 @@ bool Engine::copied(const Node& node, const Rect& rect, const Environment& paren
     // Where it was, it is the very subtree the earlier layout had; moved, it is one of its own.
     if (dx != 0 || dy != 0 || earlier.stamp == 0)
         out.stamp = nextLayoutStamp();
-    if (dx != 0 || dy != 0)
-        out.hitBoundsKnown = false;
+    // Moved whole, what takes hits in it moved with it.
+    if ((dx != 0 || dy != 0) && out.hitBoundsKnown)
+        out.hitBounds = out.hitBounds.offsetBy(dx, dy);
     out.frame = rect;
     return true;
 }
@@ -424,7 +425,8 @@ void forgetKept(LayoutNode& node) {
 void shiftFrames(LayoutNode& node, double dx, double dy) {
     node.frame = node.frame.offsetBy(dx, dy);
     node.stamp = 0;
-    node.hitBoundsKnown = false;
+    if (node.hitBoundsKnown)
+        node.hitBounds = node.hitBounds.offsetBy(dx, dy);
     for (LayoutNode& child : node.children)
         shiftFrames(child, dx, dy);
 }

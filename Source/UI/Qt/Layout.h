@@ -133,8 +133,8 @@ struct LayoutNode {
     // the way and as drawn (through the node's own scale and rotation too), in one rectangle in the
     // coordinates the node's frame is given in, empty where nothing can: no point outside it hits
     // anything in the subtree.
-    // Kept once asked (`hitBoundsKnown`). A layout that keeps a subtree where it was keeps it;
-    // whoever moves or changes a node forgets it there and above.
+    // Kept once asked (`hitBoundsKnown`). A layout that keeps a subtree keeps it, moved with the
+    // subtree; whoever moves a node alone or changes one forgets it there and above.
     mutable Rect hitBounds;
     mutable bool hitBoundsKnown = false;
 };
