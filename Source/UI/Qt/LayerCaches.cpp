@@ -192,17 +192,25 @@ const Layer& bucketedLayer(KeptPixels<Layer>& cache, const LayoutNode& ln, const
 // Applies colour filters to premultiplied pixels in place.
 void applyFilters(QImage& image, const ImageFilters& f) {
     const double brightness = std::clamp(f.brightness, -1.0, 1.0) * 255;
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    // An icon's flat areas repeat a pixel along the line: it filters to what it did last.
+    QRgb lastIn = 0, lastOut = 0;
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const int a = qAlpha(line[x]);
             if (a == 0)
                 continue;
+            if (line[x] == lastIn) {
+                line[x] = lastOut;
+                continue;
+            }
+            lastIn = line[x];
             if (f.alphaShade) {
                 const Color c = *f.alphaShade;
                 const double coverage = a * c.alpha;
-                line[x] = qRgba(int(c.redComponent * coverage), int(c.greenComponent * coverage),
-                                int(c.blueComponent * coverage), int(coverage));
+                line[x] = lastOut = qRgba(int(c.redComponent * coverage), int(c.greenComponent * coverage),
+                                          int(c.blueComponent * coverage), int(coverage));
                 continue;
             }
             // Work on straight colour, 0…255.
@@ -218,7 +226,8 @@ void applyFilters(QImage& image, const ImageFilters& f) {
             auto channel = [&](double v) { return int(std::clamp(v, 0.0, 255.0) * a / 255.0 + 0.5); };
             const int alpha = f.colorMultiply ? int(a * std::clamp(f.colorMultiply->alpha, 0.0, 1.0) + 0.5) : a;
             const double rescale = a ? double(alpha) / a : 0;
-            line[x] = qRgba(int(channel(r) * rescale), int(channel(g) * rescale), int(channel(b) * rescale), alpha);
+            line[x] = lastOut =
+                qRgba(int(channel(r) * rescale), int(channel(g) * rescale), int(channel(b) * rescale), alpha);
         }
     }
 }
@@ -352,13 +361,46 @@ void drawLayer(QPainter& p, const Layer& layer, const Rect& frame, double dx, do
     p.drawImage(target, layer.image);
 }
 
+namespace {
+
+// What a filtered layer shows: the node's content, filters, mask and clips, and its subtree.
+// The node's own opacity, scale and turn are left out: they are applied as the layer is
+// drawn, so a tile lifting under the pointer meets its layer again at each pixel size.
+std::uint64_t filteredLook(const LayoutNode& ln, const PaintState& state) {
+    const Node& n = *ln.node;
+    const Decoration& d = n.decoration;
+    Hasher h;
+    hashOwnContent(h, ln, state);
+    h.add(d.clips);
+    if (d.material)
+        h.add(*d.material, ln.environment.scheme);
+    if (d.clipShape)
+        h.add(int(d.clipShape->shape->shape)), h.add(d.clipShape->shape->cornerRadius),
+            h.add(int(d.clipShape->shape->cornerStyle));
+    const ImageFilters& f = n.drawing.filters;
+    h.add(f.brightness), h.add(f.saturation), h.add(f.grayscale);
+    h.add(f.colorMultiply.value_or(Color::clear)), h.add(f.alphaShade.value_or(Color::clear));
+    if (const Node* mask = n.drawing.mask.get()) {
+        h.add(int(mask->shape->shape)), h.add(mask->shape->cornerRadius), h.add(int(mask->shape->cornerStyle));
+        h.add(mask->shape->fill.value_or(Paint(Color::black)), ln.environment.scheme);
+    }
+    h.add(int(ln.children.size()));
+    for (const LayoutNode& child : ln.children)
+        h.add(relativeLook(child, ln.frame, state));
+    return h.value();
+}
+
+} // namespace
+
 // A subtree painted at its exact pixel size with the node's filters applied, kept per look.
 const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const double pixelsPerPoint = layerPixelsPerPoint(p);
     const QSize pixels(std::max(1, int(std::lround(ln.frame.width() * pixelsPerPoint))),
                        std::max(1, int(std::lround(ln.frame.height() * pixelsPerPoint))));
     Hasher key;
-    key.add(relativeLook(ln, ln.frame, state)), key.add(pixels.width()), key.add(pixels.height());
+    key.add(filteredLook(ln, state)), key.add(pixels.width()), key.add(pixels.height());
+    // The layer is painted at its frame's size in points stretched over `pixels`.
+    key.add(ln.frame.width()), key.add(ln.frame.height());
     if (Layer* found = filterCache().find(key.value(), paintingFor))
         return *found;
     QImage image = layerOf(ln, state, 0, pixels, pixelsPerPoint);

@@ -1,9 +1,15 @@
 #include "UI/Qt/LayerCaches.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"
+#include "UI/View.h"
 
+#include <QPainter>
+
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <utility>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -40,4 +46,88 @@ TEST(KeptPictures, ALabelSweptAlongFortyTitlesIsMadeOncePerTitleAndFraction) {
         EXPECT_EQ(raster::keptPicturesMade() - before, 40u * 4) << "sweep " << sweep;
         EXPECT_LE(raster::keptPictureBytes(), std::size_t(3) << 20) << raster::keptPictureBytes();
     }
+}
+
+namespace {
+
+// The first node of the tree that filters what it draws.
+const LayoutNode* filtered(const LayoutNode& node) {
+    if (node.node->drawing.filters.any())
+        return &node;
+    for (const LayoutNode& child : node.children)
+        if (const LayoutNode* found = filtered(child))
+            return found;
+    return nullptr;
+}
+
+// A tile as the dock lifts it: a coloured square, brightened.
+View tile(Color color, double brightness) {
+    return RoundedRectangle(6).fill(color).frame(40, 40).brightness(brightness);
+}
+
+// The filtered layer of `view`'s filtered node, with `changed` applied to that node first.
+QImage layerImage(const View& view, const std::function<void(Node&)>& changed = {}) {
+    LayoutNode laidOut = layout(view, {40, 40});
+    const LayoutNode* found = filtered(laidOut);
+    EXPECT_NE(found, nullptr);
+    LayoutNode shown = *found;
+    auto copy = std::make_shared<Node>(*shown.node);
+    if (changed)
+        changed(*copy);
+    shown.node = copy.get();
+    QImage target(80, 80, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    QPainter p(&target);
+    return raster::filteredLayer(p, shown, PaintState{}).image;
+}
+
+} // namespace
+
+// A tile lifting under the pointer scales and fades, which the layer's drawing applies:
+// its filtered layer is the one kept, not made again at each step.
+TEST(LayerCaches, AFilteredLayerIsKeptWhileOnlyItsNodesScaleAndOpacityMove) {
+    static const int owner = 0;
+    const void* const painting = std::exchange(raster::paintingFor, &owner);
+    raster::dropKeptPixelsOf(&owner);
+    const View view = tile(Color::blue, 0.07);
+    const QImage atRest = layerImage(view);
+    const QImage lifting = layerImage(view, [](Node& n) {
+        n.decoration.scale = 1.013;
+        n.decoration.opacity = 0.8;
+    });
+    EXPECT_EQ(lifting.cacheKey(), atRest.cacheKey());
+    // And it is what a layer made afresh for the lifting node shows.
+    raster::dropKeptPixelsOf(&owner);
+    const QImage afresh = layerImage(view, [](Node& n) { n.decoration.scale = 1.013; });
+    EXPECT_NE(afresh.cacheKey(), atRest.cacheKey());
+    EXPECT_EQ(afresh, atRest);
+    raster::dropKeptPixelsOf(&owner);
+    raster::paintingFor = painting;
+}
+
+// What the layer shows is made again when it changes: a highlighted tile's icon changing,
+// or its highlight leaving it.
+TEST(LayerCaches, AFilteredLayerIsMadeAgainWhenWhatItShowsChanges) {
+    static const int owner = 0;
+    const void* const painting = std::exchange(raster::paintingFor, &owner);
+    raster::dropKeptPixelsOf(&owner);
+    const QImage blue = layerImage(tile(Color::blue, 0.07));
+    struct Case {
+        const char* name;
+        View view;
+    };
+    const Case cases[] = {
+        {"another icon", tile(Color::red, 0.07)},
+        {"another brightness", tile(Color::blue, 0.2)},
+        {"a mask", tile(Color::blue, 0.07).mask(Circle())},
+    };
+    for (const Case& c : cases) {
+        const QImage other = layerImage(c.view);
+        EXPECT_NE(other.cacheKey(), blue.cacheKey()) << c.name;
+        EXPECT_NE(other, blue) << c.name;
+    }
+    // The tile as it was meets its layer again.
+    EXPECT_EQ(layerImage(tile(Color::blue, 0.07)).cacheKey(), blue.cacheKey());
+    raster::dropKeptPixelsOf(&owner);
+    raster::paintingFor = painting;
 }
