@@ -110,10 +110,10 @@ ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::st
     return view.onDrag(payload);
 }
 
-// An item tile's view at `base`, its length at rest, without its place: the icon,
-// its launch motion, the lift under the pointer and drops.
-ui::View tileCore(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
-                  double base, bool highlighted, bool dragged) {
+// An item tile's own view at `base`, its length at rest: the icon, its badge and its launch
+// motion, without the lift under the pointer.
+ui::View tileFace(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
+                  double base) {
     const DockLengths d = DockLengths::of(in.metrics);
     DockTileInput tile;
     tile.icon = look.icon;
@@ -139,7 +139,14 @@ ui::View tileCore(const DockRootInputs& in, const DockSlot& slot, const DizeDoem
         if (open)
             open(item);
     };
-    ui::View view = DockTileView(tile).frame(base, base);
+    return DockTileView(tile).frame(base, base);
+}
+
+// An item tile's view at `base` without its place: its face (given, or built here), the lift
+// under the pointer and drops.
+ui::View tileCore(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
+                  double base, bool highlighted, bool dragged, std::optional<ui::View> face = std::nullopt) {
+    ui::View view = face ? *face : tileFace(in, slot, item, look, base);
     view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)
                .brightness(highlighted ? 0.07 : 0)
                .animation(ui::Animation::easeOut(0.14), highlighted ? "lift" : "rest")
@@ -240,9 +247,18 @@ ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, std::siz
         return entry.view;
     }
     ++in.tileViews->built;
-    const ui::View core = tileCore(in, slot, item, look, base, highlighted, dragged);
+    // The pointer's highlight moving on lifts one tile and lowers another: their faces stay.
+    const auto unlifted = [](DockTileViewCache::Key k) {
+        k.highlighted = false, k.lift = 1, k.dragged = false;
+        return k;
+    };
+    const bool sameFace = found != in.tileViews->entries.end() && found->second.item == item &&
+                          unlifted(found->second.key) == unlifted(key);
+    const ui::View face = sameFace ? found->second.face : tileFace(in, slot, item, look, base);
+    const ui::View core = tileCore(in, slot, item, look, base, highlighted, dragged, face);
     const ui::View view = tileShown(in, item, look, core, base, places, index);
     DockTileViewCache::Entry entry{item, std::move(key), core, view, in.tileViews->rebuilds};
+    entry.face = face;
     kept = &in.tileViews->entries.insert_or_assign(slot.id, std::move(entry)).first->second;
     return view;
 }

@@ -137,6 +137,7 @@ struct DockTileViewCache {
         // only the cells near the pointer, and the rest are the same views again.
         std::optional<CellKey> cellKey;
         ui::View cell;
+        ui::View face; // the tile under its lift, kept while only the lift changes
     };
     std::unordered_map<std::string, Entry> entries; // by slot id
     // A cell of the last rebuild that holds no item tile, with what it was built from.

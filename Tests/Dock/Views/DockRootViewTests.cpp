@@ -507,6 +507,44 @@ TEST(DockRootView, KeptTileViewsDrawWhatFreshlyBuiltOnesDraw) {
     }
 }
 
+// The highlight moving along the bar builds the lift of the tiles it leaves and reaches again,
+// over the faces they had; each step draws what a fresh build draws, and a highlighted tile
+// whose icon changes shows the new icon.
+TEST(DockRootView, AHighlightMovingOnKeepsTheTilesFacesAndDrawsWhatAFreshBuildDraws) {
+    DockTileViewCache kept;
+    auto looks = std::make_shared<TileLooks>();
+    DockRootInputs in = keptTilesDock(looks, {64, 64, 64});
+    in.tileViews = &kept;
+    const std::string second = "/Applications/App1.app", third = "/Applications/App2.app";
+    auto faceOf = [&](const std::string& id) { return &kept.entries.at(id).face.node(); };
+    auto drawsAsFresh = [&](const char* what) {
+        const std::uint64_t withKept = drawn(in);
+        in.tileViews = nullptr;
+        EXPECT_EQ(withKept, drawn(in)) << what;
+        in.tileViews = &kept;
+        return withKept;
+    };
+    const std::uint64_t atRest = drawsAsFresh("at rest");
+    const ui::Node* face = faceOf(second);
+    in.isHovering = true;
+    in.hoveredID = second;
+    const std::uint64_t lifted = drawsAsFresh("the second lifted");
+    EXPECT_NE(lifted, atRest);
+    EXPECT_EQ(faceOf(second), face) << "only its lift is built";
+    in.hoveredID = third;
+    EXPECT_NE(drawsAsFresh("the highlight left the second for the third"), lifted);
+    EXPECT_EQ(faceOf(second), face);
+    in.hoveredID = second;
+    EXPECT_EQ(drawsAsFresh("back on the second"), lifted);
+    looks->byID[second].icon =
+        std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol("folder")}, {64, 64}});
+    EXPECT_NE(drawsAsFresh("its icon changed while lifted"), lifted);
+    EXPECT_NE(faceOf(second), face) << "a new icon is a new face";
+    in.isHovering = false;
+    in.hoveredID.reset();
+    EXPECT_NE(drawsAsFresh("the highlight left the bar"), atRest) << "the new icon stays";
+}
+
 // The node of the cell with a slot's id in a built dock view.
 const ui::Node* cellNode(const ui::View& view, const std::string& id) {
     const ui::Node& node = view.node();
