@@ -9,13 +9,19 @@ struct ObservationTracking::Recorder {
     std::vector<Connect> connects;
 };
 
-thread_local ObservationTracking::Recorder* ObservationTracking::current = nullptr;
-
 void ObservationTracking::record(const void* source, const Connect& connect) {
     if (std::find(current->sources.begin(), current->sources.end(), source) != current->sources.end())
         return;
     current->sources.push_back(source);
     current->connects.push_back(connect);
+}
+
+void ObservationTracking::record(const void* source, ConnectSource connect) {
+    if (std::find(current->sources.begin(), current->sources.end(), source) != current->sources.end())
+        return;
+    current->sources.push_back(source);
+    current->connects.push_back(
+        [connect, source](std::function<void()> onChange) { return connect(source, std::move(onChange)); });
 }
 
 void ObservationTracking::recordWhile(Recorder& recorder, const std::function<void()>& body) {

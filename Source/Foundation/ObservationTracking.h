@@ -33,13 +33,23 @@ public:
         if (current)
             record(source, connect);
     }
+    // How a value read by its address is connected to: no function object is made for
+    // the read unless something is tracking and the value is new to it.
+    using ConnectSource = Subscription (*)(const void* source, std::function<void()> onChange);
+    static void noteRead(const void* source, ConnectSource connect) {
+        if (current)
+            record(source, connect);
+    }
 
 private:
     struct Recorder;
     static void record(const void* source, const Connect& connect);
+    static void record(const void* source, ConnectSource connect);
     // Runs `body` with `recorder` noting its reads, then puts back the one around it.
     static void recordWhile(Recorder& recorder, const std::function<void()>& body);
-    static thread_local Recorder* current;
+    // Initialised here with a constant, so a read of it is a plain thread-local load and
+    // not a call to the accessor a variable set up at run time would need.
+    static inline thread_local Recorder* current = nullptr;
 };
 
 } // namespace harbex

@@ -20,9 +20,7 @@ public:
     Published& operator=(const Published&) = delete;
 
     const T& get() const {
-        ObservationTracking::noteRead(this, [this](std::function<void()> onChange) {
-            return didChange_.connect([onChange](const T&) { onChange(); });
-        });
+        ObservationTracking::noteRead(this, &Published::connectRead);
         return value_;
     }
     // The value, unseen by a tracking view: for a reader that follows the changes itself.
@@ -65,6 +63,11 @@ public:
     }
 
 private:
+    static Subscription connectRead(const void* source, std::function<void()> onChange) {
+        return static_cast<const Published*>(source)->didChange_.connect(
+            [onChange = std::move(onChange)](const T&) { onChange(); });
+    }
+
     T value_{};
     Signal<T> willChange_;
     Signal<T> didChange_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace harbex;
@@ -108,6 +109,46 @@ TEST(ObservationTracking, ReportsChangesOfValuesReadDuringTheBodyOnly) {
     EXPECT_EQ(changes, 0);
     read = 3;
     EXPECT_EQ(changes, 1);
+}
+
+// Every way of reading a value is seen, each value is connected once and to itself, a value
+// noted by hand as well as read is still one; a peek, or a read on another thread, is not seen.
+TEST(ObservationTracking, EveryFormOfReadIsTrackedOnceAndConnectsToItsOwnValue) {
+    struct Box {
+        int size = 0;
+    };
+    Published<int> first{1}, second{2}, otherThread{3}, peeked{6};
+    Published<std::string> name{"a"};
+    Published<Box> box{Box{4}};
+    std::vector<std::string> heard;
+    auto tracked = ObservationTracking::track(
+        [&] {
+            (void)first.get();
+            (void)second();
+            const std::string& text = name;
+            (void)text;
+            (void)box->size;
+            (void)first();
+            (void)peeked.peek();
+            ObservationTracking::noteRead(&name, [&](std::function<void()> changed) {
+                return name.observeDidChange([changed](const std::string&) { changed(); });
+            });
+            std::thread([&] { (void)otherThread.get(); }).join();
+        },
+        [&] { heard.push_back("changed"); });
+    EXPECT_EQ(tracked.size(), 4u);
+    otherThread = 30;
+    EXPECT_TRUE(heard.empty()) << "a read on another thread is not this tracking's";
+    peeked = 60;
+    EXPECT_TRUE(heard.empty());
+    second = 20;
+    EXPECT_EQ(heard.size(), 1u);
+    first = 10;
+    EXPECT_EQ(heard.size(), 2u);
+    name = "b";
+    EXPECT_EQ(heard.size(), 3u) << "a value read and noted by hand is connected once";
+    box = Box{5};
+    EXPECT_EQ(heard.size(), 4u);
 }
 
 // A part of a build kept from an earlier one watches its own reads: the tracking
