@@ -105,13 +105,13 @@ void MainQueue::enqueue(double due, std::shared_ptr<detail::ScheduledWork> work)
 
 void MainQueue::notifyNewWork() {
     newWork.notify_all();
-    std::function<void()> handler;
+    std::shared_ptr<const std::function<void()>> handler;
     {
         std::lock_guard lock(mutex);
         handler = wakeUpHandler;
     }
     if (handler)
-        handler();
+        (*handler)();
 }
 
 void MainQueue::post(Task task) {
@@ -223,8 +223,9 @@ void MainQueue::stop() {
 }
 
 void MainQueue::setWakeUpHandler(std::function<void()> handler) {
+    auto shared = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
     std::lock_guard lock(mutex);
-    wakeUpHandler = std::move(handler);
+    wakeUpHandler = std::move(shared);
 }
 
 void MainQueue::removeAllWork() {

@@ -128,7 +128,8 @@ private:
     std::atomic<bool> coalescing{true}; // fires slip within their tolerance to share wake-ups
     std::atomic<double> manualTime{0};
     bool stopRequested = false;
-    std::function<void()> wakeUpHandler;
+    // Shared so that a wake-up holds the handler through its call, outside the lock, without copying it.
+    std::shared_ptr<const std::function<void()>> wakeUpHandler;
 };
 
 // Virtual time for tests. While one exists, MainQueue::shared() runs on it:

@@ -246,3 +246,23 @@ TEST(MainQueue, TimersMadeApartComeToShareWakeUps) {
         EXPECT_NEAR(halves, std::round(halves), 1e-6);
     }
 }
+
+// The wake-up handler is called at each post; one that sets another while it runs
+// finishes with what it holds, the next post calls the new one, and none calls nothing.
+TEST(MainQueue, AWakeUpHandlerReplacedWhileItRunsFinishesAndTheNewOneIsCalledNext) {
+    ManualClock clock;
+    auto& queue = MainQueue::shared();
+    std::vector<std::string> heard;
+    auto label = std::make_shared<std::string>("first");
+    queue.setWakeUpHandler([&heard, &queue, label] {
+        queue.setWakeUpHandler([&heard] { heard.push_back("second"); });
+        heard.push_back(*label);
+    });
+    label.reset();
+    queue.post([] {});
+    queue.post([] {});
+    queue.setWakeUpHandler(nullptr);
+    queue.post([] {});
+    EXPECT_EQ(heard, (std::vector<std::string>{"first", "second"}));
+    queue.removeAllWork();
+}
