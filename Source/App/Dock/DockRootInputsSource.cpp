@@ -267,15 +267,15 @@ DockImageRef DockRootInputsSource::shownIcon(const DockImageRef& icon, double si
 }
 
 bool DockRootInputsSource::onlyTheLabelShowsTheHover() {
-    const auto hovered = state.hoveredID.peek();
     const DockMetrics& metrics = state.metrics.get();
     const auto slots = feed.bar().slots();
     if (metrics.maxScale <= 1 || !std::equal(slots.begin(), slots.end(), builtSlots.begin(), builtSlots.end()))
         return false;
-    // Neither the tile left nor the one now hovered is lifted.
-    for (const std::optional<std::string>& id : {shownHover, hovered})
-        if (id && std::any_of(slots.begin(), slots.end(), [&](const DockSlot& slot) {
-                return slot.id == *id && dockSlotLiftsWhenHovered(metrics, slot);
+    // Neither the tile left nor the one now hovered is lifted (the ids looked at where they are, not copied).
+    const std::optional<std::string>* ids[] = {&shownHover, &state.hoveredID.peek()};
+    for (const std::optional<std::string>* id : ids)
+        if (*id && std::any_of(slots.begin(), slots.end(), [&](const DockSlot& slot) {
+                return slot.id == **id && dockSlotLiftsWhenHovered(metrics, slot);
             }))
             return false;
     return true;

@@ -234,7 +234,7 @@ void DockPanelController::hover(DockCoordinates at, const DockLayout& live, cons
         magnify = slots[*under].magnifies;
     setMagnifyTarget(magnify ? 1 : 0, now);
 
-    std::optional<std::string> hovered;
+    const std::string* hovered = nullptr;
     std::optional<std::size_t> index;
     std::optional<DockLayout> unmagnified;
     if (!handle) {
@@ -242,9 +242,12 @@ void DockPanelController::hover(DockCoordinates at, const DockLayout& live, cons
             unmagnified = dock.liveLayout(at.along, 0);
         index = magnify ? under : unmagnified->index(at.along, spacing);
         if (index && *index < slots.size() && slots[*index].content.kind() != DockSlotContent::Kind::separator)
-            hovered = slots[*index].id;
+            hovered = &slots[*index].id;
     }
-    publish(state.hoveredID, hovered);
+    // The id is copied only when the hover moves to another tile, not at every look.
+    const std::optional<std::string>& shown = state.hoveredID.get();
+    if (hovered ? !(shown && *shown == *hovered) : shown.has_value())
+        state.hoveredID.set(hovered ? std::optional<std::string>{*hovered} : std::nullopt);
     dock.updatePreview(unmagnified ? *unmagnified : full, index);
 }
 
