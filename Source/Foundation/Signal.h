@@ -4,6 +4,8 @@
 #include "Foundation/Subscription.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,7 +39,21 @@ public:
     }
 
     void emit(const Args&... args) const {
-        const auto snapshot = state->slots; // callbacks may change the list
+        // Callbacks may change the list: they run from a copy of it, which holds each
+        // slot through its call. A short list is copied onto the stack, not the heap,
+        // since values that change at every frame are emitted to a few observers.
+        const auto& slots = state->slots;
+        if (slots.size() <= inlineSnapshot) {
+            std::array<std::shared_ptr<Slot>, inlineSnapshot> snapshot;
+            const std::size_t count = slots.size();
+            std::copy(slots.begin(), slots.end(), snapshot.begin());
+            for (std::size_t i = 0; i < count; ++i) {
+                if (snapshot[i]->connected)
+                    snapshot[i]->callback(args...);
+            }
+            return;
+        }
+        const auto snapshot = slots;
         for (const auto& slot : snapshot) {
             if (slot->connected)
                 slot->callback(args...);
@@ -69,6 +85,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t inlineSnapshot = 8;
     struct Slot {
         Callback callback;
         bool connected;

@@ -2,7 +2,9 @@
 #include "Foundation/ObservationTracking.h"
 #include "Foundation/Published.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +85,50 @@ TEST(Signal, ConnectionsEndWithTheirSubscriptionEvenDuringEmit) {
     signal.emit(3);
     EXPECT_EQ(first.size(), 2u);
     EXPECT_FALSE(signal.hasConnections());
+}
+
+// Short lists and long ones alike: an observer connected during an emit is first called at
+// the next, one cancelled by an earlier one is skipped, and the signal going away midway
+// still lets the observers it had called in their turn.
+TEST(Signal, AnEmitCallsTheObserversItStartedWithWhateverTheyChange) {
+    for (const int count : {1, 3, 8, 9, 20}) {
+        SCOPED_TRACE(count);
+        auto signal = std::make_unique<Signal<int>>();
+        std::vector<std::string> heard;
+        std::vector<Subscription> subscriptions(count);
+        Subscription late;
+        for (int i = 0; i < count; ++i)
+            subscriptions[i] = signal->connect([&, i](const int& value) {
+                heard.push_back(std::to_string(i) + "@" + std::to_string(value));
+                if (i == 0 && value == 1) {
+                    late = signal->connect([&](const int& v) { heard.push_back("late@" + std::to_string(v)); });
+                    if (count > 1)
+                        subscriptions[count - 1].cancel();
+                }
+                if (i == 0 && value == 3)
+                    signal.reset();
+            });
+        signal->emit(1);
+        std::vector<std::string> expected;
+        for (int i = 0; i < std::max(1, count - 1); ++i)
+            expected.push_back(std::to_string(i) + "@1");
+        EXPECT_EQ(heard, expected);
+        heard.clear();
+        signal->emit(2);
+        expected.clear();
+        for (int i = 0; i < std::max(1, count - 1); ++i)
+            expected.push_back(std::to_string(i) + "@2");
+        expected.push_back("late@2");
+        EXPECT_EQ(heard, expected);
+        heard.clear();
+        signal->emit(3);
+        expected.clear();
+        for (int i = 0; i < std::max(1, count - 1); ++i)
+            expected.push_back(std::to_string(i) + "@3");
+        expected.push_back("late@3");
+        EXPECT_EQ(heard, expected);
+        EXPECT_TRUE(signal == nullptr) << "the signal went away during the last emit";
+    }
 }
 
 TEST(Signal, SubscriptionOutlivingTheSignalIsHarmless) {
