@@ -220,14 +220,10 @@ const QString& symbolFamily() {
 // scale) with its edges rounded to whole pixels. A picture that moves or grows (a tile
 // under the magnifying pointer) stays sharp, and the scaling reads no fraction of a
 // pixel for its position.
-QRect wholePixelsOf(const QRectF& device) {
-    const int left = int(std::lround(device.left())), top = int(std::lround(device.top()));
-    return {left, top, std::max(1, int(std::lround(device.right())) - left),
-            std::max(1, int(std::lround(device.bottom())) - top)};
-}
-
 void drawOnWholePixels(QPainter& p, const QRectF& device, const QImage& image) {
-    const QRect snapped = wholePixelsOf(device);
+    const int left = int(std::lround(device.left())), top = int(std::lround(device.top()));
+    const QRect snapped(left, top, std::max(1, int(std::lround(device.right())) - left),
+                        std::max(1, int(std::lround(device.bottom())) - top));
     p.save();
     p.resetTransform();
     if (snapped.size() == image.size()) {

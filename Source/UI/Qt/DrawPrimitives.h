@@ -36,8 +36,6 @@ QImage shadowOf(const QImage& layer, const QColor& color, double radiusPixels);
 // The family of the icon font; empty without it.
 const QString& symbolFamily();
 
-// The whole pixels `device` (device pixels) covers, its edges rounded.
-QRect wholePixelsOf(const QRectF& device);
 // Draws `image` into `device` pixels, its edges on whole pixels.
 void drawOnWholePixels(QPainter& p, const QRectF& device, const QImage& image);
 

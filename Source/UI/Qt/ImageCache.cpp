@@ -245,80 +245,6 @@ namespace harbex::ui {
 
 namespace {
 
-// The moving tiles' copies, by the reduction they were made from and their size. They are
-// made and drawn on the painting thread, as the rest of the scaled pictures are.
-class MovingCopies {
-public:
-    std::size_t bound = defaultBound;
-    std::size_t bytes = 0;
-
-    QImage find(qint64 source, QSize pixels) {
-        const auto found = byKey.find(Key{source, pixels.width(), pixels.height()});
-        if (found == byKey.end())
-            return {};
-        order.splice(order.end(), order, found->second);
-        return found->second->image;
-    }
-    void keep(qint64 source, QSize pixels, const QImage& image) {
-        bytes += std::size_t(image.sizeInBytes());
-        const Key key{source, pixels.width(), pixels.height()};
-        byKey[key] = order.insert(order.end(), Copy{key, image});
-        while (bytes > bound && !order.empty())
-            drop(order.begin());
-    }
-    // Drops the copies made from any of `sources` (reductions that are going).
-    void dropMadeFrom(const std::vector<QImage>& sources) {
-        if (order.empty())
-            return;
-        for (auto copy = order.begin(); copy != order.end();) {
-            const auto next = std::next(copy);
-            if (std::any_of(sources.begin(), sources.end(),
-                            [&](const QImage& source) { return source.cacheKey() == copy->key.source; }))
-                drop(copy);
-            copy = next;
-        }
-    }
-    void trim() {
-        while (bytes > bound && !order.empty())
-            drop(order.begin());
-    }
-
-    // Four megabytes: a magnified tile is drawn at 80–130 pixels a side on a dock of ordinary
-    // size (40–70 kB a copy), so some eighty copies, enough for the sizes a dozen moving
-    // tiles pass through again in a sweep, little beside the pictures themselves.
-    static constexpr std::size_t defaultBound = std::size_t(4) << 20;
-
-private:
-    struct Key {
-        qint64 source;
-        int width, height;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept {
-            return std::hash<qint64>{}(key.source) ^ (std::size_t(key.width) * 0x9e3779b97f4a7c15ULL) ^
-                   (std::size_t(key.height) << 20);
-        }
-    };
-    struct Copy {
-        Key key;
-        QImage image;
-    };
-    std::list<Copy> order; // least recently drawn first
-    std::unordered_map<Key, std::list<Copy>::iterator, KeyHash> byKey;
-
-    void drop(std::list<Copy>::iterator copy) {
-        bytes -= std::size_t(copy->image.sizeInBytes());
-        byKey.erase(copy->key);
-        order.erase(copy);
-    }
-};
-
-MovingCopies& movingCopies() {
-    static MovingCopies copies;
-    return copies;
-}
-
 // One picture's premultiplied reductions and the exact sizes drawn repeatedly.
 struct Scaled {
     std::weak_ptr<const EncodedImage> owner; // encoded images: the entry goes with its object
@@ -420,7 +346,6 @@ void growFor(Scaled& entry, const ImageProps& props, QSize pixels) {
     QPainter painter(&level);
     entry.drawing->render(&painter, QRectF(0, 0, grown.width(), grown.height()));
     painter.end();
-    movingCopies().dropMadeFrom(entry.reductions);
     entry.reductions = reductionsOf(level);
 }
 
@@ -447,30 +372,18 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
     } else {
         auto& table = named.of(props.source);
         if (auto found = table.find(std::string_view(props.name)); found != table.end()) {
-            if (found->second.sourceKey == source.cacheKey()) {
+            if (found->second.sourceKey == source.cacheKey())
                 kept = &found->second;
-            } else {
-                movingCopies().dropMadeFrom(found->second.reductions);
+            else
                 table.erase(found);
-            }
         }
     }
     if (kept && isData && kept->owner.expired())
         kept->owner = props.data; // another object of the same bytes, still shown
     if (!kept) {
         // The entries of pictures whose objects are all gone go first.
-        std::erase_if(encoded, [](const auto& entry) {
-            if (!entry.second.owner.expired())
-                return false;
-            movingCopies().dropMadeFrom(entry.second.reductions);
-            return true;
-        });
+        std::erase_if(encoded, [](const auto& entry) { return entry.second.owner.expired(); });
         if (encoded.size() + named.size() > scaledEntriesKept) {
-            for (const auto& [key, gone] : encoded)
-                movingCopies().dropMadeFrom(gone.reductions);
-            for (const auto* table : {&named.appIcons, &named.files})
-                for (const auto& [name, gone] : *table)
-                    movingCopies().dropMadeFrom(gone.reductions);
             encoded.clear();
             named.clear();
         }
@@ -524,35 +437,5 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
     }
     return {exact, true};
 }
-
-QImage movingCopyFor(const QImage& reduction, QSize pixels) {
-    MovingCopies& copies = movingCopies();
-    if (reduction.isNull() || pixels.isEmpty())
-        return {};
-    if (QImage kept = copies.find(reduction.cacheKey(), pixels); !kept.isNull())
-        return kept;
-    // A copy larger than an eighth of the bound would push out the copies of the tiles beside it.
-    const auto size = std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4;
-    if (size > copies.bound / 8)
-        return {};
-    QImage copy(pixels, QImage::Format_ARGB32_Premultiplied);
-    copy.fill(Qt::transparent);
-    QPainter painter(&copy);
-    // The hints the renderer draws with; over a clear picture the blend is the sample itself.
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint(0, 0), pixels), reduction);
-    painter.end();
-    copies.keep(reduction.cacheKey(), pixels, copy);
-    return copy;
-}
-
-void setMovingCopyBytes(std::size_t bytes) {
-    movingCopies().bound = bytes;
-    movingCopies().trim();
-}
-
-std::size_t movingCopyBytes() { return movingCopies().bound; }
-
-std::size_t movingCopyBytesKept() { return movingCopies().bytes; }
 
 } // namespace harbex::ui

@@ -6,7 +6,6 @@
 
 #include <QImage>
 
-#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,18 +34,5 @@ struct ScaledImage {
 ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still);
 // A window's renderer starts a frame: what sizes are at rest is judged frame by frame.
 void beginImageFrame();
-
-// `reduction` (a picture `scaledImageFor` gave for a moving tile) scaled to `pixels` as the
-// painter's smooth drawImage scales it into a rectangle of whole pixels, so that drawing the
-// copy unscaled at that rectangle's corner shows the same pixels. A magnified sweep passes
-// its tiles through the same sizes again and again: the copies are kept, least recently
-// drawn going first once they pass `movingCopyBytes`, and those made from a picture go when
-// its reductions do. A null image when none is kept (the bound is 0, or the copy alone would
-// crowd the others out): the caller scales the reduction itself.
-QImage movingCopyFor(const QImage& reduction, QSize pixels);
-// The bytes the moving tiles' copies may take, and those they take now.
-void setMovingCopyBytes(std::size_t bytes);
-std::size_t movingCopyBytes();
-std::size_t movingCopyBytesKept();
 
 } // namespace harbex::ui

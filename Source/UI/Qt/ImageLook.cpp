@@ -45,18 +45,6 @@ void drawPicture(QPainter& p, const ImageProps& props, const QRectF& target) {
         return;
     }
     if (axisAligned) {
-        // A moving tile passes through the sizes it was drawn at a moment before: a kept
-        // copy at this size goes down with a plain blend instead of a scaling.
-        const QRect snapped = wholePixelsOf(device);
-        if (snapped.size() != picture.image.size() && p.compositionMode() == QPainter::CompositionMode_SourceOver) {
-            if (const QImage copy = movingCopyFor(picture.image, snapped.size()); !copy.isNull()) {
-                p.save();
-                p.resetTransform();
-                p.drawImage(snapped.topLeft(), copy);
-                p.restore();
-                return;
-            }
-        }
         drawOnWholePixels(p, device, picture.image);
         return;
     }

@@ -242,50 +242,6 @@ TEST(Render, AppIconsComeFromTheBundlesPictureOrIconFamily) {
     fs::remove_all(root);
 }
 
-// The moving tiles' copies stay within their bound, the least recently drawn going first,
-// and the copies of a picture go when the picture does.
-TEST(Render, MovingCopiesKeepToTheirBoundAndGoWithTheirPicture) {
-    auto encoded = [](QColor color) {
-        QImage image(64, 64, QImage::Format_ARGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        ImageProps props;
-        props.source = ImageProps::Source::data;
-        props.data =
-            std::make_shared<EncodedImage>(EncodedImage{std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
-        return props;
-    };
-    const std::size_t bound = movingCopyBytes();
-    setMovingCopyBytes(0);
-    EXPECT_TRUE(movingCopyFor(imageFor(encoded(Qt::red)), QSize(40, 40)).isNull()) << "none kept without room";
-    setMovingCopyBytes(8 * 50 * 50 * 4); // eight copies of 50 × 50
-    ImageProps first = encoded(Qt::red);
-    const QImage reduction = scaledImageFor(first, QSize(50, 50), false).image;
-    ASSERT_FALSE(reduction.isNull());
-    const QImage kept = movingCopyFor(reduction, QSize(50, 50));
-    ASSERT_EQ(kept.size(), QSize(50, 50));
-    EXPECT_EQ(QColor(kept.pixel(25, 25)), QColor(Qt::red));
-    const QImage older = movingCopyFor(reduction, QSize(50, 49));
-    EXPECT_EQ(movingCopyFor(reduction, QSize(50, 50)).cacheKey(), kept.cacheKey()) << "kept, and drawn last";
-    for (int height = 48; height >= 42; --height)
-        movingCopyFor(reduction, QSize(50, height));
-    EXPECT_LE(movingCopyBytesKept(), movingCopyBytes());
-    EXPECT_EQ(movingCopyFor(reduction, QSize(50, 50)).cacheKey(), kept.cacheKey()) << "the most recent stayed";
-    EXPECT_NE(movingCopyFor(reduction, QSize(50, 49)).cacheKey(), older.cacheKey()) << "the least recent went";
-    EXPECT_LE(movingCopyBytesKept(), movingCopyBytes());
-    EXPECT_TRUE(movingCopyFor(reduction, QSize(300, 300)).isNull()) << "one copy would crowd out the rest";
-
-    // The picture's object goes; the next picture's entry finds it gone, and its copies with it.
-    first.data.reset();
-    const ImageProps second = encoded(Qt::blue);
-    scaledImageFor(second, QSize(50, 50), false);
-    EXPECT_EQ(movingCopyBytesKept(), 0u);
-    setMovingCopyBytes(bound);
-}
-
 TEST(Render, DrawingsAreDrawnAgainAtTheSizeTheyShowAt) {
     // A one-pixel hairline at the drawing's own 16-unit scale: scaled up from a
     // small raster it would blur across many pixels; drawn afresh it stays one

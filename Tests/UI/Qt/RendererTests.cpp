@@ -2,7 +2,6 @@
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Canvas.h"
 #include "UI/Qt/Host.h"
-#include "UI/Qt/ImageCache.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
@@ -568,54 +567,6 @@ TEST(Renderer, AMovingPictureLandsOnWholePixels) {
             const double expected = side * scale;
             EXPECT_NEAR(std::sqrt(double(covered)), expected, 1.01) << "frame " << frame;
         }
-    }
-}
-
-// Moving pictures drawn from the copies kept at the sizes they pass through show what
-// scaling them afresh each frame shows: a magnified row of tiles growing, then shrinking
-// through the same sizes, at either scale.
-TEST(Renderer, MovingPicturesFromKeptCopiesShowWhatScalingThemShows) {
-    QImage shaded(64, 64, QImage::Format_ARGB32);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            shaded.setPixel(x, y, qRgba(x * 4, y * 4, (x * y) % 256, x < 8 ? x * 30 : 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    shaded.save(&buffer, "PNG");
-    auto picture = std::make_shared<EncodedImage>();
-    picture->bytes.assign(bytes.begin(), bytes.end());
-
-    const std::size_t bound = movingCopyBytes();
-    const Size size{300, 90};
-    auto sweep = [&](double scale) {
-        std::vector<QImage> frames;
-        Renderer renderer;
-        for (const int step : {0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0, 1, 2}) {
-            std::vector<View> tiles;
-            for (int i = 0; i < 4; ++i) {
-                const double side = 30.3 + 3.7 * step * (i + 1) / 4;
-                tiles.push_back(Image(picture).resizable().frame(side, side).offset(0, 0.35 * i));
-            }
-            const View bar = ZStack(Alignment::topLeading, {Rectangle().fill(Color::white),
-                                                            HStack(Alignment::bottom, 7.4, tiles).padding(5.6)})
-                                 .frame(size.width, size.height, Alignment::topLeading);
-            renderer.render(layout(bar, size), size, scale);
-            frames.push_back(renderer.image().copy());
-        }
-        return frames;
-    };
-    for (const double scale : {1.0, 2.0}) {
-        SCOPED_TRACE(scale);
-        setMovingCopyBytes(0);
-        const std::vector<QImage> scaled = sweep(scale);
-        EXPECT_EQ(movingCopyBytesKept(), 0u);
-        setMovingCopyBytes(bound);
-        const std::vector<QImage> copied = sweep(scale);
-        EXPECT_GT(movingCopyBytesKept(), 0u) << "the moving tiles were drawn from copies";
-        ASSERT_EQ(copied.size(), scaled.size());
-        for (std::size_t frame = 0; frame < scaled.size(); ++frame)
-            EXPECT_LE(largestDifference(copied[frame], scaled[frame]), 1) << "frame " << frame;
     }
 }
 
