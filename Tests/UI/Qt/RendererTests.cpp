@@ -957,18 +957,27 @@ TEST(Renderer, RecordsTakenFromTheLastFrameAreNotComparedAgain) {
     EXPECT_LE(largestDifference(renderer.image(), renderToImage(build(), size, 2)), 1);
 }
 
+namespace {
+
+// A card of six lines on glass, as the bar's widget cards are.
+View glassCard() {
+    std::vector<View> lines;
+    for (int i = 0; i < 6; ++i)
+        lines.push_back(Rectangle().fill(Color::black.opacity(0.2 + 0.1 * i)).frame(60, 4));
+    return VStack(Alignment::center, 2, lines)
+        .padding(6)
+        .background(RoundedRectangle(8).fill(Color::clear).material(Color(1, 1, 1, 0.6)))
+        .frame(90, 50);
+}
+
+} // namespace
+
 // A kept subtree with glass in it (a card on the bar) is taken from the last frame as any other,
 // as long as its glass finds beneath it what it found then; where that changes, it is recorded
 // and drawn anew.
 TEST(Renderer, AKeptSubtreeWithGlassIsTakenWhileWhatLiesBeneathItStays) {
     const Size size{300, 60};
-    std::vector<View> lines;
-    for (int i = 0; i < 6; ++i)
-        lines.push_back(Rectangle().fill(Color::black.opacity(0.2 + 0.1 * i)).frame(60, 4));
-    const View card = VStack(Alignment::center, 2, lines)
-                          .padding(6)
-                          .background(RoundedRectangle(8).fill(Color::clear).material(Color(1, 1, 1, 0.6)))
-                          .frame(90, 50); // the very same nodes at every rebuild
+    const View card = glassCard(); // the very same nodes at every rebuild
     Color first = Color::purple;
     bool beneath = false;
     auto build = [&] {
@@ -1016,13 +1025,7 @@ TEST(Renderer, AKeptSubtreeWithGlassIsTakenWhileWhatLiesBeneathItStays) {
 // now, so the whole card is painted again, not only the part over what changed.
 TEST(Renderer, AChangeBeneathTheGlassOfATakenSubtreeRepaintsTheGlassWhole) {
     const Size size{300, 60};
-    std::vector<View> lines;
-    for (int i = 0; i < 6; ++i)
-        lines.push_back(Rectangle().fill(Color::black.opacity(0.2 + 0.1 * i)).frame(60, 4));
-    const View card = VStack(Alignment::center, 2, lines)
-                          .padding(6)
-                          .background(RoundedRectangle(8).fill(Color::clear).material(Color(1, 1, 1, 0.6)))
-                          .frame(90, 50); // the very same nodes at every rebuild
+    const View card = glassCard(); // the very same nodes at every rebuild
     Color beneath = Color::orange;
     auto build = [&] {
         return ZStack(Alignment::leading,
