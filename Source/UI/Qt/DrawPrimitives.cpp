@@ -224,15 +224,13 @@ void drawOnWholePixels(QPainter& p, const QRectF& device, const QImage& image) {
     const int left = int(std::lround(device.left())), top = int(std::lround(device.top()));
     const QRect snapped(left, top, std::max(1, int(std::lround(device.right())) - left),
                         std::max(1, int(std::lround(device.bottom())) - top));
-    p.save();
-    p.resetTransform();
+    const DeviceTransform onPixels(p);
     if (snapped.size() == image.size()) {
         p.drawImage(snapped.topLeft(), image);
     } else {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const SmoothScaling smooth(p);
         p.drawImage(snapped, image);
     }
-    p.restore();
 }
 
 } // namespace harbex::ui::raster

@@ -10,11 +10,11 @@
 #include <QBrush>
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
-
-class QPainter;
+#include <QTransform>
 
 namespace harbex::ui::raster {
 
@@ -38,5 +38,42 @@ const QString& symbolFamily();
 
 // Draws `image` into `device` pixels, its edges on whole pixels.
 void drawOnWholePixels(QPainter& p, const QRectF& device, const QImage& image);
+
+// While it lives, the painter draws in device pixels: its transform is set aside and put
+// back, a fraction of what saving and restoring its whole state costs (each icon drawn in a
+// frame did that twice). Nothing here sets a painter's window or viewport.
+class DeviceTransform {
+public:
+    explicit DeviceTransform(QPainter& painter) : painter(painter), kept(painter.worldTransform()) {
+        painter.resetTransform();
+    }
+    ~DeviceTransform() { painter.setWorldTransform(kept); }
+    DeviceTransform(const DeviceTransform&) = delete;
+    DeviceTransform& operator=(const DeviceTransform&) = delete;
+
+private:
+    QPainter& painter;
+    QTransform kept;
+};
+
+// While it lives, pictures are scaled smoothly; the painter's hint is as it was after.
+class SmoothScaling {
+public:
+    explicit SmoothScaling(QPainter& painter)
+        : painter(painter), was(painter.testRenderHint(QPainter::SmoothPixmapTransform)) {
+        if (!was)
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    ~SmoothScaling() {
+        if (!was)
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    }
+    SmoothScaling(const SmoothScaling&) = delete;
+    SmoothScaling& operator=(const SmoothScaling&) = delete;
+
+private:
+    QPainter& painter;
+    bool was;
+};
 
 } // namespace harbex::ui::raster

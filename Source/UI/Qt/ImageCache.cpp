@@ -9,6 +9,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <array>
 #include <list>
 #include <map>
 #include <string_view>
@@ -140,7 +141,10 @@ const Picture& decoded(const std::shared_ptr<const EncodedImage>& encoded) {
     };
     static std::unordered_map<const EncodedImage*, Entry> cache;
     if (auto found = cache.find(encoded.get()); found != cache.end()) {
-        if (found->second.owner.lock() == encoded)
+        // The same owner as the live object asked for is that object, still alive: told
+        // without locking the weak pointer, whose count both threads would write.
+        const std::weak_ptr<const EncodedImage>& owner = found->second.owner;
+        if (!owner.owner_before(encoded) && !encoded.owner_before(owner))
             return found->second.picture;
         cache.erase(found);
     }
@@ -252,10 +256,24 @@ struct Scaled {
     std::vector<QImage> reductions;          // the source, then halves down to 16 px
     std::map<std::pair<int, int>, QImage> exact;
     struct Seen {
+        std::pair<int, int> size{0, 0};
         std::uint64_t frame = 0; // the frame the size was last asked for in
         int frames = 0;          // how many frames in a row it was asked for
     };
-    std::map<std::pair<int, int>, Seen> seen;
+    // The sizes asked for in the last frames, newest written over the oldest: a moving tile
+    // asks for a new size every frame, and a node allocated for each was a cost of its own.
+    // Eight frames outlast the four in a row that make a size at rest.
+    std::array<Seen, 8> seen;
+    std::size_t seenNext = 0;
+    Seen& seenOf(std::pair<int, int> size) {
+        for (Seen& s : seen)
+            if (s.size == size)
+                return s;
+        Seen& fresh = seen[seenNext];
+        seenNext = (seenNext + 1) % seen.size();
+        fresh = {size, 0, 0};
+        return fresh;
+    }
     std::list<std::pair<int, int>> exactOrder; // least recently added first
     // An SVG source, read and parsed once: a tile that comes to rest at a new size
     // is drawn again from it without reading the file or parsing it again.
@@ -357,11 +375,14 @@ void beginImageFrame() {
 }
 
 ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
+    return scaledImageFor(props, imageFor(props), pixels, still);
+}
+
+ScaledImage scaledImageFor(const ImageProps& props, const QImage& source, QSize pixels, bool still) {
     // Encoded images go by their decoded picture, which objects of the same bytes share:
     // its reductions and sizes are made once for all of them. Named ones go by their name.
     static std::unordered_map<qint64, Scaled> encoded;
     static NamedTables<Scaled> named;
-    const QImage source = imageFor(props);
     if (source.isNull() || pixels.isEmpty())
         return {};
     const bool isData = props.source == ImageProps::Source::data;
@@ -408,21 +429,18 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
     // A size kept for a few frames in a row is at rest; one that changes every frame is
     // moving. A magnifying sweep passes a tile through one size for two frames now and
     // then, and drawing a drawing again for each of those was a thirtieth of a frame.
-    Scaled::Seen& asked = entry.seen[size];
+    Scaled::Seen& asked = entry.seenOf(size);
     if (asked.frame + 1 == frameNumber)
         ++asked.frames;
     else if (asked.frame != frameNumber)
         asked.frames = 1;
     asked.frame = frameNumber;
     const bool atRest = still || (asked.frames >= restingFrames && exactBudget > 0);
-    if (!atRest) {
-        if (entry.seen.size() > 32)
-            entry.seen.clear();
+    if (!atRest)
         return {*base, false};
-    }
     if (!still)
         --exactBudget;
-    entry.seen.erase(size);
+    asked = {};
     // A drawing is drawn again at the size it shows at, so it stays sharp at any scale.
     QImage exact = drawnAgain(entry, props, pixels);
     if (exact.isNull())

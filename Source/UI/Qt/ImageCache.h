@@ -32,6 +32,8 @@ struct ScaledImage {
     bool exact = false;
 };
 ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still);
+// The same, for the picture `imageFor(props)` gave (a draw has it already).
+ScaledImage scaledImageFor(const ImageProps& props, const QImage& source, QSize pixels, bool still);
 // A window's renderer starts a frame: what sizes are at rest is judged frame by frame.
 void beginImageFrame();
 

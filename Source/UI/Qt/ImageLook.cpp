@@ -26,29 +26,28 @@ void drawSymbol(QPainter& p, const LayoutNode& ln) {
     }
 }
 
-// Draws a picture into `target` (points) from the size-bucketed cache: at rest a
-// kept copy of the exact pixel size goes down unscaled on whole pixels; a size
-// seen once (a tile mid-magnification) is scaled from the nearest reduction.
-void drawPicture(QPainter& p, const ImageProps& props, const QRectF& target) {
+// Draws a picture (`source`, the image `props` names) into `target` (points) from the
+// size-bucketed cache: at rest a kept copy of the exact pixel size goes down unscaled on
+// whole pixels; a size seen once (a tile mid-magnification) is scaled from the nearest
+// reduction. The painter is left as it was found.
+void drawPicture(QPainter& p, const ImageProps& props, const QImage& source, const QRectF& target) {
     const QTransform& t = p.worldTransform();
     const bool axisAligned = t.type() <= QTransform::TxScale;
     const QRectF device = t.mapRect(target);
     const QSize pixels(std::max(1, int(std::lround(device.width()))), std::max(1, int(std::lround(device.height()))));
-    const ScaledImage picture = scaledImageFor(props, pixels, activeFrame == nullptr);
+    const ScaledImage picture = scaledImageFor(props, source, pixels, activeFrame == nullptr);
     if (picture.image.isNull())
         return;
     if (axisAligned && picture.exact) {
-        p.save();
-        p.resetTransform();
+        const DeviceTransform onPixels(p);
         p.drawImage(QPoint(int(std::lround(device.x())), int(std::lround(device.y()))), picture.image);
-        p.restore();
         return;
     }
     if (axisAligned) {
         drawOnWholePixels(p, device, picture.image);
         return;
     }
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const SmoothScaling smooth(p);
     p.drawImage(target, picture.image);
 }
 
@@ -59,11 +58,13 @@ void drawImage(QPainter& p, const LayoutNode& ln) {
         if (ln.node->image.source == ImageProps::Source::appIcon) {
             // A generic app tile for a bundle without a picture.
             const double r = frame.width() * 0.22;
+            p.save();
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(210, 212, 218));
             p.drawRoundedRect(frame.adjusted(frame.width() * 0.08, frame.height() * 0.08, -frame.width() * 0.08,
                                              -frame.height() * 0.08),
                               r, r);
+            p.restore();
         }
         return;
     }
@@ -76,11 +77,11 @@ void drawImage(QPainter& p, const LayoutNode& ln) {
         // Filling crops to the frame.
         p.save();
         p.setClipRect(frame, Qt::IntersectClip);
-        drawPicture(p, ln.node->image, target);
+        drawPicture(p, ln.node->image, image, target);
         p.restore();
         return;
     }
-    drawPicture(p, ln.node->image, target);
+    drawPicture(p, ln.node->image, image, target);
 }
 
 void drawImageElement(QPainter& p, const LayoutNode& ln, const PaintState&) {

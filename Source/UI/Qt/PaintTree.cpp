@@ -49,6 +49,11 @@ bool needsSettledPixels(const LayoutNode& ln) {
     return drawsOwnContent(node) && node.kind != Kind::shape;
 }
 
+// Whether drawing the node's own content puts back whatever it sets on the painter.
+bool leavesPainterAsFound(const Node& node) {
+    return node.kind == Kind::image && node.image.source != ImageProps::Source::symbol && !node.control;
+}
+
 // Sets `count` pixels to `value`, four at a time: left to the compiler, a loop stores one
 // pixel at a time, and for a dock's area that cost several times Qt's own fill.
 void fillPixels(std::uint32_t* pixels, std::size_t count, std::uint32_t value) {
@@ -219,9 +224,10 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     // A container that sets nothing on the painter (no opacity, transform, blend, effect or
     // material, nothing drawn of its own) leaves it as it found it: each child undoes its own
     // changes, and a clip is undone where it is set. Saving the state allocates, and most of
-    // a frame's nodes are such containers.
+    // a frame's nodes are such containers. A picture leaves it as found too (its drawing
+    // puts back what it sets): the icons of a moving dock are most of what it draws.
     if (opacity == 1 && !transforms && node.drawing.blendMode == BlendMode::normal && !effects && !d.material &&
-        !drawsOwnContent(node)) {
+        (!drawsOwnContent(node) || leavesPainterAsFound(node))) {
         paintContent(p, ln, state);
         return;
     }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -399,5 +400,39 @@ TEST(Render, TextFieldsDrawTheirTextWhereTheirAlignmentPutsIt) {
         auto* line = host.findChild<QLineEdit*>();
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->alignment() & Qt::AlignHorizontal_Mask, expected);
+    }
+}
+
+// A picture is drawn without the painter's whole state saved around it: what its drawing sets
+// for itself (device pixels, smooth scaling, a crop, the tile of an app without one) must be
+// put back, or what is drawn after it lands elsewhere or looks otherwise.
+TEST(Render, WhatIsDrawnAfterAPictureLandsAsItWouldWithoutThePicture) {
+    namespace fs = std::filesystem;
+    const auto picture = std::make_shared<EncodedImage>(EncodedImage{
+        bytesOf(fs::path(HARBEX_TEST_DEMO_WORLD) / "SystemRoot/Applications/Mail.app/Contents/Resources/AppIcon.png")});
+    const std::vector<std::pair<std::string, View>> pictures = {
+        {"at a size of its own", Image(picture).resizable().frame(24, 24)},
+        {"scaled between whole pixels", Image(picture).resizable().frame(23.4, 23.4)},
+        {"filled and cropped", Image(picture).resizable().scaledToFill().frame(30, 18)},
+        {"turned", Image(picture).resizable().frame(24, 24).rotationEffect(20)},
+        {"an app without a picture", AppIcon("/nowhere/None.app").frame(24, 24)},
+    };
+    for (const auto& [name, shown] : pictures) {
+        auto scene = [&](bool withPicture) {
+            return HStack({
+                              shown.opacity(withPicture ? 1 : 0),
+                              Rectangle().fill(Color::blue).frame(12, 12).rotationEffect(30),
+                              Image(picture).resizable().frame(17.3, 17.3),
+                              Text("Ag").foregroundStyle(Color::red),
+                          })
+                .padding(3);
+        };
+        const QImage with = renderToImage(scene(true), {120, 40}, 1.5);
+        const QImage without = renderToImage(scene(false), {120, 40}, 1.5);
+        // The picture's own column is left out: only what comes after it is compared.
+        const int after = int(std::ceil((3 + 30 + 4) * 1.5));
+        EXPECT_TRUE(with.copy(after, 0, with.width() - after, with.height()) ==
+                    without.copy(after, 0, without.width() - after, without.height()))
+            << name;
     }
 }
