@@ -73,14 +73,83 @@ void fillPixels(std::uint32_t* pixels, std::size_t count, std::uint32_t value) {
 
 } // namespace
 
+namespace {
+
+// The line of the strips a frame drew, kept for the next: a magnifying dock's bar draws the
+// same strips every frame, and a painter begun on a new line for them cost several times
+// their few hundred pixels.
+struct KeptLine {
+    bool alongX = false;
+    QSize size;
+    QPainter::RenderHints hints;
+    std::vector<LineFill> fills;
+    QImage line;
+};
+
+// Whether two strips give the same line: they may lie anywhere along it (the bar moves and
+// grows under a magnifying pointer), as what a strip paints is the same all along it.
+bool sameAcross(const LineFill& a, const LineFill& b, bool alongX) {
+    if (a.opacity != b.opacity || a.brush.style() != b.brush.style() || a.brush.transform() != b.brush.transform())
+        return false;
+    const QTransform &s = a.transform, &t = b.transform;
+    if (s.m11() != t.m11() || s.m12() != t.m12() || s.m21() != t.m21() || s.m22() != t.m22() || s.m13() != t.m13() ||
+        s.m23() != t.m23() || s.m33() != t.m33() || s.m12() != 0 || s.m21() != 0)
+        return false;
+    const bool across = alongX
+                            ? s.m32() == t.m32() && a.rect.top() == b.rect.top() && a.rect.height() == b.rect.height()
+                            : s.m31() == t.m31() && a.rect.left() == b.rect.left() && a.rect.width() == b.rect.width();
+    if (!across)
+        return false;
+    if (a.brush.style() == Qt::SolidPattern)
+        return a.brush.color() == b.brush.color();
+    const auto* g = static_cast<const QLinearGradient*>(a.brush.gradient());
+    const auto* h = static_cast<const QLinearGradient*>(b.brush.gradient());
+    if (g->stops() != h->stops() || g->spread() != h->spread() || g->coordinateMode() != h->coordinateMode() ||
+        g->interpolationMode() != h->interpolationMode())
+        return false;
+    return alongX ? g->start().y() == h->start().y() && g->finalStop().y() == h->finalStop().y()
+                  : g->start().x() == h->start().x() && g->finalStop().x() == h->finalStop().x();
+}
+
+bool sameLine(const std::vector<LineFill>& a, const std::vector<LineFill>& b, bool alongX) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](const LineFill& x, const LineFill& y) {
+               return sameAcross(x, y, alongX);
+           });
+}
+
+// The line of `waiting`'s strips: the kept one where the same strips made it. It is drawn
+// whole, not only across the area, so that a frame repainting other rows (the magnified
+// tiles are taller under one pointer than under the next) finds it too.
+const QImage& lineOf(const WaitingArea& waiting, bool alongX) {
+    thread_local KeptLine kept;
+    const QImage& image = *waiting.image;
+    const QSize size = alongX ? QSize(1, image.height()) : QSize(image.width(), 1);
+    if (!kept.line.isNull() && kept.alongX == alongX && kept.size == size && kept.hints == waiting.hints &&
+        sameLine(kept.fills, waiting.fills, alongX))
+        return kept.line;
+    QImage line(size, QImage::Format_ARGB32_Premultiplied);
+    line.fill(Qt::transparent);
+    QPainter painter(&line);
+    painter.setRenderHints(waiting.hints);
+    for (const LineFill& fill : waiting.fills) {
+        painter.setWorldTransform(fill.transform);
+        painter.setOpacity(fill.opacity);
+        painter.fillRect(fill.rect, fill.brush);
+    }
+    painter.end();
+    kept = {alongX, size, waiting.hints, waiting.fills, std::move(line)};
+    return kept.line;
+}
+
+} // namespace
+
 void settleWaitingArea() {
     WaitingArea* waiting = std::exchange(waitingArea, nullptr);
     if (!waiting)
         return;
-    if (waiting->linePainter.isActive())
-        waiting->linePainter.end();
     const QImage& image = *waiting->image;
     const QRect& area = waiting->area;
+    const QImage* line = waiting->alongX ? &lineOf(*waiting, *waiting->alongX) : nullptr;
     // The memory the frame's painter draws into: bits() would part a shared image from it.
     auto* bits = const_cast<uchar*>(image.constBits());
     const qsizetype stride = image.bytesPerLine();
@@ -90,10 +159,9 @@ void settleWaitingArea() {
         if (!waiting->alongX)
             fillPixels(row, width, 0);
         else if (*waiting->alongX)
-            fillPixels(row, width, reinterpret_cast<const std::uint32_t*>(waiting->line.constScanLine(y))[0]);
+            fillPixels(row, width, reinterpret_cast<const std::uint32_t*>(line->constScanLine(y))[0]);
         else
-            std::memcpy(row, reinterpret_cast<const std::uint32_t*>(waiting->line.constScanLine(0)) + area.left(),
-                        width * 4);
+            std::memcpy(row, reinterpret_cast<const std::uint32_t*>(line->constScanLine(0)) + area.left(), width * 4);
     }
 }
 
@@ -110,23 +178,16 @@ bool fillIntoWaitingLine(QPainter& p, const QRectF& rect, const QBrush& brush, b
     if (!waiting->alongX) {
         // A column through the area's middle (for a horizontal bar) or a row: away from the
         // area's edges, where a strip's own ends might fall.
-        const QImage& image = *waiting->image;
-        waiting->line =
-            QImage(alongX ? QSize(1, image.height()) : QSize(image.width(), 1), QImage::Format_ARGB32_Premultiplied);
-        waiting->line.fill(Qt::transparent);
-        waiting->linePainter.begin(&waiting->line);
-        waiting->linePainter.setRenderHints(p.renderHints());
-        waiting->linePainter.setClipRect(alongX ? QRect(0, area.top(), 1, area.height())
-                                                : QRect(area.left(), 0, area.width(), 1));
         waiting->alongX = alongX;
+        waiting->hints = p.renderHints();
+        waiting->fills.clear();
     }
     // Moved across the bar by whole pixels only: what each pixel along the strip gets is
     // what the same pixel of the area would.
     const int middle = alongX ? area.left() + area.width() / 2 : area.top() + area.height() / 2;
-    waiting->linePainter.setWorldTransform(p.worldTransform() *
-                                           QTransform::fromTranslate(alongX ? -middle : 0, alongX ? 0 : -middle));
-    waiting->linePainter.setOpacity(p.opacity());
-    waiting->linePainter.fillRect(rect, brush);
+    waiting->fills.push_back(
+        {rect, brush, p.worldTransform() * QTransform::fromTranslate(alongX ? -middle : 0, alongX ? 0 : -middle),
+         p.opacity()});
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QRect>
 
 #include <optional>
+#include <vector>
 
 class QBrush;
 
@@ -28,12 +29,21 @@ extern QRect activeCull;
 // across the bar instead, and the area is then filled from that line: each of its pixels
 // is written once, where clearing it and blending each of the bar's layers over it read and
 // wrote it once a layer.
+// A strip drawn into the waiting area's line: its rectangle in the painter's coordinates, and
+// the painter's state it is drawn with (the transform moved to the line).
+struct LineFill {
+    QRectF rect;
+    QBrush brush;
+    QTransform transform;
+    double opacity = 1;
+};
+
 struct WaitingArea {
-    QImage* image = nullptr; // the frame's image, premultiplied ARGB
-    QRect area;              // in its pixels
-    QImage line;             // the strips drawn so far, at the area's middle
-    QPainter linePainter;
+    QImage* image = nullptr;    // the frame's image, premultiplied ARGB
+    QRect area;                 // in its pixels
     std::optional<bool> alongX; // whether the strips run along x (a horizontal bar), once one is drawn
+    QPainter::RenderHints hints;
+    std::vector<LineFill> fills; // the strips, drawn into a line of pixels when the area settles
 };
 extern WaitingArea* waitingArea;
 

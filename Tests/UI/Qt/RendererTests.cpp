@@ -682,6 +682,36 @@ TEST(Renderer, ALayeredBarBeneathGrowingTilesMatchesAFreshPicture) {
     }
 }
 
+// Two windows whose bars differ, painted in turn on one thread: the strips one drew into its
+// line are not taken for the other's.
+TEST(Renderer, BarsOfTwoWindowsPaintedInTurnKeepTheirOwnStrips) {
+    const Size size{320, 70};
+    auto scene = [&](const Color& tint, double pointer) {
+        std::vector<View> tiles;
+        for (int i = 0; i < 9; ++i) {
+            const double side = 20 + std::max(0.0, 16 - std::abs(i * 30 + 15 - pointer) / 4);
+            tiles.push_back(RoundedRectangle(5)
+                                .fill(Color::blue)
+                                .frame(side, side)
+                                .frame(30, 40, Alignment::bottom)
+                                .id("tile" + std::to_string(i)));
+        }
+        const View bar = RoundedRectangle(12, CornerStyle::continuous).fill(tint).frame(300, 40);
+        return ZStack(Alignment::topLeading, {bar.offset(10, 15), HStack(Alignment::center, 0, tiles).offset(10, 12)})
+            .frame(size.width, size.height, Alignment::topLeading);
+    };
+    const Color tints[] = {Color(0.9, 0.2, 0.2, 0.6), Color(0.2, 0.3, 0.9, 0.6)};
+    Renderer renderers[2];
+    for (int i = 0; i < 2; ++i)
+        renderers[i].render(layout(scene(tints[i], 100), size), size, 1);
+    for (double pointer : {131.0, 152.5, 170.0})
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_LT(renderers[i].render(layout(scene(tints[i], pointer), size), size, 1).boundingRect().width(), 200);
+            EXPECT_LE(largestDifference(renderers[i].image(), renderToImage(scene(tints[i], pointer), size, 1)), 2)
+                << "window " << i << " at " << pointer;
+        }
+}
+
 TEST(Renderer, AGrowingFlatBarRepaintsItsEndsAndNotItsMiddle) {
     struct Case {
         const char* name;
