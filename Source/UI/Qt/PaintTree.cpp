@@ -49,6 +49,20 @@ bool needsSettledPixels(const LayoutNode& ln) {
     return drawsOwnContent(node) && node.kind != Kind::shape;
 }
 
+// Asks the memory for what painting each child reads first: its record, and the lines of its
+// view node that say whether and how it draws (kind, decoration, drawing). The painting thread
+// meets the nodes cold, one miss after another, a sixth of its time where each child waited
+// for its own; asked for together, they arrive while the first child is drawn.
+void prefetchForPainting(const LayoutNode& ln) {
+    for (const LayoutNode& child : ln.children) {
+        const char* node = reinterpret_cast<const char*>(child.node);
+        for (int line = 0; line < 6; ++line)
+            __builtin_prefetch(node + 64 * line);
+        if (activeRecords && child.keyHash)
+            activeRecords->prefetch(child.keyHash);
+    }
+}
+
 // Whether drawing the node's own content puts back whatever it sets on the painter.
 bool leavesPainterAsFound(const Node& node) {
     return node.kind == Kind::image && node.image.source != ImageProps::Source::symbol && !node.control;
@@ -207,6 +221,7 @@ void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
             p.setClipRect(qrect(ln.frame), Qt::IntersectClip);
     }
     drawOwnContent(p, ln, state);
+    prefetchForPainting(ln);
     if (!layersChildren(ln)) {
         for (const LayoutNode& child : ln.children)
             paintNode(p, child, state);
