@@ -139,6 +139,21 @@ struct LayoutNode {
     mutable bool hitBoundsKnown = false;
 };
 
+// Whether a later layout may copy `node` as it is, or once its placers say again what they said
+// (`LayoutNode::repeatable`, `repeatableWherePlaced`), from its own node and its children's.
+inline void noteRepeatable(LayoutNode& node) {
+    // A scroll view's content is placed at the scroll offset, and a placed view where its
+    // placer says: both change without their nodes.
+    bool repeatable = node.node->kind != Kind::scroll && !node.node->placer;
+    bool wherePlaced = node.node->kind != Kind::scroll;
+    for (const LayoutNode& child : node.children) {
+        repeatable = repeatable && child.repeatable;
+        wherePlaced = wherePlaced && (child.repeatable || child.repeatableWherePlaced);
+    }
+    node.repeatable = repeatable;
+    node.repeatableWherePlaced = !repeatable && wherePlaced;
+}
+
 // A stamp no subtree had before (for `LayoutNode::stamp`); layouts on any thread share them.
 std::uint64_t nextLayoutStamp();
 // Forgets what `node` and every node below it keep of themselves and of an earlier layout

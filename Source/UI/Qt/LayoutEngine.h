@@ -63,19 +63,11 @@ public:
             return;
         placeNode(node, rect, parentEnv, stackAxis, std::move(key), out, earlier);
         std::uint32_t kinds = kindBit(node.kind);
-        // A scroll view's content is placed at the scroll offset, and a placed view where its
-        // placer says: both change without their nodes.
-        bool repeatable = node.kind != Kind::scroll && !node.placer;
-        bool wherePlaced = node.kind != Kind::scroll;
-        for (const LayoutNode& child : out.children) {
+        for (const LayoutNode& child : out.children)
             kinds |= child.kindsWithin;
-            repeatable = repeatable && child.repeatable;
-            wherePlaced = wherePlaced && (child.repeatable || child.repeatableWherePlaced);
-        }
         out.kindsWithin = kinds;
         out.stackAxis = stackAxis;
-        out.repeatable = repeatable;
-        out.repeatableWherePlaced = !repeatable && wherePlaced;
+        noteRepeatable(out);
         if (earlier)
             keepWhatStayed(*earlier, out);
     }

@@ -211,6 +211,12 @@ std::optional<View> replacing(const View& root, const std::string& identity, con
 bool Scene::replaceSubview(const std::string& identity, View view) {
     if (dirty)
         return false;
+    // A placed view that stands in for another is laid out where that one lies, and nothing
+    // else is: a dock's hover label moving on to another tile, over a thousand nodes of tiles.
+    // A change waiting for its transaction, or another button held, is laid out whole.
+    if (!pendingAnimation && pointer.pressedKey() == targetPressedKey &&
+        placeAlone(identity, view, Fit::placedLikeTheOld))
+        return true;
     takeInPlacedAlone();
     auto replaced = replacing(root, identity, view);
     if (!replaced)
@@ -318,7 +324,7 @@ void Scene::rebuildAlone(std::size_t index) {
     }
     // What moves keeps its size: it is laid out where it lies, and only what it drew and draws
     // now is painted again. One that grows or shrinks moves its neighbours: the tree is laid out.
-    if (!placeAlone(timeline.identity, view) && !replaceSubview(timeline.identity, std::move(view))) {
+    if (!placeAlone(timeline.identity, view, Fit::sameSize) && !replaceSubview(timeline.identity, std::move(view))) {
         invalidate();
         return;
     }
@@ -334,60 +340,95 @@ void Scene::rebuildAlone(std::size_t index) {
 namespace {
 
 // The laid-out node of the subview whose identity is `identity`, with its ancestors (root first,
-// the node last); empty where none is laid out.
-bool pathTo(LayoutNode& node, const std::string& identity, std::vector<LayoutNode*>& path) {
-    path.push_back(&node);
-    if (node.node && node.node->identity == identity)
+// the node last); empty where none is laid out. Level by level, as `replacing` finds it in the
+// body: the dock's label lies near the top, after every tile, and a search depth first read
+// the view node of each of the tiles' thousand nodes on the way.
+bool pathTo(LayoutNode& root, const std::string& identity, std::vector<LayoutNode*>& path) {
+    struct Visit {
+        LayoutNode* node;
+        std::size_t parent; // index of the parent's visit
+    };
+    std::vector<Visit> visits{{&root, 0}};
+    for (std::size_t at = 0; at < visits.size(); ++at) {
+        LayoutNode& node = *visits[at].node;
+        if (!node.node || node.node->identity != identity) {
+            for (LayoutNode& child : node.children)
+                visits.push_back({&child, at});
+            continue;
+        }
+        for (std::size_t step = at; step != 0; step = visits[step].parent)
+            path.push_back(visits[step].node);
+        path.push_back(&root);
+        std::reverse(path.begin(), path.end());
         return true;
-    for (LayoutNode& child : node.children)
-        if (pathTo(child, identity, path))
-            return true;
-    path.pop_back();
+    }
     return false;
+}
+
+// Whether a parent lays out `is` as it laid out `was`, whatever each holds: a placed view
+// (`View::placedBy`) takes the size it is offered, and a parent asks nothing else of a child
+// but its priority (and whether it is a spacer or empty).
+bool placedAlike(const Node& was, const Node& is) {
+    return was.kind == Kind::position && is.kind == Kind::position && was.placer && is.placer &&
+           was.layoutPriority == is.layoutPriority;
 }
 
 } // namespace
 
-bool Scene::placeAlone(const std::string& identity, const View& view) {
+bool Scene::placeAlone(const std::string& identity, const View& view, Fit fit) {
     // Only a still layout that is drawn as it is: an animation presents copies of its nodes.
     if (dirty || layoutDirty || isMoving() || !animator.showsTarget() || !target.node)
         return false;
     std::vector<LayoutNode*> path;
     if (!pathTo(target, identity, path) || path.size() < 2)
         return false;
+    LayoutNode& standing = *path.back();
+    if (fit == Fit::placedLikeTheOld && !placedAlike(*standing.node, view.node()))
+        return false;
     LayoutState state;
     state.scrollOffset = [this](const std::string& key) { return scrolls.offset(key); };
     state.pressedKey = pointer.pressedKey();
-    LayoutNode& standing = *path.back();
+    const bool wasRepeatable = standing.repeatable, wasRepeatableWherePlaced = standing.repeatableWherePlaced;
     if (!layoutInPlace(view, standing, path[path.size() - 2]->environment, state))
         return false;
     // The ancestors are the nodes they were, with something else inside: what they kept of their
     // subtree (stamps, hit bounds, the kinds within, the order of their children) is made again.
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const bool repeatsAlike =
+        standing.repeatable == wasRepeatable && standing.repeatableWherePlaced == wasRepeatableWherePlaced;
+    for (std::size_t i = path.size() - 1; i-- > 0;) {
         LayoutNode& ancestor = *path[i];
         ancestor.stamp = 0;
         ancestor.hitBoundsKnown = false;
         if (ancestor.kindsWithin != 0)
             ancestor.kindsWithin |= standing.kindsWithin != 0 ? standing.kindsWithin : ~std::uint32_t(0);
+        // Whether a later layout may copy an ancestor follows from its children, as the layout
+        // made it (a scroll view or a placer inside the new subview, none in the old).
+        if (!repeatsAlike)
+            noteRepeatable(ancestor);
     }
     path[path.size() - 2]->childLayers = 0;
     ++targetChanges;
-    ++presentationCount;
     // The body takes the new subview in before its next whole layout; meanwhile the laid-out
     // tree points into it, and no longer into the one it replaced.
     const auto same = std::find_if(placedAlone.begin(), placedAlone.end(),
-                                   [&](const auto& placed) { return placed.first == identity; });
+                                   [&](const PlacedAlone& placed) { return placed.identity == identity; });
     if (same != placedAlone.end())
-        same->second = view;
+        *same = {identity, view, false};
     else
-        placedAlone.emplace_back(identity, view);
+        placedAlone.push_back({identity, view, false});
+    // As after any layout: a spinner in it turns, its fields and scroll views are followed.
+    rebuildPresentation();
+    focus.sync();
+    scrolls.reportGeometry();
     needsDisplay();
     return true;
 }
 
 void Scene::takeInPlacedAlone() {
-    for (auto& [identity, view] : std::exchange(placedAlone, {})) {
-        auto replaced = replacing(root, identity, view);
+    for (PlacedAlone& placed : placedAlone) {
+        if (std::exchange(placed.inBody, true))
+            continue;
+        auto replaced = replacing(root, placed.identity, placed.view);
         if (!replaced)
             continue;
         // The laid-out ancestors point into the body they were laid out from: it is kept until the next layout.
@@ -427,15 +468,20 @@ void Scene::update() {
             planLoneWakes();
         return;
     }
-    // The laid-out trees point into the views: keep the old ones until the new layout has replaced them
-    // (the body they were laid out from, and the subviews laid out alone since).
-    [[maybe_unused]] const auto placedBefore = placedAlone;
     if (!dirty)
         takeInPlacedAlone();
-    placedAlone.clear();
     const bool rebuilt = dirty;
-    const View previousRoot = rootReplaced ? std::exchange(laidOutRoot, View()) : root;
+    // The laid-out trees point into the views: the old ones are kept until the new layout has
+    // replaced them, and the nodes that leave it until they have gone (the body they were laid
+    // out from, and the subviews laid out alone since, whatever replaced them in the body).
+    View previousRoot = rootReplaced ? std::exchange(laidOutRoot, View()) : root;
     rootReplaced = false;
+    if (!placedAlone.empty()) {
+        std::vector<View> held{previousRoot};
+        for (PlacedAlone& placed : std::exchange(placedAlone, {}))
+            held.push_back(std::move(placed.view));
+        previousRoot = ZStack(std::move(held));
+    }
     // Moved, not copied: a dock's tree holds a thousand nodes, and this runs every frame.
     // When nothing moved, what was on screen was the last layout itself.
     const bool showedTarget = animator.showsTarget();

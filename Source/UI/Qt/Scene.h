@@ -64,8 +64,10 @@ public:
     // animated transaction, and wherever anything else needs a layout too.
     void setNeedsPlacing();
     // The subview of the built body whose identity is `identity` is `view` now (which the caller
-    // gives the same identity): laid out again at the next update, the body not built again.
-    // False where there is none, or the body is to be built anyway: the caller invalidates.
+    // gives the same identity): laid out again at the next update, the body not built again; a
+    // placed view (`View::placedBy`) that stands in for another is laid out at once where that one
+    // lies, and nothing else is. False where there is none, or the body is to be built anyway:
+    // the caller invalidates.
     bool replaceSubview(const std::string& identity, View view);
     bool needsUpdate() const { return dirty || layoutDirty || placingDirty; }
     // How many times the body has been built (what a pointer move or a tick cost is counted in).
@@ -173,9 +175,12 @@ private:
     // The timelines built alone: each is built again at its next date, while the scene is shown.
     void planLoneWakes();
     void rebuildAlone(std::size_t index);
+    // What a view laid out alone must share with the subview it replaces for its parent to lay it
+    // out alike: the size it takes where the other lies, or both being placed views.
+    enum class Fit { sameSize, placedLikeTheOld };
     // Lays `view` out where the subview of `identity` lies, without its ancestors: false where it
-    // cannot be (nothing laid out there, a motion under way, another size), and nothing changed.
-    bool placeAlone(const std::string& identity, const View& view);
+    // cannot be (nothing laid out there, a motion under way, another fit), and nothing changed.
+    bool placeAlone(const std::string& identity, const View& view, Fit fit);
     // The subviews laid out alone since the last whole layout go into the body, for the next one.
     void takeInPlacedAlone();
     // `earlier`: a layout whose nodes are all alive, to copy unchanged subtrees from.
@@ -225,9 +230,14 @@ private:
     // Per lone timeline: its last step was made and nobody has updated the scene since (a hidden
     // host updates nothing): its next step waits for that.
     std::vector<char> loneUnseen;
-    // The subviews laid out alone (identity, view) since the last whole layout, one per identity:
-    // the laid-out tree points into them, and the body takes them in before it is laid out again.
-    std::vector<std::pair<std::string, View>> placedAlone;
+    // The subviews laid out alone since the last whole layout, one per identity: the laid-out
+    // tree points into them, and the body takes them in before it is laid out again.
+    struct PlacedAlone {
+        std::string identity;
+        View view;
+        bool inBody = false; // taken into `root` (which another replacement may change again)
+    };
+    std::vector<PlacedAlone> placedAlone;
     bool reduceMotion_ = false;
     double dateOrigin = 0;
     bool dateFollowsQueue = true;

@@ -96,6 +96,40 @@ TEST_F(MagnifyingDockHover, MovesWithinATileLayOutNothingFromTheRoot) {
     EXPECT_GE(scene.placings(), placings + 4);
 }
 
+// Moving on to another tile of a magnifying dock lays out its label alone, where the old one
+// lay, and nothing from the root: the label names the tile and stands where a whole layout puts it.
+TEST_F(MagnifyingDockHover, TheHoveredTilesChangeLaysOutOnlyItsLabel) {
+    const auto maps = appSlot("Maps");
+    ASSERT_TRUE(maps);
+    ui::Scene& scene = dock().panel().scene();
+    ui::Inspector inspector(scene);
+    QPoint at = slotPoint(maps->id);
+    movePointer(at);
+    settle(0.5);
+    for (int change = 0; change < 3; ++change) {
+        SCOPED_TRACE(change);
+        const auto left = dock().state().hoveredID.get();
+        ASSERT_TRUE(left);
+        const std::uint64_t layouts = scene.layouts();
+        for (int step = 0; step < 40 && dock().state().hoveredID.get() == left; ++step)
+            movePointer(at += QPoint(6, 0));
+        settle(0.5);
+        const auto hovered = dock().state().hoveredID.get();
+        ASSERT_TRUE(hovered && hovered != left) << "the pointer went on to the next tile";
+        const auto slots = dock().feed().bar().slots();
+        const auto slot = std::find_if(slots.begin(), slots.end(), [&](const DockSlot& s) { return s.id == *hovered; });
+        ASSERT_NE(slot, slots.end());
+        const auto title = slot->title();
+        ASSERT_TRUE(title);
+        const Rect label = inspector.frame(inspector.get(ui::TestId{"dock.label"}));
+        EXPECT_TRUE(inspector.find(*title));
+        EXPECT_EQ(scene.layouts(), layouts) << "nothing laid out from the root";
+        scene.setNeedsLayout();
+        EXPECT_EQ(inspector.frame(inspector.get(ui::TestId{"dock.label"})), label) << "as a whole layout places it";
+        EXPECT_TRUE(inspector.find(*title));
+    }
+}
+
 // A sweep that goes on while the bar changes under it (a tile comes, the bar takes another size,
 // the pointer leaves and comes back) still places every tile and running dot where a whole
 // layout puts them.

@@ -513,6 +513,114 @@ std::vector<std::tuple<std::string, Rect, double>> placesShown(const LayoutNode&
 
 } // namespace
 
+// A placed view replaced by another placed view is laid out where the old one lies and nothing
+// else is, exactly as a whole layout lays it out; what its parent would lay out otherwise (a view
+// of another size, another priority in a stack) is laid out from the root, and so is one replaced
+// while a motion runs or a layout waits for its transaction.
+TEST(Layout, APlacedViewReplacedByAnotherIsLaidOutAloneWhereItsParentLaysItOutAlike) {
+    enum class Before { nothing, motion, layoutInTransaction };
+    struct Case {
+        const char* name;
+        std::function<View(const std::string& title)> replacement;
+        Before before;
+        bool alone; // laid out without a layout from the root
+    };
+    const auto placed = [](const std::string& title) {
+        return Text(title).padding(4).placedBy([title] { return Rect{10, 5, 10.0 * title.size(), 20}; });
+    };
+    const Case cases[] = {
+        {"a placed view of another size", placed, Before::nothing, true},
+        {"a view its stack measures", [](const std::string& title) { return Text(title); }, Before::nothing, false},
+        {"a placed view of another priority",
+         [](const std::string& title) {
+             return Text(title).placedBy([] { return Rect{0, 0, 40, 20}; }).layoutPriority(1);
+         },
+         Before::nothing, false},
+        {"during a motion", placed, Before::motion, false},
+        {"while a layout waits for its transaction", placed, Before::layoutInTransaction, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string title = "First";
+        double shade = 0;
+        std::function<View(const std::string&)> label = placed;
+        Scene scene(
+            [&] {
+                return HStack(0, {Rectangle().fill(Color::blue).opacity(1 - shade).testId("beside"),
+                                  label(title).id("label"), Rectangle().fill(Color::red)})
+                    .frame(200, 60);
+            },
+            {200, 60});
+        Inspector inspector(scene);
+        (void)scene.layout();
+        if (c.before == Before::motion) {
+            withAnimation(Animation::linear(1), [&] {
+                shade = 0.5;
+                scene.invalidate();
+            });
+            scene.update();
+            scene.advance(0.25);
+        }
+        const std::uint64_t layouts = scene.layouts(), rebuilds = scene.rebuilds();
+        if (c.before == Before::layoutInTransaction)
+            withAnimation(Animation::linear(1), [&] { scene.setNeedsLayout(); });
+        title = "Second, longer";
+        label = c.replacement;
+        EXPECT_TRUE(scene.replaceSubview("label", label(title).id("label")));
+        (void)scene.layout();
+        EXPECT_EQ(scene.layouts() == layouts, c.alone);
+        EXPECT_EQ(scene.rebuilds(), rebuilds);
+        EXPECT_TRUE(inspector.find("Second, longer"));
+        EXPECT_FALSE(inspector.find("First"));
+        scene.advance(1);
+        const auto shown = placesShown(scene.layout());
+        scene.invalidate();
+        EXPECT_EQ(placesShown(scene.layout()), shown) << "as a whole layout of the body lays it out";
+    }
+}
+
+// A subview laid out alone stays alive for as long as anything shows it: a replacement of it
+// laid out from the root that a build then takes away animated leaves it fading out where it was.
+TEST(Layout, AReplacedSubviewLaidOutAloneLivesWhileItsLayoutLeaves) {
+    bool showsLabel = true;
+    std::string title = "Zero";
+    Scene scene(
+        [&] {
+            std::vector<View> parts{Rectangle().fill(Color::blue).frame(40, 40)};
+            if (showsLabel)
+                parts.push_back(Text(title).placedBy([] { return Rect{50, 0, 80, 20}; }).id("label"));
+            return ZStack(Alignment::topLeading, std::move(parts)).frame(200, 60, Alignment::topLeading);
+        },
+        {200, 60});
+    Inspector inspector(scene);
+    (void)scene.layout();
+    auto token = std::make_shared<int>(1);
+    std::weak_ptr<int> first = token;
+    const std::uint64_t layouts = scene.layouts();
+    ASSERT_TRUE(scene.replaceSubview("label", Text("One")
+                                                  .placedBy([token = std::move(token)] {
+                                                      return Rect{50, 0, 80, 20};
+                                                  })
+                                                  .id("label")));
+    (void)scene.layout();
+    EXPECT_EQ(scene.layouts(), layouts) << "laid out alone";
+    // Something else needs a layout now: the next replacement waits for it, in the body.
+    scene.setNeedsLayout();
+    ASSERT_TRUE(scene.replaceSubview("label", Text("Two").placedBy([] { return Rect{50, 0, 80, 20}; }).id("label")));
+    withAnimation(Animation::linear(1), [&] {
+        showsLabel = false;
+        scene.invalidate();
+    });
+    scene.update();
+    scene.advance(0.5);
+    EXPECT_FALSE(first.expired()) << "the label laid out alone is what fades out";
+    EXPECT_TRUE(inspector.find("One"));
+    EXPECT_FALSE(inspector.find("Two"));
+    scene.advance(1);
+    EXPECT_FALSE(inspector.find("One"));
+    EXPECT_TRUE(first.expired()) << "and goes once it has gone";
+}
+
 // Where only the placers' answers change (tiles a pointer moves and scales), the scene asks its
 // placers again and lays out only what they place elsewhere: nothing is laid out from the root,
 // the result is the layout a whole one makes, a tile left where it was keeps what the renderer
