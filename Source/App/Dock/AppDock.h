@@ -75,6 +75,7 @@ public:
     FolderPopupController* folderPopups() { return tilePopups->folderPopups(); }
     // What the root view is built from.
     const DockRootInputsSource& rootInputsSource() const { return *madeRoot; }
+    DockRootInputsSource& rootInputsSource() { return *madeRoot; }
 };
 
 } // namespace harbex

@@ -282,9 +282,11 @@ bool DockRootInputsSource::onlyTheLabelShowsTheHover() {
 }
 
 ui::View DockRootInputsSource::label() {
-    const DockRootInputs in = make();
+    // Built alone, the label reads only its own inputs: no tile's state, no drops, no cards,
+    // and the bar's slots where they lie.
+    const DockRootInputs in = labelInputs();
     shownHover = in.hoveredID;
-    return DockHoverLabelView(in);
+    return DockHoverLabelView(in, feed.bar().slots());
 }
 
 DockRootInputs DockRootInputsSource::inputs() {
@@ -303,15 +305,12 @@ DockRootInputsSource::TileSettings DockRootInputsSource::TileSettings::read() {
             DockSettings::separatorThickness.get(defaults)};
 }
 
-DockRootInputs DockRootInputsSource::make() {
+DockRootInputs DockRootInputsSource::labelInputs() {
     DockRootInputs in;
     in.layout = feed.place();
-    in.slots.assign(feed.bar().slots().begin(), feed.bar().slots().end());
     in.metrics = state.metrics.get();
     in.geo = {state.placement.get(), state.windowSize.get()};
     in.glass = state.glass.get();
-    in.topInset = state.topInset.get();
-    in.isRevealed = state.isRevealed.get();
     in.isHovering = state.isHovering.get();
     in.hoveredID = state.hoveredID.peek(); // observed by `observeChanges`
     in.labelsAllowed = state.labelsAllowed.get();
@@ -319,12 +318,21 @@ DockRootInputs DockRootInputsSource::make() {
     in.draggingID = model.draggingID.get();
     in.previewedID = state.previewedID.get();
     in.previewIsShowing = state.previewIsShowing.get();
+    in.notice = state.notice.get();
+    in.launcherProfileName = DockProfileStore::shared().launcherProfileName();
+    in.tileViews = &tileViews;
+    return in;
+}
+
+DockRootInputs DockRootInputsSource::make() {
+    DockRootInputs in = labelInputs();
+    in.slots.assign(feed.bar().slots().begin(), feed.bar().slots().end());
+    in.topInset = state.topInset.get();
+    in.isRevealed = state.isRevealed.get();
     in.openTileID = state.openTileID.get();
     in.profileToast = state.profileToast.get();
-    in.notice = state.notice.get();
     in.emerging = model.emerging.get();
     in.launchStyle = LaunchAnimations::current();
-    in.launcherProfileName = DockProfileStore::shared().launcherProfileName();
     DockModel* model = &this->model;
     const auto launches = model->launches.get();
     const double side = in.metrics.iconSize;
@@ -366,7 +374,6 @@ DockRootInputs DockRootInputsSource::make() {
     in.open = [model](const DizeDoem& item) { model->open(item); };
     in.onLauncherClick = state.onLauncherClick;
     in.widgetFades = &widgetFades;
-    in.tileViews = &tileViews;
     in.trashDrops = model->trashDrops.get();
     in.layoutLocked = dock.layoutLocked();
     DockDropEnvironment drops;

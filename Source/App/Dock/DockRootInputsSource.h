@@ -52,6 +52,8 @@ public:
 
 private:
     DockRootInputs make();
+    // What the hover label reads of them (`DockHoverLabelView`), without the slots.
+    DockRootInputs labelInputs();
     bool onlyTheLabelShowsTheHover();
     DockImageRef shownIcon(const DockImageRef& icon, double side);
     ui::View widgetCard(const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,

@@ -551,8 +551,9 @@ ui::View cellView(const DockRootInputs& in, const DockSlot& slot, std::size_t in
     return cellOf(ui::EmptyView(), slot);
 }
 
-ui::View hoverLabelView(const DockRootInputs& in, const std::shared_ptr<const DockPlaces>& places) {
-    const auto label = dockHoverLabel(in);
+ui::View hoverLabelView(const DockRootInputs& in, std::span<const DockSlot> slots,
+                        const std::shared_ptr<const DockPlaces>& places) {
+    const auto label = dockHoverLabel(in, slots);
     if (!label)
         return ui::EmptyView();
     const double textWidth = label->width - 24;
@@ -760,7 +761,9 @@ std::optional<DockSlotFrame> dockEmergingFrame(const DockRootInputs& inputs, con
     return std::nullopt;
 }
 
-std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
+std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) { return dockHoverLabel(in, in.slots); }
+
+std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in, std::span<const DockSlot> slots) {
     // A notice stands where the label would; the pointer is often still on the tile after the menu action
     // that brought the notice.
     if (!in.isHovering || !in.labelsAllowed || in.popupVisible || in.menuOpen || in.draggingID || !in.hoveredID ||
@@ -769,11 +772,11 @@ std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
     if (in.previewedID == in.hoveredID && in.previewIsShowing)
         return std::nullopt;
     std::size_t index = 0;
-    while (index < in.slots.size() && in.slots[index].id != *in.hoveredID)
+    while (index < slots.size() && slots[index].id != *in.hoveredID)
         ++index;
-    if (index == in.slots.size() || index >= in.layout.frames.size())
+    if (index == slots.size() || index >= in.layout.frames.size())
         return std::nullopt;
-    const DockSlot& slot = in.slots[index];
+    const DockSlot& slot = slots[index];
     auto title =
         slot.title(in.launcherProfileName ? std::optional<std::string_view>(*in.launcherProfileName) : std::nullopt);
     if (!title)
@@ -868,7 +871,9 @@ std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& in,
     return looks;
 }
 
-ui::View DockHoverLabelView(const DockRootInputs& in) {
+ui::View DockHoverLabelView(const DockRootInputs& in) { return DockHoverLabelView(in, in.slots); }
+
+ui::View DockHoverLabelView(const DockRootInputs& in, std::span<const DockSlot> slots) {
     // The places the view was built with; without kept tiles, those of these inputs.
     std::shared_ptr<DockPlaces> places = in.tileViews ? in.tileViews->places : nullptr;
     if (!places) {
@@ -876,7 +881,7 @@ ui::View DockHoverLabelView(const DockRootInputs& in) {
         places->live = in.liveLayout;
         places->built = in.layout;
     }
-    return hoverLabelView(in, places).id(dockHoverLabelIdentity);
+    return hoverLabelView(in, slots, places).id(dockHoverLabelIdentity);
 }
 
 namespace {
@@ -926,7 +931,7 @@ ui::View DockRootView(const DockRootInputs& in) {
         std::erase_if(in.tileViews->plainCells, gone);
         std::erase_if(in.tileViews->widgetCells, gone);
     }
-    inner.push_back(hoverLabelView(in, places).id(dockHoverLabelIdentity));
+    inner.push_back(hoverLabelView(in, in.slots, places).id(dockHoverLabelIdentity));
 
     double dx = 0, dy = 0;
     if (!in.isRevealed) {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -266,6 +267,8 @@ struct DockHoverLabel {
     double width = 0;
 };
 std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& inputs);
+// The same among `slots`, which stand for `inputs.slots` (left empty by whoever builds the label alone).
+std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& inputs, std::span<const DockSlot> slots);
 // The label's rectangle over a slot at `frame`, the label `width` wide (`dockLabelWidth`);
 // `lifted`: the slot is highlighted (it rises rather than grows).
 Rect dockHoverLabelRect(const DockGeometry& geo, const DockMetrics& metrics, const DockSlotFrame& frame, bool lifted,
@@ -294,6 +297,7 @@ std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& inputs,
 // the panel puts a new one there when only the hovered tile changed.
 inline constexpr const char* dockHoverLabelIdentity = "dock.hoverLabel";
 ui::View DockHoverLabelView(const DockRootInputs& inputs);
+ui::View DockHoverLabelView(const DockRootInputs& inputs, std::span<const DockSlot> slots);
 
 ui::View DockRootView(const DockRootInputs& inputs);
 

@@ -7,6 +7,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Render.h"
 
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,80 @@ TEST_F(DockRootInputsSourceTests, TheRunningDotFollowsTheSettingTheAppsChoiceAnd
     ui::Inspector quitting(DockRootView(in), in.geo.size);
     EXPECT_FALSE(quitting.find(ui::TestId{"dot:" + pinned})) << "the quitting app loses its dot at once";
     EXPECT_TRUE(quitting.find(ui::TestId{"dot:" + beside}));
+}
+
+// The hover label built alone, when only the hovered tile changed, is the one the dock's view
+// builds from all its inputs: where it stands, what it says and how it looks, and that it is
+// not there while something else shows or the bar's look holds it back.
+TEST_F(DockRootInputsSourceTests, TheLabelBuiltAloneIsTheOneTheDockBuilds) {
+    makeHost();
+    (void)running("Editor", true);
+    std::string editor; // its slot
+    for (const DockSlot& slot : host->feed().bar().slots())
+        if (slot.title() == std::optional<std::string>("Editor"))
+            editor = slot.id;
+    ASSERT_FALSE(editor.empty());
+    DockInteractionState& state = host->state();
+    DockRootInputsSource& source = host->rootInputsSource();
+    struct Shown {
+        Rect frame;
+        std::uint64_t look = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [&](const ui::View& label) -> std::optional<Shown> {
+        const Size size = state.windowSize.get();
+        ui::Inspector inspector(
+            ui::ZStack(ui::Alignment::topLeading, {label}).frame(size.width, size.height, ui::Alignment::topLeading),
+            size);
+        const auto found = inspector.find(ui::TestId{"dock.label"});
+        if (!found)
+            return std::nullopt;
+        return Shown{inspector.frame(*found), ui::drawnLook(inspector.node(*found))};
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change, back;
+        bool shows;
+    };
+    const DockGlassStyle glass = state.glass.get();
+    DockGlassStyle darker = glass;
+    darker.dark = !glass.dark;
+    const Case cases[] = {
+        {"over a tile", [] {}, [] {}, true},
+        {"a notice shows",
+         [&] {
+             state.notice.set(DockNotice{UUID(), "Moved to Trash", std::nullopt});
+         },
+         [&] { state.notice.set(std::nullopt); }, false},
+        {"a popup shows", [&] { state.popupVisible.set(true); }, [&] { state.popupVisible.set(false); }, false},
+        {"labels held back", [&] { state.labelsAllowed.set(false); }, [&] { state.labelsAllowed.set(true); }, false},
+        {"its preview shows",
+         [&] {
+             state.previewedID.set(editor);
+             state.previewIsShowing.set(true);
+         },
+         [&] {
+             state.previewIsShowing.set(false);
+             state.previewedID.set(std::nullopt);
+         },
+         false},
+        {"a tile dragged", [&] { host->model().draggingID.set(editor); },
+         [&] { host->model().draggingID.set(std::nullopt); }, false},
+        {"another glass", [&] { state.glass.set(darker); }, [&] { state.glass.set(glass); }, true},
+        {"at the left edge", [&] { state.placement.set(DockPlacement::left); },
+         [&] { state.placement.set(DockPlacement::bottom); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.isHovering.set(true);
+        state.hoveredID.set(editor);
+        state.notice.set(std::nullopt); // the pin's own
+        c.change();
+        const auto alone = shown(source.label());
+        EXPECT_EQ(alone.has_value(), c.shows);
+        EXPECT_EQ(alone, shown(DockHoverLabelView(host->rootInputs())));
+        c.back();
+    }
 }
 
 // A minimized window nods its app's tile: the tile is given the nod's date.
