@@ -417,7 +417,9 @@ TEST(Render, WhatIsDrawnAfterAPictureLandsAsItWouldWithoutThePicture) {
         {"turned", Image(picture).resizable().frame(24, 24).rotationEffect(20)},
         {"an app without a picture", AppIcon("/nowhere/None.app").frame(24, 24)},
     };
-    for (const auto& [name, shown] : pictures) {
+    for (const auto& entry : pictures) {
+        const std::string& name = entry.first;
+        const View& shown = entry.second;
         auto scene = [&](bool withPicture) {
             return HStack({
                               shown.opacity(withPicture ? 1 : 0),
