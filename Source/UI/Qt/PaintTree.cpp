@@ -85,10 +85,6 @@ void fillPixels(std::uint32_t* pixels, std::size_t count, std::uint32_t value) {
         pixels[i] = value;
 }
 
-} // namespace
-
-namespace {
-
 // The line of the strips a frame drew, kept for the next: a magnifying dock's bar draws the
 // same strips every frame, and a painter begun on a new line for them cost several times
 // their few hundred pixels.

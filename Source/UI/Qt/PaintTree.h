@@ -8,14 +8,15 @@
 #include "UI/Qt/PaintRecords.h"
 #include "UI/Qt/Render.h"
 
+#include <QBrush>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QRectF>
+#include <QTransform>
 
 #include <optional>
 #include <vector>
-
-class QBrush;
 
 namespace harbex::ui::raster {
 
@@ -23,12 +24,6 @@ namespace harbex::ui::raster {
 extern const PaintRecords* activeRecords;
 extern QRect activeCull;
 
-// An area of a frame's image whose clearing waits for the first drawing that needs its
-// pixels. Until then the straight strips of long bars drawn over it (a fill or an edge that
-// is the same all along the bar, as the dock's glass is) are drawn into one line of pixels
-// across the bar instead, and the area is then filled from that line: each of its pixels
-// is written once, where clearing it and blending each of the bar's layers over it read and
-// wrote it once a layer.
 // A strip drawn into the waiting area's line: its rectangle in the painter's coordinates, and
 // the painter's state it is drawn with (the transform moved to the line).
 struct LineFill {
@@ -38,6 +33,12 @@ struct LineFill {
     double opacity = 1;
 };
 
+// An area of a frame's image whose clearing waits for the first drawing that needs its
+// pixels. Until then the straight strips of long bars drawn over it (a fill or an edge that
+// is the same all along the bar, as the dock's glass is) are drawn into one line of pixels
+// across the bar instead, and the area is then filled from that line: each of its pixels
+// is written once, where clearing it and blending each of the bar's layers over it read and
+// wrote it once a layer.
 struct WaitingArea {
     QImage* image = nullptr;    // the frame's image, premultiplied ARGB
     QRect area;                 // in its pixels
