@@ -86,6 +86,17 @@ inline bool drawsNothing(const LayoutNode& ln) {
     return n.isHidden || n.kind == Kind::empty || n.decoration.opacity * ln.animatedOpacity <= 0.001;
 }
 
+// Whether painting a node of `n` is painting its children as they are, for as long as the laid-out
+// node adds no opacity or scale of its own: it draws nothing of its own and sets nothing on the
+// painter (no opacity, transform, blend, clip, effect, material or kept picture, no focus ring).
+inline bool paintsOnlyChildren(const Node& n) {
+    const Decoration& d = n.decoration;
+    return !n.isHidden && n.kind != Kind::empty && d.opacity == 1 && d.scale == 1 && d.scaleX == 1 && d.scaleY == 1 &&
+           d.rotationDegrees == 0 && n.drawing.blendMode == BlendMode::normal && !d.shadow && d.blurRadius <= 0 &&
+           !n.drawing.filters.any() && !n.drawing.mask && !d.material && !d.clips && !d.clipShape &&
+           !n.drawing.keepsPicture && !n.control && !drawsOwnContent(n);
+}
+
 QTransform decorationTransform(const LayoutNode& ln, const QTransform& t);
 
 // How far a node's own drawing may reach outside its frame, in points.

@@ -297,6 +297,7 @@ void Engine::keepWhatStayed(const LayoutNode& earlier, LayoutNode& out) const {
         return;
     out.contentLook = earlier.contentLook;
     out.decorationLook = earlier.decorationLook;
+    out.paintsThrough = earlier.paintsThrough;
     if (out.frame != earlier.frame || out.children.size() != earlier.children.size() ||
         out.contentOffset != earlier.contentOffset || out.contentSize != earlier.contentSize ||
         (state.pressedKey != state.earlierPressedKey && mayHold(out, Kind::button)))
@@ -312,6 +313,7 @@ void Engine::keepWhatStayed(const LayoutNode& earlier, LayoutNode& out) const {
 void Engine::placeNode(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
                        std::string key, LayoutNode& out, const LayoutNode* earlier) {
     out.node = &node;
+    out.paintsThrough = 0;
     if (earlier) {
         // The same place as in the earlier layout (`earlier` was found by this key): its text
         // is shared rather than made again, and lookups of one tree's keys in the other's

@@ -105,6 +105,12 @@ struct LayoutNode {
     // known yet, 1 the children draw in their order, 2 some child has one. Whoever changes
     // the children clears it.
     mutable std::uint8_t childLayers = 0;
+    // Whether painting the node is only painting its children (`paintsOnlyChildren` of its view
+    // node), kept by the renderer when it first collects the node: 0 not known, 1 it is, 2 it is
+    // not. Most of a frame's nodes are such containers, and their view nodes lie scattered: a
+    // collection and a painting told so read only the laid-out node. It follows from the view node
+    // alone, and is cleared and carried as `contentLook` is.
+    mutable std::uint8_t paintsThrough = 0;
     // The axis of the stack the node was placed in (spacers and dividers follow it).
     Axis stackAxis = Axis::vertical;
     // Whether the subtree follows from its nodes, its size and its environment alone: no
@@ -172,6 +178,8 @@ inline bool mayHold(const LayoutNode& node, Kind kind) {
 // and hit-tests every node, and a child's z-index lies deep in its view's node: it is read
 // once for a laid-out node and kept with it.
 inline bool layersChildren(const LayoutNode& node) {
+    if (node.children.size() < 2)
+        return false; // one child has no siblings to draw before or after
     if (node.childLayers == 0) {
         node.childLayers = 1;
         for (const LayoutNode& child : node.children)

@@ -81,6 +81,16 @@ QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReads
     return pixels.isValid() ? pixels : QRect();
 }
 
+// Asks for the first lines of the view nodes of the children a collection reads them of: all
+// but those known to paint only their children (`collectNode`).
+void prefetchUnknownChildNodes(const LayoutNode& ln) {
+    for (const LayoutNode& child : ln.children)
+        if (child.paintsThrough != 1 || child.decorationLook == 0 || child.contentLook == 0) {
+            __builtin_prefetch(child.node);
+            __builtin_prefetch(reinterpret_cast<const char*>(child.node) + 64);
+        }
+}
+
 // Calls `each` with the children in the order they are painted: a higher z-index later.
 template <class F>
 void inPaintOrder(const LayoutNode& ln, F&& each) {
@@ -200,29 +210,37 @@ void writeRecord(const LayoutNode& ln, const QTransform& t, std::uint64_t inheri
 // Records every drawn node's signature and bounds; returns the subtree's bounds and look.
 QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
                   Collecting& c, std::uint64_t& subtreeSignature) {
-    if (drawsNothing(ln))
+    // A container known to paint only its children (a copy of a node collected before) sets
+    // nothing and draws nothing of its own: what it adds to its children's records is its kept
+    // hashes and its frame, all in the laid-out node. Its view node is not read.
+    const bool through = ln.paintsThrough == 1 && ln.animatedScale == 1 && ln.placedScale == 1 &&
+                         ln.decorationLook != 0 && ln.contentLook != 0;
+    if (through ? ln.animatedOpacity <= 0.001 : drawsNothing(ln))
         return {};
+    if (!through)
+        ln.paintsThrough = paintsOnlyChildren(*ln.node) ? 1 : 2;
     // Its record is written once its children are collected: its slot comes meanwhile.
     if (ln.keyHash)
         c.out.prefetch(ln.keyHash);
     const PaintState& state = c.state;
     const Decoration& d = ln.node->decoration;
     CollectedNode n;
-    n.spinner = noteClockedDrawing(ln, c);
+    n.spinner = !through && noteClockedDrawing(ln, c);
     const std::size_t spinnersBefore = c.spinners ? c.spinners->size() : 0;
-    const QTransform t = decorationTransform(ln, parent);
-    n.materialReadsBack = noteDrawnBeneath(ln, t, clip, c);
+    const QTransform t = through ? parent : decorationTransform(ln, parent);
+    n.materialReadsBack = !through && noteDrawnBeneath(ln, t, clip, c);
+    const bool clips = !through && (d.clips || d.clipShape);
     Hasher effects;
     effects.add(std::uint64_t(inherited));
     hashDecoration(effects, ln);
-    if (d.clips || d.clipShape)
+    if (clips)
         effects.add(ln.frame);
     QRect childClip = clip;
-    if (d.clips || d.clipShape)
+    if (clips)
         childClip = clip.intersected(t.mapRect(qrect(ln.frame)).toAlignedRect().adjusted(-1, -1, 1, 1));
     Hasher children;
     QRect tree;
-    prefetchChildNodes(ln);
+    prefetchUnknownChildNodes(ln);
     inPaintOrder(ln, [&](const LayoutNode& child) {
         std::uint64_t childSignature = 0;
         tree |= collectLayout(child, t, effects.value(), childClip, c, childSignature);
@@ -231,14 +249,18 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
     Hasher own;
     own.add(effects.value());
     own.add(ln.frame);
-    hashOwnContent(own, ln, state);
-    const double reach = ownOverhang(ln);
+    if (through)
+        own.add(ln.contentLook); // as `hashOwnContent` adds it for a node that is no control
+    else
+        hashOwnContent(own, ln, state);
     // Stacks, frames and paddings draw nothing of their own: their children's records cover them.
-    QRect bounds = drawsOwnContent(*ln.node)
-                       ? t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect()
-                       : QRect();
-    const double effect = effectOverhang(d, state);
-    if (effect > 0 || d.material) {
+    QRect bounds;
+    if (!through && drawsOwnContent(*ln.node)) {
+        const double reach = ownOverhang(ln);
+        bounds = t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect();
+    }
+    const double effect = through ? 0 : effectOverhang(d, state);
+    if (effect > 0 || (!through && d.material)) {
         // Shadows and blurs come from the whole subtree: any change inside changes them.
         own.add(children.value());
         if (c.spinners && c.spinners->size() != spinnersBefore)
@@ -254,7 +276,7 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
     tree |= bounds;
     subtreeSignature = own.value() ^ (children.value() * 31);
     n.signature = own.value(), n.effects = effects.value(), n.bounds = bounds, n.tree = tree;
-    n.spreads = effect > 0 || d.material;
+    n.spreads = effect > 0 || (!through && d.material);
     writeRecord(ln, t, inherited, clip, n, c);
     return tree;
 }

@@ -55,9 +55,11 @@ bool needsSettledPixels(const LayoutNode& ln) {
 // for its own; asked for together, they arrive while the first child is drawn.
 void prefetchForPainting(const LayoutNode& ln) {
     for (const LayoutNode& child : ln.children) {
-        const char* node = reinterpret_cast<const char*>(child.node);
-        for (int line = 0; line < 6; ++line)
-            __builtin_prefetch(node + 64 * line);
+        if (child.paintsThrough != 1) {
+            const char* node = reinterpret_cast<const char*>(child.node);
+            for (int line = 0; line < 6; ++line)
+                __builtin_prefetch(node + 64 * line);
+        }
         if (activeRecords && child.keyHash)
             activeRecords->prefetch(child.keyHash);
     }
@@ -201,6 +203,28 @@ bool fillIntoWaitingLine(QPainter& p, const QRectF& rect, const QBrush& brush, b
     return true;
 }
 
+namespace {
+
+void paintChildren(QPainter& p, const LayoutNode& ln, const PaintState& state) {
+    prefetchForPainting(ln);
+    if (!layersChildren(ln)) {
+        for (const LayoutNode& child : ln.children)
+            paintNode(p, child, state);
+        return;
+    }
+    // Siblings with a higher z-index draw later, the rest in their order.
+    std::vector<const LayoutNode*> order;
+    for (const LayoutNode& child : ln.children)
+        order.push_back(&child);
+    std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
+        return a->node->drawing.zIndex < b->node->drawing.zIndex;
+    });
+    for (const LayoutNode* child : order)
+        paintNode(p, *child, state);
+}
+
+} // namespace
+
 void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     const Decoration& d = node.decoration;
@@ -217,21 +241,7 @@ void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
             p.setClipRect(qrect(ln.frame), Qt::IntersectClip);
     }
     drawOwnContent(p, ln, state);
-    prefetchForPainting(ln);
-    if (!layersChildren(ln)) {
-        for (const LayoutNode& child : ln.children)
-            paintNode(p, child, state);
-    } else {
-        // Siblings with a higher z-index draw later, the rest in their order.
-        std::vector<const LayoutNode*> order;
-        for (const LayoutNode& child : ln.children)
-            order.push_back(&child);
-        std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
-            return a->node->drawing.zIndex < b->node->drawing.zIndex;
-        });
-        for (const LayoutNode* child : order)
-            paintNode(p, *child, state);
-    }
+    paintChildren(p, ln, state);
     if (clips)
         p.restore();
 }
@@ -272,6 +282,16 @@ void paintFocusRing(QPainter& p, const LayoutNode& ln) {
 }
 
 void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
+    // A container the frame's collection found paints only its children: its record alone says
+    // whether any of them lies in the area, and its view node is not read.
+    const bool through =
+        ln.paintsThrough == 1 && ln.animatedOpacity == 1 && ln.animatedScale == 1 && ln.placedScale == 1;
+    if (through && activeRecords) {
+        const PaintRecord* record = activeRecords->find(recordKey(ln));
+        if (record && record->treeBounds.intersects(activeCull))
+            paintChildren(p, ln, state);
+        return;
+    }
     const Node& node = *ln.node;
     const Decoration& d = node.decoration;
     if (drawsNothing(ln))

@@ -698,6 +698,7 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
     node.animatedScale = 1;
     node.node = copy.get();
     node.contentLook = node.decorationLook = 0;
+    node.paintsThrough = 0;
     presentedCopies[copy.get()] = std::move(copy);
 }
 

@@ -920,6 +920,87 @@ TEST(Renderer, AViewScaledFromItsSizeAtRestDrawsAsTheViewScaled) {
     EXPECT_EQ(scene.rebuilds(), 1u);
 }
 
+namespace {
+
+// Whether some node of `ln`'s subtree is known to paint only its children.
+bool anyPaintsThrough(const LayoutNode& ln) {
+    return ln.paintsThrough == 1 ||
+           std::any_of(ln.children.begin(), ln.children.end(), [](const LayoutNode& c) { return anyPaintsThrough(c); });
+}
+
+} // namespace
+
+// Tiles of plain containers (frames, offsets, stacks: most of a dock's nodes) kept from frame
+// to frame and placed anew, some fading in and out under an animation: each frame draws what
+// painting the same tree afresh draws, whether a container is known to paint only its children
+// or has become one that fades or grows.
+TEST(Renderer, KeptContainersDrawAsAFreshPaintWhileTheyMoveFadeAndGrow) {
+    const Size size{240, 80};
+    std::vector<View> faces;
+    for (int i = 0; i < 5; ++i) // the same nodes at every rebuild
+        faces.push_back(ZStack({RoundedRectangle(5).fill(i % 2 ? Color::blue : Color::green),
+                                Circle().fill(Color::orange).frame(6, 6).offset(3, -2)})
+                            .frame(20, 20)
+                            .offset(0, 0)
+                            .frame(20, 20));
+    std::vector<Rect> where;
+    for (int i = 0; i < 5; ++i)
+        where.push_back({20.0 + 40 * i, 30, 20, 20});
+    int faded = -1, grown = -1; // a tile whose wrapper fades, or grows, under an animation
+    auto build = [&] {
+        std::vector<View> tiles{Rectangle().fill(Color::white)};
+        for (int i = 0; i < 5; ++i)
+            tiles.push_back(faces[std::size_t(i)]
+                                .opacity(i == faded ? 0.3 : 1)
+                                .scaleEffect(i == grown ? 1.4 : 1)
+                                .animation(Animation::linear(1), std::to_string(faded) + "/" + std::to_string(grown))
+                                .frame(20, 20)
+                                .scaledFrom({20, 20})
+                                .placedBy([&where, i] { return where[std::size_t(i)]; }));
+        return ZStack(Alignment::topLeading, tiles).frame(size.width, size.height, Alignment::topLeading);
+    };
+    Scene scene(build, size);
+    Renderer renderer;
+    struct Step {
+        const char* name;
+        int faded = -1, grown = -1;
+        double pointer = 0; // the tiles near it grow, as under a magnifier
+    };
+    const Step steps[] = {
+        {"at rest", -1, -1, -100},        {"swept", -1, -1, 60},           {"on", -1, -1, 90},
+        {"the second fades", 1, -1, 100}, {"fading", 1, -1, 110},          {"back", -1, -1, 120},
+        {"the third grows", -1, 2, 130},  {"growing", -1, 2, 140},         {"both", 3, 2, 150},
+        {"swept on", 3, 2, 170},          {"at rest again", -1, -1, -100},
+    };
+    bool through = false;
+    for (double scale : {1.0, 2.0}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + " at " + std::to_string(scale));
+            if (step.faded != faded || step.grown != grown) {
+                faded = step.faded, grown = step.grown;
+                scene.invalidate();
+            }
+            for (int i = 0; i < 5; ++i) {
+                const double side = 20 + std::max(0.0, 20 - std::abs(30 + 40 * i - step.pointer) / 2);
+                where[std::size_t(i)] = {30 + 40.0 * i - side / 2, 50 - side, side, side};
+            }
+            scene.setNeedsPlacing();
+            scene.advance(0.25);
+            const LayoutNode& shown = scene.presentation();
+            renderer.render(shown, size, scale);
+            QImage fresh(renderer.image().size(), renderer.image().format());
+            fresh.fill(Qt::transparent);
+            QPainter painter(&fresh);
+            painter.scale(scale, scale);
+            paint(painter, shown);
+            painter.end();
+            EXPECT_LE(largestDifference(renderer.image(), fresh), 2);
+            through = through || anyPaintsThrough(shown);
+        }
+    }
+    EXPECT_TRUE(through) << "no container was known to paint only its children";
+}
+
 // A button that turns enabled (or disabled) with nothing else about it changed is drawn
 // again: its look differs from the last frame's in that alone.
 TEST(Renderer, AButtonThatTurnsEnabledIsDrawnEnabled) {
