@@ -1,5 +1,6 @@
 #include "UI/Qt/PaintTree.h"
 
+#include "UI/Qt/ControlLook.h"
 #include "UI/Qt/DrawPrimitives.h"
 #include "UI/Qt/ElementLook.h"
 #include "UI/Qt/LayerCaches.h"
@@ -65,9 +66,18 @@ void prefetchForPainting(const LayoutNode& ln) {
     }
 }
 
-// Whether drawing the node's own content puts back whatever it sets on the painter.
-bool leavesPainterAsFound(const Node& node) {
-    return node.kind == Kind::image && node.image.source != ImageProps::Source::symbol && !node.control;
+// Whether drawing the node's own content puts back whatever it sets on the painter: a picture
+// does, and so does a button without a border unless it is held down (it draws nothing of its
+// own, and held down fades what it holds).
+bool leavesPainterAsFound(const LayoutNode& ln, const PaintState& state) {
+    const Node& node = *ln.node;
+    if (node.kind == Kind::image)
+        return node.image.source != ImageProps::Source::symbol && !node.control;
+    if (node.kind != Kind::button || !node.control)
+        return false;
+    const ButtonStyle style = node.control->buttonStyle;
+    return style != ButtonStyle::bordered && style != ButtonStyle::borderedProminent &&
+           (style == ButtonStyle::custom || !heldDown(ln, state));
 }
 
 // Sets `count` pixels to `value`, four at a time: left to the compiler, a loop stores one
@@ -319,8 +329,10 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     // a frame's nodes are such containers. A picture leaves it as found too (its drawing
     // puts back what it sets): the icons of a moving dock are most of what it draws.
     if (opacity == 1 && !transforms && node.drawing.blendMode == BlendMode::normal && !effects && !d.material &&
-        (!drawsOwnContent(node) || leavesPainterAsFound(node))) {
+        (!drawsOwnContent(node) || leavesPainterAsFound(ln, state))) {
         paintContent(p, ln, state);
+        if (node.control && !state.focusedKey.empty() && state.focusedKey == ln.key)
+            paintFocusRing(p, ln);
         return;
     }
     p.save();

@@ -256,6 +256,59 @@ TEST(Renderer, AHeldButtonIsPaintedAnewFromTheSameLayout) {
     }
 }
 
+// A button without a border draws nothing of its own: held down it fades what it holds, and
+// whether held, focused (a ring around it) or neither, what is drawn after it is drawn as
+// though it were not there.
+TEST(Renderer, AButtonWithoutABorderFadesOnlyWhatItHoldsWhenHeld) {
+    const Size size{120, 50};
+    auto scene = [&](std::optional<ButtonStyle> style, double faded) {
+        const View square = Rectangle().fill(Color::blue).frame(30, 30).opacity(faded);
+        const View held = style ? Button(
+                                      square, [] {}, *style)
+                                      .id("button")
+                                : square;
+        const View after = Rectangle().fill(Color::orange).frame(30, 30).opacity(0.8);
+        return ZStack({Rectangle().fill(Color::white), HStack(Alignment::center, 20, {held, after})})
+            .frame(size.width, size.height);
+    };
+    auto keyOf = [](const LayoutNode& root) {
+        std::string key;
+        visit(root, [&](const LayoutNode& node) {
+            if (node.node->kind == Kind::button)
+                key = node.key.str();
+            return key.empty();
+        });
+        return key;
+    };
+    const QRect after(2 * 70 + 2, 2 * 12 + 2, 2 * 30 - 4, 2 * 26 - 4); // the orange square's inside, in pixels
+    for (const ButtonStyle style : {ButtonStyle::plain, ButtonStyle::borderless, ButtonStyle::custom}) {
+        for (const bool held : {false, true}) {
+            for (const bool focused : {false, true}) {
+                SCOPED_TRACE(std::to_string(int(style)) + (held ? " held" : "") + (focused ? " focused" : ""));
+                const View view = scene(style, 1);
+                const LayoutNode laidOut = layout(view, size);
+                const std::string key = keyOf(laidOut);
+                ASSERT_FALSE(key.empty());
+                PaintState state;
+                if (held)
+                    state.pressedKey = key;
+                if (focused)
+                    state.focusedKey = key;
+                Renderer renderer;
+                renderer.render(laidOut, size, 2, state);
+                const QImage expected =
+                    renderToImage(scene(std::nullopt, held && style != ButtonStyle::custom ? 0.6 : 1), size, 2);
+                if (!focused) {
+                    EXPECT_LE(largestDifference(renderer.image(), expected), 1);
+                } else {
+                    EXPECT_LE(largestDifference(renderer.image().copy(after), expected.copy(after)), 1);
+                    EXPECT_GT(largestDifference(renderer.image(), expected), 40) << "no focus ring";
+                }
+            }
+        }
+    }
+}
+
 // A glass card with its drop shadow and a tile that changes colour. A window
 // that cannot blend with what lies beneath draws no shadows: then nothing of
 // ours lies under the glass, and a change on the card repaints only itself
