@@ -81,11 +81,19 @@ QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReads
     return pixels.isValid() ? pixels : QRect();
 }
 
+// Whether the collection takes `ln` as a container that paints only its children without
+// reading its view node: a copy of a node collected before (its looks kept), with no scale of
+// its own from the laid-out node. It adds its kept hashes and its frame, nothing else.
+bool collectsThrough(const LayoutNode& ln) {
+    return ln.paintsThrough == 1 && ln.animatedScale == 1 && ln.placedScale == 1 && ln.decorationLook != 0 &&
+           ln.contentLook != 0;
+}
+
 // Asks for the first lines of the view nodes of the children a collection reads them of: all
-// but those known to paint only their children (`collectNode`).
+// but those it takes through (`collectsThrough`).
 void prefetchUnknownChildNodes(const LayoutNode& ln) {
     for (const LayoutNode& child : ln.children)
-        if (child.paintsThrough != 1 || child.decorationLook == 0 || child.contentLook == 0) {
+        if (!collectsThrough(child)) {
             __builtin_prefetch(child.node);
             __builtin_prefetch(reinterpret_cast<const char*>(child.node) + 64);
         }
@@ -210,11 +218,9 @@ void writeRecord(const LayoutNode& ln, const QTransform& t, std::uint64_t inheri
 // Records every drawn node's signature and bounds; returns the subtree's bounds and look.
 QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
                   Collecting& c, std::uint64_t& subtreeSignature) {
-    // A container known to paint only its children (a copy of a node collected before) sets
-    // nothing and draws nothing of its own: what it adds to its children's records is its kept
-    // hashes and its frame, all in the laid-out node. Its view node is not read.
-    const bool through = ln.paintsThrough == 1 && ln.animatedScale == 1 && ln.placedScale == 1 &&
-                         ln.decorationLook != 0 && ln.contentLook != 0;
+    // A container known to paint only its children sets nothing and draws nothing of its own:
+    // its view node is not read.
+    const bool through = collectsThrough(ln);
     if (through ? ln.animatedOpacity <= 0.001 : drawsNothing(ln))
         return {};
     if (!through)
@@ -230,6 +236,7 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
     const QTransform t = through ? parent : decorationTransform(ln, parent);
     n.materialReadsBack = !through && noteDrawnBeneath(ln, t, clip, c);
     const bool clips = !through && (d.clips || d.clipShape);
+    const bool material = !through && d.material;
     Hasher effects;
     effects.add(std::uint64_t(inherited));
     hashDecoration(effects, ln);
@@ -260,7 +267,7 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
         bounds = t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect();
     }
     const double effect = through ? 0 : effectOverhang(d, state);
-    if (effect > 0 || (!through && d.material)) {
+    if (effect > 0 || material) {
         // Shadows and blurs come from the whole subtree: any change inside changes them.
         own.add(children.value());
         if (c.spinners && c.spinners->size() != spinnersBefore)
@@ -276,7 +283,7 @@ QRect collectNode(const LayoutNode& ln, const QTransform& parent, std::uint64_t 
     tree |= bounds;
     subtreeSignature = own.value() ^ (children.value() * 31);
     n.signature = own.value(), n.effects = effects.value(), n.bounds = bounds, n.tree = tree;
-    n.spreads = effect > 0 || (!through && d.material);
+    n.spreads = effect > 0 || material;
     writeRecord(ln, t, inherited, clip, n, c);
     return tree;
 }

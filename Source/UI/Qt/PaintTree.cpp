@@ -50,13 +50,19 @@ bool needsSettledPixels(const LayoutNode& ln) {
     return drawsOwnContent(node) && node.kind != Kind::shape;
 }
 
+// Whether the painting takes `ln` as a container that paints only its children without reading
+// its view node: the frame's collection found so, and the laid-out node adds no opacity or scale.
+bool paintsThroughAsLaidOut(const LayoutNode& ln) {
+    return ln.paintsThrough == 1 && ln.animatedOpacity == 1 && ln.animatedScale == 1 && ln.placedScale == 1;
+}
+
 // Asks the memory for what painting each child reads first: its record, and the lines of its
 // view node that say whether and how it draws (kind, decoration, drawing). The painting thread
 // meets the nodes cold, one miss after another, a sixth of its time where each child waited
 // for its own; asked for together, they arrive while the first child is drawn.
 void prefetchForPainting(const LayoutNode& ln) {
     for (const LayoutNode& child : ln.children) {
-        if (child.paintsThrough != 1) {
+        if (!paintsThroughAsLaidOut(child)) {
             const char* node = reinterpret_cast<const char*>(child.node);
             for (int line = 0; line < 6; ++line)
                 __builtin_prefetch(node + 64 * line);
@@ -292,11 +298,9 @@ void paintFocusRing(QPainter& p, const LayoutNode& ln) {
 }
 
 void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
-    // A container the frame's collection found paints only its children: its record alone says
-    // whether any of them lies in the area, and its view node is not read.
-    const bool through =
-        ln.paintsThrough == 1 && ln.animatedOpacity == 1 && ln.animatedScale == 1 && ln.placedScale == 1;
-    if (through && activeRecords) {
+    // A container that paints only its children: its record alone says whether any of them lies
+    // in the area.
+    if (activeRecords && paintsThroughAsLaidOut(ln)) {
         const PaintRecord* record = activeRecords->find(recordKey(ln));
         if (record && record->treeBounds.intersects(activeCull))
             paintChildren(p, ln, state);
