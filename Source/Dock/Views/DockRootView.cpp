@@ -578,11 +578,13 @@ ui::View hoverLabelView(const DockRootInputs& in, std::span<const DockSlot> slot
     } else {
         capsule = build();
     }
-    // It follows its tile as the layout moves the tile: the same size, placed anew.
+    // It follows its tile as the layout moves the tile: the same size, placed anew on whole
+    // points, where it keeps the same fraction of a pixel and one picture of it serves all the way.
     const Rect built = snappedToHalfPoints(label->rect);
     auto at = [places, index = label->slotIndex, geo = in.geo, metrics = in.metrics, lifted = label->lifted,
-               width = label->width] {
-        return snappedToHalfPoints(dockHoverLabelRect(geo, metrics, places->frame(index), lifted, width));
+               width = label->width, size = built.size] {
+        const Rect r = dockHoverLabelRect(geo, metrics, places->frame(index), lifted, width);
+        return Rect{std::round(r.minX()), std::round(r.minY()), size.width, size.height};
     };
     return capsule.frame(built.width(), built.height(), label->alignment).placedBy(at).allowsHitTesting(false);
 }

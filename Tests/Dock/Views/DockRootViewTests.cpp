@@ -801,6 +801,20 @@ TEST(DockRootView, AKeptHoverLabelFollowsItsTileAndItsTitle) {
         return frameOf(inspector, "dock.label");
     };
     const Rect first = labelFrame("App 1");
+    // Swept and magnified by fractions of a point, it keeps its size and its fraction of a pixel,
+    // so that one picture of it serves all the way.
+    const DockSlotFrame rest = in.layout.frames[1];
+    const auto fraction = [](double v) { return v - std::floor(v); };
+    for (const auto& [start, scale] : {std::pair{0.3, 1.27}, {0.75, 1.5}, {1.6, 1.83}, {2.25, 2.0}}) {
+        in.layout.frames[1].start = rest.start + start;
+        in.layout.frames[1].length = rest.length * scale;
+        in.layout.frames[1].scale = scale;
+        const Rect moved = labelFrame("App 1");
+        EXPECT_EQ(moved.size, first.size) << start;
+        EXPECT_DOUBLE_EQ(fraction(moved.minX()), fraction(first.minX())) << start;
+        EXPECT_DOUBLE_EQ(fraction(moved.minY()), fraction(first.minY())) << start;
+    }
+    in.layout.frames[1] = rest;
     in.layout.frames[1].start += 30;
     EXPECT_NEAR(labelFrame("App 1").midX(), first.midX() + 30, 0.5) << "the label follows its tile";
     const std::uint64_t withKept = drawn(in);
