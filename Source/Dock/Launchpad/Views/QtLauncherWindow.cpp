@@ -24,6 +24,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Every event of the application comes here (each pointer move over the dock): the
+        // kinds watched are told apart before anything is asked of the window.
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::Wheel && type != QEvent::WindowDeactivate)
+            return false;
         if (!owner.isVisible())
             return false;
         auto* panel = owner.panel_.get();
