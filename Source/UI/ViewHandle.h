@@ -219,7 +219,9 @@ public:
     View zIndex(double value) &&;
     // For a small view that follows the pointer and draws the same all the while (a label
     // above the hovered tile): each frame copies a picture of it instead of drawing it again.
-    // The picture is drawn anew whenever anything it shows changes.
+    // The picture is drawn anew whenever anything it shows changes. Drawn larger or smaller
+    // than its size at a scale that moves (a tile under the magnifying pointer), it is copied
+    // smoothed from one picture at twice the window's scale until the scale rests.
     View keptAsPicture() const&;
     View keptAsPicture() &&;
     View mask(View shape) const&; // a filled shape (a colour or a gradient); only where it covers shows

@@ -80,7 +80,8 @@ View SelfContrastedSymbol(const DockPicture& picture, double side) {
     }
     layers.push_back(Symbol(solid).symbolSize(points).foregroundStyle(light));
     layers.push_back(Symbol(picture.name).symbolSize(points).foregroundStyle(ink));
-    return CustomizedIcon(ZStack(std::move(layers)), picture.customization);
+    // Ten glyphs drawn again at every size the magnifying pointer passes: one picture of them instead.
+    return CustomizedIcon(ZStack(std::move(layers)).keptAsPicture(), picture.customization);
 }
 
 View DockTileImage(const DockImage& image, std::optional<double> shownSide) {

@@ -8,6 +8,7 @@
 namespace harbex::ui::raster {
 
 const void* activeFrame = nullptr; // set while a renderer paints a window's frame
+double activeScale = 0;
 
 void hashDrawnEnvironment(Hasher& h, const LayoutNode& ln, double unit) {
     const Environment& env = ln.environment;

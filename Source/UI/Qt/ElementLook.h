@@ -74,6 +74,8 @@ void hashDrawnEnvironment(Hasher& h, const LayoutNode& ln, double unit);
 
 // The renderer painting a window's frame now; none while a picture is drawn off screen.
 extern const void* activeFrame;
+// That window's pixels per point (0 off screen).
+extern double activeScale;
 
 void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& state, double unit = 0);
 void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state);

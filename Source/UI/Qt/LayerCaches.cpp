@@ -437,10 +437,66 @@ void dropKeptPixelsOf(const void* owner) {
     pictureCache().dropOwnedBy(owner);
 }
 
+namespace {
+
+// Paints `ln`'s subtree into a new picture of `pixels` with `transform` (points to its pixels).
+QImage pictureOf(const QPainter& p, const LayoutNode& ln, const PaintState& state, QSize pixels,
+                 const QTransform& transform) {
+    QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+    made.setDotsPerMeterX(3780);
+    made.setDotsPerMeterY(3780);
+    made.fill(Qt::transparent);
+    QPainter lp(&made);
+    lp.setRenderHints(p.renderHints());
+    lp.setFont(p.font());
+    lp.setWorldTransform(transform);
+    const PaintRecords* records = std::exchange(activeRecords, nullptr); // the picture is drawn whole
+    paintContent(lp, ln, state);
+    activeRecords = records;
+    lp.end();
+    ++picturesMade;
+    return made;
+}
+
+// The scale of the one picture a view drawn at `asked` pixels per point, moving, is copied from:
+// twice the window's, or the scale asked to a quarter where that is larger.
+double growingPictureScale(double asked) { return std::max(2 * activeScale, std::ceil(asked * 4) / 4); }
+
+// Draws `ln` at a scale that moves from frame to frame (a tile growing and shrinking under the
+// pointer) from that picture, smoothed down to the size asked: drawn afresh at each scale, a few
+// symbol layers were a thirtieth of a sweep's frame. `look` is the subtree's, `bounds` its reach
+// in points.
+bool paintGrowingPicture(QPainter& p, const LayoutNode& ln, const PaintState& state, std::uint64_t look,
+                         const Rect& bounds) {
+    const QTransform& t = p.worldTransform();
+    const double made = growingPictureScale(t.m11());
+    const QSize pixels(int(std::ceil(bounds.width() * made)), int(std::ceil(bounds.height() * made)));
+    if (pixels.isEmpty() || pixels.width() > 1024 || pixels.height() > 1024)
+        return false;
+    Hasher h;
+    h.add(look), h.add(made), h.add(pixels.width()), h.add(pixels.height());
+    const QImage* picture = pictureCache().find(h.value(), paintingFor);
+    if (!picture) {
+        const QTransform transform(made, 0, 0, made, -bounds.minX() * made, -bounds.minY() * made);
+        picture = &pictureCache().insert(h.value(), pictureOf(p, ln, state, pixels, transform), paintingFor);
+    }
+    const QRectF source(0, 0, bounds.width() * made, bounds.height() * made);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.resetTransform();
+    p.drawImage(t.mapRect(qrect(bounds)), *picture, source);
+    p.restore();
+    return true;
+}
+
+} // namespace
+
 // Draws `ln` (a node that keeps its picture) from its picture: made the first time it looks
 // so at this fraction of a pixel, then copied pixel for pixel. Over is associative, so the
 // copy lands as the subtree's own drawing would, as long as nothing outside it fades or
-// blends the whole. False where it must be drawn as it is.
+// blends the whole. Drawn larger or smaller than the window's scale, it is copied from a
+// picture of it at another scale while that scale moves, and made at its own once it rests.
+// False where it must be drawn as it is.
 bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const QTransform& t = p.worldTransform();
     const Decoration& d = ln.node->decoration;
@@ -453,6 +509,7 @@ bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state
     Rect bounds = ln.frame;
     if (!pictureLook(h, ln, ln.frame.origin, state, bounds))
         return false;
+    const std::uint64_t look = h.value();
     const QRectF frame = t.mapRect(qrect(ln.frame));
     const QRectF reach = t.mapRect(qrect(bounds));
     // The picture starts on the whole pixel at or before the drawing's reach; the frame's
@@ -467,20 +524,17 @@ bool paintKeptPicture(QPainter& p, const LayoutNode& ln, const PaintState& state
     h.add(pixels.width()), h.add(pixels.height());
     const QImage* picture = pictureCache().find(h.value(), paintingFor);
     if (!picture) {
-        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
-        made.setDotsPerMeterX(3780);
-        made.setDotsPerMeterY(3780);
-        made.fill(Qt::transparent);
-        QPainter lp(&made);
-        lp.setRenderHints(p.renderHints());
-        lp.setFont(p.font());
-        lp.setWorldTransform(t * QTransform::fromTranslate(-left, -top));
-        const PaintRecords* records = std::exchange(activeRecords, nullptr); // the picture is drawn whole
-        paintContent(lp, ln, state);
-        activeRecords = records;
-        lp.end();
-        ++picturesMade;
-        picture = &pictureCache().insert(h.value(), std::move(made), paintingFor);
+        // At the larger picture's own scale a copy would be moved by a fraction of a pixel, which
+        // Qt rounds away: it is made at its fraction instead.
+        const bool rescaled = activeFrame && t.m11() == t.m22() && std::abs(t.m11() - activeScale) > 1e-9 &&
+                              std::abs(growingPictureScale(t.m11()) - t.m11()) > 1e-9;
+        if (rescaled) {
+            if (!layerAtRest(h.value()))
+                return paintGrowingPicture(p, ln, state, look, bounds);
+            --exactLayerBudget;
+        }
+        picture = &pictureCache().insert(
+            h.value(), pictureOf(p, ln, state, pixels, t * QTransform::fromTranslate(-left, -top)), paintingFor);
     }
     p.save();
     p.resetTransform();

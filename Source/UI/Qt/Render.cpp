@@ -378,12 +378,14 @@ void Renderer::paintAreas(const LayoutNode& root, const std::vector<QRect>& area
         painter.scale(scale, scale);
         raster::activeRecords = records;
         raster::activeFrame = this;
+        raster::activeScale = scale;
         raster::activeCull = area;
         if (root.node)
             raster::paintNode(painter, root, state);
         raster::settleWaitingArea();
         raster::activeRecords = nullptr;
         raster::activeFrame = nullptr;
+        raster::activeScale = 0;
         painter.restore();
     }
     painter.end();

@@ -3,8 +3,11 @@
 #include "UI/Qt/Render.h"
 #include "UI/View.h"
 
+#include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,6 +49,71 @@ TEST(KeptPictures, ALabelSweptAlongFortyTitlesIsMadeOncePerTitleAndFraction) {
         EXPECT_EQ(raster::keptPicturesMade() - before, 40u * 4) << "sweep " << sweep;
         EXPECT_LE(raster::keptPictureBytes(), std::size_t(3) << 20) << raster::keptPictureBytes();
     }
+}
+
+namespace {
+
+// A tile drawn the way the Trash is (a few shapes kept as one picture), scaled by its parent
+// as the pointer magnifies the dock, at a place off the pixel grid.
+View growingTile(double scale, bool kept) {
+    View shapes = ZStack({Circle().fill(Color(0.94, 0.94, 0.96)).frame(30, 30),
+                          RoundedRectangle(4).fill(Color(0.16, 0.16, 0.18)).frame(16, 20),
+                          Capsule().fill(Color::red).frame(22, 4).offset(0, -12)});
+    if (kept)
+        shapes = shapes.keptAsPicture();
+    return ZStack(Alignment::topLeading, {ZStack({shapes}).frame(40, 40).scaleEffect(scale, {0, 0}).offset(10.3, 7.6)})
+        .frame(120, 100, Alignment::topLeading);
+}
+
+struct Difference {
+    double mean = 0; // of every channel of every pixel, in 255ths
+    int largest = 0;
+};
+
+Difference difference(const QImage& a, const QImage& b) {
+    Difference d;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            for (const int shift : {0, 8, 16, 24}) {
+                const int delta = std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff));
+                sum += delta;
+                d.largest = std::max(d.largest, delta);
+            }
+        }
+    d.mean = sum / (4.0 * x.width() * x.height());
+    return d;
+}
+
+} // namespace
+
+// Growing and shrinking under the pointer, a kept picture is copied from one picture made
+// larger, landing where the drawing itself would at every step; resting at one scale, it is
+// made at that scale and drawn as sharp as the drawing itself.
+TEST(KeptPictures, ATileGrowingAndShrinkingIsCopiedFromOnePictureAndMadeAgainAtRest) {
+    const Size size{120, 100};
+    Renderer renderer;
+    const std::uint64_t before = raster::keptPicturesMade();
+    for (int step = 0; step <= 40; ++step) {
+        const double scale = 1 + 0.05 * (step <= 20 ? step : 40 - step);
+        renderer.render(layout(growingTile(scale, true), size), size, 1);
+        const QImage drawn = renderToImage(growingTile(scale, false), size, 1);
+        const Difference d = difference(renderer.image(), drawn);
+        EXPECT_LT(d.mean, 1) << "at " << scale;
+        EXPECT_LT(d.largest, 128) << "at " << scale;
+    }
+    // One at its size, one made larger for every scale it passed, one at the larger one's own scale.
+    EXPECT_EQ(raster::keptPicturesMade() - before, 3u);
+    for (int frame = 0; frame < 5; ++frame) {
+        renderer.invalidate();
+        renderer.render(layout(growingTile(1.5, true), size), size, 1);
+    }
+    EXPECT_EQ(raster::keptPicturesMade() - before, 4u) << "made at the scale it rests at";
+    const Difference d = difference(renderer.image(), renderToImage(growingTile(1.5, false), size, 1));
+    EXPECT_LE(d.largest, 2);
 }
 
 namespace {
