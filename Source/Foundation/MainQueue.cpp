@@ -159,6 +159,11 @@ std::optional<MainQueue::Entry> MainQueue::popDue(double limit) {
 
 std::size_t MainQueue::runDueTasks() {
     assertMainThread();
+    struct Pass {
+        int& running;
+        explicit Pass(int& running) : running(++running) {}
+        ~Pass() { --running; }
+    } pass(runningPasses);
     std::size_t count = 0;
     while (auto entry = popDue(nowSeconds())) {
         auto& work = entry->work;

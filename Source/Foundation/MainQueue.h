@@ -89,6 +89,9 @@ public:
     // Driving the queue (main thread only).
     // Runs everything that is due now, including work that falls due while running.
     std::size_t runDueTasks();
+    // Whether `runDueTasks` is running now (main thread only): work posted meanwhile runs in the
+    // same pass.
+    bool isRunningDueTasks() const { return runningPasses > 0; }
     // The time at which the earliest waiting work falls due.
     std::optional<Date> nextDueDate() const;
     // The real loop for tools: runs until stop() or until `done` returns true.
@@ -128,6 +131,7 @@ private:
     std::atomic<bool> coalescing{true}; // fires slip within their tolerance to share wake-ups
     std::atomic<double> manualTime{0};
     bool stopRequested = false;
+    int runningPasses = 0; // nested by a task that runs the queue itself
     // Shared so that a wake-up holds the handler through its call, outside the lock, without copying it.
     std::shared_ptr<const std::function<void()>> wakeUpHandler;
 };

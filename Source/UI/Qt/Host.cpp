@@ -1,5 +1,6 @@
 #include "UI/Qt/Host.h"
 
+#include "Foundation/MainQueue.h"
 #include "UI/Qt/AccessibleScene.h"
 #include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/DragData.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QToolTip>
 #include <QUrl>
@@ -174,24 +176,36 @@ void Host::scheduleUpdate() {
     if (updateScheduled)
         return;
     updateScheduled = true;
-    // Coalesce a burst of changes into one rebuild on the next pass of the loop.
-    QTimer::singleShot(0, this, [this] {
-        updateScheduled = false;
-        if (resting()) {
-            changedWhileHidden = true;
-            return;
-        }
-        // While the frame clock runs, its next tick shows the change: inputs that change
-        // more often than the screen refreshes (a pointer followed beside an animation)
-        // cost one frame per refresh, not one per change.
-        if (frameClockRunning())
-            return;
-        scene_.update();
-        syncEditors();
-        if (scene_.isAnimating())
-            startFrameClock();
-        renderFrame();
-    });
+    // Coalesce a burst of changes into one rebuild on the next pass of the loop. Asked from
+    // inside a pass of the main queue (the dock following the pointer's move), the rebuild
+    // comes at the end of that same pass: a turn of the loop of its own for every frame cost
+    // a sweep along the dock a few per cent.
+    if (MainQueue::shared().isMainThread() && MainQueue::shared().isRunningDueTasks()) {
+        MainQueue::shared().post([self = QPointer<Host>(this)] {
+            if (self)
+                self->runScheduledUpdate();
+        });
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { runScheduledUpdate(); });
+}
+
+void Host::runScheduledUpdate() {
+    updateScheduled = false;
+    if (resting()) {
+        changedWhileHidden = true;
+        return;
+    }
+    // While the frame clock runs, its next tick shows the change: inputs that change
+    // more often than the screen refreshes (a pointer followed beside an animation)
+    // cost one frame per refresh, not one per change.
+    if (frameClockRunning())
+        return;
+    scene_.update();
+    syncEditors();
+    if (scene_.isAnimating())
+        startFrameClock();
+    renderFrame();
 }
 
 void Host::prepare() {

@@ -130,6 +130,7 @@ private:
     QPointer<QWidget> fieldBeforeContextClick;
 
     void scheduleUpdate();
+    void runScheduledUpdate();
     void tick();
     void startFrameClock();
     void stopFrameClock();

@@ -88,3 +88,39 @@ TEST(HostCursor, FollowsThePartUnderThePointerAfterAnotherWasSet) {
         EXPECT_TRUE(host.testAttribute(Qt::WA_SetCursor));
     }
 }
+
+// A change made by a task of the main queue (the dock following the pointer's move) is drawn
+// before that pass of the queue ends, with no turn of the loop in between; a change made
+// elsewhere waits for the next turn, and a burst of them is drawn once.
+TEST(HostFrames, AChangeMadeInAPassOfTheMainQueueIsDrawnInThatPass) {
+    ManualClock clock;
+    Color shown(0, 0, 1);
+    Host host([&] { return Rectangle().fill(shown).frame(40, 40); });
+    host.resize(40, 40);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.framesPainted() > 0;
+    }));
+    const auto drawn = [&] { return host.keptPicture().pixelColor(20, 20); };
+    EXPECT_EQ(drawn().blue(), 255);
+
+    int painted = host.framesPainted();
+    MainQueue::shared().post([&] {
+        shown = Color(1, 0, 0);
+        host.scene().invalidate();
+        shown = Color(0, 1, 0);
+        host.scene().invalidate();
+    });
+    clock.runDue();
+    EXPECT_EQ(host.framesPainted(), painted + 1) << "drawn once, in the pass";
+    EXPECT_EQ(drawn().green(), 255);
+
+    painted = host.framesPainted();
+    shown = Color(0, 0, 1);
+    host.scene().invalidate();
+    EXPECT_EQ(host.framesPainted(), painted) << "outside a pass, the next turn of the loop draws it";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.framesPainted(), painted + 1);
+    EXPECT_EQ(drawn().blue(), 255);
+}
