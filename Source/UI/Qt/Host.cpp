@@ -178,8 +178,8 @@ void Host::scheduleUpdate() {
     updateScheduled = true;
     // Coalesce a burst of changes into one rebuild on the next pass of the loop. Asked from
     // inside a pass of the main queue (the dock following the pointer's move), the rebuild
-    // comes at the end of that same pass: a turn of the loop of its own for every frame cost
-    // a sweep along the dock a few per cent.
+    // runs later in that same pass, after the work already due: a turn of the loop of its own
+    // for every frame cost a sweep along the dock a few per cent.
     if (MainQueue::shared().isMainThread() && MainQueue::shared().isRunningDueTasks()) {
         MainQueue::shared().post([self = QPointer<Host>(this)] {
             if (self)
